@@ -1,0 +1,56 @@
+#include "app/base/known_folders.h"
+
+#include <QStandardPaths>
+
+namespace hc {
+namespace {
+
+std::shared_ptr<KnownFolders>& current() {
+    static std::shared_ptr<KnownFolders> folders = std::make_shared<StandardKnownFolders>();
+    return folders;
+}
+
+std::optional<std::filesystem::path> existing(QStandardPaths::StandardLocation location) {
+    const auto path = QStandardPaths::writableLocation(location);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    std::filesystem::path folder(path.toStdString());
+    if (!std::filesystem::is_directory(folder, ec)) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+} // namespace
+
+KnownFolders& KnownFolders::instance() {
+    return *current();
+}
+
+void KnownFolders::setInstance(std::shared_ptr<KnownFolders> folders) {
+    current() = folders ? std::move(folders) : std::make_shared<StandardKnownFolders>();
+}
+
+std::optional<std::filesystem::path> StandardKnownFolders::downloads() const {
+    return existing(QStandardPaths::DownloadLocation);
+}
+
+std::optional<std::filesystem::path> StandardKnownFolders::documents() const {
+    return existing(QStandardPaths::DocumentsLocation);
+}
+
+std::optional<std::filesystem::path> StandardKnownFolders::temporary() const {
+    return existing(QStandardPaths::TempLocation);
+}
+
+std::optional<std::filesystem::path> StandardKnownFolders::configuration() const {
+    const auto path = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(path.toStdString());
+}
+
+} // namespace hc

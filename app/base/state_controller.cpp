@@ -1,0 +1,1 @@
+#include "app/base/state_controller.h"

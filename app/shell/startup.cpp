@@ -1,0 +1,88 @@
+#include "app/shell/startup.h"
+
+#include "app/base/known_folders.h"
+#include "app/base/log.h"
+
+namespace hc {
+namespace {
+std::vector<std::string>& arguments() {
+    static std::vector<std::string> list;
+    return list;
+}
+} // namespace
+
+const std::vector<std::string>& appArguments() {
+    return arguments();
+}
+
+void setAppArguments(std::vector<std::string> list) {
+    arguments() = std::move(list);
+}
+
+QCoro::Task<> Startup::run(std::vector<std::string> list) {
+    setAppArguments(std::move(list));
+    initialiseToolkit();
+    co_await loadCompanyConfig();
+    co_await setUpWindow();
+    co_await initCloudServices();
+    auto downloads = co_await downloadsDirectory();
+    co_await createLogFile(std::move(downloads));
+    logInfo("Application mode: Release");
+    co_await loadDeviceConfigurations();
+    co_await loadSupportedDevices();
+    co_await loadFirmwareUpdateDevices();
+    co_await loadDisabledFeatures();
+    co_await openLocalDatabase();
+    runRootApp();
+}
+
+void Startup::initialiseToolkit() {}
+
+QCoro::Task<> Startup::loadCompanyConfig() {
+    co_return;
+}
+
+QCoro::Task<> Startup::setUpWindow() {
+    co_return;
+}
+
+QCoro::Task<> Startup::initCloudServices() {
+    co_return;
+}
+
+QCoro::Task<std::optional<std::filesystem::path>> Startup::downloadsDirectory() {
+    co_return KnownFolders::instance().downloads();
+}
+
+QCoro::Task<> Startup::createLogFile(std::optional<std::filesystem::path> folder) {
+    hc::createLogFile(folder);
+    co_return;
+}
+
+QCoro::Task<> Startup::loadDeviceConfigurations() {
+    co_return;
+}
+
+QCoro::Task<> Startup::loadSupportedDevices() {
+    co_return;
+}
+
+QCoro::Task<> Startup::loadFirmwareUpdateDevices() {
+    co_return;
+}
+
+QCoro::Task<> Startup::loadDisabledFeatures() {
+    co_return;
+}
+
+QCoro::Task<> Startup::openLocalDatabase() {
+    co_return;
+}
+
+void Startup::runRootApp() {
+    if (m_rootAppRunner) {
+        m_rootAppRunner();
+    }
+}
+
+} // namespace hc
