@@ -1,0 +1,138 @@
+#include "tests/support/fake_serial_ports.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <cerrno>
+
+#include "plugins/plugin_registry.h"
+
+namespace hc::test {
+namespace {
+
+void post(std::function<void()> call) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
+class FakeReader : public SerialPortReader {
+public:
+    explicit FakeReader(std::shared_ptr<FakeSerialPorts::Port> port) : m_port(std::move(port)) {}
+    ~FakeReader() override { close(); }
+
+    void listen(std::function<void(Bytes)> onChunk, std::function<void()> onSilence,
+                std::chrono::milliseconds) override {
+        auto active = m_active;
+        const auto reply = std::exchange(m_port->pendingReply, std::nullopt);
+        const auto chunks = reply ? chunkReply(*reply, m_port->delivery) : std::vector<Bytes>{};
+        for (const auto& chunk : chunks) {
+            post([active, onChunk, chunk] {
+                if (*active) {
+                    onChunk(chunk);
+                }
+            });
+        }
+        post([active, onSilence] {
+            if (*active) {
+                onSilence();
+            }
+        });
+    }
+
+    void close() override { *m_active = false; }
+
+private:
+    std::shared_ptr<FakeSerialPorts::Port> m_port;
+    std::shared_ptr<bool> m_active = std::make_shared<bool>(true);
+};
+
+class FakePort : public SerialPort {
+public:
+    FakePort(std::string name, std::shared_ptr<FakeSerialPorts::Port> port)
+        : m_name(std::move(name)), m_port(std::move(port)) {}
+    ~FakePort() override {
+        if (m_open) {
+            close();
+        }
+    }
+
+    std::string name() const override { return m_name; }
+    std::optional<std::string> usbProduct() const override { return m_port->usbProduct; }
+
+    bool open() override {
+        if (m_port->openError || m_port->openFailsSilently) {
+            return false;
+        }
+        m_open = true;
+        m_port->isOpen = true;
+        ++m_port->openCount;
+        return true;
+    }
+
+    void configure(int, int, SerialParity) override {
+        if (!m_open && m_port->openError) {
+            throw *m_port->openError;
+        }
+    }
+
+    int blockingWrite(std::span<const std::uint8_t> data, std::chrono::milliseconds) override {
+        if (m_port->writeError) {
+            throw *m_port->writeError;
+        }
+        Bytes frame(data.begin(), data.end());
+        if (m_port->writeLimit && *m_port->writeLimit < static_cast<int>(frame.size())) {
+            frame.resize(static_cast<std::size_t>(*m_port->writeLimit));
+        }
+        m_port->written.push_back(frame);
+        m_port->pendingReply = m_port->simulator ? m_port->simulator->answer(frame) : std::nullopt;
+        return static_cast<int>(frame.size());
+    }
+
+    bool close() override {
+        m_open = false;
+        m_port->isOpen = false;
+        ++m_port->closeCount;
+        return true;
+    }
+
+    std::unique_ptr<SerialPortReader> createReader() override { return std::make_unique<FakeReader>(m_port); }
+
+private:
+    std::string m_name;
+    std::shared_ptr<FakeSerialPorts::Port> m_port;
+    bool m_open = false;
+};
+
+} // namespace
+
+std::shared_ptr<FakeSerialPorts> FakeSerialPorts::install() {
+    auto plugin = std::make_shared<FakeSerialPorts>();
+    PluginRegistry::instance().add(plugin);
+    return plugin;
+}
+
+FakeSerialPorts::Port& FakeSerialPorts::addPort(const std::string& name) {
+    auto& slot = m_ports[name];
+    slot = std::make_shared<Port>();
+    listing.push_back(name);
+    return *slot;
+}
+
+FakeSerialPorts::Port& FakeSerialPorts::port(const std::string& name) {
+    return *m_ports.at(name);
+}
+
+std::vector<std::string> FakeSerialPorts::availablePorts() {
+    if (listingError) {
+        throw *listingError;
+    }
+    return listing;
+}
+
+std::unique_ptr<SerialPort> FakeSerialPorts::portByName(const std::string& name) {
+    auto it = m_ports.find(name);
+    if (it == m_ports.end()) {
+        throw SerialPortError("No such file or directory", ENOENT, SerialPortFailure::notFound);
+    }
+    return std::make_unique<FakePort>(name, it->second);
+}
+
+} // namespace hc::test

@@ -1,0 +1,57 @@
+#pragma once
+// Serial ports simulated in process, registered as the serial-port plug-in so the real transport (and
+// every driver above it) runs unchanged: each port answers a written frame through its simulator and
+// delivers the reply on the event loop in the chosen chunking. Faults of the library (open refused,
+// short write) can be set per port. The line falls "silent" as soon as the reply has been delivered.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugins/serial_port/serial_port_plugin.h"
+#include "tests/support/instrument_simulator.h"
+
+namespace hc::test {
+
+class FakeSerialPorts : public SerialPortPlugin {
+public:
+    struct Port {
+        std::optional<std::string> usbProduct = std::string("Simulated instrument");
+        std::shared_ptr<InstrumentSimulator> simulator = std::make_shared<InstrumentSimulator>();
+        Delivery delivery = Delivery::whole;
+        // Open refused: with an error the library reports, or without one.
+        std::optional<SerialPortError> openError;
+        bool openFailsSilently = false;
+        // A write that stops after this many bytes.
+        std::optional<int> writeLimit;
+        std::optional<SerialPortError> writeError;
+
+        // Observed by tests.
+        bool isOpen = false;
+        int openCount = 0;
+        int closeCount = 0;
+        std::vector<Bytes> written;
+        // The reply waiting for a reader.
+        std::optional<Bytes> pendingReply;
+    };
+
+    // Creates the plug-in and registers it under the serial-port name (replacing what was there).
+    static std::shared_ptr<FakeSerialPorts> install();
+
+    // Adds a port (also to the listing) and returns it for setting up.
+    Port& addPort(const std::string& name);
+    Port& port(const std::string& name);
+    // The names the listing reports, in order; may repeat a name or name an unknown port.
+    std::vector<std::string> listing;
+    // The listing itself fails with this error.
+    std::optional<SerialPortError> listingError;
+
+    std::vector<std::string> availablePorts() override;
+    std::unique_ptr<SerialPort> portByName(const std::string& name) override;
+
+private:
+    std::map<std::string, std::shared_ptr<Port>> m_ports;
+};
+
+} // namespace hc::test
