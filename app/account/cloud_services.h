@@ -1,0 +1,29 @@
+#pragma once
+// Cloud initialisation at start-up: the default cloud app is initialised with the options of the
+// settings file "cloud_options.json" in the user's configuration folder. Without that file the cloud is
+// unconfigured (nobody signs in, every cloud call fails) and the start-up goes on.
+#include <QCoro/QCoroTask>
+#include <filesystem>
+#include <optional>
+
+#include "plugins/cloud/cloud_core_plugin.h"
+
+namespace hc {
+
+inline constexpr const char* kCloudOptionsFileName = "cloud_options.json";
+
+// The options of "cloud_options.json" in the folder; none when the folder or the file is missing. A
+// file that cannot be read or parsed, or that lacks an "apiKey", is an AppException.
+std::optional<CloudOptions> readCloudOptions(const std::optional<std::filesystem::path>& configurationFolder);
+
+// Initialises the default app ("[DEFAULT]") of the registered cloud core with the options from the
+// configuration folder; its failure ends the start-up.
+QCoro::Task<> initCloudServices();
+QCoro::Task<> initCloudServices(CloudCorePlugin& core,
+                                std::optional<std::filesystem::path> configurationFolder);
+
+// Logs, once, that the cloud is unconfigured when the last initialisation found no options; the
+// start-up calls it when the log file exists.
+void logCloudConfigurationNotice();
+
+} // namespace hc
