@@ -1,7 +1,10 @@
 #include "app/shell/startup.h"
 
+#include "app/account/cloud_services.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
+#include "app/shell/company_config.h"
+#include "app/shell/startup_assets.h"
 
 namespace hc {
 namespace {
@@ -39,6 +42,7 @@ QCoro::Task<> Startup::run(std::vector<std::string> list) {
 void Startup::initialiseToolkit() {}
 
 QCoro::Task<> Startup::loadCompanyConfig() {
+    hc::loadCompanyConfig();
     co_return;
 }
 
@@ -47,7 +51,7 @@ QCoro::Task<> Startup::setUpWindow() {
 }
 
 QCoro::Task<> Startup::initCloudServices() {
-    co_return;
+    co_await hc::initCloudServices();
 }
 
 QCoro::Task<std::optional<std::filesystem::path>> Startup::downloadsDirectory() {
@@ -60,18 +64,24 @@ QCoro::Task<> Startup::createLogFile(std::optional<std::filesystem::path> folder
 }
 
 QCoro::Task<> Startup::loadDeviceConfigurations() {
+    // The first step after the log file exists: the cloud notice of the earlier step is kept now.
+    logCloudConfigurationNotice();
+    hc::loadDeviceConfigurations();
     co_return;
 }
 
 QCoro::Task<> Startup::loadSupportedDevices() {
+    hc::loadSupportedDevices();
     co_return;
 }
 
 QCoro::Task<> Startup::loadFirmwareUpdateDevices() {
+    hc::loadFirmwareUpdateDevices();
     co_return;
 }
 
 QCoro::Task<> Startup::loadDisabledFeatures() {
+    hc::loadDisabledFeatures();
     co_return;
 }
 
