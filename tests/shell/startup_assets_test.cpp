@@ -3,9 +3,13 @@
 #include <functional>
 
 #include "app/base/errors.h"
+#include "app/base/known_folders.h"
 #include "app/base/log.h"
 #include "app/shell/company_config.h"
+#include "app/shell/startup.h"
 #include "app/shell/startup_assets.h"
+#include "plugins/cloud/cloud_core_plugin.h"
+#include "plugins/plugin_registry.h"
 #include "tests/support/test_helpers.h"
 
 namespace hc {
@@ -347,6 +351,53 @@ TEST_F(StartupAssetsTest, CompiledInAssetsLoadCleanly) {
     for (const auto& name : companyConfig().supportedDevices) {
         EXPECT_TRUE(deviceFromDisplayName(name)) << name;
     }
+}
+
+class FixedFolders : public KnownFolders {
+public:
+    explicit FixedFolders(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    std::optional<std::filesystem::path> downloads() const override { return m_folder; }
+    std::optional<std::filesystem::path> documents() const override { return m_folder; }
+    std::optional<std::filesystem::path> temporary() const override { return m_folder; }
+    std::optional<std::filesystem::path> configuration() const override { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// The real steps of the edition, the cloud and the assets; the window and the database are not ours here.
+class AssetStartup : public Startup {
+protected:
+    QCoro::Task<> setUpWindow() override { co_return; }
+    QCoro::Task<> openLocalDatabase() override { co_return; }
+};
+
+TEST_F(StartupAssetsTest, StartupLoadsTheEditionAndLogsAnUnconfiguredCloudOnceTheLogExists) {
+    test::TempDir home;
+    KnownFolders::setInstance(std::make_shared<FixedFolders>(home.path()));
+    PluginRegistry::instance().clear();
+    auto core = createCloudCorePlugin();
+    PluginRegistry::instance().add(core);
+    resetLogForTests();
+    setLogClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
+
+    AssetStartup startup;
+    bool rootStarted = false;
+    startup.setRootAppRunner([&] { rootStarted = true; });
+    test::runTask(startup.run({}));
+    KnownFolders::setInstance(nullptr);
+    PluginRegistry::instance().clear();
+
+    EXPECT_TRUE(rootStarted);
+    EXPECT_EQ(companyConfig().company, SupportedCompany::halden);
+    EXPECT_FALSE(core->appOptions(kDefaultCloudAppName)->configured());
+    EXPECT_FALSE(supportedModelNames().empty());
+    EXPECT_EQ(
+        test::readFile(home.path() / kLogFileName),
+        std::string(kStamp) + "INFO: Log file successfully created.\n" + kStamp +
+            "INFO: Application mode: Release\n" + kStamp + "WARNING: Cloud services are not configured (no " +
+            (home.path() / "cloud_options.json").string() + "); sign-in and cloud storage are unavailable\n" +
+            kStamp + "INFO: All device configurations have been loaded successfully.\n");
 }
 
 } // namespace
