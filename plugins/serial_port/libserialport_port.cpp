@@ -173,6 +173,8 @@ void LibSerialPort::configure(int baudRate, int dataBits, SerialParity parity) {
     sp_set_config_baudrate(config, baudRate);
     sp_set_config_bits(config, dataBits);
     sp_set_config_parity(config, spParity);
+    // This library version leaves XON/XOFF uninitialised in a new configuration; mark it unset as well.
+    sp_set_config_xon_xoff(config, SP_XONXOFF_INVALID);
     const auto result = sp_set_config(m_port, config);
     std::optional<SerialPortError> error;
     if (result != SP_OK) {
