@@ -1,0 +1,249 @@
+#include "plugins/embedded_database/sqlite_document_database.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "app/base/errors.h"
+
+namespace hc {
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what, int code) {
+    const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    throw AppException(what + ": " + (message != nullptr ? message : "unknown error") + " (code " +
+                       std::to_string(code) + ")");
+}
+
+// A prepared statement, finalised when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
+        if (rc != SQLITE_OK) {
+            fail(db, "Failed to prepare a database statement", rc);
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Binds a text without copying it; the text must outlive the statement's steps.
+    void bind(int index, const std::string& text) {
+        const int rc =
+            sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        if (rc != SQLITE_OK) {
+            fail(m_db, "Failed to bind a database value", rc);
+        }
+    }
+    // True while a row is available.
+    bool step() {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            fail(m_db, "Database statement failed", rc);
+        }
+        return false;
+    }
+    std::string text(int column) const {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        const int size = sqlite3_column_bytes(m_statement, column);
+        return data == nullptr ? std::string() : std::string(data, static_cast<std::size_t>(size));
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+void execute(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error != nullptr ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        throw AppException("Failed to set up the database: " + message + " (code " + std::to_string(rc) +
+                           ")");
+    }
+}
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS documents (
+    collection TEXT NOT NULL,
+    id TEXT NOT NULL,
+    type TEXT,
+    body TEXT NOT NULL,
+    PRIMARY KEY (collection, id)
+);
+CREATE INDEX IF NOT EXISTS documents_by_type ON documents (collection, type);
+)sql";
+
+} // namespace
+
+SqliteDocumentDatabase::SqliteDocumentDatabase() : m_thread([this] { run(); }) {}
+
+SqliteDocumentDatabase::~SqliteDocumentDatabase() {
+    post([this] {
+        if (m_db != nullptr) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
+    });
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void SqliteDocumentDatabase::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void SqliteDocumentDatabase::run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty()) {
+                return;
+            }
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
+
+template <class T>
+QFuture<std::shared_ptr<T>> SqliteDocumentDatabase::submit(std::function<T(sqlite3*)> job) {
+    // The result travels behind a pointer: the future hands out copies, and a found list can be large.
+    auto promise = std::make_shared<QPromise<std::shared_ptr<T>>>();
+    QFuture<std::shared_ptr<T>> future = promise->future();
+    promise->start();
+    post([this, promise, job = std::move(job)] {
+        try {
+            promise->addResult(std::make_shared<T>(job(m_db)));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+QCoro::Task<std::shared_ptr<DocumentDatabase>> SqliteDocumentDatabase::open(std::filesystem::path directory,
+                                                                            std::string name) {
+    std::shared_ptr<SqliteDocumentDatabase> database(new SqliteDocumentDatabase());
+    std::function<bool(sqlite3*)> job = [directory, name, self = database.get()](sqlite3*) {
+        const int initialised = sqlite3_initialize();
+        if (initialised != SQLITE_OK) {
+            fail(nullptr, "Failed to initialise the database library", initialised);
+        }
+        std::error_code error;
+        std::filesystem::create_directories(directory, error);
+        if (error) {
+            throw AppException("Failed to create the database directory " + directory.string() + ": " +
+                               error.message());
+        }
+        const std::string path = (directory / (name + ".sqlite3")).string();
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
+                                           SQLITE_OPEN_EXRESCODE,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db);
+            throw AppException("Failed to open the database " + path + ": " + message);
+        }
+        try {
+            sqlite3_busy_timeout(db, 5000);
+            {
+                Statement journal(db, "PRAGMA journal_mode=WAL");
+                if (!journal.step() || journal.text(0) != "wal") {
+                    throw AppException("Failed to set up the database: the WAL journal is not available");
+                }
+            }
+            execute(db, "PRAGMA synchronous=FULL");
+            execute(db, kSchema);
+        } catch (...) {
+            sqlite3_close_v2(db);
+            throw;
+        }
+        self->m_db = db;
+        return true;
+    };
+    // Awaited through named values only: temporaries inside a co_await expression are not safe here.
+    auto future = database->submit<bool>(std::move(job));
+    co_await future;
+    std::shared_ptr<DocumentDatabase> opened = std::move(database);
+    co_return opened;
+}
+
+QCoro::Task<bool> SqliteDocumentDatabase::save(std::string collection, std::string id, std::string type,
+                                               std::string body) {
+    std::function<bool(sqlite3*)> job = [collection = std::move(collection), id = std::move(id),
+                                         type = std::move(type), body = std::move(body)](sqlite3* db) {
+        Statement statement(db, "INSERT INTO documents (collection, id, type, body) VALUES (?1, ?2, ?3, ?4) "
+                                "ON CONFLICT (collection, id) DO UPDATE SET type = excluded.type, "
+                                "body = excluded.body");
+        statement.bind(1, collection);
+        statement.bind(2, id);
+        statement.bind(3, type);
+        statement.bind(4, body);
+        statement.step();
+        return true;
+    };
+    auto future = submit<bool>(std::move(job));
+    std::shared_ptr<bool> saved = co_await future;
+    co_return *saved;
+}
+
+QCoro::Task<bool> SqliteDocumentDatabase::remove(std::string collection, std::string id) {
+    std::function<bool(sqlite3*)> job = [collection = std::move(collection),
+                                         id = std::move(id)](sqlite3* db) {
+        Statement statement(db, "DELETE FROM documents WHERE collection = ?1 AND id = ?2");
+        statement.bind(1, collection);
+        statement.bind(2, id);
+        statement.step();
+        return sqlite3_changes(db) > 0;
+    };
+    auto future = submit<bool>(std::move(job));
+    std::shared_ptr<bool> removed = co_await future;
+    co_return *removed;
+}
+
+QCoro::Task<FoundDocuments> SqliteDocumentDatabase::findByType(std::string collection, std::string type) {
+    std::function<FoundDocuments(sqlite3*)> job = [collection = std::move(collection),
+                                                   type = std::move(type)](sqlite3* db) {
+        Statement statement(db, "SELECT id, body FROM documents WHERE collection = ?1 AND type = ?2 "
+                                "ORDER BY rowid");
+        statement.bind(1, collection);
+        statement.bind(2, type);
+        FoundDocuments found;
+        while (statement.step()) {
+            StoredDocument document{statement.text(0), statement.text(1)};
+            if (nlohmann::json::accept(document.body)) {
+                found.documents.push_back(std::move(document));
+            } else {
+                found.unreadableIds.push_back(std::move(document.id));
+            }
+        }
+        return found;
+    };
+    auto future = submit<FoundDocuments>(std::move(job));
+    std::shared_ptr<FoundDocuments> found = co_await future;
+    co_return std::move(*found);
+}
+
+} // namespace hc
