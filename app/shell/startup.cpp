@@ -3,6 +3,7 @@
 #include "app/account/cloud_services.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
+#include "app/records/local_database.h"
 #include "app/shell/company_config.h"
 #include "app/shell/startup_assets.h"
 
@@ -86,7 +87,8 @@ QCoro::Task<> Startup::loadDisabledFeatures() {
 }
 
 QCoro::Task<> Startup::openLocalDatabase() {
-    co_return;
+    auto opening = hc::openLocalDatabase(name(companyConfig().company));
+    co_await std::move(opening);
 }
 
 void Startup::runRootApp() {
