@@ -70,7 +70,10 @@ class Cursor {
 public:
     explicit Cursor(std::string_view text) : m_text(text) {}
     bool atEnd() const { return m_pos >= m_text.size(); }
-    char peek() const { return atEnd() ? '\0' : m_text[m_pos]; }
+    char peek() const { return peekAt(0); }
+    char peekAt(std::size_t offset) const {
+        return m_pos + offset < m_text.size() ? m_text[m_pos + offset] : '\0';
+    }
     bool take(char c) {
         if (peek() == c) {
             ++m_pos;
@@ -126,9 +129,7 @@ std::optional<Parsed> parseIso(std::string_view text) {
     }
     // Without separators ("YYYYMMDD") the month and day are the last four digits of the run.
     const std::size_t run = c.digitRun();
-    const bool separated =
-        run < text.size() &&
-        text[text.size() - text.size() + (sign < 0 || text[0] == '+' ? 1 : 0) + run] == '-';
+    const bool separated = c.peekAt(run) == '-';
     const std::size_t yearDigits = separated ? run : run - 4;
     if (run < 4 || yearDigits < 4 || yearDigits > 6) {
         return std::nullopt;

@@ -7,6 +7,8 @@
 #include "app/base/log.h"
 #include "app/records/document_json.h"
 #include "app/records/local_database.h"
+#include "app/shell/company_config.h"
+#include "app/shell/startup.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
 #include "plugins/plugin_registry.h"
 #include "tests/support/test_helpers.h"
@@ -239,11 +241,29 @@ TEST_F(LocalDatabaseTest, AFailingQueryLogsAndGivesNone) {
         << log();
 }
 
-TEST_F(LocalDatabaseTest, TheProcessWideDatabaseOpensFromTheFirmWord) {
-    test::runTask(openLocalDatabase("halden"));
+// Runs the real start-up step on its own.
+class DatabaseStep : public Startup {
+public:
+    QCoro::Task<> run() { return openLocalDatabase(); }
+};
+
+// The process-wide database can be opened once per process: this is its only test.
+TEST_F(LocalDatabaseTest, TheStartUpOpensTheProcessWideDatabaseWithTheFirmWord) {
+    resetCompanyConfigForTests();
+    CompanyConfig config;
+    config.company = SupportedCompany::halden;
+    setCompanyConfig(config);
+    DatabaseStep step;
+    test::runTask(step.run());
+    resetCompanyConfigForTests();
     EXPECT_TRUE(LocalDatabase::instance().isOpen());
     EXPECT_EQ(LocalDatabase::instance().name(), "halden_localDatabase");
     EXPECT_TRUE(std::filesystem::exists(databaseFile()));
+    EXPECT_TRUE(test::runTask(
+        LocalDatabase::instance().saveDocument(recording("r"), LocalCollection::LiveMeasurements)));
+
+    test::runTask(openLocalDatabase("norvell"));
+    EXPECT_EQ(LocalDatabase::instance().name(), "halden_localDatabase") << "a second open does nothing";
 }
 
 } // namespace
