@@ -1,47 +1,37 @@
-// The desktop host: creates the Qt application and the host window, starts the application module with
-// the command-line arguments (without the program path) and runs the event loop.
+// The desktop host's entry: checks that a display can be reached, creates the Qt application and the host
+// window, starts the application module with the command-line arguments (without the program path) and
+// runs the event loop until the window is destroyed.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QTimer>
 #include <iostream>
 
-#include "app/base/errors.h"
-#include "app/base/launch.h"
-#include "app/base/log.h"
 #include "app/shell/startup.h"
-
-namespace {
-
-QCoro::Task<> start(hc::Startup& startup, std::vector<std::string> arguments) {
-    try {
-        co_await startup.run(std::move(arguments));
-    } catch (const std::exception& e) {
-        // A failed start-up must not leave a blank window behind.
-        const auto text = "Start-up failed: " + hc::describe(e);
-        hc::logError(text, &e);
-        std::cerr << text << std::endl;
-        QCoreApplication::exit(1);
-    }
-}
-
-} // namespace
+#include "host/command_line.h"
+#include "host/display_check.h"
+#include "host/host.h"
+#include "plugins/plugin_registry.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.resize(1280, 720);
-
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.emplace_back(argv[i]);
+    if (const auto reason = hc::displayUnavailableReason(argc, argv)) {
+        std::cerr << "halden-calder: " << *reason << std::endl;
+        return 1;
     }
+    auto arguments = hc::commandLineArgumentsUtf8(argc, argv);
 
-    hc::Startup startup;
-    startup.setRootAppRunner([&window] {
-        window.setCentralWidget(new QLabel(QStringLiteral("Halden Calder")));
-        window.show();
-    });
-    QTimer::singleShot(0, &app, [&] { hc::launch(start(startup, arguments), "Start-up"); });
-    return app.exec();
+    QApplication app(argc, argv);
+    // The window manager's destroy ends the loop; a hidden window must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    int result = 1;
+    {
+        hc::Host host;
+        if (!host.created()) {
+            std::cerr << "halden-calder: the host window could not be created" << std::endl;
+            return 1;
+        }
+        hc::Startup startup;
+        host.start(startup, std::move(arguments));
+        result = QApplication::exec();
+    }
+    hc::PluginRegistry::instance().clear();
+    return result;
 }

@@ -6,6 +6,7 @@
 #include "app/records/local_database.h"
 #include "app/shell/company_config.h"
 #include "app/shell/startup_assets.h"
+#include "app/shell/window_setup.h"
 
 namespace hc {
 namespace {
@@ -48,7 +49,7 @@ QCoro::Task<> Startup::loadCompanyConfig() {
 }
 
 QCoro::Task<> Startup::setUpWindow() {
-    co_return;
+    co_await hc::setUpWindow();
 }
 
 QCoro::Task<> Startup::initCloudServices() {

@@ -1,0 +1,24 @@
+# The host's tests link the host library and run on an offscreen screen of a pinned size, once at
+# 1920 x 1080 and once at 1366 x 768 (the SmallScreen cases). With Xvfb and the X client library at hand,
+# the real program is also started, closed and started without a display.
+set(_host_dir ${CMAKE_CURRENT_LIST_DIR})
+file(GLOB _host_test_sources CONFIGURE_DEPENDS ${_host_dir}/*.cpp ${_host_dir}/*.h)
+add_executable(test_host ${_host_test_sources})
+hc_target_defaults(test_host)
+target_link_libraries(test_host PRIVATE hc_test_support hc_host)
+
+function(hc_host_screen_config file width height)
+    file(WRITE ${file} "{\"screens\": [{\"name\": \"pinned\", \"x\": 0, \"y\": 0, \"width\": ${width}, "
+                       "\"height\": ${height}, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
+endfunction()
+hc_host_screen_config(${CMAKE_CURRENT_BINARY_DIR}/screen_1920x1080.json 1920 1080)
+hc_host_screen_config(${CMAKE_CURRENT_BINARY_DIR}/screen_1366x768.json 1366 768)
+
+add_test(NAME host COMMAND test_host --gtest_filter=-SmallScreen.*)
+set_tests_properties(host PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_BINARY_DIR}/screen_1920x1080.json;HC_SOURCE_DIR=${PROJECT_SOURCE_DIR};HC_BUILD_DIR=${PROJECT_BINARY_DIR}"
+    SKIP_RETURN_CODE 77 TIMEOUT 300)
+add_test(NAME host_small_screen COMMAND test_host --gtest_filter=SmallScreen.*)
+set_tests_properties(host_small_screen PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_BINARY_DIR}/screen_1366x768.json"
+    SKIP_RETURN_CODE 77 TIMEOUT 300)
