@@ -22,3 +22,23 @@ add_test(NAME host_small_screen COMMAND test_host --gtest_filter=SmallScreen.*)
 set_tests_properties(host_small_screen PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_BINARY_DIR}/screen_1366x768.json"
     SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# The real program under Xvfb, with a small X11 client that finds, grabs and closes its window.
+find_program(HC_XVFB_RUN xvfb-run)
+pkg_check_modules(HC_XCB QUIET IMPORTED_TARGET xcb)
+if(HC_XVFB_RUN AND HC_XCB_FOUND)
+    add_executable(hc_x11_window ${_host_dir}/x11/x11_window.cpp)
+    hc_target_defaults(hc_x11_window)
+    target_link_libraries(hc_x11_window PRIVATE PkgConfig::HC_XCB Qt6::Gui)
+    # The title the edition configuration gives the window.
+    set(_hc_company_file ${PROJECT_SOURCE_DIR}/assets/supported_company.json)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/assets/editions/${HC_EDITION}/supported_company.json)
+        set(_hc_company_file ${PROJECT_SOURCE_DIR}/assets/editions/${HC_EDITION}/supported_company.json)
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_hc_company_file})
+    file(READ ${_hc_company_file} _hc_company_json)
+    string(JSON _hc_app_title GET ${_hc_company_json} appTitle)
+    add_test(NAME host_xvfb COMMAND bash ${_host_dir}/host_under_xvfb.sh $<TARGET_FILE:halden-calder>
+             $<TARGET_FILE:hc_x11_window> ${_hc_app_title} ${PROJECT_BINARY_DIR})
+    set_tests_properties(host_xvfb PROPERTIES TIMEOUT 120)
+endif()

@@ -3,6 +3,9 @@
 #include <QWidget>
 
 #include "app/base/errors.h"
+#include "plugins/cloud/cloud_auth_plugin.h"
+#include "plugins/cloud/cloud_core_plugin.h"
+#include "plugins/cloud/cloud_store_plugin.h"
 #include "plugins/file_selector/file_selector.h"
 #include "plugins/register_all.h"
 #include "plugins/screen_info/screen_info.h"
@@ -24,6 +27,9 @@ TEST(PluginRegistration, TheNinePluginsAreRegisteredInTheirFixedOrder) {
     EXPECT_NE(registry.get<ScreenInfo>("screen_info"), nullptr);
     EXPECT_NE(registry.get<UrlLauncher>("url_launcher"), nullptr);
     EXPECT_NE(registry.get<FileSelector>("file_selector"), nullptr);
+    EXPECT_NE(registry.get<CloudStorePlugin>("cloud_store"), nullptr);
+    EXPECT_NE(registry.get<CloudAuthPlugin>("cloud_auth"), nullptr);
+    EXPECT_NE(registry.get<CloudCorePlugin>("cloud_core"), nullptr);
 }
 
 TEST(PluginRegistration, AMissingOrMistypedPluginFailsClearly) {
