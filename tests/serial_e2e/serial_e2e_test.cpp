@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "app/link/device_protocol_session.h"
 #include "app/link/serial_transport.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/serial_port/serial_port_plugin.h"
@@ -80,6 +81,28 @@ TEST_F(SerialEndToEndTest, RequestReplyRoundTripUnderChunkedDelivery) {
     const auto seen = gauge.simulator().requests();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen.back().frame, kDeviceInfoRequest);
+}
+
+TEST_F(SerialEndToEndTest, ProtocolSessionRoundTripThroughTheRealLibrary) {
+    auto simulator = deviceInfoSimulator();
+    simulator->answerData({0x01, 0x01}, {});
+    simulator->answerData({0x01, 0x02}, {});
+    PtyInstrument gauge("ttyACM7", std::string("Calder Force Gauge"), simulator);
+    gauge.setDelivery(Delivery::bytes1, Millis(1));
+
+    DeviceProtocolSession session(gauge.portName(), SharedCommandTable::instance());
+    ASSERT_TRUE(test::runTask(session.connect()));
+    DeviceProtocolSession::Transaction transaction(session, "getDeviceInfo");
+    const auto data = test::runTask(session.sendCommand(Commands::cmdReadDeviceInfo));
+    transaction.end();
+    EXPECT_TRUE(test::runTask(session.eject()));
+    EXPECT_EQ(data, (Bytes{'2', '.', '1', '0', '.', '3', 0x00, 'G', 'a', 'u', 'g', 'e'}));
+
+    std::vector<std::uint8_t> types;
+    for (const auto& request : simulator->requests()) {
+        types.push_back(request.type);
+    }
+    EXPECT_EQ(types, (std::vector<std::uint8_t>{0xC0, 0x07, 0xE0}));
 }
 
 TEST_F(SerialEndToEndTest, SilentInstrumentGivesAnEmptyReply) {
