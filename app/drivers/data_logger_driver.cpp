@@ -1,0 +1,168 @@
+#include "app/drivers/data_logger_driver.h"
+
+#include "app/base/log.h"
+#include "app/drivers/channel_counts.h"
+#include "app/drivers/family_command_tables.h"
+
+namespace hc {
+namespace {
+
+constexpr std::uint8_t kCodeDeviceInfoRead = 0x80;
+constexpr std::uint8_t kCodeFirmwareRead = 0x88;
+constexpr std::uint8_t kCodeLoggerType = 0x90;
+constexpr std::uint8_t kCodeDisplayAllData = 0x8E;
+constexpr std::uint8_t kAccelerationOnlyType = 2;
+
+std::string valueList(const std::vector<double>& values) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text += (i > 0 ? ", " : "") + QString::number(values[i]).toStdString();
+    }
+    return text + "]";
+}
+
+} // namespace
+
+DataLoggerDriver::DataLoggerDriver(std::string portName)
+    : SerialDriver(std::move(portName), dataLoggerCommandTable()) {}
+
+int DataLoggerDriver::channelCountForModel(const std::string& modelName) const {
+    return dataLoggerChannelCount(modelName);
+}
+
+QCoro::Task<Bytes> DataLoggerDriver::exchangePacket(std::string transactionName, Bytes request,
+                                                    std::size_t replySize, std::string replyLabel) {
+    Transaction transaction(*this, transactionName);
+    auto pending = transport().postRequest(std::move(request), atLeastBytes(replySize));
+    Bytes reply = co_await std::move(pending);
+    logDebug(hexDump(reply, replyLabel));
+    transaction.end();
+    co_return reply;
+}
+
+QCoro::Task<DeviceInfo> DataLoggerDriver::getDeviceInfo() {
+    if (!m_deviceInfo.name.empty()) {
+        co_return m_deviceInfo;
+    }
+    co_await waitUntilIdle();
+    DeviceInfo info;
+
+    Bytes identification = buildRequest(Commands::cmdDeviceInfoRead, 1);
+    identification[3] = kTypeDeviceInfoRead;
+    logDebug(hexDump(identification, "cmdDeviceInfoRead"));
+    auto identificationExchange =
+        exchangePacket("cmdDeviceInfoRead", identification, 12, "cmdDeviceInfoRead");
+    const Bytes identificationReply = co_await std::move(identificationExchange);
+    if (identificationReply.empty()) {
+        throw AppException("NorvellDeviceV error in obtaining getDeviceInfo response.");
+    }
+    try {
+        const Bytes payload = checkPacketReply(identificationReply, kCodeDeviceInfoRead);
+        ByteReader reader(payload);
+        reader.seek(9);
+        const std::size_t length = reader.u8();
+        if (length == 0) {
+            info.serialNumber = "N/A";
+        } else {
+            const Bytes serial = reader.bytes(length);
+            info.serialNumber = QString::fromLatin1(reinterpret_cast<const char*>(serial.data()),
+                                                    static_cast<qsizetype>(serial.size()))
+                                    .toStdString();
+        }
+    } catch (const std::exception& e) {
+        logDebug("Error getting serial number: " + describe(e));
+    }
+
+    Bytes firmwareRequest = buildRequest(Commands::cmdGetInternalFirmwareVersion);
+    firmwareRequest[3] = kTypeFirmwareRead;
+    auto firmwareExchange = exchangePacket("cmdGetInternalFirmwareVersion", firmwareRequest, 12, "received");
+    const Bytes firmwareReply = co_await std::move(firmwareExchange);
+    try {
+        const Bytes payload = checkPacketReply(firmwareReply, kCodeFirmwareRead);
+        std::string firmware;
+        for (std::size_t i = 0; i < payload.size(); ++i) {
+            firmware += (i > 0 ? "." : "") + std::to_string(payload[i]);
+        }
+        info.firmware = firmware;
+    } catch (const std::exception& e) {
+        logDebug("Error getting firmware version: " + describe(e));
+    }
+
+    Bytes typeRequest = buildRequest(Commands::cmdGetMoroType);
+    typeRequest[3] = kTypeLoggerType;
+    auto typeExchange = exchangePacket("cmdGetMoroType", typeRequest, 9, "received");
+    const Bytes typeReply = co_await std::move(typeExchange);
+    try {
+        const Bytes payload = checkPacketReply(typeReply, kCodeLoggerType);
+        ByteReader reader(payload);
+        if (reader.u8() == kAccelerationOnlyType) {
+            m_fullSensorSet = false;
+            info.name = "Norvell-Moro 8";
+        } else {
+            m_fullSensorSet = true;
+            info.name = "Norvell-Moro 6";
+        }
+    } catch (const std::exception& e) {
+        logDebug("Error getting device name: " + describe(e));
+    }
+
+    m_deviceInfo = info;
+    co_return m_deviceInfo;
+}
+
+QCoro::Task<MeasurementValues> DataLoggerDriver::displayAllDataReq() {
+    requireConnected();
+    Transaction transaction(*this, "displayAllDataReq");
+    Bytes request = buildRequest(Commands::cmdDisplayAllData, 1);
+    request[3] = kTypeDisplayAllData;
+    Bytes reply;
+    try {
+        auto pending = transport().postRequest(std::move(request), atLeastBytes(12));
+        reply = co_await std::move(pending);
+    } catch (const std::exception& e) {
+        transaction.end();
+        throw AppException("Error getting measurement values: " + describe(e));
+    }
+    logDebug(hexDump(reply, "received"));
+    transaction.end();
+    if (reply.empty()) {
+        throw AppException("No response from device.");
+    }
+    const Bytes payload = checkPacketReply(reply, kCodeDisplayAllData);
+    MeasurementValues sample;
+    sample.values = decodeDataLoggerValues(payload, m_fullSensorSet);
+    const Bytes statusBytes(sample.values.size(), 0);
+    logDebug("measurementValues: " + valueList(sample.values));
+    logDebug(hexDump(statusBytes, "error bytes: "));
+    sample.states = sampleErrorsFromBytes(statusBytes);
+    sample.timestamp = currentTimestamp();
+    co_return sample;
+}
+
+std::vector<double> decodeDataLoggerValues(const Bytes& payload, bool fullSensorSet) {
+    ByteReader reader(payload);
+    std::vector<double> values;
+    auto at16 = [&reader](std::size_t offset) {
+        reader.seek(offset);
+        return static_cast<double>(reader.u16le());
+    };
+    if (fullSensorSet) {
+        values.push_back(at16(1) + at16(3) / 10000.0);
+        values.push_back(at16(6) + at16(8) / 10000.0);
+        values.push_back(at16(11) + at16(13) / 10000.0);
+        reader.seek(16);
+        const double whole = reader.u32le();
+        const double fraction = reader.u16be();
+        values.push_back(whole + fraction / 10000.0);
+    }
+    reader.seek(23);
+    for (int i = 0; i < 3; ++i) {
+        values.push_back(reader.i16le() / 256.0);
+    }
+    if (payload.size() < 29) {
+        throw RangeError("Live data holds " + std::to_string(payload.size()) + " bytes but 29 expected.");
+    }
+    return values;
+}
+
+} // namespace hc

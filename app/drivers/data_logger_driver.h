@@ -1,0 +1,43 @@
+#pragma once
+// "Norvell-Moro", "Norvell-Moro 6", "Norvell-Moro 8": the multi-sensor data logger, which speaks
+// packets (one-byte codes, a 1-byte length field, function-specific frame types). Its identification
+// takes three exchanges (serial number, firmware, logger type) and the type decides the sensor set.
+#include "app/drivers/serial_driver.h"
+
+namespace hc {
+
+class DataLoggerDriver : public SerialDriver {
+public:
+    // Frame types of its requests.
+    static constexpr std::uint8_t kTypeDeviceInfoRead = 0x0D;
+    static constexpr std::uint8_t kTypeFirmwareRead = 0x0B;
+    static constexpr std::uint8_t kTypeLoggerType = 0x10;
+    static constexpr std::uint8_t kTypeDisplayAllData = 0x8E;
+
+    explicit DataLoggerDriver(std::string portName);
+
+    // True unless the logger type is 2 (the acceleration-only model); set by `getDeviceInfo`.
+    bool fullSensorSet() const { return m_fullSensorSet; }
+
+    // A step whose reply check or decoding fails leaves its field empty; an empty identification reply
+    // or a transport failure fails the whole read.
+    QCoro::Task<DeviceInfo> getDeviceInfo() override;
+    // The live read of every sensor: seven values with the full sensor set, else three.
+    QCoro::Task<MeasurementValues> displayAllDataReq();
+    QCoro::Task<MeasurementValues> getMeasurementValues() override { return displayAllDataReq(); }
+    // By model name (`dataLoggerChannelCount`).
+    int channelCountForModel(const std::string& modelName) const override;
+
+private:
+    // Sends a packet request under its own transaction, complete at `replySize` bytes.
+    QCoro::Task<Bytes> exchangePacket(std::string transactionName, Bytes request, std::size_t replySize,
+                                      std::string replyLabel);
+
+    bool m_fullSensorSet = false;
+};
+
+// The live payload: with the full sensor set four integer-plus-fraction values, then for every model
+// three signed accelerations in 1/256 units.
+std::vector<double> decodeDataLoggerValues(const Bytes& payload, bool fullSensorSet);
+
+} // namespace hc

@@ -1,0 +1,56 @@
+#include "app/drivers/flow_meter_driver.h"
+
+#include "app/base/log.h"
+#include "app/drivers/channel_counts.h"
+
+namespace hc {
+
+FlowMeterDriver::FlowMeterDriver(std::string portName)
+    : SerialDriver(std::move(portName), SharedCommandTable::instance()) {}
+
+int FlowMeterDriver::channelCountForModel(const std::string& modelName) const {
+    return flowMeterChannelCount(modelName);
+}
+
+QCoro::Task<MeasurementValues> FlowMeterDriver::getMeasurementValues() {
+    requireConnected();
+    Transaction transaction(*this, "getMeasurementValues");
+    Bytes reply;
+    try {
+        reply = co_await exchangeOwnFrame(Commands::cmdReadCurrentResults, kTypeLiveRead);
+    } catch (const std::exception& e) {
+        transaction.end();
+        throw AppException("Error getting measurement values: " + describe(e));
+    }
+    logDebug(hexDump(reply, "received"));
+    const Bytes payload = checkReply(reply);
+
+    std::vector<double> values(liveValueCount, 0.0);
+    Bytes statusBytes(liveValueCount, 0);
+    try {
+        ByteReader reader(payload);
+        std::vector<double> read;
+        Bytes status(liveValueCount, 0);
+        for (int i = 0; i < liveValueCount; ++i) {
+            read.push_back(reader.f32le());
+            if (read.back() == missingValue) {
+                status[static_cast<std::size_t>(i)] =
+                    static_cast<std::uint8_t>(SampleError::sensorDisconnected);
+            }
+        }
+        values = std::move(read);
+        statusBytes = std::move(status);
+    } catch (const std::exception&) {
+        logDebug("error in getting values.");
+    }
+    logDebug(hexDump(payload, "measurementValues:"));
+    logDebug(hexDump(statusBytes, "error bytes: "));
+    transaction.end();
+    MeasurementValues sample;
+    sample.values = std::move(values);
+    sample.states = sampleErrorsFromBytes(statusBytes);
+    sample.timestamp = currentTimestamp();
+    co_return sample;
+}
+
+} // namespace hc

@@ -1,0 +1,15 @@
+#pragma once
+// "Norvell-Nubo": shared command table. Its channels and live read are not known, so its channel count
+// is left unset (the common live read fails) and the search records it with no channels.
+#include "app/drivers/serial_driver.h"
+
+namespace hc {
+
+class NuboDriver : public SerialDriver {
+public:
+    static constexpr int searchChannelCount = 0;
+    explicit NuboDriver(std::string portName);
+    int channelCountForModel(const std::string& modelName) const override;
+};
+
+} // namespace hc

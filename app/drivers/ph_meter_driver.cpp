@@ -1,0 +1,8 @@
+#include "app/drivers/ph_meter_driver.h"
+
+namespace hc {
+
+PhMeterDriver::PhMeterDriver(std::string portName)
+    : SerialDriver(std::move(portName), SharedCommandTable::instance(), 3) {}
+
+} // namespace hc

@@ -1,0 +1,17 @@
+#pragma once
+// "Norvell-Quil 4": shared command table, the common live read over three channels (pH, redox,
+// temperature).
+#include <string_view>
+
+#include "app/drivers/serial_driver.h"
+
+namespace hc {
+
+class PhMeterDriver : public SerialDriver {
+public:
+    // What a text read answers when the instrument gives no reply or an unknown code.
+    static constexpr std::string_view defaultText = "N/A";
+    explicit PhMeterDriver(std::string portName);
+};
+
+} // namespace hc

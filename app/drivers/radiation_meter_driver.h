@@ -1,0 +1,26 @@
+#pragma once
+// "Norvell-Zeta 3": shared command table and its own live read of three sub-reads (dose rate, pulse
+// count, accumulated dose), returned as dose rate, accumulated dose, pulse count.
+#include <string_view>
+
+#include "app/drivers/serial_driver.h"
+
+namespace hc {
+
+class RadiationMeterDriver : public SerialDriver {
+public:
+    static constexpr std::string_view defaultText = "N/A";
+    static constexpr int searchChannelCount = 3;
+
+    explicit RadiationMeterDriver(std::string portName);
+
+    // A failing sub-read leaves the value list empty; a short payload gives NaN for its value.
+    QCoro::Task<MeasurementValues> getMeasurementValues() override;
+    int channelCountForModel(const std::string& modelName) const override;
+
+private:
+    QCoro::Task<double> readFirstFloat(Commands command, std::string failurePrefix,
+                                       std::string shortPayloadText);
+};
+
+} // namespace hc

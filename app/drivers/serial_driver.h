@@ -1,0 +1,50 @@
+#pragma once
+// The common operations of the serial drivers on top of the protocol session: the cached
+// identification with its common two-frame read, the common live read of the channel-count families,
+// the bootloader jump, and the own-frame exchange the family reads share.
+#include <optional>
+#include <string>
+
+#include "app/drivers/device_driver.h"
+#include "app/link/device_protocol_session.h"
+
+namespace hc {
+
+// Frame type of the live reads and most record reads.
+inline constexpr std::uint8_t kTypeLiveRead = 0xD0;
+
+class SerialDriver : public DeviceProtocolSession {
+public:
+    SerialDriver(std::string portName, CommandTable commandTable,
+                 std::optional<int> channelCount = std::nullopt);
+
+    const DeviceInfo& deviceInfo() const { return m_deviceInfo; }
+    // Number of float values the common live read takes; none for the families that leave it unset.
+    std::optional<int> channelCount() const { return m_channelCount; }
+    // The major version of the cached firmware text (0 when unreadable).
+    int firmwareMajor() const { return firmwareMajorVersion(m_deviceInfo.firmware); }
+
+    QCoro::Task<DeviceInfo> getDeviceInfo() override;
+    QCoro::Task<MeasurementValues> getMeasurementValues() override;
+    QCoro::Task<> switchToDfu() override;
+    // The fixed channel count; families without one answer their own.
+    int channelCountForModel(const std::string& modelName) const override;
+
+protected:
+    // Builds the command with the given frame type and exchanges it until the two-frame reply is
+    // complete; the bytes received, unchecked.
+    QCoro::Task<Bytes> exchangeOwnFrame(Commands command, std::uint8_t frameType);
+    // Fails with "You must be connected" when not connected.
+    void requireConnected() const;
+
+    DeviceInfo m_deviceInfo;
+};
+
+// The common identification payload: three firmware numbers, ten serial-number digits, the name.
+DeviceInfo decodeCommonDeviceInfo(const Bytes& payload);
+// For each status byte the SampleError with that code; a byte without one fails.
+std::vector<SampleError> sampleErrorsFromBytes(const Bytes& bytes);
+// Milliseconds since the epoch, now.
+std::int64_t currentTimestamp();
+
+} // namespace hc
