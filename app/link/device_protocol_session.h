@@ -15,6 +15,7 @@
 #include "app/base/byte_io.h"
 #include "app/base/enum_names.h"
 #include "app/base/errors.h"
+#include "app/drivers/device_driver.h"
 #include "app/link/command_table.h"
 #include "app/link/serial_transport.h"
 
@@ -34,7 +35,7 @@ inline constexpr std::uint8_t kTypeCommand = 0x07;
 inline constexpr std::uint8_t kTypeConnect = 0xC0;
 inline constexpr std::uint8_t kTypeEject = 0xE0;
 
-class DeviceProtocolSession {
+class DeviceProtocolSession : public DeviceDriver {
 public:
     static constexpr Millis kIdlePoll{10};
     static constexpr int kIdleLimitMs = 5000;
@@ -58,15 +59,15 @@ public:
     };
 
     DeviceProtocolSession(std::string portName, CommandTable commandTable);
-    virtual ~DeviceProtocolSession();
+    ~DeviceProtocolSession() override;
     DeviceProtocolSession(const DeviceProtocolSession&) = delete;
     DeviceProtocolSession& operator=(const DeviceProtocolSession&) = delete;
 
     SerialTransport& transport() { return *m_transport; }
     const CommandTable& commandTable() const { return m_commandTable; }
-    bool transactionActive() const { return m_transactionActive; }
+    bool transactionActive() const override { return m_transactionActive; }
     const std::string& transactionName() const { return m_transactionName; }
-    bool connected() const { return m_connected; }
+    bool connected() const override { return m_connected; }
     std::int64_t expectedReplySize() const { return m_expectedReplySize; }
     ReplyKind expectedReplyKind() const { return m_expectedReplyKind; }
 
@@ -92,8 +93,8 @@ public:
     void _startTransaction(const std::string& name);
     void _endTransaction(const std::string& name);
 
-    virtual QCoro::Task<bool> connect();
-    virtual QCoro::Task<bool> eject();
+    QCoro::Task<bool> connect() override;
+    QCoro::Task<bool> eject() override;
 
     // Reply checks; every read is bounds-checked, so a short or malformed reply is a ProtocolException.
     static Bytes checkReply(const Bytes& reply, bool checkSize = true);
