@@ -139,6 +139,15 @@ QCoro::Task<> runCloseSteps(std::shared_ptr<CloseWait> wait) {
 } // namespace
 
 QCoro::Task<> onWindowClose(Millis limit) {
+    // Two listeners (or two close requests) must not run the steps twice.
+    static bool closing = false;
+    if (closing) {
+        co_return;
+    }
+    closing = true;
+    struct Reset {
+        ~Reset() { closing = false; }
+    } reset;
     auto manager = windowManager();
     co_await manager->hide();
     auto wait = std::make_shared<CloseWait>();

@@ -71,7 +71,7 @@ private:
 };
 
 // The close of the window: hides it at once, waits for the close steps at most `limit`, then destroys
-// the window, with which the host ends.
+// the window, with which the host ends. A call while a close is running does nothing.
 QCoro::Task<> onWindowClose(Millis limit = kCloseWaitLimit);
 
 // Listens to the window manager for as long as it lives and runs onWindowClose on the first close request.

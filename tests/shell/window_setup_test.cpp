@@ -231,6 +231,7 @@ TEST_F(CloseTest, CloseHidesAtOnceRunsTheStepsInOrderAndThenDestroys) {
         co_await onWindowClose();
         finished = true;
     }();
+    test::runTask(onWindowClose()); // a second listener's close while the first runs
     EXPECT_EQ(manager->requests, (Lines{"hide", "stop recording started"}));
     time.advance(Millis(300));
     EXPECT_EQ(manager->requests.back(), "disconnect started");
