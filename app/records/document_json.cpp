@@ -45,12 +45,18 @@ void appendChannels(std::string& out, const std::vector<ChannelModel>& channels)
     out += ']';
 }
 
-std::size_t pointCount(const std::vector<ChannelModel>& channels) {
-    std::size_t count = 0;
+// Room for the longest text a point can have (20-digit index, 25-character number, signed six-digit
+// year with microseconds and "Z"). Reserved pages that are never written stay virtual, so reserving the
+// upper bound costs no memory, while growing a string of hundreds of megabytes would copy it.
+constexpr std::size_t kMaxPointText = 160;
+
+// Also room for everything else of an ordinary document; an unusually long text only makes it grow.
+std::size_t textCapacity(const std::vector<ChannelModel>& channels) {
+    std::size_t capacity = 64 * 1024;
     for (const auto& channel : channels) {
-        count += channel.points().size();
+        capacity += channel.points().size() * kMaxPointText;
     }
-    return count;
+    return capacity;
 }
 
 void appendMember(std::string& out, const char* key, const std::string& valueText) {
@@ -274,7 +280,7 @@ void appendDataPointJson(std::string& out, const RecordDataPoint& point) {
 
 std::string documentJsonText(const RecordModel& model) {
     std::string out;
-    out.reserve(256 + pointCount(model.channels) * 112);
+    out.reserve(textCapacity(model.channels));
     out += "{\"uuid\":";
     out += Json(model.uuid).dump();
     appendMember(out, "type", Json(model.type).dump());
@@ -289,7 +295,7 @@ std::string documentJsonText(const RecordModel& model) {
 
 std::string documentJsonText(const LiveMeasurementModel& model) {
     std::string out;
-    out.reserve(512 + pointCount(model.channels) * 112);
+    out.reserve(textCapacity(model.channels));
     out += "{\"uuid\":";
     out += Json(model.uuid).dump();
     appendMember(out, "type", Json(model.type).dump());

@@ -48,6 +48,7 @@ public:
         }
         return false;
     }
+    std::int64_t int64(int column) const { return sqlite3_column_int64(m_statement, column); }
     std::string text(int column) const {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
         const int size = sqlite3_column_bytes(m_statement, column);
@@ -65,9 +66,26 @@ void execute(sqlite3* db, const char* sql) {
     if (rc != SQLITE_OK) {
         std::string message = error != nullptr ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
-        throw AppException("Failed to set up the database: " + message + " (code " + std::to_string(rc) +
-                           ")");
+        throw AppException("Database statement failed: " + message + " (code " + std::to_string(rc) + ")");
     }
+}
+
+// A document body read straight into its string: selecting a large text would hold it twice, once in
+// the database library's buffer and once in the copy.
+std::string readBody(sqlite3* db, std::int64_t rowid) {
+    sqlite3_blob* blob = nullptr;
+    int rc = sqlite3_blob_open(db, "main", "documents", "body", rowid, 0, &blob);
+    if (rc != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        fail(db, "Failed to read a document", rc);
+    }
+    std::string body(static_cast<std::size_t>(sqlite3_blob_bytes(blob)), '\0');
+    rc = sqlite3_blob_read(blob, body.data(), static_cast<int>(body.size()), 0);
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK) {
+        fail(db, "Failed to read a document", rc);
+    }
+    return body;
 }
 
 constexpr const char* kSchema = R"sql(
@@ -226,20 +244,28 @@ QCoro::Task<bool> SqliteDocumentDatabase::remove(std::string collection, std::st
 QCoro::Task<FoundDocuments> SqliteDocumentDatabase::findByType(std::string collection, std::string type) {
     std::function<FoundDocuments(sqlite3*)> job = [collection = std::move(collection),
                                                    type = std::move(type)](sqlite3* db) {
-        Statement statement(db, "SELECT id, body FROM documents WHERE collection = ?1 AND type = ?2 "
-                                "ORDER BY rowid");
-        statement.bind(1, collection);
-        statement.bind(2, type);
-        FoundDocuments found;
-        while (statement.step()) {
-            StoredDocument document{statement.text(0), statement.text(1)};
-            if (nlohmann::json::accept(document.body)) {
-                found.documents.push_back(std::move(document));
-            } else {
-                found.unreadableIds.push_back(std::move(document.id));
+        // One read snapshot for the list and the bodies.
+        execute(db, "BEGIN");
+        try {
+            Statement statement(db, "SELECT rowid, id FROM documents WHERE collection = ?1 AND type = ?2 "
+                                    "ORDER BY rowid");
+            statement.bind(1, collection);
+            statement.bind(2, type);
+            FoundDocuments found;
+            while (statement.step()) {
+                StoredDocument document{statement.text(1), readBody(db, statement.int64(0))};
+                if (nlohmann::json::accept(document.body)) {
+                    found.documents.push_back(std::move(document));
+                } else {
+                    found.unreadableIds.push_back(std::move(document.id));
+                }
             }
+            execute(db, "COMMIT");
+            return found;
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
-        return found;
     };
     auto future = submit<FoundDocuments>(std::move(job));
     std::shared_ptr<FoundDocuments> found = co_await future;
