@@ -1,0 +1,72 @@
+#pragma once
+// The single source of truth about instruments as the user sees them: runs searches and availability
+// checks through the active connection service, keeps the found, selected, connected and last-used
+// lists, stores the last-used list in the preferences and switches between serial and Bluetooth LE mode.
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/base/state_controller.h"
+#include "app/link/connection_service.h"
+#include "app/link/connection_service_holder.h"
+#include "app/link/device_merge.h"
+#include "app/link/device_state.h"
+#include "app/link/shared_device_set.h"
+
+namespace hc {
+
+class PreferenceStore;
+
+inline constexpr const char* kLastUsedDevicesKey = "lastUsedDevices";
+
+// Makes a new Bluetooth LE connection service for each switch to Bluetooth LE mode.
+using BluetoothServiceFactory = std::function<std::shared_ptr<ConnectionService>()>;
+// The Bluetooth LE link registers its service here; until then the switch to Bluetooth LE fails.
+void registerBluetoothServiceFactory(BluetoothServiceFactory factory);
+
+class DeviceManagerController : public StateController<DeviceState> {
+public:
+    DeviceManagerController(PreferenceStore& preferences, ConnectionServiceHolder& holder,
+                            SharedDeviceSet& sharedDevices, QObject* parent = nullptr);
+    ~DeviceManagerController() override;
+
+    // The service the controller sends its requests to: the holder's latest announced one.
+    const std::shared_ptr<ConnectionService>& activeService() const { return m_activeService; }
+
+    // Disconnects every instrument the active service still lists, one after another. Never fails: a
+    // failure ends the loop and is logged.
+    QCoro::Task<> disconnectAllDevices();
+    // Disconnects all, stops following the holder and publishes nothing afterwards.
+    QCoro::Task<> closeDeviceManager();
+    bool isClosed() const { return m_closed; }
+
+    // Adds disconnecting all instruments to the window's close steps, for as long as this controller lives.
+    void disconnectOnWindowClose();
+
+private:
+    QCoro::Task<> onSearch();
+    QCoro::Task<> onAvailabilityCheck();
+    QCoro::Task<> onDisconnect(DeviceModel device);
+    QCoro::Task<> onLastUsedRemoved(DeviceModel device);
+    QCoro::Task<> onLoadLastUsed();
+    QCoro::Task<> onSaveLastUsed();
+    QCoro::Task<> onSelectionToggled(DeviceModel device);
+    QCoro::Task<> onConnectSelected();
+    QCoro::Task<> onModeSelected(bool bluetooth);
+    QCoro::Task<> onBluetoothConnect(DeviceModel device);
+
+    QCoro::Task<> storeLastUsed(const DeviceList& devices);
+    void publish(DeviceState next);
+
+    PreferenceStore& m_preferences;
+    ConnectionServiceHolder& m_holder;
+    SharedDeviceSet& m_sharedDevices;
+    std::shared_ptr<ConnectionService> m_activeService;
+    QMetaObject::Connection m_holderConnection;
+    std::optional<int> m_windowCloseStep;
+    bool m_closed = false;
+};
+
+} // namespace hc
