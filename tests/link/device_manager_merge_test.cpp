@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "app/link/device_merge.h"
-#include "app/link/device_state.h"
 
 namespace hc {
 
@@ -168,71 +167,6 @@ TEST(DeviceMerge, RemovingALastUsedEntryTakesTheFirstEqualOne) {
               (DeviceList{kadoAStored, rivaBStored}));
     // The same instrument with other values is not equal and stays.
     EXPECT_EQ(removeFirstEqual({kadoA}, kadoAOtherPort), DeviceList{kadoA});
-}
-
-TEST(DeviceStateValue, CopyKeepsFieldsButNotTheError) {
-    DeviceState state;
-    state.devices = {kadoA};
-    state.error = DeviceError{"Bad state: x", std::nullopt};
-    const auto copy = state.copyWith({.showProgress = true});
-    EXPECT_EQ(copy.devices, DeviceList{kadoA});
-    EXPECT_TRUE(copy.showProgress);
-    EXPECT_FALSE(copy.error.has_value());
-    EXPECT_EQ(state.copyWith({.error = state.error}), state);
-}
-
-TEST(DeviceStateValue, EqualityAndHashFollowEveryFieldByValue) {
-    DeviceState a;
-    a.devices = {kadoA};
-    a.foundDevices = {kadoA, rivaB};
-    DeviceState b = a;
-    b.foundDevices = DeviceList(a.foundDevices); // a copied list compares by content
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(hashValue(a), hashValue(b));
-
-    const auto differs = [&](auto change) {
-        DeviceState c = a;
-        change(c);
-        return !(c == a);
-    };
-    EXPECT_TRUE(differs([](DeviceState& s) { s.selectedDevices = {kadoA}; }));
-    EXPECT_TRUE(differs([](DeviceState& s) { s.bluetoothMode = true; }));
-    EXPECT_TRUE(differs([](DeviceState& s) { s.loadingLastUsed = true; }));
-    EXPECT_TRUE(differs([](DeviceState& s) { s.devices = {kadoAOtherPort}; }));
-    // The same text with another serial failure kind is another error.
-    const DeviceState busy = a.copyWith({.error = DeviceError{"x", SerialPortFailure::busy}});
-    EXPECT_NE(busy, a);
-    EXPECT_NE(busy, a.copyWith({.error = DeviceError{"x", SerialPortFailure::other}}));
-    EXPECT_NE(busy, a.copyWith({.error = DeviceError{"x", std::nullopt}}));
-}
-
-TEST(DeviceStateValue, TextFormListsDevicesLastUsedProgressAndError) {
-    DeviceState state;
-    EXPECT_EQ(state.textForm(),
-              "DeviceState{devices: [], lastUsedDevices: [], showProgress: false, error: null}");
-    state.devices = {kadoAStored};
-    state.showProgress = true;
-    state.error = DeviceError{kNoAvailableDevicesText, std::nullopt};
-    EXPECT_EQ(state.textForm(),
-              "DeviceState{devices: [" + textForm(kadoAStored) +
-                  "], lastUsedDevices: [], showProgress: true, error: No Available Devices.}");
-}
-
-TEST(DeviceStateValue, ErrorKeepsTheSerialFailureKind) {
-    const auto busy =
-        DeviceError::fromException(SerialPortError("Device or resource busy", 16, SerialPortFailure::busy));
-    EXPECT_EQ(busy.serialFailure, SerialPortFailure::busy);
-    EXPECT_EQ(busy.textForm(), "Device or resource busy, errno = 16");
-    const auto state = DeviceError::fromException(StateError("No devices are connected to any ports."));
-    EXPECT_EQ(state, (DeviceError{"Bad state: No devices are connected to any ports.", std::nullopt}));
-}
-
-TEST(DeviceEvents, CompareByTheirRecordOrAreAllEqual) {
-    EXPECT_EQ(DevicesSearchRequested{}, DevicesSearchRequested{});
-    EXPECT_EQ(DeviceSelectionToggled{kadoA}, DeviceSelectionToggled{kadoA});
-    EXPECT_NE(DeviceSelectionToggled{kadoA}, DeviceSelectionToggled{kadoAOtherPort});
-    EXPECT_EQ(hashValue(DeviceDisconnectRequested{kadoA}), hashValue(DeviceDisconnectRequested{kadoA}));
-    EXPECT_EQ(textForm(ConnectionType::serial), "ConnectionType.serial");
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+// Value equality, text forms and names of the device manager's values and of the enumerations whose
+// positions are stored or searched in order.
+#include <gtest/gtest.h>
+
+#include "app/drivers/channel.h"
+#include "app/drivers/thermometer_types.h"
+#include "app/link/commands.h"
+#include "app/link/device_merge.h"
+#include "app/link/device_state.h"
+#include "app/shell/company_config.h"
+
+namespace hc {
+
+// Readable failure messages.
+inline void PrintTo(const DeviceModel& device, std::ostream* out) {
+    *out << textForm(device);
+}
+
+namespace {
+
+DeviceModel serial(const std::string& port, const std::string& name, const std::string& sn) {
+    return SerialDeviceModel(port, name, "1.2.3", sn, "protocol", false, 2, true);
+}
+
+const DeviceModel kadoA = serial("ttyUSB0", "Norvell-Kado 2", "A1");
+const DeviceModel rivaB = serial("ttyUSB1", "Norvell-Riva 5", "B2");
+const DeviceModel kadoAOtherPort = serial("ttyUSB7", "Norvell-Kado 2", "A1");
+const DeviceModel kadoAStored = DeviceModel("Norvell-Kado 2", "1.0.0", "A1", "protocol", false, 2, false);
+
+TEST(DeviceStateValue, CopyKeepsFieldsButNotTheError) {
+    DeviceState state;
+    state.devices = {kadoA};
+    state.error = DeviceError{"Bad state: x", std::nullopt};
+    const auto copy = state.copyWith({.showProgress = true});
+    EXPECT_EQ(copy.devices, DeviceList{kadoA});
+    EXPECT_TRUE(copy.showProgress);
+    EXPECT_FALSE(copy.error.has_value());
+    EXPECT_EQ(state.copyWith({.error = state.error}), state);
+}
+
+TEST(DeviceStateValue, EqualityAndHashFollowEveryFieldByValue) {
+    DeviceState a;
+    a.devices = {kadoA};
+    a.foundDevices = {kadoA, rivaB};
+    DeviceState b = a;
+    b.foundDevices = DeviceList(a.foundDevices); // a copied list compares by content
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(hashValue(a), hashValue(b));
+
+    const auto differs = [&](auto change) {
+        DeviceState c = a;
+        change(c);
+        return !(c == a);
+    };
+    EXPECT_TRUE(differs([](DeviceState& s) { s.selectedDevices = {kadoA}; }));
+    EXPECT_TRUE(differs([](DeviceState& s) { s.bluetoothMode = true; }));
+    EXPECT_TRUE(differs([](DeviceState& s) { s.loadingLastUsed = true; }));
+    EXPECT_TRUE(differs([](DeviceState& s) { s.devices = {kadoAOtherPort}; }));
+    // The same text with another serial failure kind is another error.
+    const DeviceState busy = a.copyWith({.error = DeviceError{"x", SerialPortFailure::busy}});
+    EXPECT_NE(busy, a);
+    EXPECT_NE(busy, a.copyWith({.error = DeviceError{"x", SerialPortFailure::other}}));
+    EXPECT_NE(busy, a.copyWith({.error = DeviceError{"x", std::nullopt}}));
+}
+
+TEST(DeviceStateValue, TextFormListsDevicesLastUsedProgressAndError) {
+    DeviceState state;
+    EXPECT_EQ(state.textForm(),
+              "DeviceState{devices: [], lastUsedDevices: [], showProgress: false, error: null}");
+    state.devices = {kadoAStored};
+    state.showProgress = true;
+    state.error = DeviceError{kNoAvailableDevicesText, std::nullopt};
+    EXPECT_EQ(state.textForm(),
+              "DeviceState{devices: [" + textForm(kadoAStored) +
+                  "], lastUsedDevices: [], showProgress: true, error: No Available Devices.}");
+}
+
+TEST(DeviceStateValue, ErrorKeepsTheSerialFailureKind) {
+    const auto busy =
+        DeviceError::fromException(SerialPortError("Device or resource busy", 16, SerialPortFailure::busy));
+    EXPECT_EQ(busy.serialFailure, SerialPortFailure::busy);
+    EXPECT_EQ(busy.textForm(), "Device or resource busy, errno = 16");
+    const auto state = DeviceError::fromException(StateError("No devices are connected to any ports."));
+    EXPECT_EQ(state, (DeviceError{"Bad state: No devices are connected to any ports.", std::nullopt}));
+}
+
+TEST(DeviceEvents, CompareByTheirRecordOrAreAllEqual) {
+    EXPECT_EQ(DevicesSearchRequested{}, DevicesSearchRequested{});
+    EXPECT_EQ(DeviceSelectionToggled{kadoA}, DeviceSelectionToggled{kadoA});
+    EXPECT_NE(DeviceSelectionToggled{kadoA}, DeviceSelectionToggled{kadoAOtherPort});
+    EXPECT_EQ(hashValue(DeviceDisconnectRequested{kadoA}), hashValue(DeviceDisconnectRequested{kadoA}));
+    EXPECT_EQ(textForm(ConnectionType::serial), "ConnectionType.serial");
+}
+
+TEST(EnumerationNames, StoredAndSearchedPositionsFollowTheDeclaredOrder) {
+    // Stored documents keep a channel's type as its position; searches walk models and couples in order.
+    EXPECT_EQ(position(ChannelType::flowRate), 0);
+    EXPECT_EQ(position(ChannelType::totalPolarMatter), 28);
+    EXPECT_EQ(position(ChannelType::noSensor), 30);
+    EXPECT_EQ(enumNames<ChannelType>().names().size(), 31u);
+    EXPECT_EQ(position(Device::norvellRiva5Plus), 0);
+    EXPECT_EQ(position(Device::haldenCalder), 15);
+    EXPECT_EQ(position(Device::norvellPavo1), 16);
+    EXPECT_EQ(position(SupportedCompany::halden), 1);
+    EXPECT_EQ(enumNames<ThermometerCouple>().names(),
+              (std::vector<std::string>{"B", "K", "S", "E", "N", "T", "J", "R"}));
+    EXPECT_EQ(enumNames<SampleError>().names(),
+              (std::vector<std::string>{"ok", "underVoltage", "sensorDisconnected", "outOfRange", "unknown",
+                                        "sensorNotPresent"}));
+    EXPECT_EQ(textForm(Commands::cmdEstablishDeviceConnection), "Commands.cmdEstablishDeviceConnection");
+    EXPECT_EQ(enumNames<Commands>().names().size(), 286u);
+}
+
+} // namespace
+} // namespace hc
