@@ -1,11 +1,341 @@
 #include "app/link/serial_connection_service.h"
 
-#include <map>
+#include <QCoroSignal>
+#include <algorithm>
+
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/drivers/driver_factory.h"
+#include "app/link/serial_transport.h"
+#include "app/link/stack_trace.h"
+#include "app/shell/usage_events.h"
 
 namespace hc {
 
+namespace {
+
+std::string errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describe(e);
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+// The word a failed probe is logged under, per family.
+std::string probeLogWord(Device device) {
+    switch (device) {
+    case Device::norvellMoro8:
+    case Device::norvellMoro6:
+    case Device::norvellMoro:
+        return "moro";
+    case Device::norvellRiva:
+    case Device::norvellRiva5Plus:
+    case Device::norvellRiva5:
+        return "norvellRiva";
+    case Device::norvellKado2:
+        return "norvellKado2";
+    case Device::norvellSeno7X:
+        return "norvellSeno7X";
+    case Device::haldenCalder:
+    case Device::norvellBrioQ:
+        return "norvellBrioQ";
+    case Device::norvellNubo:
+        return "norvellNubo";
+    case Device::norvellQuil4:
+        return "norvellQuil4";
+    case Device::norvellZeta3:
+        return "norvellZeta3";
+    case Device::norvellKado9:
+        return "norvellKado9";
+    case Device::norvellElva2:
+        return "norvellElva2";
+    case Device::norvellYuna1:
+        return "yuna1";
+    case Device::norvellPavo1:
+        break;
+    }
+    return name(device);
+}
+
+} // namespace
+
+// One search in flight; later callers wait on `finished`.
+class SerialSearchRun : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialSearchRun(ModelNameSet names) : allowedNames(std::move(names)) {}
+
+    ModelNameSet allowedNames;
+    bool done = false;
+    std::vector<DeviceModel> result;
+    std::exception_ptr error;
+
+Q_SIGNALS:
+    void finished();
+};
+
 SerialConnectionService::SerialConnectionService() = default;
-SerialConnectionService::~SerialConnectionService() = default;
+
+SerialConnectionService::~SerialConnectionService() {
+    for (auto& [port, subscription] : m_liveSubscriptions) {
+        QObject::disconnect(subscription.values);
+        QObject::disconnect(subscription.errors);
+    }
+}
+
+std::shared_ptr<DeviceDriver> SerialConnectionService::driverForPort(const std::string& port) const {
+    auto it = m_portDrivers.find(port);
+    return it == m_portDrivers.end() ? nullptr : it->second;
+}
+
+void SerialConnectionService::setPortDriver(const std::string& port, std::shared_ptr<DeviceDriver> driver) {
+    m_portDrivers[port] = std::move(driver);
+}
+
+std::shared_ptr<DeviceDriver> SerialConnectionService::requireDriver(const DeviceModel& device) const {
+    auto driver = driverForPort(device.port());
+    if (!driver) {
+        throw TypeError("No instrument driver for port \"" + device.port() + "\"");
+    }
+    return driver;
+}
+
+QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::findDevices(ModelNameSet allowedNames) {
+    // Probing the same ports from two searches at once would garble both.
+    while (m_search) {
+        std::shared_ptr<SerialSearchRun> running = m_search;
+        if (!running->done) {
+            co_await qCoro(running.get(), &SerialSearchRun::finished);
+        }
+        if (running->allowedNames == allowedNames) {
+            if (running->error) {
+                std::rethrow_exception(running->error);
+            }
+            co_return running->result;
+        }
+    }
+    auto run = std::make_shared<SerialSearchRun>(allowedNames);
+    m_search = run;
+    try {
+        auto task = search(std::move(allowedNames));
+        run->result = co_await std::move(task);
+    } catch (...) {
+        run->error = std::current_exception();
+    }
+    run->done = true;
+    m_search.reset();
+    Q_EMIT run->finished();
+    if (run->error) {
+        std::rethrow_exception(run->error);
+    }
+    co_return run->result;
+}
+
+QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameSet allowedNames) {
+    m_devices.clear();
+    // A polling driver stays: a later stop must reach the driver that polls.
+    std::erase_if(m_portDrivers,
+                  [](const auto& entry) { return !entry.second || !entry.second->isPolling(); });
+    const std::map<std::string, std::shared_ptr<DeviceDriver>> pollingDrivers = m_portDrivers;
+
+    SerialTransport lister;
+    auto listing = lister.listUsbSerialPorts();
+    const std::vector<std::string> ports = co_await std::move(listing);
+    if (ports.empty()) {
+        throw StateError("No devices are connected to any ports.");
+    }
+
+    for (const std::string& port : ports) {
+        logInfo("Connecting on port " + port);
+        std::shared_ptr<DeviceDriver> driver;
+        const auto polling = pollingDrivers.find(port);
+        for (const std::string& modelName : allowedNames) {
+            const std::optional<Device> device = deviceFromName(modelName);
+            // The Bluetooth-only oil tester has nothing to answer on a serial port.
+            if (device == Device::norvellPavo1) {
+                continue;
+            }
+            if (polling != pollingDrivers.end()) {
+                if (device) {
+                    auto probing = probe(polling->second, *device, modelName);
+                    if (co_await std::move(probing)) {
+                        driver = polling->second;
+                    }
+                }
+            } else {
+                auto creating = createDevice(port, modelName);
+                driver = co_await std::move(creating);
+            }
+            if (driver) {
+                break;
+            }
+            logDebug("findDevices failed to find " + modelName);
+        }
+        if (!driver) {
+            continue;
+        }
+        auto reading = driver->getDeviceInfo();
+        const DeviceInfo info = co_await std::move(reading);
+        logDebug("findDevices getDeviceInfo " + info.textForm());
+        m_portDrivers[port] = driver;
+        const int channels = numberOfChannels(info.name, port);
+        m_devices.push_back(SerialDeviceModel(port, info.name, info.firmware, info.serialNumber, "protocol",
+                                              false, channels, true));
+        reportNamedUsageEvent("find_device");
+    }
+    co_return m_devices;
+}
+
+QCoro::Task<std::shared_ptr<DeviceDriver>> SerialConnectionService::createDevice(std::string port,
+                                                                                 std::string modelName) {
+    const std::optional<Device> device = deviceFromName(modelName);
+    if (!device) {
+        co_return std::shared_ptr<DeviceDriver>();
+    }
+    std::shared_ptr<DeviceDriver> driver = createDriver(*device, port);
+    if (*device == Device::norvellPavo1 || !driver) {
+        co_return driver;
+    }
+    auto probing = probe(driver, *device, modelName);
+    const bool answers = co_await std::move(probing);
+    co_return answers ? driver : std::shared_ptr<DeviceDriver>();
+}
+
+QCoro::Task<bool> SerialConnectionService::probe(std::shared_ptr<DeviceDriver> driver, Device device,
+                                                 std::string modelName) {
+    try {
+        auto reading = driver->getDeviceInfo();
+        const DeviceInfo info = co_await std::move(reading);
+        co_return info.name.find(modelName) != std::string::npos;
+    } catch (...) {
+        logDebug(probeLogWord(device) + " createDevice.error " + errorText(std::current_exception()));
+    }
+    co_return false;
+}
+
+int SerialConnectionService::numberOfChannels(const std::string& modelName, const std::string& port) {
+    auto driver = driverForPort(port);
+    if (!driver) {
+        logInfo(std::string(kLogPrefix) + "number of channels: null");
+        throw TypeError("No instrument driver for port \"" + port + "\"");
+    }
+    const int count = driver->channelCountForModel(modelName);
+    logInfo(std::string(kLogPrefix) + "number of channels: " + std::to_string(count));
+    return count;
+}
+
+QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::availableDevices() {
+    SerialTransport lister;
+    auto listing = lister.listUsbSerialPorts();
+    const std::vector<std::string> ports = co_await std::move(listing);
+    std::erase_if(m_devices, [&](const DeviceModel& device) {
+        return std::find(ports.begin(), ports.end(), device.port()) == ports.end();
+    });
+    co_return m_devices;
+}
+
+QCoro::Task<> SerialConnectionService::removeDevice(DeviceModel device) {
+    std::erase_if(m_devices, [&](const DeviceModel& listed) { return listed.port() == device.port(); });
+    co_return;
+}
+
+QCoro::Task<bool> SerialConnectionService::connect(DeviceModel device) {
+    std::shared_ptr<DeviceDriver> driver = requireDriver(device);
+    auto connecting = driver->connect();
+    co_return co_await std::move(connecting);
+}
+
+QCoro::Task<bool> SerialConnectionService::disconnect(DeviceModel device) {
+    std::shared_ptr<DeviceDriver> driver = driverForPort(device.port());
+    if (!driver) {
+        logWarning("Disconnect response: null");
+        throw TypeError("No instrument driver for port \"" + device.port() + "\"");
+    }
+    cancelLiveSubscription(device.port());
+    driver->stopPolling();
+    auto ejecting = driver->eject();
+    const bool result = co_await std::move(ejecting);
+    logWarning(std::string("Disconnect response: ") + (result ? "true" : "false"));
+    co_return result;
+}
+
+QCoro::Task<> SerialConnectionService::startLiveMeasurement(ValuesHandler onValues, FailureHandler onFailure,
+                                                            DeviceModel device, int intervalMs) {
+    std::shared_ptr<DeviceDriver> driver = requireDriver(device);
+    if (!driver->connected()) {
+        auto connecting = driver->connect();
+        co_await std::move(connecting);
+    }
+    driver->enableLive();
+    const std::string port = device.port();
+    cancelLiveSubscription(port);
+    LiveSubscription subscription;
+    MeasurementStream* stream = &driver->valuesStream();
+    subscription.values =
+        QObject::connect(stream, &MeasurementStream::valueAdded, stream, std::move(onValues));
+    std::weak_ptr<DeviceDriver> weak = driver;
+    subscription.errors = QObject::connect(
+        stream, &MeasurementStream::errorAdded, stream,
+        [this, port, weak, onFailure = std::move(onFailure)](const std::exception_ptr& error) {
+            onLiveSubscriptionError(port, weak.lock(), error, onFailure);
+        });
+    m_liveSubscriptions[port] = subscription;
+    driver->startPolling(intervalMs);
+}
+
+void SerialConnectionService::onLiveSubscriptionError(const std::string& port,
+                                                      std::shared_ptr<DeviceDriver> driver,
+                                                      const std::exception_ptr& error,
+                                                      const FailureHandler& onFailure) {
+    const FailureHandler handler = onFailure; // the subscription holding it goes away below
+    logError(errorText(error));
+    cancelLiveSubscription(port);
+    if (driver) {
+        driver->stopPolling();
+    }
+    if (handler) {
+        handler();
+    }
+}
+
+void SerialConnectionService::cancelLiveSubscription(const std::string& port) {
+    auto it = m_liveSubscriptions.find(port);
+    if (it == m_liveSubscriptions.end()) {
+        return;
+    }
+    QObject::disconnect(it->second.values);
+    QObject::disconnect(it->second.errors);
+    m_liveSubscriptions.erase(it);
+}
+
+QCoro::Task<> SerialConnectionService::stopLiveMeasurement(DeviceModel device) {
+    cancelLiveSubscription(device.port());
+    std::shared_ptr<DeviceDriver> driver = requireDriver(device);
+    driver->stopPolling();
+    auto ejecting = driver->eject();
+    co_await std::move(ejecting);
+}
+
+QCoro::Task<> SerialConnectionService::switchToDfu(DeviceModel device) {
+    std::shared_ptr<DeviceDriver> driver = driverForPort(device.port());
+    if (driver) {
+        std::string failure;
+        try {
+            auto switching = driver->switchToDfu();
+            co_await std::move(switching);
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+        if (!failure.empty()) {
+            logDebug("Error switching to DFU mode for device: " + device.name() + ", " + failure + " \n " +
+                     stackTraceText());
+        }
+    }
+    logInfo(std::string(kLogPrefix) + "switchToDfu");
+}
 
 std::shared_ptr<SerialConnectionService> connectionServiceFor(DeviceModelKind kind) {
     static std::map<DeviceModelKind, std::shared_ptr<SerialConnectionService>> services;
@@ -17,3 +347,5 @@ std::shared_ptr<SerialConnectionService> connectionServiceFor(DeviceModelKind ki
 }
 
 } // namespace hc
+
+#include "serial_connection_service.moc"
