@@ -148,11 +148,20 @@ QFuture<std::shared_ptr<T>> SqliteDocumentDatabase::submit(std::function<T(sqlit
     auto promise = std::make_shared<QPromise<std::shared_ptr<T>>>();
     QFuture<std::shared_ptr<T>> future = promise->future();
     promise->start();
-    post([this, promise, job = std::move(job)] {
+    post([this, promise, job = std::move(job)]() mutable {
+        std::shared_ptr<T> result;
+        std::exception_ptr error;
         try {
-            promise->addResult(std::make_shared<T>(job(m_db)));
+            result = std::make_shared<T>(job(m_db));
         } catch (...) {
-            promise->setException(std::current_exception());
+            error = std::current_exception();
+        }
+        // The job's values (a body of hundreds of megabytes) are freed before the caller resumes.
+        job = nullptr;
+        if (error) {
+            promise->setException(error);
+        } else {
+            promise->addResult(std::move(result));
         }
         promise->finish();
     });

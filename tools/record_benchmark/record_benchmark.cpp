@@ -46,6 +46,8 @@ std::int64_t startMeasuring() {
 void reportMemory(benchmark::State& state, std::int64_t baselineKiB) {
     state.counters["rss_before_MiB"] = static_cast<double>(baselineKiB) / 1024.0;
     state.counters["peak_MiB"] = static_cast<double>(statusKiB("VmHWM:")) / 1024.0;
+    malloc_trim(0);
+    state.counters["rss_after_MiB"] = static_cast<double>(statusKiB("VmRSS:")) / 1024.0;
 }
 
 const RecordModel& bigRecord() {
