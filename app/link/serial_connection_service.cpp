@@ -114,7 +114,7 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::findDevices(Model
             if (running->error) {
                 std::rethrow_exception(running->error);
             }
-            co_return running->result;
+            co_return std::vector<DeviceModel>(running->result);
         }
     }
     auto run = std::make_shared<SerialSearchRun>(allowedNames);
@@ -131,10 +131,11 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::findDevices(Model
     if (run->error) {
         std::rethrow_exception(run->error);
     }
-    co_return run->result;
+    co_return std::vector<DeviceModel>(run->result);
 }
 
 QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameSet allowedNames) {
+    const std::vector<DeviceModel> previous = m_devices;
     m_devices.clear();
     // A polling driver stays: a later stop must reach the driver that polls.
     std::erase_if(m_portDrivers,
@@ -152,13 +153,26 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameS
         logInfo("Connecting on port " + port);
         std::shared_ptr<DeviceDriver> driver;
         const auto polling = pollingDrivers.find(port);
+        // A polled instrument is identified from the earlier search, so no exchange disturbs the polling.
+        std::optional<DeviceInfo> known;
+        if (polling != pollingDrivers.end()) {
+            for (const DeviceModel& record : previous) {
+                if (record.port() == port) {
+                    known = DeviceInfo{record.firmware(), record.name(), record.serialNumber()};
+                }
+            }
+        }
         for (const std::string& modelName : allowedNames) {
             const std::optional<Device> device = deviceFromName(modelName);
             // The Bluetooth-only oil tester has nothing to answer on a serial port.
             if (device == Device::norvellPavo1) {
                 continue;
             }
-            if (polling != pollingDrivers.end()) {
+            if (known) {
+                if (device && known->name.find(modelName) != std::string::npos) {
+                    driver = polling->second;
+                }
+            } else if (polling != pollingDrivers.end()) {
                 if (device) {
                     auto probing = probe(polling->second, *device, modelName);
                     if (co_await std::move(probing)) {
@@ -177,8 +191,13 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameS
         if (!driver) {
             continue;
         }
-        auto reading = driver->getDeviceInfo();
-        const DeviceInfo info = co_await std::move(reading);
+        DeviceInfo info;
+        if (known) {
+            info = *known;
+        } else {
+            auto reading = driver->getDeviceInfo();
+            info = co_await std::move(reading);
+        }
         logDebug("findDevices getDeviceInfo " + info.textForm());
         m_portDrivers[port] = driver;
         const int channels = numberOfChannels(info.name, port);
@@ -186,7 +205,7 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameS
                                               false, channels, true));
         reportNamedUsageEvent("find_device");
     }
-    co_return m_devices;
+    co_return std::vector<DeviceModel>(m_devices);
 }
 
 QCoro::Task<std::shared_ptr<DeviceDriver>> SerialConnectionService::createDevice(std::string port,
@@ -234,7 +253,7 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::availableDevices(
     std::erase_if(m_devices, [&](const DeviceModel& device) {
         return std::find(ports.begin(), ports.end(), device.port()) == ports.end();
     });
-    co_return m_devices;
+    co_return std::vector<DeviceModel>(m_devices);
 }
 
 QCoro::Task<> SerialConnectionService::removeDevice(DeviceModel device) {

@@ -38,7 +38,7 @@ QCoro::Task<DeviceInfo> FakeDriver::getDeviceInfo() {
     if (deviceInfoFails) {
         throw AppException("getDeviceInfo: Response is null");
     }
-    co_return info;
+    co_return DeviceInfo(info);
 }
 
 QCoro::Task<MeasurementValues> FakeDriver::getMeasurementValues() {
