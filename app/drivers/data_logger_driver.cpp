@@ -12,6 +12,8 @@ constexpr std::uint8_t kCodeFirmwareRead = 0x88;
 constexpr std::uint8_t kCodeLoggerType = 0x90;
 constexpr std::uint8_t kCodeDisplayAllData = 0x8E;
 constexpr std::uint8_t kAccelerationOnlyType = 2;
+constexpr std::int64_t kMinimumReply = 12;
+constexpr std::size_t kLivePayloadSize = 29;
 
 std::string valueList(const std::vector<double>& values) {
     std::string text = "[";
@@ -33,7 +35,10 @@ int DataLoggerDriver::channelCountForModel(const std::string& modelName) const {
 QCoro::Task<Bytes> DataLoggerDriver::exchangePacket(std::string transactionName, Bytes request,
                                                     std::size_t replySize, std::string replyLabel) {
     Transaction transaction(*this, transactionName);
-    auto pending = transport().postRequest(std::move(request), atLeastBytes(replySize));
+    // Besides the minimum size, wait for the length the packet declares: a reply that arrives in pieces
+    // would otherwise be cut at the minimum.
+    expectReply(static_cast<std::int64_t>(replySize), ReplyKind::packet);
+    auto pending = transport().postRequest(std::move(request), replyCompletion());
     Bytes reply = co_await std::move(pending);
     logDebug(hexDump(reply, replyLabel));
     transaction.end();
@@ -42,7 +47,7 @@ QCoro::Task<Bytes> DataLoggerDriver::exchangePacket(std::string transactionName,
 
 QCoro::Task<DeviceInfo> DataLoggerDriver::getDeviceInfo() {
     if (!m_deviceInfo.name.empty()) {
-        co_return m_deviceInfo;
+        co_return cachedDeviceInfo();
     }
     co_await waitUntilIdle();
     DeviceInfo info;
@@ -107,7 +112,7 @@ QCoro::Task<DeviceInfo> DataLoggerDriver::getDeviceInfo() {
     }
 
     m_deviceInfo = info;
-    co_return m_deviceInfo;
+    co_return cachedDeviceInfo();
 }
 
 QCoro::Task<MeasurementValues> DataLoggerDriver::displayAllDataReq() {
@@ -117,7 +122,8 @@ QCoro::Task<MeasurementValues> DataLoggerDriver::displayAllDataReq() {
     request[3] = kTypeDisplayAllData;
     Bytes reply;
     try {
-        auto pending = transport().postRequest(std::move(request), atLeastBytes(12));
+        expectReply(kMinimumReply, ReplyKind::packet);
+        auto pending = transport().postRequest(std::move(request), replyCompletion());
         reply = co_await std::move(pending);
     } catch (const std::exception& e) {
         transaction.end();
@@ -140,6 +146,9 @@ QCoro::Task<MeasurementValues> DataLoggerDriver::displayAllDataReq() {
 }
 
 std::vector<double> decodeDataLoggerValues(const Bytes& payload, bool fullSensorSet) {
+    if (payload.size() < kLivePayloadSize) {
+        throw RangeError("Live data holds " + std::to_string(payload.size()) + " bytes but 29 expected.");
+    }
     ByteReader reader(payload);
     std::vector<double> values;
     auto at16 = [&reader](std::size_t offset) {
@@ -158,9 +167,6 @@ std::vector<double> decodeDataLoggerValues(const Bytes& payload, bool fullSensor
     reader.seek(23);
     for (int i = 0; i < 3; ++i) {
         values.push_back(reader.i16le() / 256.0);
-    }
-    if (payload.size() < 29) {
-        throw RangeError("Live data holds " + std::to_string(payload.size()) + " bytes but 29 expected.");
     }
     return values;
 }

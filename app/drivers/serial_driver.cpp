@@ -33,7 +33,7 @@ QCoro::Task<Bytes> SerialDriver::exchangeOwnFrame(Commands command, std::uint8_t
 
 QCoro::Task<DeviceInfo> SerialDriver::getDeviceInfo() {
     if (!m_deviceInfo.name.empty()) {
-        co_return m_deviceInfo;
+        co_return cachedDeviceInfo();
     }
     co_await waitUntilIdle();
     if (!connected()) {
@@ -57,7 +57,7 @@ QCoro::Task<DeviceInfo> SerialDriver::getDeviceInfo() {
     }
     logDebug(hexDump(*reply, "getDeviceInfo:"));
     m_deviceInfo = decodeCommonDeviceInfo(*reply);
-    co_return m_deviceInfo;
+    co_return cachedDeviceInfo();
 }
 
 QCoro::Task<MeasurementValues> SerialDriver::getMeasurementValues() {

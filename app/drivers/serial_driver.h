@@ -34,6 +34,9 @@ protected:
     // Builds the command with the given frame type and exchanges it until the two-frame reply is
     // complete; the bytes received, unchecked.
     QCoro::Task<Bytes> exchangeOwnFrame(Commands command, std::uint8_t frameType);
+    // A copy of the cached identification. Coroutines return this instead of the member itself, which
+    // g++ 12 would move from (and so empty) in a co_return.
+    DeviceInfo cachedDeviceInfo() const { return m_deviceInfo; }
     // Fails with "You must be connected" when not connected.
     void requireConnected() const;
 

@@ -84,7 +84,7 @@ QCoro::Task<bool> VibrationMeterDriver::eject() {
 
 QCoro::Task<DeviceInfo> VibrationMeterDriver::getDeviceInfo() {
     if (!m_deviceInfo.name.empty()) {
-        co_return m_deviceInfo;
+        co_return cachedDeviceInfo();
     }
     co_await waitUntilIdle();
     const bool madeConnection = co_await connect();
@@ -118,7 +118,7 @@ QCoro::Task<DeviceInfo> VibrationMeterDriver::getDeviceInfo() {
         throw AppException("NorvellDeviceSeno.getDeviceInfo Could not eject device!");
     }
     m_deviceInfo = info;
-    co_return m_deviceInfo;
+    co_return cachedDeviceInfo();
 }
 
 } // namespace hc

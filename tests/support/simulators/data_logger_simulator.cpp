@@ -1,0 +1,73 @@
+#include "tests/support/simulators/data_logger_simulator.h"
+
+namespace hc::test {
+
+DataLoggerSimulator::DataLoggerSimulator(std::string serialNumber, Bytes firmware, std::uint8_t loggerType)
+    : m_firmware(std::move(firmware)), m_type{loggerType} {
+    // Nine bytes the driver does not read, the serial number's length, then its characters.
+    m_identification = {0x11, 0x22, 0x33, 0x44, 0x55,
+                        0x66, 0x77, 0x88, 0x99, static_cast<std::uint8_t>(serialNumber.size())};
+    m_identification.insert(m_identification.end(), serialNumber.begin(), serialNumber.end());
+    addSharedConnectionCommands();
+    onPacket(kIdentification, [this] { return m_identification; });
+    onPacket(kFirmware, [this] { return m_firmware; });
+    onPacket(kLoggerType, [this] { return m_type; });
+    onPacket(kDisplayAllData, [this] { return m_live; });
+    setReading({});
+}
+
+void DataLoggerSimulator::onPacket(Bytes code, std::function<Bytes()> data) {
+    on(kPacketCodes, code, [this, code, data](const Request& request) -> std::optional<Bytes> {
+        Bytes answer;
+        {
+            std::lock_guard lock(m_mutex);
+            answer = data();
+        }
+        switch (faultOf(code)) {
+        case Fault::noReply:
+            return std::nullopt;
+        case Fault::errorFrame:
+            return packetReply(request, errorCodeOf(code), answer);
+        case Fault::shortReply:
+            return cut(packetReply(request, 0x00, answer));
+        case Fault::none:
+            break;
+        }
+        return packetReply(request, 0x00, answer);
+    });
+}
+
+void DataLoggerSimulator::setReading(const Reading& reading) {
+    setLiveData(encodeReading(reading));
+}
+
+void DataLoggerSimulator::setLiveData(Bytes data) {
+    std::lock_guard lock(m_mutex);
+    m_live = std::move(data);
+}
+
+Bytes DataLoggerSimulator::encodeReading(const Reading& reading) {
+    Bytes p(29, 0xEE); // bytes the driver skips keep a visible filler
+    auto u16le = [&p](std::size_t at, std::uint16_t value) {
+        p[at] = static_cast<std::uint8_t>(value);
+        p[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    u16le(1, static_cast<std::uint16_t>(reading.sensors[0].first));
+    u16le(3, reading.sensors[0].second);
+    u16le(6, static_cast<std::uint16_t>(reading.sensors[1].first));
+    u16le(8, reading.sensors[1].second);
+    u16le(11, static_cast<std::uint16_t>(reading.sensors[2].first));
+    u16le(13, reading.sensors[2].second);
+    for (int i = 0; i < 4; ++i) {
+        p[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(reading.sensors[3].first >> (8 * i));
+    }
+    // The fourth fraction travels high byte first.
+    p[20] = static_cast<std::uint8_t>(reading.sensors[3].second >> 8);
+    p[21] = static_cast<std::uint8_t>(reading.sensors[3].second);
+    for (std::size_t i = 0; i < 3; ++i) {
+        u16le(23 + 2 * i, static_cast<std::uint16_t>(reading.accelerations[i]));
+    }
+    return p;
+}
+
+} // namespace hc::test
