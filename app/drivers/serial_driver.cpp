@@ -104,6 +104,32 @@ QCoro::Task<MeasurementValues> SerialDriver::getMeasurementValues() {
     co_return sample;
 }
 
+QCoro::Task<std::optional<Bytes>> SerialDriver::plainCommand(std::string name, Commands command,
+                                                             CommandForm form,
+                                                             std::optional<std::vector<int>> data,
+                                                             std::optional<int> extraReplyBytes) {
+    if (form.idleWait) {
+        co_await waitUntilIdle();
+    }
+    if (form.connectStep && !connected()) {
+        co_await connect();
+    }
+    std::optional<Bytes> reply;
+    {
+        Transaction transaction(*this, name);
+        auto pending = sendCommand(command, std::move(data), extraReplyBytes);
+        reply = co_await std::move(pending);
+        transaction.end();
+    }
+    if (form.ejectStep) {
+        co_await eject();
+    }
+    if (reply) {
+        logDebug(hexDump(*reply, name + ":"));
+    }
+    co_return reply;
+}
+
 QCoro::Task<> SerialDriver::switchToDfu() {
     co_await waitUntilIdle();
     try {

@@ -13,6 +13,13 @@ namespace hc {
 // Frame type of the live reads and most record reads.
 inline constexpr std::uint8_t kTypeLiveRead = 0xD0;
 
+// Which optional steps a command operation takes around its exchange.
+struct CommandForm {
+    bool idleWait = true;
+    bool connectStep = true;
+    bool ejectStep = true;
+};
+
 class SerialDriver : public DeviceProtocolSession {
 public:
     SerialDriver(std::string portName, CommandTable commandTable,
@@ -29,6 +36,14 @@ public:
     QCoro::Task<> switchToDfu() override;
     // The fixed channel count; families without one answer their own.
     int channelCountForModel(const std::string& modelName) const override;
+
+    // The command-method pattern with a plain command: optional idle wait, connect when not connected
+    // (its result ignored), the transaction named `name`, `sendCommand`, the end of the transaction,
+    // optional eject. A non-null reply is logged as "<name>:" hex dump. None when the instrument gave
+    // no usable reply (already logged by the exchange); the family default is the caller's.
+    QCoro::Task<std::optional<Bytes>> plainCommand(std::string name, Commands command, CommandForm form,
+                                                   std::optional<std::vector<int>> data = std::nullopt,
+                                                   std::optional<int> extraReplyBytes = std::nullopt);
 
 protected:
     // Builds the command with the given frame type and exchanges it until the two-frame reply is

@@ -9,6 +9,7 @@
 #include "app/drivers/channel_counts.h"
 #include "app/drivers/channel_setup.h"
 #include "app/drivers/device_info.h"
+#include "app/drivers/driver_decoding.h"
 #include "app/drivers/force_conversions.h"
 #include "tests/drivers/driver_fixture.h"
 
@@ -59,6 +60,40 @@ TEST(DriverValueTypes, MultiModelChannelCountsTestTheLargerModelFirst) {
     EXPECT_EQ(dataLoggerChannelCount("Norvell-Moro 6"), 7);
     EXPECT_EQ(dataLoggerChannelCount("Norvell-Moro 8"), 3);
     EXPECT_EQ(dataLoggerChannelCount("Norvell-Moro"), 0);
+}
+
+TEST(DriverDecoding, DateTimesCountFromTheYear2000AndRollOverLikeCalendarArithmetic) {
+    EXPECT_EQ(decodeDateTime2000(Bytes{25, 3, 7, 14, 5, 9}), DateTime(2025, 3, 7, 14, 5, 9));
+    // Only the first six bytes count.
+    EXPECT_EQ(decodeDateTime2000(Bytes{0, 1, 1, 0, 0, 0, 99}), DateTime(2000, 1, 1));
+    EXPECT_EQ(decodeDateTime2000(Bytes{24, 13, 1, 0, 0, 0}), DateTime(2025, 1, 1));
+    EXPECT_EQ(decodeDateTime2000(Bytes{24, 0, 1, 0, 0, 0}), DateTime(2023, 12, 1));
+    EXPECT_EQ(decodeDateTime2000(Bytes{24, 2, 30, 23, 59, 60}), DateTime(2024, 3, 2));
+    EXPECT_EQ(decodeDateTime2000(Bytes{24, 1, 0, 0, 0, 0}), DateTime(2023, 12, 31));
+    EXPECT_NE(failureOf([] { decodeDateTime2000(Bytes{24, 1, 1, 0, 0}); }), "no failure");
+}
+
+TEST(DriverDecoding, TextSlotsAreTwentyBytesEveryTwentyOneWithoutZeroAndLineFeedBytes) {
+    Bytes bytes(42, 0);
+    const std::string first = "RG-58\ncoax";
+    std::copy(first.begin(), first.end(), bytes.begin());
+    bytes[20] = 'X'; // the separator byte between slots is not part of a text
+    const std::string second = "Cat 6 \xC3\xA9";
+    std::copy(second.begin(), second.end(), bytes.begin() + 21);
+    EXPECT_EQ(decodeTextSlots(bytes), (std::vector<std::string>{"RG-58coax", "Cat 6 \xC3\xA9"}));
+    EXPECT_NE(failureOf([] { decodeTextSlots(Bytes(50, 'a')); }), "no failure");
+    Bytes malformed(20, 'a');
+    malformed[3] = 0xC3;
+    malformed[4] = 0x28;
+    EXPECT_NE(failureOf([&] { decodeTextSlots(malformed); }), "no failure");
+    EXPECT_TRUE(decodeTextSlots(Bytes{}).empty());
+}
+
+TEST(DriverDecoding, ValuesMatchTheirDeviceCodes) {
+    EXPECT_TRUE(matchesCode(SampleError::sensorNotPresent, 5));
+    EXPECT_FALSE(matchesCode(SampleError::ok, 5));
+    EXPECT_TRUE(matchesCode(ThermometerCouple::K, 3));
+    EXPECT_FALSE(matchesCode(ThermometerCouple::K, 1));
 }
 
 struct SetupCase {
