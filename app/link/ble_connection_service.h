@@ -15,7 +15,21 @@
 
 namespace hc {
 
-HC_ENUM(BluetoothStatus, scanning, connecting, discoveringServices, connected, disconnecting, disconnected)
+enum class BluetoothStatus {
+    scanning,
+    connecting,
+    discoveringServices,
+    connected,
+    disconnecting,
+    disconnected
+};
+// The value names are capitalised ("BluetoothStatus.Connected").
+inline const EnumNames& hcEnumNames(BluetoothStatus) {
+    static const EnumNames table(
+        "BluetoothStatus",
+        "Scanning, Connecting, DiscoveringServices, Connected, Disconnecting, Disconnected");
+    return table;
+}
 
 class BleConnectionService : public ConnectionService,
                              public std::enable_shared_from_this<BleConnectionService> {

@@ -4,6 +4,7 @@
 
 #include "app/drivers/channel.h"
 #include "app/drivers/thermometer_types.h"
+#include "app/link/ble_connection_service.h"
 #include "app/link/commands.h"
 #include "app/link/device_merge.h"
 #include "app/link/device_state.h"
@@ -109,6 +110,11 @@ TEST(EnumerationNames, StoredAndSearchedPositionsFollowTheDeclaredOrder) {
                                         "sensorNotPresent"}));
     EXPECT_EQ(textForm(Commands::cmdEstablishDeviceConnection), "Commands.cmdEstablishDeviceConnection");
     EXPECT_EQ(enumNames<Commands>().names().size(), 286u);
+}
+
+TEST(EnumerationNames, BluetoothStatusNamesAreCapitalised) {
+    EXPECT_EQ(textForm(BluetoothStatus::discoveringServices), "BluetoothStatus.DiscoveringServices");
+    EXPECT_EQ(enumFromName<BluetoothStatus>("Disconnected"), BluetoothStatus::disconnected);
 }
 
 } // namespace
