@@ -1,0 +1,92 @@
+#include "app/shell/splash_page.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+
+#include "app/account/sign_in_screen.h"
+#include "app/base/launch.h"
+#include "app/base/log.h"
+#include "app/shell/app_scope.h"
+#include "app/shell/company_config.h"
+#include "app/shell/components/edition_artwork.h"
+#include "app/shell/components/svg_icon.h"
+#include "app/shell/home_page.h"
+#include "app/shell/window_setup.h"
+
+namespace hc {
+namespace {
+
+constexpr double kLogoSideMargin = 10;
+
+} // namespace
+
+SplashScreen::SplashScreen(QWidget* parent) : Page(parent) {
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    m_fade.setDuration(kSplashFadeMs);
+    // Ease-in: cubic (0.42, 0.0, 1.0, 1.0).
+    QEasingCurve easeIn(QEasingCurve::BezierSpline);
+    easeIn.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
+    m_fade.setEasingCurve(easeIn);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_opacity = value.toDouble();
+        update();
+    });
+}
+
+SplashScreen::~SplashScreen() = default;
+
+void SplashScreen::opened() {
+    makeWindowResizable(kLoginSize);
+    m_fade.start();
+    auto& auth = provided<AuthStatusController>(this);
+    // Only states published from now on route; the one current now does not.
+    connect(&auth, &StateControllerBase::stateChanged, this, [this, &auth] {
+        launch(splashRouting(QPointer<QWidget>(this), auth.state()), "Splash routing");
+    });
+}
+
+void SplashScreen::closed() {
+    m_fade.stop();
+}
+
+QRectF SplashScreen::logoRect() const {
+    QSizeF logo = svgAssetSize(editionLogoAsset());
+    if (logo.isEmpty()) {
+        return {};
+    }
+    const QSizeF room(std::max(0.0, width() - 2 * kLogoSideMargin), height());
+    if (logo.width() > room.width() || logo.height() > room.height()) {
+        logo.scale(room, Qt::KeepAspectRatio);
+    }
+    return {(width() - logo.width()) / 2.0, (height() - logo.height()) / 2.0, logo.width(), logo.height()};
+}
+
+void SplashScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintPageBackground(painter, rect());
+    const QRectF target = logoRect();
+    if (target.isEmpty() || m_opacity <= 0.0) {
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QImage image = renderSvgAsset(editionLogoAsset(), (target.size() * ratio).toSize());
+    image.setDevicePixelRatio(ratio);
+    painter.setOpacity(m_opacity);
+    painter.drawImage(target.topLeft(), image);
+}
+
+QCoro::Task<> splashRouting(QPointer<QWidget> context, AuthStatusState state) {
+    co_await Scheduler::instance().delay(kSplashRoutingDelay);
+    if (!isMounted(context)) {
+        logError("Context not mounted");
+        co_return;
+    }
+    if (!companyConfig().useCloudServices || state.status == AuthenticationStatus::authenticated) {
+        replaceStackWithPage(context, new HomePage);
+    } else {
+        replaceStackWithPage(context, new SignInScreen);
+    }
+}
+
+} // namespace hc
