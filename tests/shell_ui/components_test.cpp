@@ -1,0 +1,281 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+#include "app/shell/app_scope.h"
+#include "app/shell/app_settings_controller.h"
+#include "app/shell/components/dropdowns.h"
+#include "app/shell/components/error_snack_bar.h"
+#include "app/shell/components/indicators.h"
+#include "app/shell/components/info_dialog.h"
+#include "app/shell/components/page_header.h"
+#include "app/shell/components/svg_icon.h"
+#include "app/shell/components/toast.h"
+#include "app/shell/components/width_switch.h"
+#include "app/shell/navigation.h"
+#include "app/shell/root_app.h"
+#include "tests/shell_ui/shell_ui_fixture.h"
+
+namespace hc {
+namespace {
+
+bool fullyTransparent(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class ToastTest : public test::ShellUiTest {
+protected:
+    void SetUp() override {
+        ShellUiTest::SetUp();
+        navigator.resize(800, 600);
+        navigator.show();
+        GlobalKeys::setNavigator(&navigator);
+    }
+    QStringList shown() const {
+        return ToastLayer::instance() ? ToastLayer::instance()->shownTexts() : QStringList();
+    }
+
+    test::VirtualTime time;
+    Navigator navigator;
+};
+
+TEST_F(ToastTest, ToastsStackInOrderAndVanishThreeSecondsAfterEachStart) {
+    showToast("one");
+    time.advance(Millis(400));
+    showToast("two");
+    time.advance(Millis(400));
+    showToast("three");
+    settle();
+    EXPECT_EQ(shown(), (QStringList{"one", "two", "three"})) << "newest at the bottom";
+    auto* layer = ToastLayer::instance();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->geometry().right(), navigator.width() - 10 - 1);
+    EXPECT_EQ(layer->geometry().bottom(), navigator.height() - 10 - 1);
+
+    time.advance(Millis(2999 - 800)); // t = 2999
+    EXPECT_EQ(shown().size(), 3);
+    time.advance(Millis(101)); // t = 3100
+    EXPECT_EQ(shown(), (QStringList{"two", "three"}));
+    time.advance(Millis(400)); // t = 3500
+    EXPECT_EQ(shown(), QStringList{"three"});
+    time.advance(Millis(400)); // t = 3900
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_FALSE(layer->isVisible());
+}
+
+TEST_F(ToastTest, AToastWhoseTextKeepsChangingStaysUntilThreeSecondsAfterTheLastChange) {
+    auto toast = showToast("0 %");
+    settle();
+    for (int percent = 10; percent <= 100; percent += 10) {
+        time.advance(Millis(500));
+        toast->replaceText(QString("%1 %").arg(percent));
+        EXPECT_EQ(shown(), QStringList{QString("%1 %").arg(percent)});
+    }
+    time.advance(Millis(2999));
+    EXPECT_EQ(shown(), QStringList{"100 %"});
+    time.advance(Millis(101));
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(ToastTest, AToastNotDrawnYetKeepsItsText) {
+    auto toast = showToast("first");
+    toast->replaceText("second");
+    settle();
+    EXPECT_EQ(toast->text(), QString("first"));
+}
+
+class ComponentsTest : public test::ShellUiTest {
+protected:
+    void SetUp() override {
+        ShellUiTest::SetUp();
+        localization = std::make_unique<LocalizationScope>(qApp, AppLocale("en"));
+    }
+    void TearDown() override {
+        localization.reset();
+        ShellUiTest::TearDown();
+    }
+    std::unique_ptr<LocalizationScope> localization;
+};
+
+TEST_F(ComponentsTest, WidthSwitchIsWideAboveSixHundredPixels) {
+    const std::pair<int, bool> cases[] = {
+        {599, false}, {600, false}, {601, true}, {1200, true}, {430, false}};
+    for (const auto& [width, wide] : cases) {
+        WidthSwitch widthSwitch([] { return new QLabel("narrow"); }, [] { return new QLabel("wide"); });
+        widthSwitch.show();
+        widthSwitch.resize(width, 300);
+        QApplication::processEvents();
+        EXPECT_EQ(widthSwitch.isWide(), wide) << width;
+        auto* label = qobject_cast<QLabel*>(widthSwitch.current());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), wide ? QString("wide") : QString("narrow")) << width;
+        EXPECT_EQ(widthSwitch.findChildren<QLabel*>().size(), 1) << "only the form shown exists";
+    }
+}
+
+TEST_F(ComponentsTest, ASecondErrorSnackBarReplacesTheFirstAndItVanishesAfterFourSeconds) {
+    test::VirtualTime time;
+    QWidget page;
+    page.resize(600, 400);
+    page.show();
+    showErrorSnackBar(&page, "first");
+    showErrorSnackBar(&page, "second");
+    QStringList visible;
+    for (auto* bar : page.findChildren<ErrorSnackBar*>()) {
+        if (bar->isVisible()) {
+            visible << bar->text();
+        }
+    }
+    EXPECT_EQ(visible, QStringList{"second"});
+    time.advance(Millis(3999));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page.findChildren<ErrorSnackBar*>().size(), 1);
+    time.advance(Millis(1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.findChildren<ErrorSnackBar*>().isEmpty());
+}
+
+TEST_F(ComponentsTest, DeviceLabelsCarryTheSerialNumberOnlyWhenNamesRepeat) {
+    const DeviceModel a("Riva 5\nPlus", "1.0", "111", "p", false, 1);
+    const DeviceModel b("Riva 5\nPlus", "1.0", "222", "p", false, 1);
+    const DeviceModel c("Kado 2", "1.0", "333", "p", false, 1);
+    EXPECT_EQ(deviceDropdownLabel(c, {a, c}), QString("Kado 2"));
+    EXPECT_EQ(deviceDropdownLabel(a, {a, c}), QString("Riva 5\nPlus"));
+    EXPECT_EQ(deviceDropdownLabel(a, {a, b, c}), QString("Riva 5 (111)"));
+    EXPECT_EQ(deviceDropdownLabel(b, {a, b, c}), QString("Riva 5 (222)"));
+
+    std::optional<DeviceModel> chosen;
+    DeviceDropdown dropdown(b, {a, b, c}, [&](const DeviceModel& d) { chosen = d; });
+    EXPECT_EQ(dropdown.currentText(), QString("Riva 5 (222)"));
+    Q_EMIT dropdown.activated(2);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, c);
+}
+
+TEST_F(ComponentsTest, CustomersListFavouritesFirstKeepingTheirOrder) {
+    CustomerDropdown dropdown(std::nullopt, {});
+    std::vector<std::string> names;
+    for (const auto& customer : dropdown.customers()) {
+        names.push_back(customer.name);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"A Customer 1 ", "X Customer 3", "Z Customer 3", "B Customer 2",
+                                        "C Customer 3", "D Customer 3", "Y Customer 3"}));
+    EXPECT_EQ(dropdown.currentIndex(), -1);
+    EXPECT_EQ(dropdown.lineEdit()->placeholderText(), QString("Customer"));
+}
+
+TEST_F(ComponentsTest, PageHeaderShowsOnlyTheButtonsItHasActionsFor) {
+    PageHeader bare("assets/icons/Norvell-Icons_Menu-Active.svg", "Title", {}, false, {}, {});
+    EXPECT_EQ(bare.menuButton(), nullptr);
+    EXPECT_EQ(bare.closeButton(), nullptr);
+    EXPECT_FALSE(bare.toggleButton()->isEnabled());
+    EXPECT_EQ(bare.toggleButton()->assetPath(), QString(kDropdownIconAsset));
+
+    int toggled = 0;
+    int closed = 0;
+    PageHeader full(
+        "assets/icons/Norvell-Icons_Menu-Active.svg", "Title", [&] { ++toggled; }, true, {{"Entry", [] {}}},
+        [&] { ++closed; });
+    ASSERT_NE(full.menuButton(), nullptr);
+    ASSERT_NE(full.closeButton(), nullptr);
+    EXPECT_EQ(full.toggleButton()->assetPath(), QString(kDropdownCloseIconAsset));
+    full.toggleButton()->click();
+    full.closeButton()->click();
+    EXPECT_EQ(toggled, 1);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(ComponentsTest, MissingOrInvalidArtworkDrawsNothing) {
+    test::TempDir dir;
+    const auto invalid = dir.path() / "broken.svg";
+    test::writeFile(invalid, "<svg this is not xml");
+    for (const QString& path :
+         {QString("assets/icons/no-such-icon.svg"), QString::fromStdString(invalid.string()), QString()}) {
+        EXPECT_FALSE(svgAssetValid(path)) << path.toStdString();
+        EXPECT_TRUE(svgAssetSize(path).isEmpty());
+        EXPECT_TRUE(fullyTransparent(renderSvgAsset(path, QSize(20, 20), QColor(Qt::red))));
+        SvgIcon icon(path, QSize(20, 20), true);
+        QImage drawn(20, 20, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        icon.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_TRUE(fullyTransparent(drawn));
+    }
+}
+
+TEST_F(ComponentsTest, IconsAreTintedSourceIn) {
+    const QImage tinted = renderSvgAsset(kCloseIconAsset, QSize(35, 35), QColor(0x16, 0x48, 0x9A));
+    int drawn = 0;
+    for (int y = 0; y < 35; ++y) {
+        for (int x = 0; x < 35; ++x) {
+            const QColor pixel = QColor::fromRgba(tinted.pixel(x, y));
+            if (pixel.alpha() == 255) {
+                ++drawn;
+                EXPECT_EQ(pixel.rgb(), QColor(0x16, 0x48, 0x9A).rgb());
+            }
+        }
+    }
+    EXPECT_GT(drawn, 20);
+}
+
+TEST_F(ComponentsTest, TheLoadingIndicatorTurnsOnlyWhileShown) {
+    LoadingIndicator indicator;
+    EXPECT_EQ(indicator.size(), QSize(48, 48)) << "the halden loading icon at its own size";
+    EXPECT_FALSE(indicator.isTurning());
+    indicator.show();
+    EXPECT_TRUE(indicator.isTurning());
+    indicator.hide();
+    EXPECT_FALSE(indicator.isTurning());
+}
+
+TEST_F(ComponentsTest, TheSelectionDotFillsItsCentreOnlyWhenSelected) {
+    for (bool selected : {false, true}) {
+        SelectionDot dot(selected);
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        dot.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor centre = QColor::fromRgba(image.pixel(8, 8));
+        EXPECT_EQ(centre.alpha() == 255 && centre.rgb() == currentTheme().scheme.primary.rgb(), selected);
+        EXPECT_GT(qAlpha(image.pixel(0, 8)), 0) << "the ring";
+    }
+}
+
+TEST_F(ComponentsTest, TheInfoDialogsTextsAreAFifthOfTheWindowWide) {
+    QWidget window;
+    window.resize(1000, 700);
+    auto* dialog = new InfoDialog("Title", "Message", &window);
+    window.show();
+    const auto labels = dialog->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    for (auto* label : labels) {
+        EXPECT_EQ(label->width(), 200);
+    }
+}
+
+class LanguageDropdownTest : public test::ShellUiTest {};
+
+TEST_F(LanguageDropdownTest, EnabledOnlyForAUserDefinedLanguageAndSendsTheChosenCode) {
+    RootApp root;
+    auto& settings = provided<AppSettingsController>(&root);
+    auto* dropdown = new LanguageDropdown(&root);
+    EXPECT_FALSE(dropdown->isEnabled()) << "the system language is selected";
+    EXPECT_EQ(dropdown->currentText(), QString("English"));
+    EXPECT_EQ(dropdown->width(), 150);
+
+    settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
+    EXPECT_TRUE(dropdown->isEnabled());
+    const int german = dropdown->findText("Deutsch");
+    Q_EMIT dropdown->activated(german);
+    EXPECT_EQ(settings.state().languageCode, "de");
+    EXPECT_EQ(dropdown->currentText(), QString("Deutsch"));
+}
+
+} // namespace
+} // namespace hc

@@ -1,0 +1,110 @@
+#pragma once
+// Shared set-up of the screen tests: an edition configuration, a recording window manager and a cloud
+// authentication plug-in the test signs in and out, a localization scope, and virtual time.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/base/log.h"
+#include "app/l10n/localization_scope.h"
+#include "app/shell/company_config.h"
+#include "app/shell/theme.h"
+#include "plugins/cloud/cloud_auth_plugin.h"
+#include "plugins/plugin_registry.h"
+#include "plugins/window_manager/window_manager.h"
+#include "tests/support/test_helpers.h"
+
+namespace hc::test {
+
+// Records window requests as lines; every request succeeds at once.
+class RecordingWindowManager : public WindowManager {
+public:
+    std::vector<std::string> requests;
+
+    QCoro::Task<> ensureInitialized() override { return record("initialise"); }
+    QCoro::Task<> waitUntilReadyToShow(WindowOptions, std::function<QCoro::Task<>()>) override {
+        return record("readyToShow");
+    }
+    QCoro::Task<> show() override { return record("show"); }
+    QCoro::Task<> hide() override { return record("hide"); }
+    QCoro::Task<> focus() override { return record("focus"); }
+    QCoro::Task<> setResizable(bool r) override { return record(r ? "resizable" : "fixed"); }
+    QCoro::Task<> setMinimumSize(WindowSize s) override { return record("minimum " + text(s)); }
+    QCoro::Task<> setMaximumSize(WindowSize s) override { return record("maximum " + text(s)); }
+    QCoro::Task<> setSize(WindowSize s) override { return record("size " + text(s)); }
+    QCoro::Task<> center() override { return record("centre"); }
+    QCoro::Task<> setTitle(std::string t) override { return record("title " + t); }
+    QCoro::Task<> destroy() override { return record("destroy"); }
+    void addListener(WindowListener*) override {}
+    void removeListener(WindowListener*) override {}
+
+    static std::string text(WindowSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+private:
+    QCoro::Task<> record(std::string request) {
+        requests.push_back(std::move(request));
+        co_return;
+    }
+};
+
+// A cloud authentication service the test controls.
+class ScriptedCloudAuth : public CloudAuthPlugin {
+public:
+    std::optional<CloudUser> user;
+    std::optional<CloudUser> currentUser() const override { return user; }
+    void signIn(CloudUser signedIn) {
+        user = std::move(signedIn);
+        Q_EMIT authStateChanged(user);
+    }
+    void signOut() {
+        user.reset();
+        Q_EMIT authStateChanged(user);
+    }
+};
+
+class ShellUiTest : public ::testing::Test {
+protected:
+    void SetUp() override { configure(SupportedCompany::halden, false); }
+
+    void TearDown() override {
+        QApplication::processEvents();
+        PluginRegistry::instance().clear();
+        resetCompanyConfigForTests();
+        resetLogForTests();
+    }
+
+    void configure(SupportedCompany company, bool useCloudServices) {
+        resetCompanyConfigForTests();
+        CompanyConfig config;
+        config.company = company;
+        config.useCloudServices = useCloudServices;
+        config.appTitle = "Calder UI Test";
+        setCompanyConfig(config);
+        setCurrentTheme(lightThemeFor(company));
+        auto& registry = PluginRegistry::instance();
+        registry.clear();
+        registry.add(windowManager);
+        registry.add(auth);
+    }
+
+    // Lets queued deliveries (stream values, posted frames) run.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+        }
+    }
+
+    // The log text written since logToFile().
+    void logToFile() { createLogFile(logFolder.path()); }
+    std::string logText() const { return readFile(logFolder.path() / kLogFileName); }
+
+    std::shared_ptr<RecordingWindowManager> windowManager = std::make_shared<RecordingWindowManager>();
+    std::shared_ptr<ScriptedCloudAuth> auth = std::make_shared<ScriptedCloudAuth>();
+    TempDir logFolder;
+};
+
+} // namespace hc::test

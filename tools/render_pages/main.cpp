@@ -1,0 +1,242 @@
+// Renders the pages, dialogs and shared components built so far offscreen to PNG files, for a person to
+// look at: render_pages [output folder] (default "rendered_pages"). Timers of the application run on
+// virtual time, so the splash stays until this program moves on; animations run in real time.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <iostream>
+
+#include "app/account/sign_in_screen.h"
+#include "app/base/scheduler.h"
+#include "app/l10n/localization_scope.h"
+#include "app/link/device_model.h"
+#include "app/shell/app_scope.h"
+#include "app/shell/app_settings_controller.h"
+#include "app/shell/company_config.h"
+#include "app/shell/components/dropdowns.h"
+#include "app/shell/components/error_snack_bar.h"
+#include "app/shell/components/indicators.h"
+#include "app/shell/components/info_dialog.h"
+#include "app/shell/components/page_header.h"
+#include "app/shell/components/styles.h"
+#include "app/shell/components/toast.h"
+#include "app/shell/components/width_switch.h"
+#include "app/shell/navigation.h"
+#include "app/shell/root_app.h"
+#include "app/shell/theme.h"
+#include "plugins/cloud/cloud_auth_plugin.h"
+#include "plugins/plugin_registry.h"
+#include "plugins/window_manager/window_manager.h"
+
+namespace hc {
+namespace {
+
+// The window stays as the program sizes it.
+class StillWindowManager : public WindowManager {
+public:
+    QCoro::Task<> ensureInitialized() override { co_return; }
+    QCoro::Task<> waitUntilReadyToShow(WindowOptions, std::function<QCoro::Task<>()>) override { co_return; }
+    QCoro::Task<> show() override { co_return; }
+    QCoro::Task<> hide() override { co_return; }
+    QCoro::Task<> focus() override { co_return; }
+    QCoro::Task<> setResizable(bool) override { co_return; }
+    QCoro::Task<> setMinimumSize(WindowSize) override { co_return; }
+    QCoro::Task<> setMaximumSize(WindowSize) override { co_return; }
+    QCoro::Task<> setSize(WindowSize) override { co_return; }
+    QCoro::Task<> center() override { co_return; }
+    QCoro::Task<> setTitle(std::string) override { co_return; }
+    QCoro::Task<> destroy() override { co_return; }
+    void addListener(WindowListener*) override {}
+    void removeListener(WindowListener*) override {}
+};
+
+void pump(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    } while (timer.elapsed() < milliseconds);
+}
+
+class Renderer {
+public:
+    explicit Renderer(QString folder) : m_folder(std::move(folder)) { QDir().mkpath(m_folder); }
+
+    void save(QWidget& widget, const QString& name) {
+        pump(50);
+        const QString path = m_folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (widget.grab().save(path)) {
+            std::cout << path.toStdString() << std::endl;
+        } else {
+            std::cerr << "could not write " << path.toStdString() << std::endl;
+            m_failed = true;
+        }
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    QString m_folder;
+    bool m_failed = false;
+};
+
+void useEdition(SupportedCompany company) {
+    resetCompanyConfigForTests();
+    CompanyConfig config;
+    config.company = company;
+    config.appTitle = company == SupportedCompany::halden ? "Halden Calder" : "Norvell Calder";
+    setCompanyConfig(config);
+}
+
+QWidget* caption(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("color: #7F7F7F;"));
+    return label;
+}
+
+// One sheet with every shared component, in the current theme.
+void renderComponents(Renderer& renderer, const QString& name) {
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    sheet.resize(1000, 760);
+    auto* grid = new QGridLayout(&sheet);
+    const auto& l10n = localizationsOf(&sheet);
+    int row = 0;
+    grid->addWidget(caption("PageHeader (toggle only)"), row, 0);
+    grid->addWidget(new PageHeader(kMenuIconAsset, l10n.dashboard(), [] {}, false, {}, {}), row++, 1);
+    grid->addWidget(caption("PageHeader (all buttons)"), row, 0);
+    grid->addWidget(new PageHeader(
+                        kMenuIconAsset, l10n.settings(), [] {}, true, {{l10n.edit(), [] {}}}, [] {}),
+                    row++, 1);
+
+    auto* buttons = new QWidget;
+    auto* buttonRow = new QHBoxLayout(buttons);
+    auto* filled = new QPushButton(l10n.close());
+    filled->setStyleSheet(filledButtonStyle(filled));
+    auto* disabled = new QPushButton(l10n.save());
+    disabled->setStyleSheet(filledButtonStyle(disabled));
+    disabled->setEnabled(false);
+    auto* outlined = new QPushButton(l10n.continue_());
+    outlined->setStyleSheet(outlinedAccentButtonStyle(outlined));
+    buttonRow->addWidget(filled);
+    buttonRow->addWidget(disabled);
+    buttonRow->addWidget(outlined);
+    buttonRow->addStretch();
+    grid->addWidget(caption("filled, filled disabled, outlined accent"), row, 0);
+    grid->addWidget(buttons, row++, 1);
+
+    auto* markers = new QWidget;
+    auto* markerRow = new QHBoxLayout(markers);
+    markerRow->addWidget(new SelectionDot(false));
+    markerRow->addWidget(new SelectionDot(true));
+    markerRow->addWidget(new CloseIconButton([] {}));
+    markerRow->addWidget(new MenuIconButton([] {}));
+    markerRow->addWidget(new LoadingIndicator);
+    markerRow->addStretch();
+    grid->addWidget(caption("SelectionDot off/on, icon buttons, LoadingIndicator"), row, 0);
+    grid->addWidget(markers, row++, 1);
+
+    const DeviceModel a("Riva 5 Plus", "1.2", "1001", "serial", false, 2);
+    const DeviceModel b("Riva 5 Plus", "1.2", "1002", "serial", false, 2);
+    grid->addWidget(caption("DeviceDropdown"), row, 0);
+    grid->addWidget(new DeviceDropdown(b, {a, b}, [](const DeviceModel&) {}), row++, 1);
+    grid->addWidget(caption("LanguageDropdown"), row, 0);
+    grid->addWidget(new LanguageDropdown, row++, 1, Qt::AlignLeft);
+    grid->addWidget(caption("CustomerDropdown"), row, 0);
+    grid->addWidget(new CustomerDropdown(CustomerEntry{"X Customer 3", true}, [](const CustomerEntry&) {}),
+                    row++, 1);
+
+    auto makeSwitch = [&l10n](int width) {
+        auto* box = new WidthSwitch([&l10n] { return new QLabel(l10n.dashboard() + " (narrow)"); },
+                                    [&l10n] { return new QLabel(l10n.dashboard() + " (wide)"); });
+        box->setFixedSize(width, 30);
+        return box;
+    };
+    grid->addWidget(caption("WidthSwitch at 600 and 601"), row, 0);
+    auto* switches = new QWidget;
+    auto* switchRow = new QVBoxLayout(switches);
+    switchRow->addWidget(makeSwitch(600));
+    switchRow->addWidget(makeSwitch(601));
+    grid->addWidget(switches, row++, 1);
+    grid->setRowStretch(row, 1);
+    sheet.show();
+    pump(300);
+    renderer.save(sheet, name);
+}
+
+int run(const QString& folder) {
+    auto time = std::make_shared<VirtualScheduler>();
+    Scheduler::setInstance(time);
+    auto& registry = PluginRegistry::instance();
+    registry.add(std::make_shared<StillWindowManager>());
+    registry.add(createCloudAuthPlugin());
+    Renderer renderer(folder);
+
+    useEdition(SupportedCompany::halden);
+    {
+        RootApp root;
+        root.resize(430, 670);
+        root.show();
+        pump(2200); // the logo's fade-in
+        renderer.save(root, "splash-halden");
+
+        time->advance(Millis(2000));
+        root.resize(1366, 768);
+        pump(400);
+        renderer.save(root, "home-placeholder-halden");
+
+        const auto& l10n = localizationsOf(&root);
+        QWidget* home = root.navigator().topWidget();
+        showAppDialog(home, new InfoDialog(l10n.error(), l10n.somethingWentWrong()));
+        renderer.save(root, "info-dialog");
+        navigateBack(root.navigator().topWidget());
+
+        showToast(l10n.dataSaved());
+        showToast(l10n.downloadingUpdate());
+        showToast(l10n.saved());
+        pump(100);
+        renderer.save(root, "toasts");
+        time->advance(Millis(3100));
+
+        showErrorSnackBar(home, l10n.invalidCredentials());
+        renderer.save(root, "error-snack-bar");
+        time->advance(Millis(4000));
+
+        replaceStackWithPage(home, new SignInScreen);
+        root.resize(430, 670);
+        pump(400);
+        renderer.save(root, "sign-in-placeholder-halden");
+
+        renderComponents(renderer, "components-halden");
+    }
+
+    useEdition(SupportedCompany::norvell);
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        RootApp root;
+        provided<AppSettingsController>(&root).add(ThemeModeChanged{mode});
+        root.resize(430, 670);
+        root.show();
+        pump(2200);
+        renderer.save(root, QStringLiteral("splash-norvell-") + QString::fromStdString(name(mode)));
+        renderComponents(renderer,
+                         QStringLiteral("components-norvell-") + QString::fromStdString(name(mode)));
+    }
+    registry.clear();
+    return renderer.failed() ? 1 : 0;
+}
+
+} // namespace
+} // namespace hc
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("rendered_pages");
+    return hc::run(folder);
+}
