@@ -4,6 +4,7 @@
 
 #include "app/base/errors.h"
 #include "app/base/log.h"
+#include "app/link/ble_connection_service.h"
 #include "app/link/configured_devices.h"
 #include "app/shell/preference_store.h"
 #include "app/shell/window_setup.h"
@@ -11,8 +12,12 @@
 namespace hc {
 namespace {
 
+BluetoothServiceFactory defaultBluetoothServiceFactory() {
+    return [] { return std::make_shared<BleConnectionService>(); };
+}
+
 BluetoothServiceFactory& bluetoothServiceFactory() {
-    static BluetoothServiceFactory factory;
+    static BluetoothServiceFactory factory = defaultBluetoothServiceFactory();
     return factory;
 }
 
@@ -29,7 +34,7 @@ DeviceError currentError() {
 } // namespace
 
 void registerBluetoothServiceFactory(BluetoothServiceFactory factory) {
-    bluetoothServiceFactory() = std::move(factory);
+    bluetoothServiceFactory() = factory ? std::move(factory) : defaultBluetoothServiceFactory();
 }
 
 DeviceManagerController::DeviceManagerController(PreferenceStore& preferences,
@@ -195,11 +200,7 @@ QCoro::Task<> DeviceManagerController::onConnectSelected() {
 
 QCoro::Task<> DeviceManagerController::onModeSelected(bool bluetooth) {
     if (bluetooth) {
-        const auto& factory = bluetoothServiceFactory();
-        if (!factory) {
-            throw StateError("No Bluetooth LE connection service is registered");
-        }
-        m_holder.switchTo(factory());
+        m_holder.switchTo(bluetoothServiceFactory()());
     } else {
         m_holder.switchToSerial();
     }

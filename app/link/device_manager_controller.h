@@ -23,7 +23,8 @@ inline constexpr const char* kLastUsedDevicesKey = "lastUsedDevices";
 
 // Makes a new Bluetooth LE connection service for each switch to Bluetooth LE mode.
 using BluetoothServiceFactory = std::function<std::shared_ptr<ConnectionService>()>;
-// The Bluetooth LE link registers its service here; until then the switch to Bluetooth LE fails.
+// Replaces how the switch to Bluetooth LE mode makes its service (tests give fakes); an empty factory
+// restores the default, a new `BleConnectionService` on the platform's client.
 void registerBluetoothServiceFactory(BluetoothServiceFactory factory);
 
 class DeviceManagerController : public StateController<DeviceState> {
