@@ -1,14 +1,13 @@
 #include "host/host.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QTimer>
 #include <iostream>
 
 #include "app/base/errors.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
-#include "app/shell/company_config.h"
+#include "app/shell/root_app.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/register_all.h"
 
@@ -25,13 +24,6 @@ QCoro::Task<> runStartup(Startup& startup, std::vector<std::string> arguments) {
         std::cerr << text << std::endl;
         QCoreApplication::exit(1);
     }
-}
-
-// What the window shows until the root component supplies the application's screens.
-QWidget* placeholderContent(const QString& title) {
-    auto* label = new QLabel(title);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
 }
 
 } // namespace
@@ -67,8 +59,8 @@ bool Host::created() const {
 
 void Host::start(Startup& startup, std::vector<std::string> arguments) {
     startup.setRootAppRunner([this] {
-        const auto title = hasCompanyConfig() ? companyConfig().appTitle : std::string(kHostWindowTitle);
-        showContent(placeholderContent(QString::fromStdString(title)));
+        // A failure to build the root reaches the start-up, which ends with its message.
+        showContent(createRootApp());
     });
     // The event loop must run before the start-up's first wait.
     QTimer::singleShot(0, QCoreApplication::instance(),

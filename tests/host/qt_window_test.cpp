@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
 
 #include "app/shell/company_config.h"
+#include "app/shell/root_app.h"
 #include "app/shell/window_setup.h"
 #include "host/host.h"
 #include "plugins/plugin_registry.h"
@@ -198,7 +198,7 @@ TEST(HostWindow, OpensTitledFromTheEditionConfigurationAndClosesTheProcess) {
         ASSERT_TRUE(test::spinUntil([&] { return window->isVisible(); }));
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Calder Host Title"));
         EXPECT_EQ(window->size(), QSize(430, 670));
-        EXPECT_NE(window->findChild<QLabel*>(), nullptr);
+        EXPECT_NE(window->findChild<RootApp*>(), nullptr);
 
         const auto folder = qEnvironmentVariable("HC_BUILD_DIR", QStringLiteral("."));
         const auto image = window->grab();
