@@ -159,7 +159,9 @@ QCoro::Task<> onWindowClose(Millis limit) {
             }
             wait->finish();
         });
-        co_await CloseWaitAwaiter{wait};
+        // The awaiter is a named local: g++ 12 destroys temporaries of a co_await expression twice.
+        CloseWaitAwaiter awaiter{wait};
+        co_await awaiter;
     }
     co_await manager->destroy();
 }
