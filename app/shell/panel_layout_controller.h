@@ -9,7 +9,7 @@
 namespace hc {
 
 HC_ENUM(DashboardPanel, connection, measurement)
-HC_ENUM(PanelSize, large, medium, small)
+HC_ENUM(PanelSize, small, medium, large)
 
 struct PanelLayoutState {
     std::vector<DashboardPanel> expandedPanels{DashboardPanel::connection, DashboardPanel::measurement};
