@@ -15,15 +15,8 @@ int FlowMeterDriver::channelCountForModel(const std::string& modelName) const {
 QCoro::Task<MeasurementValues> FlowMeterDriver::getMeasurementValues() {
     requireConnected();
     Transaction transaction(*this, "getMeasurementValues");
-    Bytes reply;
-    try {
-        reply = co_await exchangeOwnFrame(Commands::cmdReadCurrentResults, kTypeLiveRead);
-    } catch (const std::exception& e) {
-        transaction.end();
-        throw AppException("Error getting measurement values: " + describe(e));
-    }
-    logDebug(hexDump(reply, "received"));
-    const Bytes payload = checkReply(reply);
+    auto pending = exchangeLiveRead(transaction, Commands::cmdReadCurrentResults);
+    const Bytes payload = co_await std::move(pending);
 
     std::vector<double> values(liveValueCount, 0.0);
     Bytes statusBytes(liveValueCount, 0);

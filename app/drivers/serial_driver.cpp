@@ -31,6 +31,20 @@ QCoro::Task<Bytes> SerialDriver::exchangeOwnFrame(Commands command, std::uint8_t
     co_return reply;
 }
 
+QCoro::Task<Bytes> SerialDriver::exchangeLiveRead(Transaction& transaction, Commands command) {
+    Bytes reply;
+    try {
+        auto pending = exchangeOwnFrame(command, kTypeLiveRead);
+        reply = co_await std::move(pending);
+    } catch (const std::exception& e) {
+        transaction.end();
+        throw AppException("Error getting measurement values: " + describe(e));
+    }
+    logDebug(hexDump(reply, "received"));
+    Bytes payload = checkReply(reply);
+    co_return payload;
+}
+
 QCoro::Task<DeviceInfo> SerialDriver::getDeviceInfo() {
     if (!m_deviceInfo.name.empty()) {
         co_return cachedDeviceInfo();
@@ -68,15 +82,8 @@ QCoro::Task<MeasurementValues> SerialDriver::getMeasurementValues() {
     }
     const int n = *m_channelCount;
     Transaction transaction(*this, "getMeasurementValues");
-    Bytes reply;
-    try {
-        reply = co_await exchangeOwnFrame(Commands::cmdGetMeasurementValues, kTypeLiveRead);
-    } catch (const std::exception& e) {
-        transaction.end();
-        throw AppException("Error getting measurement values: " + describe(e));
-    }
-    logDebug(hexDump(reply, "received"));
-    const Bytes payload = checkReply(reply);
+    auto pending = exchangeLiveRead(transaction, Commands::cmdGetMeasurementValues);
+    const Bytes payload = co_await std::move(pending);
 
     std::vector<double> values(static_cast<std::size_t>(n), 0.0);
     Bytes statusBytes(4, 0);

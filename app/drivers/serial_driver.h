@@ -49,6 +49,9 @@ protected:
     // Builds the command with the given frame type and exchanges it until the two-frame reply is
     // complete; the bytes received, unchecked.
     QCoro::Task<Bytes> exchangeOwnFrame(Commands command, std::uint8_t frameType);
+    // The live read's exchange inside the caller's open transaction: a failed exchange ends the
+    // transaction and fails with "Error getting measurement values: ..."; the reply is logged and checked.
+    QCoro::Task<Bytes> exchangeLiveRead(Transaction& transaction, Commands command);
     // A copy of the cached identification. Coroutines return this instead of the member itself, which
     // g++ 12 would move from (and so empty) in a co_return.
     DeviceInfo cachedDeviceInfo() const { return m_deviceInfo; }
