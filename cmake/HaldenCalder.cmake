@@ -4,14 +4,6 @@ function(hc_target_defaults target)
     target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
 endfunction()
 
-# A library made of every source in a folder; new files join without editing a list.
-function(hc_add_library target folder)
-    file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
-    add_library(${target} STATIC ${_srcs})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    hc_target_defaults(${target})
-endfunction()
-
 # One test executable per folder under tests/, run by CTest with the offscreen platform.
 function(hc_add_test_folder name folder)
     file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
@@ -26,4 +18,21 @@ function(hc_add_test_folder name folder)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HC_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         SKIP_RETURN_CODE 77
         TIMEOUT 300)
+endfunction()
+
+# The library of a layer folder: app/<name> -> hc_<name>, plugins -> hc_plugin_registry,
+# plugins/all -> hc_plugins_all, plugins/<name> -> hc_plugin_<name>.
+function(hc_layer_target out folder)
+    if(folder STREQUAL "plugins")
+        set(_name hc_plugin_registry)
+    elseif(folder STREQUAL "plugins/all")
+        set(_name hc_plugins_all)
+    elseif(folder MATCHES "^plugins/(.+)$")
+        set(_name hc_plugin_${CMAKE_MATCH_1})
+    elseif(folder MATCHES "^app/(.+)$")
+        set(_name hc_${CMAKE_MATCH_1})
+    else()
+        message(FATAL_ERROR "No library name for layer ${folder}")
+    endif()
+    set(${out} ${_name} PARENT_SCOPE)
 endfunction()

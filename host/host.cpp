@@ -9,7 +9,7 @@
 #include "app/base/log.h"
 #include "app/shell/root_app.h"
 #include "plugins/plugin_registry.h"
-#include "plugins/register_all.h"
+#include "plugins/all/register_all.h"
 
 namespace hc {
 namespace {

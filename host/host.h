@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/shell/startup.h"
-#include "app/shell/window_setup.h"
+#include "app/ui/window_setup.h"
 #include "plugins/window_manager/qt_window_manager.h"
 
 namespace hc {

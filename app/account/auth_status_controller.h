@@ -6,7 +6,7 @@
 #include <optional>
 #include <tuple>
 
-#include "app/account/auth_status_repository.h"
+#include "app/cloud/auth_status_repository.h"
 #include "app/base/state_controller.h"
 
 namespace hc {

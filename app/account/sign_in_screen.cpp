@@ -4,10 +4,10 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/localization_scope.h"
-#include "app/shell/components/edition_artwork.h"
-#include "app/shell/components/svg_icon.h"
-#include "app/shell/theme.h"
-#include "app/shell/window_setup.h"
+#include "app/ui/components/edition_artwork.h"
+#include "app/ui/components/svg_icon.h"
+#include "app/ui/theme.h"
+#include "app/ui/window_setup.h"
 
 namespace hc {
 

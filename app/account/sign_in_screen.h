@@ -1,7 +1,7 @@
 #pragma once
 // Placeholder of the sign-in page until the account pages land: the edition logo and the sign-in title.
 // On opening it makes the window the fixed sign-in window again.
-#include "app/shell/navigation.h"
+#include "app/ui/navigation.h"
 
 class QLabel;
 

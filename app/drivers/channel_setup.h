@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/drivers/channel.h"
-#include "app/link/device_model.h"
+#include "app/protocol/channel.h"
+#include "app/protocol/device_model.h"
 
 namespace hc {
 

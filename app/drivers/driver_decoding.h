@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/drivers/channel.h"
+#include "app/protocol/channel.h"
 #include "app/drivers/date_time.h"
 #include "app/drivers/thermometer_types.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/drivers/device_driver.h"
-#include "app/link/device_model.h"
+#include "app/protocol/device_driver.h"
+#include "app/protocol/device_model.h"
 
 namespace hc {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The command tables of the families that do not use the shared table alone. A command a family table
 // lacks goes out with the shared code and a 4-byte length field.
-#include "app/link/command_table.h"
+#include "app/protocol/command_table.h"
 
 namespace hc {
 

@@ -1,7 +1,7 @@
 #pragma once
 // "Gora 3", the Bluetooth LE oil tester: no port and no protocol session. Its samples arrive as
 // notifications handled by the Bluetooth link, so connect and eject exchange nothing.
-#include "app/drivers/device_driver.h"
+#include "app/protocol/device_driver.h"
 
 namespace hc {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/drivers/channel.h"
+#include "app/protocol/channel.h"
 #include "app/drivers/date_time.h"
 
 namespace hc {

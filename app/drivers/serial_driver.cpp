@@ -4,7 +4,7 @@
 #include <QStringDecoder>
 
 #include "app/base/log.h"
-#include "app/link/stack_trace.h"
+#include "app/base/stack_trace.h"
 
 namespace hc {
 

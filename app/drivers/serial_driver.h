@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/drivers/device_driver.h"
-#include "app/link/device_protocol_session.h"
+#include "app/protocol/device_driver.h"
+#include "app/protocol/device_protocol_session.h"
 
 namespace hc {
 

@@ -1,4 +1,4 @@
-# The message catalogs are generated from lib/locale/l10n/*.arb before hc_app compiles; a file the
+# The message catalogs are generated from lib/locale/l10n/*.arb before ${HC_TARGET} compiles; a file the
 # generator refuses stops the build with its message. The same files are compiled in as resources
 # (":/lib/locale/l10n/app_<code>.arb") for the PDF report.
 # The system interpreter first: a version-manager shim in PATH costs more than a second per call.
@@ -30,10 +30,11 @@ add_custom_command(
     VERBATIM)
 set_source_files_properties(${HC_L10N_OUT}/app_localizations.h ${HC_L10N_OUT}/app_localizations_data.cpp
     PROPERTIES GENERATED TRUE SKIP_AUTOMOC TRUE SKIP_AUTOUIC TRUE)
-target_sources(hc_app PRIVATE ${HC_L10N_OUT}/app_localizations.h ${HC_L10N_OUT}/app_localizations_data.cpp)
+target_sources(${HC_TARGET} PRIVATE ${HC_L10N_OUT}/app_localizations.h ${HC_L10N_OUT}/app_localizations_data.cpp)
 
 
-qt_add_resources(hc_app "hc_l10n_arb"
+qt_add_resources(${HC_TARGET} "hc_l10n_arb"
     PREFIX "/"
     BASE ${PROJECT_SOURCE_DIR}
     FILES ${HC_L10N_ARB_FILES})
+target_include_directories(${HC_TARGET} PUBLIC ${PROJECT_BINARY_DIR}/generated)

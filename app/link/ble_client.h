@@ -11,7 +11,7 @@
 
 #include "app/base/byte_io.h"
 #include "app/base/scheduler.h"
-#include "app/link/device_model.h"
+#include "app/protocol/device_model.h"
 
 namespace hc {
 

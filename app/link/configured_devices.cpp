@@ -2,7 +2,7 @@
 
 #include "app/base/errors.h"
 #include "app/base/log.h"
-#include "app/shell/company_config.h"
+#include "app/base/company_config.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/cloud/cloud_store_plugin.h"
 #include "plugins/plugin_registry.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/link/device_model.h"
+#include "app/protocol/device_model.h"
 
 namespace hc {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/drivers/channel.h"
+#include "app/protocol/channel.h"
 #include "app/drivers/thermometer_types.h"
-#include "app/link/device_model.h"
+#include "app/protocol/device_model.h"
 
 namespace hc {
 

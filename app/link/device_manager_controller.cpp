@@ -6,8 +6,8 @@
 #include "app/base/log.h"
 #include "app/link/ble_connection_service.h"
 #include "app/link/configured_devices.h"
-#include "app/shell/preference_store.h"
-#include "app/shell/window_setup.h"
+#include "app/base/preference_store.h"
+#include "app/base/close_steps.h"
 
 namespace hc {
 namespace {

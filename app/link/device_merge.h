@@ -3,7 +3,7 @@
 // checked on its own. Identity is `isSameDevice` (model and serial number); equality is value equality.
 #include <vector>
 
-#include "app/link/device_model.h"
+#include "app/protocol/device_model.h"
 
 namespace hc {
 

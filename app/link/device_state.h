@@ -8,7 +8,7 @@
 
 #include "app/base/enum_names.h"
 #include "app/base/value.h"
-#include "app/link/device_model.h"
+#include "app/protocol/device_model.h"
 #include "plugins/serial_port/serial_port_plugin.h"
 
 namespace hc {

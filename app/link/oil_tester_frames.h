@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/base/byte_io.h"
-#include "app/drivers/channel.h"
+#include "app/protocol/channel.h"
 
 namespace hc {
 

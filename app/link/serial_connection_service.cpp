@@ -6,9 +6,9 @@
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/drivers/driver_factory.h"
-#include "app/link/serial_transport.h"
-#include "app/link/stack_trace.h"
-#include "app/shell/usage_events.h"
+#include "app/protocol/serial_transport.h"
+#include "app/base/stack_trace.h"
+#include "app/base/usage_events.h"
 
 namespace hc {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/drivers/device_driver.h"
+#include "app/protocol/device_driver.h"
 #include "app/link/connection_service.h"
 #include "app/link/serial_connection_service_driver_operations.h"
 

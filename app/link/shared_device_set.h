@@ -3,7 +3,7 @@
 // manager writes it; the records and firmware screens read it as the list of connected instruments.
 #include <vector>
 
-#include "app/link/device_model.h"
+#include "app/protocol/device_model.h"
 
 namespace hc {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/base/json_read.h"
-#include "app/drivers/channel.h"
+#include "app/protocol/channel.h"
 #include "app/drivers/force_gauge_types.h"
 #include "app/drivers/record.h"
 #include "app/drivers/thermometer_types.h"
-#include "app/live/live_types.h"
+#include "app/records/live_types.h"
 
 namespace hc {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/base/process_status.h"
-#include "app/link/device_model.h"
-#include "app/live/live_types.h"
+#include "app/protocol/device_model.h"
+#include "app/records/live_types.h"
 #include "app/records/channel_model.h"
 #include "app/records/document_model.h"
 #include "app/records/record_model.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/drivers/record.h"
-#include "app/link/device_model.h"
+#include "app/protocol/device_model.h"
 #include "app/records/channel_model.h"
 #include "app/records/document_model.h"
 

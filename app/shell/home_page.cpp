@@ -6,10 +6,10 @@
 #include "app/base/launch.h"
 #include "app/base/scheduler.h"
 #include "app/l10n/localization_scope.h"
-#include "app/shell/app_scope.h"
-#include "app/shell/components/edition_artwork.h"
+#include "app/ui/app_scope.h"
+#include "app/ui/components/edition_artwork.h"
 #include "app/shell/panel_layout_controller.h"
-#include "app/shell/theme.h"
+#include "app/ui/theme.h"
 #include "app/updates/app_update.h"
 
 namespace hc {

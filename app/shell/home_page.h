@@ -2,7 +2,7 @@
 // Placeholder of the home page until the dashboard lands: the page background with the dashboard's
 // title. On opening it schedules the application-update check 2 s later and asks the panel layout to
 // enlarge the window (once per start or sign-in).
-#include "app/shell/navigation.h"
+#include "app/ui/navigation.h"
 
 class QLabel;
 

@@ -1,6 +1,6 @@
 #include "app/shell/panel_layout_controller.h"
 
-#include "app/shell/window_setup.h"
+#include "app/ui/window_setup.h"
 
 namespace hc {
 

@@ -6,12 +6,12 @@
 #include "app/account/sign_in_screen.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
-#include "app/shell/app_scope.h"
-#include "app/shell/company_config.h"
-#include "app/shell/components/edition_artwork.h"
-#include "app/shell/components/svg_icon.h"
+#include "app/ui/app_scope.h"
+#include "app/base/company_config.h"
+#include "app/ui/components/edition_artwork.h"
+#include "app/ui/components/svg_icon.h"
 #include "app/shell/home_page.h"
-#include "app/shell/window_setup.h"
+#include "app/ui/window_setup.h"
 
 namespace hc {
 namespace {

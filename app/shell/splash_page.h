@@ -8,7 +8,7 @@
 
 #include "app/account/auth_status_controller.h"
 #include "app/base/scheduler.h"
-#include "app/shell/navigation.h"
+#include "app/ui/navigation.h"
 
 namespace hc {
 

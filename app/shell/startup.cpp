@@ -1,29 +1,15 @@
 #include "app/shell/startup.h"
 
-#include "app/account/cloud_services.h"
+#include "app/cloud/cloud_services.h"
+#include "app/base/app_arguments.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
 #include "app/records/local_database.h"
-#include "app/shell/company_config.h"
-#include "app/shell/startup_assets.h"
-#include "app/shell/window_setup.h"
+#include "app/base/company_config.h"
+#include "app/protocol/startup_assets.h"
+#include "app/ui/window_setup.h"
 
 namespace hc {
-namespace {
-std::vector<std::string>& arguments() {
-    static std::vector<std::string> list;
-    return list;
-}
-} // namespace
-
-const std::vector<std::string>& appArguments() {
-    return arguments();
-}
-
-void setAppArguments(std::vector<std::string> list) {
-    arguments() = std::move(list);
-}
-
 QCoro::Task<> Startup::run(std::vector<std::string> list) {
     setAppArguments(std::move(list));
     initialiseToolkit();

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace hc {
+#include "app/base/app_arguments.h"
 
-// The command-line arguments (without the program path), set once by the start-up.
-const std::vector<std::string>& appArguments();
-void setAppArguments(std::vector<std::string> arguments);
+namespace hc {
 
 class Startup {
 public:

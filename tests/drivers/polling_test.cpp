@@ -4,7 +4,7 @@
 #include <QObject>
 
 #include "app/drivers/driver_factory.h"
-#include "app/link/device_protocol_session.h"
+#include "app/protocol/device_protocol_session.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 

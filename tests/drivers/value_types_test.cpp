@@ -8,7 +8,7 @@
 #include "app/base/value.h"
 #include "app/drivers/channel_counts.h"
 #include "app/drivers/channel_setup.h"
-#include "app/drivers/device_info.h"
+#include "app/protocol/device_info.h"
 #include "app/drivers/driver_decoding.h"
 #include "app/drivers/force_conversions.h"
 #include "tests/drivers/driver_fixture.h"

@@ -7,7 +7,7 @@
 #include "plugins/cloud/cloud_core_plugin.h"
 #include "plugins/cloud/cloud_store_plugin.h"
 #include "plugins/file_selector/file_selector.h"
-#include "plugins/register_all.h"
+#include "plugins/all/register_all.h"
 #include "plugins/screen_info/screen_info.h"
 #include "plugins/url_launcher/url_launcher.h"
 #include "plugins/window_manager/window_manager.h"

@@ -6,9 +6,9 @@
 #include <QMainWindow>
 #include <QScreen>
 
-#include "app/shell/company_config.h"
+#include "app/base/company_config.h"
 #include "app/shell/root_app.h"
-#include "app/shell/window_setup.h"
+#include "app/ui/window_setup.h"
 #include "host/host.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/screen_info/screen_info.h"

@@ -7,7 +7,7 @@
 #include "app/base/log.h"
 #include "app/link/device_manager_controller.h"
 #include "app/link/serial_connection_service.h"
-#include "app/shell/preference_store.h"
+#include "app/base/preference_store.h"
 #include "plugins/plugin_registry.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"

@@ -2,13 +2,13 @@
 // positions are stored or searched in order.
 #include <gtest/gtest.h>
 
-#include "app/drivers/channel.h"
+#include "app/protocol/channel.h"
 #include "app/drivers/thermometer_types.h"
 #include "app/link/ble_connection_service.h"
-#include "app/link/commands.h"
+#include "app/protocol/commands.h"
 #include "app/link/device_merge.h"
 #include "app/link/device_state.h"
-#include "app/shell/company_config.h"
+#include "app/base/company_config.h"
 
 namespace hc {
 

@@ -7,7 +7,7 @@
 #include "app/base/log.h"
 #include "app/records/document_json.h"
 #include "app/records/local_database.h"
-#include "app/shell/company_config.h"
+#include "app/base/company_config.h"
 #include "app/shell/startup.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
 #include "plugins/plugin_registry.h"

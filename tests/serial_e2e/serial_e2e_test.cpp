@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "app/link/device_protocol_session.h"
-#include "app/link/serial_transport.h"
+#include "app/protocol/device_protocol_session.h"
+#include "app/protocol/serial_transport.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/serial_port/serial_port_plugin.h"
 #include "tests/support/pty_bench.h"

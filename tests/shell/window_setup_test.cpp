@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/base/errors.h"
-#include "app/shell/company_config.h"
-#include "app/shell/window_setup.h"
+#include "app/base/company_config.h"
+#include "app/ui/window_setup.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/screen_info/screen_info.h"
 #include "tests/support/test_helpers.h"

@@ -1,5 +1,5 @@
 #include "app/account/auth_status_controller.h"
-#include "app/account/auth_status_repository.h"
+#include "app/cloud/auth_status_repository.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 
 namespace hc {

@@ -1,8 +1,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/shell/components/info_dialog.h"
-#include "app/shell/navigation.h"
+#include "app/ui/components/info_dialog.h"
+#include "app/ui/navigation.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 
 namespace hc {

@@ -11,8 +11,8 @@
 
 #include "app/base/log.h"
 #include "app/l10n/localization_scope.h"
-#include "app/shell/company_config.h"
-#include "app/shell/theme.h"
+#include "app/base/company_config.h"
+#include "app/ui/theme.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/window_manager/window_manager.h"

@@ -1,5 +1,5 @@
-#include "app/shell/app_scope.h"
-#include "app/shell/navigation.h"
+#include "app/ui/app_scope.h"
+#include "app/ui/navigation.h"
 #include "app/shell/panel_layout_controller.h"
 #include "app/shell/root_app.h"
 #include "app/shell/splash_page.h"

@@ -1,0 +1,42 @@
+#include "app/base/close_steps.h"
+
+#include "app/base/errors.h"
+#include "app/base/log.h"
+
+namespace hc {
+
+WindowCloseSteps& WindowCloseSteps::instance() {
+    static WindowCloseSteps steps;
+    return steps;
+}
+
+int WindowCloseSteps::add(std::string name, Step step) {
+    const int id = m_nextId++;
+    m_steps.push_back({id, std::move(name), std::move(step)});
+    return id;
+}
+
+void WindowCloseSteps::remove(int id) {
+    std::erase_if(m_steps, [id](const Entry& e) { return e.id == id; });
+}
+
+std::vector<std::string> WindowCloseSteps::names() const {
+    std::vector<std::string> result;
+    for (const auto& e : m_steps) {
+        result.push_back(e.name);
+    }
+    return result;
+}
+
+QCoro::Task<> WindowCloseSteps::runAll() {
+    const auto steps = m_steps;
+    for (const auto& entry : steps) {
+        try {
+            co_await entry.step();
+        } catch (const std::exception& e) {
+            logError("Error in window close step " + entry.name + ": " + describe(e), &e);
+        }
+    }
+}
+
+} // namespace hc

@@ -1,0 +1,90 @@
+#include "app/cloud/cloud_services.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "app/base/errors.h"
+#include "app/base/json_read.h"
+#include "app/base/known_folders.h"
+#include "app/base/log.h"
+#include "plugins/plugin_registry.h"
+
+namespace hc {
+namespace {
+
+// The notice waits here until a log file can keep it.
+std::optional<std::string>& pendingNotice() {
+    static std::optional<std::string> notice;
+    return notice;
+}
+
+} // namespace
+
+std::optional<CloudOptions>
+readCloudOptions(const std::optional<std::filesystem::path>& configurationFolder) {
+    if (!configurationFolder) {
+        return std::nullopt;
+    }
+    const auto path = *configurationFolder / kCloudOptionsFileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        return std::nullopt;
+    }
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            throw AppException("Cannot open " + path.string());
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        const auto json = decodeJson(text.str());
+        CloudOptions options;
+        options.apiKey = requireString(json, "apiKey");
+        options.appId = optionalString(json, "appId");
+        options.messagingSenderId = optionalString(json, "messagingSenderId");
+        options.projectId = optionalString(json, "projectId");
+        options.authDomain = optionalString(json, "authDomain");
+        options.storageBucket = optionalString(json, "storageBucket");
+        options.measurementId = optionalString(json, "measurementId");
+        if (options.apiKey.empty()) {
+            throw TypeError("\"apiKey\" is empty");
+        }
+        return options;
+    } catch (const std::exception& e) {
+        throw AppException("Error reading cloud options " + path.string() + ": " + describe(e));
+    }
+}
+
+QCoro::Task<> initCloudServices(CloudCorePlugin& core,
+                                std::optional<std::filesystem::path> configurationFolder) {
+    auto options = readCloudOptions(configurationFolder);
+    if (options) {
+        pendingNotice().reset();
+    } else {
+        const auto where = configurationFolder ? (*configurationFolder / kCloudOptionsFileName).string()
+                                               : std::string(kCloudOptionsFileName);
+        pendingNotice() =
+            "Cloud services are not configured (no " + where + "); sign-in and cloud storage are unavailable";
+    }
+    // Arguments live in locals: temporaries inside a co_await expression are mishandled by g++ 12.
+    std::string appName = kDefaultCloudAppName;
+    CloudOptions appOptions = options.value_or(CloudOptions{});
+    auto initialised = core.initializeApp(std::move(appName), std::move(appOptions));
+    co_await std::move(initialised);
+}
+
+QCoro::Task<> initCloudServices() {
+    auto core = PluginRegistry::instance().get<CloudCorePlugin>(kCloudCorePluginName);
+    auto folder = KnownFolders::instance().configuration();
+    auto initialised = initCloudServices(*core, std::move(folder));
+    co_await std::move(initialised);
+}
+
+void logCloudConfigurationNotice() {
+    if (pendingNotice()) {
+        logWarning(*pendingNotice());
+        pendingNotice().reset();
+    }
+}
+
+} // namespace hc

@@ -1,0 +1,74 @@
+#include "app/protocol/device_driver.h"
+
+#include "app/base/errors.h"
+#include "app/base/launch.h"
+
+namespace hc {
+
+DeviceDriver::DeviceDriver() : m_valuesStream(std::make_unique<MeasurementStream>()) {}
+
+DeviceDriver::~DeviceDriver() = default;
+
+QCoro::Task<DeviceInfo> DeviceDriver::getDeviceInfo() {
+    throw NotImplementedError();
+    co_return DeviceInfo{};
+}
+
+QCoro::Task<MeasurementValues> DeviceDriver::getMeasurementValues() {
+    throw NotImplementedError();
+    co_return MeasurementValues{};
+}
+
+QCoro::Task<> DeviceDriver::switchToDfu() {
+    throw NotImplementedError();
+    co_return;
+}
+
+int DeviceDriver::channelCountForModel(const std::string&) const {
+    throw NotImplementedError();
+}
+
+void DeviceDriver::startPolling(int periodMs) {
+    std::weak_ptr<DeviceDriver> weak = weak_from_this();
+    const bool shared = !weak.expired();
+    m_pollingTimer = Scheduler::instance().periodic(Millis(periodMs), [this, weak, shared] {
+        std::shared_ptr<DeviceDriver> keep = weak.lock();
+        if (shared && !keep) {
+            return;
+        }
+        launch(tickKeeping(std::move(keep)), "pollTick");
+    });
+}
+
+void DeviceDriver::stopPolling() {
+    if (m_pollingTimer) {
+        m_pollingTimer->cancel();
+        m_pollingTimer.reset();
+    }
+    m_liveEnabled = false;
+}
+
+QCoro::Task<> DeviceDriver::tickKeeping(std::shared_ptr<DeviceDriver> keep) {
+    (void)keep;
+    co_await pollTick();
+}
+
+QCoro::Task<> DeviceDriver::pollTick() {
+    if (!m_liveEnabled || transactionActive()) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        const MeasurementValues values = co_await getMeasurementValues();
+        m_valuesStream->add(values);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        m_valuesStream->addError(failure);
+        stopPolling();
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace hc

@@ -1,0 +1,65 @@
+#include "app/ui/app_settings_controller.h"
+
+#include <QLocale>
+
+#include "app/l10n/app_locale.h"
+
+namespace hc {
+
+const std::vector<LanguageOption>& applicationLanguages() {
+    static const std::vector<LanguageOption> languages = {
+        {"en", QStringLiteral("English")},    {"de", QStringLiteral("Deutsch")},
+        {"fr", QStringLiteral("Français")},   {"bg", QStringLiteral("Български")},
+        {"es", QStringLiteral("Español")},    {"it", QStringLiteral("Italiano")},
+        {"nl", QStringLiteral("Nederlands")}, {"pt", QStringLiteral("Português")},
+        {"tr", QStringLiteral("Türkçe")},     {"pl", QStringLiteral("Polski")},
+        {"ru", QStringLiteral("Русский")},    {"da", QStringLiteral("Dansk")},
+        {"zh", QStringLiteral("中文")},       {"ja", QStringLiteral("日本語")},
+    };
+    return languages;
+}
+
+std::string listedPlatformLanguageCode() {
+    const QString name = QLocale::system().name();
+    const std::string code = canonicalLanguageCode(AppLocale::fromName(name.toStdString()).languageCode());
+    for (const auto& option : applicationLanguages()) {
+        if (option.code == code) {
+            return code;
+        }
+    }
+    return applicationLanguages().front().code;
+}
+
+AppSettingsController::AppSettingsController(PreferenceStore&, CloudUserRepository&, QObject* parent)
+    : StateController<AppSettingsState>(AppSettingsState{}, parent) {
+    on<SettingsLoadRequested>([this](SettingsLoadRequested) -> QCoro::Task<> {
+        auto next = state();
+        next.languageCode = listedPlatformLanguageCode();
+        emit(next);
+        co_return;
+    });
+    on<PrivacySettingsLoadRequested>([](PrivacySettingsLoadRequested) -> QCoro::Task<> { co_return; });
+    on<LanguageSettingChanged>([this](LanguageSettingChanged event) -> QCoro::Task<> {
+        auto next = state();
+        if (event.setting == LanguageSetting::systemLanguage) {
+            next.languageCode = listedPlatformLanguageCode();
+        }
+        next.languageSetting = event.setting;
+        emit(next);
+        co_return;
+    });
+    on<LanguageCodeChanged>([this](LanguageCodeChanged event) -> QCoro::Task<> {
+        auto next = state();
+        next.languageCode = event.code;
+        emit(next);
+        co_return;
+    });
+    on<ThemeModeChanged>([this](ThemeModeChanged event) -> QCoro::Task<> {
+        auto next = state();
+        next.themeMode = event.mode;
+        emit(next);
+        co_return;
+    });
+}
+
+} // namespace hc

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "app/cloud/cloud_services.h"
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "plugins/cloud/cloud_auth_plugin.h"
+#include "plugins/cloud/cloud_error.h"
+#include "plugins/cloud/cloud_store_plugin.h"
+#include "plugins/plugin_registry.h"
+#include "tests/support/test_helpers.h"
+
+namespace hc {
+namespace {
+
+class CloudServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetLogForTests();
+        setLogClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
+    }
+    void TearDown() override {
+        resetLogForTests();
+        logCloudConfigurationNotice(); // drop a notice left by a case
+    }
+
+    std::string logAfterNotice() {
+        createLogFile(downloads.path());
+        test::writeFile(downloads.path() / kLogFileName, "");
+        logCloudConfigurationNotice();
+        logCloudConfigurationNotice(); // once only
+        return test::readFile(downloads.path() / kLogFileName);
+    }
+
+    test::TempDir config;
+    test::TempDir downloads;
+};
+
+TEST_F(CloudServicesTest, OptionsComeFromTheSettingsFile) {
+    test::writeFile(config.path() / kCloudOptionsFileName,
+                    R"({"apiKey":"key-1","appId":"app","messagingSenderId":"42","projectId":"proj",
+                        "authDomain":"proj.example","storageBucket":"bucket","measurementId":"m"})");
+    auto core = createCloudCorePlugin();
+    test::runTask(initCloudServices(*core, config.path()));
+    EXPECT_EQ(core->appOptions(kDefaultCloudAppName),
+              (CloudOptions{"key-1", "app", "42", "proj", "proj.example", "bucket", "m"}));
+    EXPECT_TRUE(core->appOptions(kDefaultCloudAppName)->configured());
+    EXPECT_EQ(logAfterNotice(), "");
+
+    // The default app is kept when initialised again with the same key and bucket, and refused otherwise.
+    test::runTask(initCloudServices(*core, config.path()));
+    test::writeFile(config.path() / kCloudOptionsFileName, R"({"apiKey":"key-2","storageBucket":"bucket"})");
+    try {
+        test::runTask(initCloudServices(*core, config.path()));
+        FAIL() << "expected a failure";
+    } catch (const CloudError& e) {
+        EXPECT_EQ(e.code(), "duplicate-app");
+    }
+}
+
+TEST_F(CloudServicesTest, WithoutTheFileTheCloudIsUnconfiguredAndThatIsLoggedOnce) {
+    auto core = createCloudCorePlugin();
+    test::runTask(initCloudServices(*core, config.path()));
+    ASSERT_TRUE(core->appOptions(kDefaultCloudAppName));
+    EXPECT_FALSE(core->appOptions(kDefaultCloudAppName)->configured());
+    EXPECT_EQ(logAfterNotice(), "[07-03-25 14:05:09] WARNING: Cloud services are not configured (no " +
+                                    (config.path() / kCloudOptionsFileName).string() +
+                                    "); sign-in and cloud storage are unavailable\n");
+
+    auto core2 = createCloudCorePlugin();
+    test::runTask(initCloudServices(*core2, std::nullopt));
+    EXPECT_FALSE(core2->appOptions(kDefaultCloudAppName)->configured());
+}
+
+TEST_F(CloudServicesTest, AMalformedSettingsFileEndsTheStartup) {
+    auto core = createCloudCorePlugin();
+    for (const std::string text : {"{", R"({"appId":"x"})", R"({"apiKey":""})", R"({"apiKey":5})"}) {
+        test::writeFile(config.path() / kCloudOptionsFileName, text);
+        try {
+            test::runTask(initCloudServices(*core, config.path()));
+            ADD_FAILURE() << text;
+        } catch (const AppException& e) {
+            EXPECT_TRUE(e.message().starts_with("Error reading cloud options ")) << e.message();
+        }
+    }
+    EXPECT_FALSE(core->appOptions(kDefaultCloudAppName));
+}
+
+TEST_F(CloudServicesTest, TheRegisteredCoreIsUsed) {
+    auto& registry = PluginRegistry::instance();
+    registry.clear();
+    EXPECT_THROW(test::runTask(initCloudServices()), StateError);
+    auto core = createCloudCorePlugin();
+    registry.add(core);
+    test::runTask(initCloudServices());
+    EXPECT_TRUE(core->appOptions(kDefaultCloudAppName));
+    registry.clear();
+}
+
+TEST(UnconfiguredCloudTest, NobodySignsInAndEveryStoreCallFails) {
+    auto auth = createCloudAuthPlugin();
+    auto store = createCloudStorePlugin();
+    EXPECT_EQ(auth->pluginName(), "cloud_auth");
+    EXPECT_EQ(store->pluginName(), "cloud_store");
+    EXPECT_EQ(createCloudCorePlugin()->pluginName(), "cloud_core");
+    EXPECT_EQ(auth->currentUser(), std::nullopt);
+    try {
+        test::runTask(store->readDocument("users/u1"));
+        FAIL() << "expected a failure";
+    } catch (const CloudError& e) {
+        EXPECT_EQ(e.code(), kCloudNotConfiguredCode);
+        EXPECT_EQ(describe(e),
+                  "[cloud_store/not-configured] Cloud services are not configured; cannot read users/u1");
+    }
+    EXPECT_THROW(test::runTask(store->writeDocument("users/u1", {{"a", 1}}, true)), CloudError);
+}
+
+} // namespace
+} // namespace hc
