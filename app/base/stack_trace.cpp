@@ -15,7 +15,10 @@ std::string stackTraceText() {
         if (!text.empty()) {
             text += '\n';
         }
-        text += "#" + std::to_string(i - 1) + " " + (symbols ? symbols[i] : "?");
+        text += '#';
+        text += std::to_string(i - 1);
+        text += ' ';
+        text += symbols ? symbols[i] : "?";
     }
     std::free(symbols);
     return text;

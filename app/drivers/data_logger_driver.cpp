@@ -86,7 +86,10 @@ QCoro::Task<DeviceInfo> DataLoggerDriver::getDeviceInfo() {
         const Bytes payload = checkPacketReply(firmwareReply, kCodeFirmwareRead);
         std::string firmware;
         for (std::size_t i = 0; i < payload.size(); ++i) {
-            firmware += (i > 0 ? "." : "") + std::to_string(payload[i]);
+            if (i > 0) {
+                firmware += '.';
+            }
+            firmware += std::to_string(payload[i]);
         }
         info.firmware = firmware;
     } catch (const std::exception& e) {

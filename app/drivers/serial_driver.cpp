@@ -166,7 +166,10 @@ DeviceInfo decodeCommonDeviceInfo(const Bytes& payload) {
     ByteReader reader(payload);
     DeviceInfo info;
     for (int i = 0; i < 3; ++i) {
-        info.firmware += (i > 0 ? "." : "") + std::to_string(reader.u8());
+        if (i > 0) {
+            info.firmware += '.';
+        }
+        info.firmware += std::to_string(reader.u8());
     }
     for (int i = 0; i < 10; ++i) {
         info.serialNumber += std::to_string(reader.u8());

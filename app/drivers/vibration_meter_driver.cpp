@@ -108,7 +108,10 @@ QCoro::Task<DeviceInfo> VibrationMeterDriver::getDeviceInfo() {
     DeviceInfo info;
     info.name = reader.u8() == kModel72 ? "Norvell-Seno 72" : "Norvell-Seno 71";
     for (int i = 0; i < 3; ++i) {
-        info.firmware += (i > 0 ? "." : "") + hex(reader.u8());
+        if (i > 0) {
+            info.firmware += '.';
+        }
+        info.firmware += hex(reader.u8());
     }
     for (int i = 0; i < 10; ++i) {
         info.serialNumber += hex(reader.u8());
