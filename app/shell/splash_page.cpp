@@ -4,13 +4,13 @@
 #include <QPainter>
 
 #include "app/account/sign_in_screen.h"
+#include "app/base/company_config.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
+#include "app/shell/home_page.h"
 #include "app/ui/app_scope.h"
-#include "app/base/company_config.h"
 #include "app/ui/components/edition_artwork.h"
 #include "app/ui/components/svg_icon.h"
-#include "app/shell/home_page.h"
 #include "app/ui/window_setup.h"
 
 namespace hc {
@@ -37,13 +37,23 @@ SplashScreen::SplashScreen(QWidget* parent) : Page(parent) {
 SplashScreen::~SplashScreen() = default;
 
 void SplashScreen::opened() {
-    makeWindowResizable(kLoginSize);
-    m_fade.start();
     auto& auth = provided<AuthStatusController>(this);
     // Only states published from now on route; the one current now does not.
     connect(&auth, &StateControllerBase::stateChanged, this, [this, &auth] {
         launch(splashRouting(QPointer<QWidget>(this), auth.state()), "Splash routing");
     });
+}
+
+void SplashScreen::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    if (m_started) {
+        return;
+    }
+    // On first display, not when the page is built: the host shows the window only after the root exists,
+    // and the window setup's fixed shape, applied just before that, must not undo the splash's.
+    m_started = true;
+    makeWindowResizable(kLoginSize);
+    m_fade.start();
 }
 
 void SplashScreen::closed() {

@@ -28,11 +28,13 @@ public:
 protected:
     void opened() override;
     void closed() override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QVariantAnimation m_fade;
     double m_opacity = 0.0;
+    bool m_started = false;
 };
 
 // One routing of the splash for a new authentication state: waits 2 s, then navigates from the splash,

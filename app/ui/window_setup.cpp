@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <coroutine>
 
+#include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
-#include "app/base/company_config.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/screen_info/screen_info.h"
 
@@ -68,8 +68,12 @@ QCoro::Task<> enlargeMainWindow() {
     co_await manager->focus();
     // On a small screen the working window stays within the available area.
     co_await manager->setSize(clampToAvailableArea(kWorkingSize));
+    // The working minimum is taller than the working size, so the window grows when it applies: centre
+    // only after that, or the grown window hangs below the centre.
+    co_await manager->setResizable(true);
+    co_await manager->setMinimumSize(clampToAvailableArea(kWorkingMinimum));
+    co_await manager->setMaximumSize(kUnlimitedMaximum);
     co_await manager->center();
-    makeWindowResizable();
 }
 
 namespace {

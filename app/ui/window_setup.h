@@ -43,8 +43,8 @@ void makeWindowResizable(std::optional<WindowSize> minimum = std::nullopt);
 // The fixed login window again, centred: resizable with the login minimum, then the window setup.
 void restoreLoginWindow();
 
-// The working window: shown, focused, working size, centred, working minimum; each request waited for,
-// so a failing request ends the sequence with its failure.
+// The working window: shown, focused, working size, working minimum, then centred with the size that
+// minimum gives it; each request waited for, so a failing request ends the sequence with its failure.
 QCoro::Task<> enlargeMainWindow();
 
 // The close of the window: hides it at once, waits for the close steps at most `limit`, then destroys

@@ -8,6 +8,7 @@
 
 #include "app/base/company_config.h"
 #include "app/shell/root_app.h"
+#include "app/ui/navigation.h"
 #include "app/ui/window_setup.h"
 #include "host/host.h"
 #include "plugins/plugin_registry.h"
@@ -84,6 +85,7 @@ TEST_F(QtWindowTest, TheWindowGoesThroughItsShapes) {
     EXPECT_EQ(window->size(), QSize(1366, 814));
     EXPECT_EQ(window->minimumSize(), QSize(1200, 814));
     EXPECT_EQ(window->maximumSize(), QSize(1000000, 1000000));
+    EXPECT_TRUE(centred(*window)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
     window->resize(800, 600);
     EXPECT_EQ(window->size(), QSize(1200, 814));
 
@@ -163,6 +165,64 @@ TEST(SmallScreen, TheWorkingWindowStaysWithinTheScreen) {
     delete window.data();
 }
 
+// A start-up whose only real steps are the edition configuration and the window; the root component that
+// follows is the real one.
+class WindowOnlyStartup : public Startup {
+protected:
+    QCoro::Task<> loadCompanyConfig() override {
+        useTitle("Calder Host Title");
+        co_return;
+    }
+    QCoro::Task<> initCloudServices() override { co_return; }
+    QCoro::Task<std::optional<std::filesystem::path>> downloadsDirectory() override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<> loadDeviceConfigurations() override { co_return; }
+    QCoro::Task<> loadSupportedDevices() override { co_return; }
+    QCoro::Task<> loadFirmwareUpdateDevices() override { co_return; }
+    QCoro::Task<> loadDisabledFeatures() override { co_return; }
+    QCoro::Task<> openLocalDatabase() override { co_return; }
+};
+
+// The order the program runs: the host holds the window setup back until the root component, and with it
+// the splash, exists; the splash's shape must still be the one the window keeps.
+TEST(HostWindow, InTheRealStartOrderTheSplashIsResizableAndTheHomePageCentred) {
+    PluginRegistry::instance().clear();
+    resetCompanyConfigForTests();
+    test::VirtualTime time;
+    {
+        Host host([] {});
+        ASSERT_TRUE(host.created());
+        QPointer<QMainWindow> window = host.window();
+        WindowOnlyStartup startup;
+        host.start(startup, {});
+        ASSERT_TRUE(test::spinUntil([&] { return window->isVisible(); }));
+        auto* root = window->findChild<RootApp*>();
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->navigator().routeNames(), QStringList{"SplashScreen"});
+
+        EXPECT_EQ(window->size(), QSize(430, 670));
+        EXPECT_TRUE(centred(*window));
+        EXPECT_EQ(window->minimumSize(), QSize(430, 670));
+        EXPECT_EQ(window->maximumSize(), QSize(1000000, 1000000));
+        window->resize(700, 900);
+        EXPECT_EQ(window->size(), QSize(700, 900)) << "the splash's window can be enlarged";
+        window->resize(300, 500);
+        EXPECT_EQ(window->size(), QSize(430, 670)) << "but not made smaller than the login size";
+
+        // The halden edition has no cloud services: the home page follows 2 s after the first sign-in state.
+        ASSERT_TRUE(test::spinUntil([&] {
+            time.advance(Millis(100));
+            return root->navigator().routeNames() == QStringList{"HomePage"};
+        }));
+        ASSERT_TRUE(test::spinUntil([&] { return window->minimumSize() == QSize(1200, 814); }));
+        EXPECT_EQ(window->size(), QSize(1366, 814));
+        EXPECT_TRUE(centred(*window)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    }
+    PluginRegistry::instance().clear();
+    resetCompanyConfigForTests();
+}
+
 // The host's own window: created hidden at 1280 x 720, the plug-ins registered, shown only with content.
 TEST(HostWindow, OpensTitledFromTheEditionConfigurationAndClosesTheProcess) {
     PluginRegistry::instance().clear();
@@ -176,23 +236,7 @@ TEST(HostWindow, OpensTitledFromTheEditionConfigurationAndClosesTheProcess) {
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(PluginRegistry::instance().names().size(), 9u);
 
-        // A start-up whose only real steps are the edition configuration and the window.
-        class WindowOnlyStartup : public Startup {
-        protected:
-            QCoro::Task<> loadCompanyConfig() override {
-                useTitle("Calder Host Title");
-                co_return;
-            }
-            QCoro::Task<> initCloudServices() override { co_return; }
-            QCoro::Task<std::optional<std::filesystem::path>> downloadsDirectory() override {
-                co_return std::nullopt;
-            }
-            QCoro::Task<> loadDeviceConfigurations() override { co_return; }
-            QCoro::Task<> loadSupportedDevices() override { co_return; }
-            QCoro::Task<> loadFirmwareUpdateDevices() override { co_return; }
-            QCoro::Task<> loadDisabledFeatures() override { co_return; }
-            QCoro::Task<> openLocalDatabase() override { co_return; }
-        } startup;
+        WindowOnlyStartup startup;
         resetCompanyConfigForTests();
         host.start(startup, {});
         ASSERT_TRUE(test::spinUntil([&] { return window->isVisible(); }));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/base/errors.h"
 #include "app/base/company_config.h"
+#include "app/base/errors.h"
 #include "app/ui/window_setup.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/screen_info/screen_info.h"
@@ -148,18 +148,20 @@ TEST_F(WindowSetupTest, RestoreLoginWindowMakesTheWindowSmallAndFixedAgain) {
 
 TEST_F(WindowSetupTest, EnlargeMainWindowRunsItsSequenceInOrder) {
     test::runTask(enlargeMainWindow());
+    // Centred last: the working minimum is taller than the working size and grows the window first.
     EXPECT_EQ(manager->requests, (Lines{"resizable true", "minimum 430x670", "maximum 1000000x1000000",
-                                        "show", "focus", "size 1366x768", "centre", "resizable true",
-                                        "minimum 1200x814", "maximum 1000000x1000000"}));
+                                        "show", "focus", "size 1366x768", "resizable true",
+                                        "minimum 1200x814", "maximum 1000000x1000000", "centre"}));
 }
 
 TEST_F(WindowSetupTest, AFailingRequestEndsTheEnlargement) {
-    for (const std::string failing : {"show", "focus", "size", "centre"}) {
+    for (const std::string failing : {"show", "focus", "size", "minimum 1200", "centre"}) {
         manager->requests.clear();
         manager->failOn = failing;
         EXPECT_THROW(test::runTask(enlargeMainWindow()), StateError) << failing;
         EXPECT_TRUE(manager->requests.back().starts_with(failing)) << failing;
-        EXPECT_EQ(std::count(manager->requests.begin(), manager->requests.end(), "minimum 1200x814"), 0)
+        EXPECT_EQ(std::count(manager->requests.begin(), manager->requests.end(), "centre"),
+                  failing == "centre" ? 1 : 0)
             << failing;
     }
 }
@@ -181,7 +183,7 @@ TEST_F(WindowSetupTest, TheWorkingWindowIsClampedToTheAvailableArea) {
         manager->requests.clear();
         test::runTask(enlargeMainWindow());
         EXPECT_EQ(manager->requests.at(5), c.size) << c.available.width << "x" << c.available.height;
-        EXPECT_EQ(manager->requests.at(8), c.minimum) << c.available.width << "x" << c.available.height;
+        EXPECT_EQ(manager->requests.at(7), c.minimum) << c.available.width << "x" << c.available.height;
         // The login minimum is left as it is.
         EXPECT_EQ(manager->requests.at(1), "minimum 430x670");
     }

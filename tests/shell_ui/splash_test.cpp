@@ -1,8 +1,8 @@
-#include "app/ui/app_scope.h"
-#include "app/ui/navigation.h"
 #include "app/shell/panel_layout_controller.h"
 #include "app/shell/root_app.h"
 #include "app/shell/splash_page.h"
+#include "app/ui/app_scope.h"
+#include "app/ui/navigation.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 
 namespace hc {
@@ -77,7 +77,7 @@ TEST_F(SplashTest, TheSplashMakesTheWindowResizableAndTheHomePageEnlargesIt) {
     settle();
     const auto& requests = windowManager->requests;
     EXPECT_NE(std::find(requests.begin(), requests.end(), "size 1366x768"), requests.end());
-    EXPECT_EQ(requests.back(), "maximum 1000000x1000000");
+    EXPECT_EQ(requests.back(), "centre");
     EXPECT_TRUE(root->scope().get<PanelLayoutController>().state().windowEnlarged);
 }
 
