@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/base/close_steps.h"
 #include "app/base/errors.h"
 #include "app/base/log.h"
+#include "app/base/preference_store.h"
 #include "app/link/ble_connection_service.h"
 #include "app/link/configured_devices.h"
-#include "app/base/preference_store.h"
-#include "app/base/close_steps.h"
 
 namespace hc {
 namespace {
@@ -239,8 +239,11 @@ QCoro::Task<> DeviceManagerController::disconnectAllDevices() {
 
 QCoro::Task<> DeviceManagerController::closeDeviceManager() {
     try {
-        auto disconnecting = disconnectAllDevices();
-        co_await std::move(disconnecting);
+        // After the window's close step has disconnected everything, nothing can have connected since.
+        if (!m_disconnectedAtWindowClose) {
+            auto disconnecting = disconnectAllDevices();
+            co_await std::move(disconnecting);
+        }
     } catch (const std::exception& e) {
         logError("Error during device ejection before close: " + describe(e), &e);
     }
@@ -252,8 +255,10 @@ void DeviceManagerController::disconnectOnWindowClose() {
     if (m_windowCloseStep) {
         return;
     }
-    m_windowCloseStep =
-        WindowCloseSteps::instance().add("disconnect instruments", [this] { return disconnectAllDevices(); });
+    m_windowCloseStep = WindowCloseSteps::instance().add("disconnect instruments", [this] {
+        m_disconnectedAtWindowClose = true;
+        return disconnectAllDevices();
+    });
 }
 
 } // namespace hc

@@ -39,7 +39,8 @@ public:
     // Disconnects every instrument the active service still lists, one after another. Never fails: a
     // failure ends the loop and is logged.
     QCoro::Task<> disconnectAllDevices();
-    // Disconnects all, stops following the holder and publishes nothing afterwards.
+    // Disconnects all (unless the window's close step did already), stops following the holder and
+    // publishes nothing afterwards.
     QCoro::Task<> closeDeviceManager();
     bool isClosed() const { return m_closed; }
 
@@ -67,6 +68,7 @@ private:
     std::shared_ptr<ConnectionService> m_activeService;
     QMetaObject::Connection m_holderConnection;
     std::optional<int> m_windowCloseStep;
+    bool m_disconnectedAtWindowClose = false;
     bool m_closed = false;
 };
 

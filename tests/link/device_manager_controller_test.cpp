@@ -4,11 +4,11 @@
 
 #include <map>
 
+#include "app/base/company_config.h"
 #include "app/base/log.h"
+#include "app/base/preference_store.h"
 #include "app/link/device_manager_controller.h"
 #include "app/link/serial_connection_service.h"
-#include "app/base/company_config.h"
-#include "app/base/preference_store.h"
 #include "app/ui/window_setup.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/cloud/cloud_error.h"
@@ -372,7 +372,13 @@ TEST_F(DeviceManagerControllerTest, WindowCloseDisconnectsAllAndCloseStopsPublis
     test::runTask(WindowCloseSteps::instance().runAll());
     EXPECT_EQ(m_fake->disconnecting.count(), 1u);
 
+    // The root's close after the window's: no second disconnection, no second line.
     test::runTask(m_controller->closeDeviceManager());
+    EXPECT_EQ(m_fake->disconnecting.count(), 1u);
+    const auto log = logText();
+    const std::string line = "All devices disconnected successfully.";
+    ASSERT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
     EXPECT_TRUE(m_controller->isClosed());
     const auto before = m_published.size();
     m_controller->add(DeviceSelectionToggled{kadoA});
@@ -385,6 +391,16 @@ TEST_F(DeviceManagerControllerTest, WindowCloseDisconnectsAllAndCloseStopsPublis
     // The step goes with the controller.
     m_controller.reset();
     EXPECT_TRUE(WindowCloseSteps::instance().names().empty());
+}
+
+TEST_F(DeviceManagerControllerTest, CloseWithoutAWindowCloseDisconnectsAll) {
+    m_fake->available.autoAnswer = [](auto&) { return DeviceList{kadoA, rivaB}; };
+    m_fake->disconnecting.autoAnswer = [](auto&) { return true; };
+    m_controller->disconnectOnWindowClose(); // registered, but the window was never closed
+    test::runTask(m_controller->closeDeviceManager());
+    EXPECT_EQ(m_fake->disconnecting.count(), 2u);
+    EXPECT_NE(logText().find("INFO: All devices disconnected successfully."), std::string::npos);
+    EXPECT_TRUE(m_controller->isClosed());
 }
 
 class ConfiguredDevicesTest : public DeviceManagerControllerTest {
