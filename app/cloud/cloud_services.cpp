@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/json_read.h"
 #include "app/base/known_folders.h"
@@ -58,9 +59,10 @@ readCloudOptions(const std::optional<std::filesystem::path>& configurationFolder
 QCoro::Task<> initCloudServices(CloudCorePlugin& core,
                                 std::optional<std::filesystem::path> configurationFolder) {
     auto options = readCloudOptions(configurationFolder);
-    if (options) {
-        pendingNotice().reset();
-    } else {
+    pendingNotice().reset();
+    // An edition without sign-in and cloud storage misses nothing without the file.
+    const bool editionUsesCloud = hasCompanyConfig() && companyConfig().useCloudServices;
+    if (!options && editionUsesCloud) {
         const auto where = configurationFolder ? (*configurationFolder / kCloudOptionsFileName).string()
                                                : std::string(kCloudOptionsFileName);
         pendingNotice() =

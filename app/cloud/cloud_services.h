@@ -22,8 +22,8 @@ QCoro::Task<> initCloudServices();
 QCoro::Task<> initCloudServices(CloudCorePlugin& core,
                                 std::optional<std::filesystem::path> configurationFolder);
 
-// Logs, once, that the cloud is unconfigured when the last initialisation found no options; the
-// start-up calls it when the log file exists.
+// Logs, once, that the cloud is unconfigured when the last initialisation found no options and the
+// edition uses cloud services; the start-up calls it when the log file exists.
 void logCloudConfigurationNotice();
 
 } // namespace hc

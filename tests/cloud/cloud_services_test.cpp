@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/cloud/cloud_services.h"
+#include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/log.h"
+#include "app/cloud/cloud_services.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/cloud_store_plugin.h"
@@ -21,6 +22,14 @@ protected:
     void TearDown() override {
         resetLogForTests();
         logCloudConfigurationNotice(); // drop a notice left by a case
+        resetCompanyConfigForTests();
+    }
+
+    static void useEdition(bool useCloudServices) {
+        resetCompanyConfigForTests();
+        CompanyConfig edition;
+        edition.useCloudServices = useCloudServices;
+        setCompanyConfig(edition);
     }
 
     std::string logAfterNotice() {
@@ -58,6 +67,7 @@ TEST_F(CloudServicesTest, OptionsComeFromTheSettingsFile) {
 }
 
 TEST_F(CloudServicesTest, WithoutTheFileTheCloudIsUnconfiguredAndThatIsLoggedOnce) {
+    useEdition(true);
     auto core = createCloudCorePlugin();
     test::runTask(initCloudServices(*core, config.path()));
     ASSERT_TRUE(core->appOptions(kDefaultCloudAppName));
@@ -69,6 +79,14 @@ TEST_F(CloudServicesTest, WithoutTheFileTheCloudIsUnconfiguredAndThatIsLoggedOnc
     auto core2 = createCloudCorePlugin();
     test::runTask(initCloudServices(*core2, std::nullopt));
     EXPECT_FALSE(core2->appOptions(kDefaultCloudAppName)->configured());
+}
+
+TEST_F(CloudServicesTest, AnEditionWithoutCloudServicesLogsNoNotice) {
+    useEdition(false);
+    auto core = createCloudCorePlugin();
+    test::runTask(initCloudServices(*core, config.path()));
+    EXPECT_FALSE(core->appOptions(kDefaultCloudAppName)->configured());
+    EXPECT_EQ(logAfterNotice(), "");
 }
 
 TEST_F(CloudServicesTest, AMalformedSettingsFileEndsTheStartup) {
