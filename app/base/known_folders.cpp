@@ -1,5 +1,6 @@
 #include "app/base/known_folders.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 namespace hc {
@@ -10,13 +11,17 @@ std::shared_ptr<KnownFolders>& current() {
     return folders;
 }
 
-std::optional<std::filesystem::path> existing(QStandardPaths::StandardLocation location) {
+std::optional<std::filesystem::path> existing(QStandardPaths::StandardLocation location,
+                                              bool createWhenMissing = false) {
     const auto path = QStandardPaths::writableLocation(location);
     if (path.isEmpty()) {
         return std::nullopt;
     }
     std::error_code ec;
     std::filesystem::path folder(path.toStdString());
+    if (createWhenMissing && !std::filesystem::exists(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+    }
     if (!std::filesystem::is_directory(folder, ec)) {
         return std::nullopt;
     }
@@ -24,6 +29,14 @@ std::optional<std::filesystem::path> existing(QStandardPaths::StandardLocation l
 }
 
 } // namespace
+
+void setApplicationIdentity() {
+    // No organisation level: the folder is "<configuration home>/halden-calder", whatever the executable
+    // is called.
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setOrganizationDomain(QString());
+    QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationName));
+}
 
 KnownFolders& KnownFolders::instance() {
     return *current();
@@ -38,7 +51,8 @@ std::optional<std::filesystem::path> StandardKnownFolders::downloads() const {
 }
 
 std::optional<std::filesystem::path> StandardKnownFolders::documents() const {
-    return existing(QStandardPaths::DocumentsLocation);
+    // The desktop's documents folder is where the database belongs; a new home may not have it yet.
+    return existing(QStandardPaths::DocumentsLocation, /*createWhenMissing=*/true);
 }
 
 std::optional<std::filesystem::path> StandardKnownFolders::temporary() const {

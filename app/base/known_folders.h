@@ -1,10 +1,18 @@
 #pragma once
-// The user's known folders. A folder that does not exist counts as none.
+// The user's known folders. A folder that does not exist counts as none, except the documents folder,
+// which is created when missing.
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 namespace hc {
+
+// The application's name as the desktop knows it; it names the configuration folder.
+inline constexpr const char* kApplicationName = "halden-calder";
+
+// Sets the application's organisation (none) and name once at start, so the configuration folder does not
+// follow the executable's file name.
+void setApplicationIdentity();
 
 class KnownFolders {
 public:

@@ -1,12 +1,12 @@
 #include "app/shell/startup.h"
 
-#include "app/cloud/cloud_services.h"
 #include "app/base/app_arguments.h"
+#include "app/base/company_config.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
-#include "app/records/local_database.h"
-#include "app/base/company_config.h"
+#include "app/cloud/cloud_services.h"
 #include "app/protocol/startup_assets.h"
+#include "app/records/local_database.h"
 #include "app/ui/window_setup.h"
 
 namespace hc {
@@ -27,7 +27,9 @@ QCoro::Task<> Startup::run(std::vector<std::string> list) {
     runRootApp();
 }
 
-void Startup::initialiseToolkit() {}
+void Startup::initialiseToolkit() {
+    setApplicationIdentity();
+}
 
 QCoro::Task<> Startup::loadCompanyConfig() {
     hc::loadCompanyConfig();
