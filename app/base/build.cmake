@@ -17,3 +17,23 @@ foreach(_file supported_company.json device_configurations.json supported_device
     list(APPEND _hc_edition_assets ${_source})
 endforeach()
 qt_add_resources(${HC_TARGET} hc_edition_assets PREFIX "/" FILES ${_hc_edition_assets})
+
+# The edition's contact values (firm name, phone, e-mail), taken at build time from the firm texts of the
+# English catalog, so the contact records and the catalogs cannot name different firms or numbers.
+find_program(HC_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT HC_PYTHON3)
+    find_program(HC_PYTHON3 NAMES python3 REQUIRED)
+endif()
+set(_hc_contacts_header ${PROJECT_BINARY_DIR}/generated/hc_base/edition_contacts.h)
+add_custom_command(
+    OUTPUT ${_hc_contacts_header}
+    COMMAND ${HC_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/arbgen/arbgen.py contacts
+            --arb-dir ${PROJECT_SOURCE_DIR}/lib/locale/l10n --out ${_hc_contacts_header}
+    # The generator leaves an unchanged header untouched; the touch keeps the rule from running again.
+    COMMAND ${CMAKE_COMMAND} -E touch_nocreate ${_hc_contacts_header}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/arbgen/arbgen.py ${PROJECT_SOURCE_DIR}/lib/locale/l10n/app_en.arb
+    COMMENT "Generating the edition's contact values"
+    VERBATIM)
+set_source_files_properties(${_hc_contacts_header} PROPERTIES GENERATED TRUE SKIP_AUTOMOC TRUE SKIP_AUTOUIC TRUE)
+target_sources(${HC_TARGET} PRIVATE ${_hc_contacts_header})
+target_include_directories(${HC_TARGET} PRIVATE ${PROJECT_BINARY_DIR}/generated)

@@ -2,9 +2,10 @@
 
 #include <array>
 
+#include "app/base/json_asset.h"
 #include "app/base/json_read.h"
 #include "app/base/log.h"
-#include "app/base/json_asset.h"
+#include "hc_base/edition_contacts.h"
 
 namespace hc {
 namespace {
@@ -31,15 +32,14 @@ std::optional<SupportedCompany> companyFromName(std::string_view text) {
 }
 
 const CompanyContact& contactForCompany(SupportedCompany company) {
-    // Build settings of this product line; the brand firm lists no separate sales or support lines.
-    static const CompanyContact maker{"Norvell Instruments Ltd.",
-                                      "service@norvell-instruments.example",
-                                      "www.norvell-instruments.example",
-                                      "+49 30 5550 1000",
-                                      "+49 30 5550 1010",
-                                      "+49 30 5550 1020"};
+    // Name, phone and e-mail are those of the catalogs' firm texts. The web sites and the maker's sales and
+    // technical lines appear in no catalog text; the brand firm lists no separate sales or support lines.
+    using edition_contacts::kHalden;
+    using edition_contacts::kNorvell;
+    static const CompanyContact maker{kNorvell.name,  kNorvell.email,     "www.norvell.example",
+                                      kNorvell.phone, "+49 30 23125 221", "+49 30 23125 222"};
     static const CompanyContact brand{
-        "Halden Measurement Ltd.", "info@halden.example", "www.halden.example", "+44 20 7946 0321", "", ""};
+        kHalden.name, kHalden.email, "www.halden.example", kHalden.phone, "", ""};
     return company == SupportedCompany::halden ? brand : maker;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "app/base/company_config.h"
 #include "app/l10n/localizations.h"
 #include "tests/l10n/l10n_test_support.h"
 
@@ -136,6 +137,62 @@ TEST(CatalogTexts, TextsThatStayTheSameInEveryLanguage) {
         EXPECT_TRUE(c->gravityValidValues().contains(QString::fromUtf8("9.800-9.9999 [m/s²]")))
             << c->gravityValidValues().toStdString();
         EXPECT_TRUE(c->tableTooLargeInfo().contains("15000"));
+    }
+}
+
+// The firm texts are the edition's contact data: in every catalog they carry the values of the contact
+// records (and the English address lines), while the words around them, the phone label and the country,
+// are the catalog's own language.
+TEST(CatalogTexts, FirmTextsAgreeWithTheContactRecordsInEveryCatalog) {
+    AppLocalizationsEn en;
+    struct Firm {
+        const char* word;
+        SupportedCompany company;
+        QString companyAddress;
+        QString phoneAndEmail;
+        QString postalAddress;
+    };
+    const Firm firms[] = {
+        {"halden", SupportedCompany::halden, en.haldenCompanyAddress(), en.haldenPhoneAndEmail(),
+         en.haldenPostalAddress()},
+        {"norvell", SupportedCompany::norvell, en.norvellCompanyAddress(), en.norvellPhoneAndEmail(),
+         en.norvellPostalAddress()},
+    };
+    const QString country = en.haldenCompanyAddress().split('\n').at(2);
+    for (const auto& firm : firms) {
+        const auto& contact = contactForCompany(firm.company);
+        // English itself: the record's name heads the address, its phone follows the label, its e-mail
+        // is the second line.
+        EXPECT_EQ(firm.companyAddress.split('\n').at(0), q(contact.name)) << firm.word;
+        EXPECT_EQ(firm.phoneAndEmail, "Phone: " + q(contact.phone) + "\n" + q(contact.email)) << firm.word;
+
+        for (const AppLocale& locale : appSupportedLocales()) {
+            const std::string code = locale.toString();
+            SCOPED_TRACE(code + " " + firm.word);
+            const auto catalog = lookupAppLocalizations(locale);
+            const auto text = [&](const char* suffix) {
+                return catalog->messageByKey(std::string(firm.word) + suffix).value_or(QString()).split('\n');
+            };
+            const QStringList address = text("CompanyAddress");
+            const QStringList english = firm.companyAddress.split('\n');
+            ASSERT_EQ(address.size(), 3);
+            EXPECT_EQ(address.at(0), q(contact.name));
+            EXPECT_EQ(address.at(1), english.at(1));
+            const QStringList phone = text("PhoneAndEmail");
+            ASSERT_EQ(phone.size(), 2);
+            EXPECT_TRUE(phone.at(0).endsWith(q(contact.phone)) &&
+                        phone.at(0).size() > int(contact.phone.size()))
+                << phone.at(0).toStdString();
+            EXPECT_EQ(phone.at(1), q(contact.email));
+            const QStringList postal = text("PostalAddress");
+            const QStringList englishPostal = firm.postalAddress.split('\n');
+            ASSERT_EQ(postal.size(), 3);
+            EXPECT_EQ(postal.mid(0, 2), englishPostal.mid(0, 2));
+            if (code != "en") {
+                EXPECT_NE(address.at(2), country) << "the country is translated";
+                EXPECT_FALSE(phone.at(0).startsWith("Phone: ")) << "the phone label is translated";
+            }
+        }
     }
 }
 

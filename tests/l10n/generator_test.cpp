@@ -119,5 +119,42 @@ TEST(CatalogGenerator, RefusalWritesNoCatalog) {
     EXPECT_FALSE(fs::exists(out / "hc_l10n/app_localizations.h"));
 }
 
+TEST(CatalogGenerator, ContactValuesComeFromTheEnglishFirmTexts) {
+    const auto english = [](const std::string& haldenPhone) {
+        return R"({"@@locale": "en",
+            "haldenCompanyAddress": "Halden Example KG\nStreet 1, 12345 Town\nGermany",
+            "haldenPhoneAndEmail": ")" +
+               haldenPhone + R"(\nhalden@example.org",
+            "norvellCompanyAddress": "Norvell \"Example\" GmbH\nRoad 2, 54321 City\nGermany",
+            "norvellPhoneAndEmail": "Phone: +49 1 2\nnorvell@example.org"})";
+    };
+    test::TempDir dir;
+    const fs::path out = dir.path() / "out/edition_contacts.h";
+    const auto run = [&] {
+        return runGenerator({"contacts", "--arb-dir", QString::fromStdString(dir.path().string()), "--out",
+                             QString::fromStdString(out.string())});
+    };
+    test::writeFile(dir.path() / "app_en.arb", english("Phone: +49 30 1"));
+    GeneratorRun generated = run();
+    ASSERT_EQ(generated.exitCode, 0) << generated.output;
+    const std::string header = test::readFile(out);
+    EXPECT_NE(header.find(R"(kHalden{"Halden Example KG", "+49 30 1", "halden@example.org"})"),
+              std::string::npos)
+        << header;
+    EXPECT_NE(header.find(R"(kNorvell{"Norvell \"Example\" GmbH", "+49 1 2", "norvell@example.org"})"),
+              std::string::npos)
+        << header;
+
+    for (const std::string phone : {"Tel: +49 30 1", "Phone: "}) {
+        test::writeFile(dir.path() / "app_en.arb", english(phone));
+        generated = run();
+        EXPECT_EQ(generated.exitCode, 1) << phone;
+        EXPECT_NE(generated.output.find("arbgen: error: app_en.arb: \"haldenPhoneAndEmail\" must begin with "
+                                        "\"Phone: \" and a number"),
+                  std::string::npos)
+            << generated.output;
+    }
+}
+
 } // namespace
 } // namespace hc
