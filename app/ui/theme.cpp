@@ -76,6 +76,9 @@ TextTheme textThemeFor(SupportedCompany company) {
     TextTheme t;
     const bool halden = company == SupportedCompany::halden;
     t.family = halden ? QStringLiteral("Arial") : QStringLiteral("SairaSemiCondensed");
+    // Installed by scripts/setup: Arial's metrics (fonts-liberation2), a condensed sans
+    // (fonts-roboto-unhinted).
+    t.packagedFamily = halden ? QStringLiteral("Liberation Sans") : QStringLiteral("Roboto Condensed");
     t.displaySmall = {12, 600};
     t.headlineSmall = {18, 600};
     t.titleLarge = {18, 0};
@@ -108,7 +111,8 @@ QString cssColor(const QColor& c) {
 } // namespace
 
 QFont AppTheme::font(const TextStyle& style) const {
-    QFont f(text.family);
+    QFont f;
+    f.setFamilies({text.family, text.packagedFamily});
     f.setPixelSize(style.size > 0 ? style.size : text.bodyMedium.size);
     if (style.weight > 0) {
         f.setWeight(static_cast<QFont::Weight>(style.weight));

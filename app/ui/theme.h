@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/base/enum_names.h"
 #include "app/base/company_config.h"
+#include "app/base/enum_names.h"
 
 class QApplication;
 
@@ -49,6 +49,8 @@ struct TextStyle {
 
 struct TextTheme {
     QString family;
+    // The packaged face with the family's metrics or shape, used where the family is not installed.
+    QString packagedFamily;
     TextStyle displaySmall;
     TextStyle headlineSmall;
     TextStyle titleLarge;
