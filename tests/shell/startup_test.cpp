@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "app/base/errors.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
@@ -66,7 +68,8 @@ TEST_F(StartupTest, StepsRunInOrderAndTheLogRecordsTheMode) {
 }
 
 TEST_F(StartupTest, AnUnguardedStepFailureEndsTheStartup) {
-    for (const std::string failing : {"window", "cloud", "firmwareUpdateDevices", "disabledFeatures", "database"}) {
+    for (const std::string failing :
+         {"window", "cloud", "firmwareUpdateDevices", "disabledFeatures", "database"}) {
         RecordingStartup s;
         s.failAt = failing;
         s.downloads = dir.path();
@@ -81,6 +84,32 @@ TEST_F(StartupTest, NoDownloadsFolderStillCompletesWithoutALog) {
     test::runTask(startup.run({}));
     EXPECT_EQ(startup.steps.back(), "root");
     EXPECT_FALSE(logFilePath().has_value());
+}
+
+TEST(KnownFoldersTest, TheDocumentsFolderIsCreatedWhenMissing) {
+    const auto home = std::filesystem::path(qgetenv("HOME").toStdString());
+    std::filesystem::rename(home / "Documents", home / "Documents.away");
+    EXPECT_EQ(StandardKnownFolders().documents(), home / "Documents");
+    EXPECT_TRUE(std::filesystem::is_directory(home / "Documents"));
+    std::filesystem::remove(home / "Documents");
+    std::filesystem::rename(home / "Documents.away", home / "Documents");
+}
+
+// The toolkit step names the application, so the configuration folder is the same whatever the
+// executable is called (this one is a test program).
+TEST(StartupIdentity, TheConfigurationFolderDoesNotFollowTheExecutableName) {
+    class ToolkitOnly : public Startup {
+    public:
+        using Startup::initialiseToolkit;
+    };
+    const auto name = QCoreApplication::applicationName();
+    const auto organisation = QCoreApplication::organizationName();
+    QCoreApplication::setOrganizationName("Someone");
+    ToolkitOnly().initialiseToolkit();
+    EXPECT_EQ(StandardKnownFolders().configuration(),
+              std::filesystem::path(qgetenv("XDG_CONFIG_HOME").toStdString()) / "halden-calder");
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setOrganizationName(organisation);
 }
 
 TEST(KnownFoldersTest, MissingFolderCountsAsNone) {
