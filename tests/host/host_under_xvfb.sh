@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The real program: without a display it exits 1 with a message before Qt starts; under Xvfb it opens its
-# window with the edition's title and stays up until it is ended.
-# usage: host_under_xvfb.sh HALDEN_CALDER X11_WINDOW TITLE OUTPUT_FOLDER
+# The real program: without a display it exits 1 with a message before Qt starts; under Xvfb, started from
+# a home folder without Documents, it opens its window with the edition's title, takes the splash's and the
+# home page's shapes, closes on a close request, and leaves the log lines of a first start and close once.
+# usage: host_under_xvfb.sh HALDEN_CALDER X11_WINDOW TITLE OUTPUT_FOLDER USE_CLOUD_SERVICES(true|false)
 set -u
-app=$1 tool=$2 title=$3 out=$4
+app=$1 tool=$2 title=$3 out=$4 cloud=$5
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/Downloads" "$home/Documents"
+# A first start: a Downloads folder for the log, no Documents folder (the program creates it).
+mkdir -p "$home/Downloads"
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
 
 for platform in "" xcb; do
@@ -23,20 +25,61 @@ for platform in "" xcb; do
 done
 
 cat > "$home/session.sh" <<'SESSION'
-app=$1 tool=$2 title=$3 out=$4
+app=$1 tool=$2 title=$3 out=$4 cloud=$5
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 QT_QPA_PLATFORM=xcb "$app" --test-update &
 pid=$!
 window=$("$tool" find "$title" 30) || { echo "FAIL: no window titled '$title'"; kill $pid; exit 1; }
-# Let the start-up settle (the splash routes after 2 s), then grab the window.
+# Shapes: "x y width height min-width min-height max-width max-height". On the splash the window is no
+# smaller than 430 x 670 but can be enlarged; 2 s later the first home page is centred on the screen, or,
+# in an edition with cloud services, the sign-in page has the fixed login window back, centred.
+read -r x y width height minw minh maxw maxh <<< "$("$tool" shape "$window")"
+[ "$width x $height, min $minw x $minh" = "430 x 670, min 430 x 670" ] && [ "${maxw:-0}" -gt 430 ] ||
+    fail "splash window: $x $y $width $height $minw $minh $maxw $maxh"
 sleep 4
-"$tool" grab "$window" "$out/host_window_xvfb.png" || echo "(no grab)"
+"$tool" grab "$window" "$out/host_window_xvfb.png" >/dev/null || echo "(no grab)"
+read -r x y width height minw minh maxw maxh <<< "$("$tool" shape "$window")"
+# (X caps an unlimited maximum at 32767.)
+expected="277 133 1366 814 1200 814 32767 32767"
+[ "$cloud" = true ] && expected="745 205 430 670 430 670 430 670"
+[ "$x $y $width $height $minw $minh $maxw $maxh" = "$expected" ] ||
+    fail "window after the splash on 1920 x 1080: $x $y $width $height $minw $minh $maxw $maxh, expected $expected"
 kill -0 $pid 2>/dev/null || { echo "FAIL: the program ended by itself"; exit 1; }
-# Without a window manager, Xvfb's close requests are not reliably delivered to the window; the close
-# path itself (hide, close steps, exit 0) is tested offscreen, so here the program is just ended.
-kill $pid
+# Closed as a window manager would; without one a request can get lost, so it is repeated while the
+# program runs (a second close while one is running does nothing).
+for attempt in 1 2 3; do
+    "$tool" close "$window"
+    for i in $(seq 30); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    kill -0 $pid 2>/dev/null || break
+done
+if kill -0 $pid 2>/dev/null; then
+    fail "the program did not end after its window was closed"
+    kill $pid
+fi
 wait $pid
-echo "window '$title' opened and shown"
+rc=$?
+[ $rc -eq 0 ] || fail "exit code $rc after the close, expected 0"
+[ $failures -eq 0 ] && echo "window '$title' opened, took its shapes and closed"
+exit $failures
 SESSION
-xvfb-run -a -s '-screen 0 1920x1080x24' bash "$home/session.sh" "$app" "$tool" "$title" "$out" || failures=$((failures + 1))
+xvfb-run -a -s '-screen 0 1920x1080x24' bash "$home/session.sh" "$app" "$tool" "$title" "$out" "$cloud" ||
+    failures=$((failures + 1))
+
+# The log of a first start and close: each line of the start-up and of the close once, in this order.
+cloudNotice=
+[ "$cloud" = true ] && cloudNotice="WARNING: Cloud services are not configured (no $home/.config/halden-calder/cloud_options.json); sign-in and cloud storage are unavailable
+"
+expected="INFO: Log file successfully created.
+INFO: Application mode: Release
+${cloudNotice}INFO: All device configurations have been loaded successfully.
+INFO: User unauthenticated
+INFO: All devices disconnected successfully."
+log=$(sed -E 's/^\[[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\] //' "$home/Downloads/norvell_logs.txt" 2>&1)
+[ "$log" = "$expected" ] || fail "log of a first start and close:
+$log"
+[ -d "$home/Documents" ] || fail "no Documents folder was created"
+ls "$home"/Documents/*_localDatabase/*_localDatabase.sqlite3 >/dev/null 2>&1 ||
+    fail "no local database under Documents"
 
 if [ $failures -eq 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; exit 1; fi

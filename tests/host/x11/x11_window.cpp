@@ -3,10 +3,12 @@
 //   x11_window find TITLE SECONDS   prints the window id once a mapped window has that title
 //   x11_window grab ID FILE.png
 //   x11_window close ID
+//   x11_window shape ID   prints "x y width height min-width min-height max-width max-height"
 #include <QImage>
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +77,30 @@ int grab(xcb_connection_t* c, xcb_window_t window, const char* file) {
     return frame.copy().save(QString::fromLocal8Bit(file)) ? 0 : 1;
 }
 
+// Position on the root window, size, and the size limits the program set in WM_NORMAL_HINTS (0 for a
+// limit it did not set).
+int shape(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
+    auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    auto position =
+        reply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr));
+    auto hints = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18), nullptr));
+    if (!geometry || !position || !hints || hints->format != 32 ||
+        xcb_get_property_value_length(hints.get()) < 9 * 4) {
+        return 1;
+    }
+    // WM_SIZE_HINTS: flags, x, y, width, height, min width, min height, max width, max height, ...
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(hints.get()));
+    constexpr std::uint32_t kMinSize = 1u << 4;
+    constexpr std::uint32_t kMaxSize = 1u << 5;
+    const bool hasMin = values[0] & kMinSize;
+    const bool hasMax = values[0] & kMaxSize;
+    std::printf("%d %d %d %d %u %u %u %u\n", position->dst_x, position->dst_y, geometry->width,
+                geometry->height, hasMin ? values[5] : 0u, hasMin ? values[6] : 0u, hasMax ? values[7] : 0u,
+                hasMax ? values[8] : 0u);
+    return 0;
+}
+
 int close(xcb_connection_t* c, xcb_window_t window) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -91,7 +117,7 @@ int close(xcb_connection_t* c, xcb_window_t window) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: x11_window find TITLE SECONDS | grab ID FILE | close ID\n");
+        std::fprintf(stderr, "usage: x11_window find TITLE SECONDS | grab ID FILE | shape ID | close ID\n");
         return 2;
     }
     int screenNumber = 0;
@@ -120,6 +146,8 @@ int main(int argc, char** argv) {
         }
     } else if (command == "grab" && argc == 4) {
         result = grab(c, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 16)), argv[3]);
+    } else if (command == "shape" && argc == 3) {
+        result = shape(c, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 16)), root);
     } else if (command == "close") {
         result = close(c, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 16)));
     }
