@@ -1,10 +1,13 @@
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 
+#include "app/live/customer_dropdown.h"
+#include "app/shell/root_app.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/app_settings_controller.h"
-#include "app/live/customer_dropdown.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/indicators.h"
@@ -14,7 +17,7 @@
 #include "app/ui/components/toast.h"
 #include "app/ui/components/width_switch.h"
 #include "app/ui/navigation.h"
-#include "app/shell/root_app.h"
+#include "app/ui/theme.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 
 namespace hc {
@@ -276,6 +279,26 @@ TEST_F(LanguageDropdownTest, EnabledOnlyForAUserDefinedLanguageAndSendsTheChosen
     Q_EMIT dropdown->activated(german);
     EXPECT_EQ(settings.state().languageCode, "de");
     EXPECT_EQ(dropdown->currentText(), QString("Deutsch"));
+}
+
+// The themes' families are not on a Linux desktop: text is drawn in the packaged face with Arial's
+// metrics (halden) and in a packaged condensed face (norvell), not in an arbitrary fallback.
+TEST(ThemeFonts, EachEditionDrawsInItsPackagedFace) {
+    struct Case {
+        SupportedCompany company;
+        QString family;
+    };
+    for (const auto& c : {Case{SupportedCompany::halden, "Liberation Sans"},
+                          Case{SupportedCompany::norvell, "Roboto Condensed"}}) {
+        const AppTheme theme = lightThemeFor(c.company);
+        for (const auto& style : {theme.text.bodyMedium, theme.text.headlineSmall, theme.text.labelMedium}) {
+            EXPECT_EQ(QFontInfo(theme.font(style)).family(), c.family) << name(c.company);
+        }
+    }
+    // Arial's advance widths: the same text is as wide as in Arial (2048 units per em; "Calder" at 100 px).
+    const QFontMetricsF arialMetrics(lightThemeFor(SupportedCompany::halden).font({100, 0}));
+    EXPECT_NEAR(arialMetrics.horizontalAdvance("Calder"),
+                100.0 * (1479 + 1139 + 455 + 1139 + 1139 + 682) / 2048, 1.0);
 }
 
 } // namespace
