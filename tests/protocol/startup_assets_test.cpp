@@ -2,12 +2,12 @@
 
 #include <functional>
 
+#include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
-#include "app/base/company_config.h"
-#include "app/shell/startup.h"
 #include "app/protocol/startup_assets.h"
+#include "app/shell/startup.h"
 #include "plugins/cloud/cloud_core_plugin.h"
 #include "plugins/plugin_registry.h"
 #include "tests/support/test_helpers.h"
@@ -372,7 +372,8 @@ protected:
     QCoro::Task<> openLocalDatabase() override { co_return; }
 };
 
-TEST_F(StartupAssetsTest, StartupLoadsTheEditionAndLogsAnUnconfiguredCloudOnceTheLogExists) {
+// The compiled-in edition has no cloud services, so its missing cloud options are not worth a warning.
+TEST_F(StartupAssetsTest, StartupLoadsTheEditionAndLogsOnlyItsOwnLines) {
     test::TempDir home;
     KnownFolders::setInstance(std::make_shared<FixedFolders>(home.path()));
     PluginRegistry::instance().clear();
@@ -392,12 +393,10 @@ TEST_F(StartupAssetsTest, StartupLoadsTheEditionAndLogsAnUnconfiguredCloudOnceTh
     EXPECT_EQ(companyConfig().company, SupportedCompany::halden);
     EXPECT_FALSE(core->appOptions(kDefaultCloudAppName)->configured());
     EXPECT_FALSE(supportedModelNames().empty());
-    EXPECT_EQ(
-        test::readFile(home.path() / kLogFileName),
-        std::string(kStamp) + "INFO: Log file successfully created.\n" + kStamp +
-            "INFO: Application mode: Release\n" + kStamp + "WARNING: Cloud services are not configured (no " +
-            (home.path() / "cloud_options.json").string() + "); sign-in and cloud storage are unavailable\n" +
-            kStamp + "INFO: All device configurations have been loaded successfully.\n");
+    EXPECT_EQ(test::readFile(home.path() / kLogFileName),
+              std::string(kStamp) + "INFO: Log file successfully created.\n" + kStamp +
+                  "INFO: Application mode: Release\n" + kStamp +
+                  "INFO: All device configurations have been loaded successfully.\n");
 }
 
 } // namespace
