@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -12,7 +13,12 @@ namespace hc {
 namespace {
 
 std::string fixture(const std::string& name) {
-    return test::readFile(std::filesystem::path(__FILE__).parent_path() / "fixtures" / name);
+    // From the source folder the tests are given: with ccache's base_dir, __FILE__ is relative to the
+    // compiler's folder, not to the folder the test runs in.
+    const char* root = std::getenv("HC_SOURCE_DIR");
+    const auto folder =
+        root ? std::filesystem::path(root) / "tests/records" : std::filesystem::path(__FILE__).parent_path();
+    return test::readFile(folder / "fixtures" / name);
 }
 
 RecordDataPoint point(std::int64_t index, double value, const char* time, SampleError error = SampleError::ok,
