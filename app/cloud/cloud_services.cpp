@@ -13,6 +13,25 @@
 namespace hc {
 namespace {
 
+// "host:port" with a port from 1 to 65535; the host may be a name, an IPv4 or a bracketed IPv6 address.
+bool validHostAndPort(const std::string& value) {
+    const auto colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == value.size() || colon + 6 < value.size()) {
+        return false;
+    }
+    const auto host = value.substr(0, colon);
+    if (host.find_first_of("/?#@ \t") != std::string::npos ||
+        (host.find(':') != std::string::npos && (host.front() != '[' || host.back() != ']'))) {
+        return false;
+    }
+    const auto port = value.substr(colon + 1);
+    if (port.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const auto number = std::stoi(port);
+    return number >= 1 && number <= 65535;
+}
+
 // The notice waits here until a log file can keep it.
 std::optional<std::string>& pendingNotice() {
     static std::optional<std::string> notice;
@@ -47,6 +66,11 @@ readCloudOptions(const std::optional<std::filesystem::path>& configurationFolder
         options.authDomain = optionalString(json, "authDomain");
         options.storageBucket = optionalString(json, "storageBucket");
         options.measurementId = optionalString(json, "measurementId");
+        options.authEmulatorHost = optionalString(json, "authEmulatorHost");
+        if (json.contains("authEmulatorHost") && !json["authEmulatorHost"].is_null() &&
+            !validHostAndPort(options.authEmulatorHost)) {
+            throw TypeError("\"authEmulatorHost\" is not host:port");
+        }
         if (options.apiKey.empty()) {
             throw TypeError("\"apiKey\" is empty");
         }

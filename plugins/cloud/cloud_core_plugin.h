@@ -22,6 +22,9 @@ struct CloudOptions {
     std::string authDomain;
     std::string storageBucket;
     std::string measurementId;
+    // "host:port" of a local stand-in for the account service, reached over plain http; empty for the
+    // vendor's service.
+    std::string authEmulatorHost;
 
     // Without an API key there is no cloud project to talk to.
     bool configured() const { return !apiKey.empty(); }

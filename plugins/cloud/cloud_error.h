@@ -22,5 +22,12 @@ private:
 
 // The code of every call made while no cloud project is configured.
 inline constexpr const char* kCloudNotConfiguredCode = "not-configured";
+// The failure of a call made while no cloud project is configured.
+inline CloudError cloudNotConfigured(const std::string& plugin, const std::string& action) {
+    return CloudError(plugin, kCloudNotConfiguredCode, "Cloud services are not configured; cannot " + action);
+}
+
+// No answer from the cloud service: no connection, a broken transfer or the time-out.
+inline constexpr const char* kCloudNetworkFailedCode = "network-request-failed";
 
 } // namespace hc

@@ -1,8 +1,7 @@
-// The cloud as it behaves without a configured cloud project: apps initialise, nobody is signed in and
-// every call to the cloud fails with a CloudError saying so.
+// The cloud core, and the store as it behaves without a configured cloud project: every call fails with
+// a CloudError saying so.
 #include <map>
 
-#include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/cloud/cloud_core_plugin.h"
 #include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/cloud_store_plugin.h"
@@ -36,11 +35,6 @@ private:
     std::map<std::string, CloudOptions> m_apps;
 };
 
-class UnconfiguredCloudAuth : public CloudAuthPlugin {
-public:
-    std::optional<CloudUser> currentUser() const override { return std::nullopt; }
-};
-
 class UnconfiguredCloudStore : public CloudStorePlugin {
 public:
     QCoro::Task<std::optional<nlohmann::json>> readDocument(std::string path) override {
@@ -55,8 +49,7 @@ public:
 
 private:
     static CloudError notConfigured(const std::string& action, const std::string& path) {
-        return CloudError(kCloudStorePluginName, kCloudNotConfiguredCode,
-                          "Cloud services are not configured; cannot " + action + " " + path);
+        return cloudNotConfigured(kCloudStorePluginName, action + " " + path);
     }
 };
 
@@ -64,10 +57,6 @@ private:
 
 std::shared_ptr<CloudCorePlugin> createCloudCorePlugin() {
     return std::make_shared<LocalCloudCore>();
-}
-
-std::shared_ptr<CloudAuthPlugin> createCloudAuthPlugin() {
-    return std::make_shared<UnconfiguredCloudAuth>();
 }
 
 std::shared_ptr<CloudStorePlugin> createCloudStorePlugin() {

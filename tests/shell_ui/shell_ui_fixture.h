@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/base/company_config.h"
 #include "app/base/log.h"
 #include "app/l10n/localization_scope.h"
-#include "app/base/company_config.h"
 #include "app/ui/theme.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/plugin_registry.h"
@@ -60,9 +60,10 @@ public:
         user = std::move(signedIn);
         Q_EMIT authStateChanged(user);
     }
-    void signOut() {
+    QCoro::Task<> signOut() override {
         user.reset();
         Q_EMIT authStateChanged(user);
+        co_return;
     }
 };
 
