@@ -285,7 +285,8 @@ QCoro::Task<std::string> CloudAuth::idToken(bool forceRefresh) {
     const auto& session = requireSession();
     if (!forceRefresh && !session.idToken.empty() &&
         Scheduler::instance().now() + kIdTokenRenewalMargin < session.idTokenExpiry) {
-        co_return session.idToken;
+        std::string token = session.idToken; // a copy: co_return moves from an lvalue
+        co_return token;
     }
     auto getting = logged("idToken", doIdToken(forceRefresh));
     co_return co_await std::move(getting);
@@ -363,7 +364,8 @@ QCoro::Task<std::optional<CloudUser>> CloudAuth::doReauthenticate(std::string em
     }
     auto taking = takeTokens(generation, std::move(tokens));
     co_await std::move(taking);
-    co_return requireSession().user;
+    CloudUser user = requireSession().user;
+    co_return user;
 }
 
 QCoro::Task<> CloudAuth::doUpdatePassword(std::string newPassword) {
@@ -418,7 +420,8 @@ QCoro::Task<std::string> CloudAuth::doIdToken(bool forceRefresh) {
         auto renewing = renew();
         co_await std::move(renewing);
     }
-    co_return requireSession().idToken;
+    std::string token = requireSession().idToken;
+    co_return token;
 }
 
 QCoro::Task<> CloudAuth::renew() {

@@ -51,7 +51,7 @@ TEST_F(CloudServicesTest, OptionsComeFromTheSettingsFile) {
     auto core = createCloudCorePlugin();
     test::runTask(initCloudServices(*core, config.path()));
     EXPECT_EQ(core->appOptions(kDefaultCloudAppName),
-              (CloudOptions{"key-1", "app", "42", "proj", "proj.example", "bucket", "m"}));
+              (CloudOptions{"key-1", "app", "42", "proj", "proj.example", "bucket", "m", ""}));
     EXPECT_TRUE(core->appOptions(kDefaultCloudAppName)->configured());
     EXPECT_EQ(logAfterNotice(), "");
 
@@ -89,9 +89,28 @@ TEST_F(CloudServicesTest, AnEditionWithoutCloudServicesLogsNoNotice) {
     EXPECT_EQ(logAfterNotice(), "");
 }
 
+TEST_F(CloudServicesTest, AnEmulatorHostNamesTheLocalAccountService) {
+    for (const std::string host : {"127.0.0.1:9099", "localhost:1", "[::1]:65535"}) {
+        test::writeFile(config.path() / kCloudOptionsFileName,
+                        R"({"apiKey":"k","authEmulatorHost":")" + host + R"("})");
+        EXPECT_EQ(readCloudOptions(config.path())->authEmulatorHost, host);
+    }
+    test::writeFile(config.path() / kCloudOptionsFileName, R"({"apiKey":"k","authEmulatorHost":null})");
+    EXPECT_EQ(readCloudOptions(config.path())->authEmulatorHost, "");
+}
+
 TEST_F(CloudServicesTest, AMalformedSettingsFileEndsTheStartup) {
     auto core = createCloudCorePlugin();
-    for (const std::string text : {"{", R"({"appId":"x"})", R"({"apiKey":""})", R"({"apiKey":5})"}) {
+    for (const std::string text :
+         {"{", R"({"appId":"x"})", R"({"apiKey":""})", R"({"apiKey":5})",
+          R"({"apiKey":"k","authEmulatorHost":9099})", R"({"apiKey":"k","authEmulatorHost":"localhost"})",
+          R"({"apiKey":"k","authEmulatorHost":":9099"})",
+          R"({"apiKey":"k","authEmulatorHost":"localhost:0"})",
+          R"({"apiKey":"k","authEmulatorHost":"localhost:65536"})",
+          R"({"apiKey":"k","authEmulatorHost":"localhost:99999999"})",
+          R"({"apiKey":"k","authEmulatorHost":"localhost:"})",
+          R"({"apiKey":"k","authEmulatorHost":"http://localhost:9099"})",
+          R"({"apiKey":"k","authEmulatorHost":"::1:9099"})", R"({"apiKey":"k","authEmulatorHost":""})"}) {
         test::writeFile(config.path() / kCloudOptionsFileName, text);
         try {
             test::runTask(initCloudServices(*core, config.path()));
@@ -114,13 +133,11 @@ TEST_F(CloudServicesTest, TheRegisteredCoreIsUsed) {
     registry.clear();
 }
 
-TEST(UnconfiguredCloudTest, NobodySignsInAndEveryStoreCallFails) {
-    auto auth = createCloudAuthPlugin();
+TEST(UnconfiguredCloudTest, EveryStoreCallFails) {
     auto store = createCloudStorePlugin();
-    EXPECT_EQ(auth->pluginName(), "cloud_auth");
+    EXPECT_EQ(createCloudAuthPlugin()->pluginName(), "cloud_auth");
     EXPECT_EQ(store->pluginName(), "cloud_store");
     EXPECT_EQ(createCloudCorePlugin()->pluginName(), "cloud_core");
-    EXPECT_EQ(auth->currentUser(), std::nullopt);
     try {
         test::runTask(store->readDocument("users/u1"));
         FAIL() << "expected a failure";

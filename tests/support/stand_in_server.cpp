@@ -1,0 +1,180 @@
+#include "tests/support/stand_in_server.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <stdexcept>
+
+namespace hc::test {
+namespace {
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
+QByteArray StandInRequest::header(const QByteArray& name) const {
+    auto it = headers.find(name.toLower());
+    return it == headers.end() ? QByteArray() : it->second;
+}
+
+StandInResponse StandInResponse::json(int status, const nlohmann::json& body) {
+    return StandInResponse{status, "application/json", QByteArray::fromStdString(body.dump())};
+}
+
+StandInServer::StandInServer() : m_server(new QTcpServer(this)) {
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
+        throw std::runtime_error("stand-in server cannot listen: " + m_server->errorString().toStdString());
+    }
+    connect(m_server, &QTcpServer::newConnection, this, &StandInServer::onNewConnection);
+}
+
+StandInServer::~StandInServer() {
+    stop();
+}
+
+quint16 StandInServer::port() const {
+    return m_server->serverPort();
+}
+
+std::string StandInServer::hostAndPort() const {
+    return "127.0.0.1:" + std::to_string(port());
+}
+
+void StandInServer::route(const QByteArray& method, const QString& path, Handler handler) {
+    m_routes.push_back(Route{method, path, false, std::move(handler)});
+}
+
+void StandInServer::routePrefix(const QByteArray& method, const QString& prefix, Handler handler) {
+    m_routes.push_back(Route{method, prefix, true, std::move(handler)});
+}
+
+void StandInServer::injectFault(Fault fault, int count) {
+    for (int i = 0; i < count; ++i) {
+        m_faults.push_back(fault);
+    }
+}
+
+void StandInServer::stop() {
+    m_server->close();
+    for (auto& [socket, buffer] : m_buffers) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_buffers.clear();
+    m_held = 0;
+}
+
+void StandInServer::onNewConnection() {
+    while (auto* socket = m_server->nextPendingConnection()) {
+        m_buffers[socket];
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.erase(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void StandInServer::onReadyRead(QTcpSocket* socket) {
+    auto it = m_buffers.find(socket);
+    if (it == m_buffers.end()) {
+        return;
+    }
+    auto& buffer = it->second;
+    buffer += socket->readAll();
+    // Several requests may wait on one kept-alive connection.
+    for (;;) {
+        const auto headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0) {
+            return;
+        }
+        const auto lines = buffer.left(headerEnd).split('\n');
+        const auto requestLine = lines.front().trimmed().split(' ');
+        if (requestLine.size() != 3) {
+            socket->abort();
+            return;
+        }
+        StandInRequest request;
+        request.method = requestLine[0];
+        const QUrl target(QString::fromLatin1("http://stand-in") + QString::fromLatin1(requestLine[1]));
+        request.path = target.path(QUrl::FullyDecoded);
+        request.query = QUrlQuery(target.query(QUrl::FullyEncoded));
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const auto colon = lines[i].indexOf(':');
+            if (colon > 0) {
+                request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+            }
+        }
+        const auto length = request.header("content-length").toLongLong();
+        const auto total = headerEnd + 4 + length;
+        if (buffer.size() < total) {
+            return;
+        }
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, total);
+        m_requests.push_back(request);
+        answer(socket, request);
+        if (!m_buffers.contains(socket)) {
+            return;
+        }
+    }
+}
+
+void StandInServer::answer(QTcpSocket* socket, const StandInRequest& request) {
+    if (!m_faults.empty()) {
+        const auto fault = m_faults.front();
+        m_faults.pop_front();
+        switch (fault.kind) {
+        case Fault::noAnswer:
+            ++m_held;
+            return;
+        case Fault::malformedBody:
+            send(socket, StandInResponse{200, "application/json", "{\"idToken\": \"tru"});
+            return;
+        case Fault::status:
+            send(socket,
+                 StandInResponse{fault.statusCode, fault.body.isEmpty() ? "text/plain" : "application/json",
+                                 fault.body.isEmpty() ? reasonPhrase(fault.statusCode) : fault.body});
+            return;
+        }
+    }
+    for (const auto& route : m_routes) {
+        if (route.method == request.method &&
+            (route.prefix ? request.path.startsWith(route.path) : request.path == route.path)) {
+            send(socket, route.handler(request));
+            return;
+        }
+    }
+    send(socket, StandInResponse::json(404, {{"error", {{"code", 404}, {"message", "Not Found"}}}}));
+}
+
+void StandInServer::send(QTcpSocket* socket, const StandInResponse& response) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
+                      reasonPhrase(response.status) + "\r\nContent-Type: " + response.contentType +
+                      "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+                      "\r\nConnection: keep-alive\r\n\r\n";
+    socket->write(head + response.body);
+}
+
+} // namespace hc::test

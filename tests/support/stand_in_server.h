@@ -1,0 +1,94 @@
+#pragma once
+// The cloud stand-in: a small HTTP/1.1 server on 127.0.0.1 and a free port, for the REST clients'
+// tests. Services (the account service, the document store) join it by adding routes; the server itself
+// parses requests, keeps a request log and injects faults: an error status, a malformed body, or no
+// answer at all (the request is held until the server stops).
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrlQuery>
+#include <deque>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace hc::test {
+
+struct StandInRequest {
+    QByteArray method;
+    QString path; // decoded, without the query
+    QUrlQuery query;
+    std::map<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const;
+};
+
+struct StandInResponse {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+
+    static StandInResponse json(int status, const nlohmann::json& body);
+};
+
+class StandInServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<StandInResponse(const StandInRequest&)>;
+
+    struct Fault {
+        enum Kind { status, malformedBody, noAnswer };
+        Kind kind = status;
+        int statusCode = 500;
+        QByteArray body; // for `status`; empty gives a plain-text body
+    };
+
+    StandInServer();
+    ~StandInServer() override;
+
+    quint16 port() const;
+    // "127.0.0.1:<port>", the form the clients' emulator options take.
+    std::string hostAndPort() const;
+
+    // Routes a method and an exact path, or every path that starts with `prefix`.
+    void route(const QByteArray& method, const QString& path, Handler handler);
+    void routePrefix(const QByteArray& method, const QString& prefix, Handler handler);
+
+    // The next `count` requests get the fault instead of their answer.
+    void injectFault(Fault fault, int count = 1);
+
+    // Every request received, in order (faulted ones too).
+    const std::vector<StandInRequest>& requests() const { return m_requests; }
+    int heldRequests() const { return m_held; }
+
+    // Closes every connection and stops listening: later requests find nobody.
+    void stop();
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const StandInRequest& request);
+    static void send(QTcpSocket* socket, const StandInResponse& response);
+
+    struct Route {
+        QByteArray method;
+        QString path;
+        bool prefix;
+        Handler handler;
+    };
+
+    QTcpServer* m_server;
+    std::vector<Route> m_routes;
+    std::deque<Fault> m_faults;
+    std::vector<StandInRequest> m_requests;
+    std::map<QTcpSocket*, QByteArray> m_buffers;
+    int m_held = 0;
+};
+
+} // namespace hc::test
