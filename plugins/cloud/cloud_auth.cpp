@@ -428,8 +428,13 @@ QCoro::Task<> CloudAuth::renew() {
     const auto generation = m_generation;
     auto refreshToken = requireSession().refreshToken;
     if (!refreshToken && m_tokenStore) {
-        auto reading = m_tokenStore->read();
-        refreshToken = co_await std::move(reading);
+        try {
+            auto reading = m_tokenStore->read();
+            refreshToken = co_await std::move(reading);
+        } catch (const std::exception& e) {
+            throw CloudError(kCloudAuthPluginName, auth_code::internalError,
+                             "The kept sign-in could not be read: " + describe(e));
+        }
         if (generation != m_generation) {
             throw CloudError(kCloudAuthPluginName, auth_code::permissionDenied, "Signed out meanwhile");
         }
