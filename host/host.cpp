@@ -16,7 +16,8 @@ namespace {
 
 QCoro::Task<> runStartup(Startup& startup, std::vector<std::string> arguments) {
     try {
-        co_await startup.run(std::move(arguments));
+        auto running = startup.run(std::move(arguments));
+        co_await std::move(running);
     } catch (const std::exception& e) {
         // A failed start-up must not leave a blank window behind.
         const auto text = "Start-up failed: " + describe(e);

@@ -32,7 +32,7 @@ class UserProfileController : public StateController<UserProfileState> {
 public:
     UserProfileController(CloudUserRepository&, PreferenceStore&, QObject* parent = nullptr)
         : StateController<UserProfileState>(UserProfileState{}, parent) {
-        on<UserProfileLoadRequested>([](UserProfileLoadRequested) -> QCoro::Task<> { co_return; });
+        on<UserProfileLoadRequested>([](UserProfileLoadRequested) -> Handler { co_return; });
     }
 };
 
@@ -40,7 +40,7 @@ class CompanyProfileController : public StateController<CompanyProfileState> {
 public:
     CompanyProfileController(CloudUserRepository&, PreferenceStore&, QObject* parent = nullptr)
         : StateController<CompanyProfileState>(CompanyProfileState{}, parent) {
-        on<CompanyProfileLoadRequested>([](CompanyProfileLoadRequested) -> QCoro::Task<> { co_return; });
+        on<CompanyProfileLoadRequested>([](CompanyProfileLoadRequested) -> Handler { co_return; });
     }
 };
 

@@ -6,7 +6,7 @@ namespace hc {
 
 AuthStatusController::AuthStatusController(AuthStatusRepository& repository, QObject* parent)
     : StateController<AuthStatusState>(AuthStatusState::starting(), parent), m_repository(repository) {
-    on<AuthStatusChanged>([this](AuthStatusChanged event) -> QCoro::Task<> {
+    on<AuthStatusChanged>([this](AuthStatusChanged event) -> Handler {
         switch (event.status) {
         case AuthenticationStatus::unauthenticated:
             emit(AuthStatusState::signedOut());
@@ -27,7 +27,7 @@ AuthStatusController::AuthStatusController(AuthStatusRepository& repository, QOb
         }
         co_return;
     });
-    on<LogoutRequested>([this](LogoutRequested) -> QCoro::Task<> {
+    on<LogoutRequested>([this](LogoutRequested) -> Handler {
         emit(AuthStatusState::signedOut());
         co_return;
     });

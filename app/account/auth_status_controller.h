@@ -8,6 +8,7 @@
 
 #include "app/cloud/auth_status_repository.h"
 #include "app/base/state_controller.h"
+#include "app/base/value.h"
 
 namespace hc {
 
@@ -21,7 +22,7 @@ struct AuthStatusState {
         return {std::nullopt, AuthenticationStatus::unauthenticated, false};
     }
 
-    auto fields() const { return std::tie(user, status, checking); }
+    auto fields() const { return tieFields(*this, user, status, checking); }
     bool operator==(const AuthStatusState&) const = default;
 };
 

@@ -32,7 +32,8 @@ QCoro::Task<> WindowCloseSteps::runAll() {
     const auto steps = m_steps;
     for (const auto& entry : steps) {
         try {
-            co_await entry.step();
+            auto running = entry.step();
+            co_await std::move(running);
         } catch (const std::exception& e) {
             logError("Error in window close step " + entry.name + ": " + describe(e), &e);
         }

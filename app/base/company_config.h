@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/base/enum_names.h"
+#include "app/base/value.h"
 
 namespace hc {
 
@@ -30,7 +31,7 @@ struct CompanyContact {
     std::string technicalPhone;
 
     bool operator==(const CompanyContact&) const = default;
-    auto fields() const { return std::tie(name, email, website, phone, salesPhone, technicalPhone); }
+    auto fields() const { return tieFields(*this, name, email, website, phone, salesPhone, technicalPhone); }
 };
 
 // The built-in contact record of a firm (created on first use and kept).

@@ -1,7 +1,9 @@
 #include "app/base/scheduler.h"
 
-#include <QTimer>
 #include <QPointer>
+#include <QTimer>
+
+#include "app/base/completion.h"
 
 namespace hc {
 namespace {
@@ -35,6 +37,13 @@ Scheduler& Scheduler::instance() {
 
 void Scheduler::setInstance(std::shared_ptr<Scheduler> scheduler) {
     currentScheduler() = scheduler ? std::move(scheduler) : std::make_shared<QtScheduler>();
+}
+
+QCoro::Task<> Scheduler::delay(Millis duration) {
+    // Nothing sets this completion but its own time limit.
+    Completion<> timeUp;
+    auto waiting = timeUp.wait(duration, Outcome<>(), *this);
+    co_await std::move(waiting);
 }
 
 QtScheduler::QtScheduler() : m_start(std::chrono::steady_clock::now()) {}

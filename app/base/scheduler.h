@@ -1,8 +1,8 @@
 #pragma once
 // Timers and delays for the whole application. The real scheduler runs on QTimer; tests install a
 // virtual-time scheduler and advance it, so waits of seconds cost no real time.
+#include <QCoro/QCoroTask>
 #include <chrono>
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,22 +28,9 @@ public:
     virtual std::unique_ptr<TimerHandle> singleShot(Millis delay, std::function<void()> callback) = 0;
     virtual std::unique_ptr<TimerHandle> periodic(Millis period, std::function<void()> callback) = 0;
 
-    // Awaitable: `co_await scheduler.delay(Millis(2000));` resumes after the delay.
-    class DelayAwaiter {
-    public:
-        DelayAwaiter(Scheduler& scheduler, Millis delay) : m_scheduler(scheduler), m_delay(delay) {}
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) {
-            m_timer = m_scheduler.singleShot(m_delay, [handle] { handle.resume(); });
-        }
-        void await_resume() noexcept { m_timer.reset(); }
-
-    private:
-        Scheduler& m_scheduler;
-        Millis m_delay;
-        std::unique_ptr<TimerHandle> m_timer;
-    };
-    DelayAwaiter delay(Millis duration) { return DelayAwaiter(*this, duration); }
+    // Ends after the duration: `auto pause = scheduler.delay(Millis(2000)); co_await std::move(pause);`.
+    // The time counts from this call.
+    QCoro::Task<> delay(Millis duration);
 
     // The process-wide scheduler (real unless a test installed another).
     static Scheduler& instance();

@@ -14,6 +14,7 @@
 
 #include "app/base/enum_names.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
+#include "app/base/value.h"
 
 namespace hc {
 
@@ -25,7 +26,7 @@ struct AuthUser {
     std::optional<std::string> displayName;
     std::optional<std::string> email;
 
-    auto fields() const { return std::tie(uid, displayName, email); }
+    auto fields() const { return tieFields(*this, uid, displayName, email); }
     bool operator==(const AuthUser&) const = default;
 };
 

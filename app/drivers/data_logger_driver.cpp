@@ -49,7 +49,8 @@ QCoro::Task<DeviceInfo> DataLoggerDriver::getDeviceInfo() {
     if (!m_deviceInfo.name.empty()) {
         co_return cachedDeviceInfo();
     }
-    co_await waitUntilIdle();
+    auto idle = waitUntilIdle();
+    co_await std::move(idle);
     DeviceInfo info;
 
     Bytes identification = buildRequest(Commands::cmdDeviceInfoRead, 1);

@@ -18,7 +18,8 @@ Commands ForceGaugeDriver::byFirmware(Commands firstGeneration, Commands secondG
 
 QCoro::Task<MeasurementValues> ForceGaugeDriver::getMeasurementValues() {
     if (!connected()) {
-        co_await connect();
+        auto connecting = connect();
+        co_await std::move(connecting);
     }
     const Commands command =
         byFirmware(Commands::cmdGetMeasurementBrioQv1, Commands::cmdGetMeasurementBrioQv2);
@@ -26,7 +27,8 @@ QCoro::Task<MeasurementValues> ForceGaugeDriver::getMeasurementValues() {
     Bytes reply;
     Bytes payload;
     try {
-        reply = co_await exchangeOwnFrame(command, kTypeLiveRead);
+        auto pending = exchangeOwnFrame(command, kTypeLiveRead);
+        reply = co_await std::move(pending);
         payload = checkReply(reply);
     } catch (const std::exception& e) {
         transaction.end();

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "app/base/value.h"
+
 namespace hc {
 
 // Local gravity in m/s²; the option is always 0 on the wire.
@@ -11,7 +13,7 @@ struct GravitySetting {
     std::int64_t gOption = 0;
     double gravityValue = 0.0;
 
-    auto fields() const { return std::tie(gOption, gravityValue); }
+    auto fields() const { return tieFields(*this, gOption, gravityValue); }
     bool operator==(const GravitySetting&) const = default;
 
     // {"gOption", "gravityValue"}

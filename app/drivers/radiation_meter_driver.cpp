@@ -30,7 +30,8 @@ QCoro::Task<double> RadiationMeterDriver::readFirstFloat(Commands command, std::
     Bytes reply;
     Bytes payload;
     try {
-        reply = co_await exchangeOwnFrame(command, kTypeLiveRead);
+        auto pending = exchangeOwnFrame(command, kTypeLiveRead);
+        reply = co_await std::move(pending);
         payload = checkReply(reply);
     } catch (const std::exception& e) {
         throw AppException(failurePrefix + describe(e));

@@ -11,6 +11,7 @@
 
 #include "app/protocol/channel.h"
 #include "app/drivers/date_time.h"
+#include "app/base/value.h"
 
 namespace hc {
 
@@ -23,7 +24,7 @@ struct RecordDataPoint {
     // The time carries sub-second precision that exports must show.
     bool highAccuracyTime = false;
 
-    auto fields() const { return std::tie(dateTime, value, error, index, highAccuracyTime); }
+    auto fields() const { return tieFields(*this, dateTime, value, error, index, highAccuracyTime); }
     bool operator==(const RecordDataPoint&) const = default;
 };
 

@@ -49,9 +49,11 @@ QCoro::Task<DeviceInfo> SerialDriver::getDeviceInfo() {
     if (!m_deviceInfo.name.empty()) {
         co_return cachedDeviceInfo();
     }
-    co_await waitUntilIdle();
+    auto idle = waitUntilIdle();
+    co_await std::move(idle);
     if (!connected()) {
-        const bool madeConnection = co_await connect();
+        auto connecting = connect();
+        const bool madeConnection = co_await std::move(connecting);
         if (!madeConnection) {
             const std::string text = "getDeviceInfo: Could not connect to device!";
             logError(text);
@@ -65,7 +67,8 @@ QCoro::Task<DeviceInfo> SerialDriver::getDeviceInfo() {
         reply = co_await std::move(pending);
         transaction.end();
     }
-    co_await eject();
+    auto ejecting = eject();
+    co_await std::move(ejecting);
     if (!reply) {
         throw AppException("getDeviceInfo: Response is null");
     }
@@ -116,10 +119,12 @@ QCoro::Task<std::optional<Bytes>> SerialDriver::plainCommand(std::string name, C
                                                              std::optional<std::vector<int>> data,
                                                              std::optional<int> extraReplyBytes) {
     if (form.idleWait) {
-        co_await waitUntilIdle();
+        auto idle = waitUntilIdle();
+        co_await std::move(idle);
     }
     if (form.connectStep && !connected()) {
-        co_await connect();
+        auto connecting = connect();
+        co_await std::move(connecting);
     }
     std::optional<Bytes> reply;
     {
@@ -129,7 +134,8 @@ QCoro::Task<std::optional<Bytes>> SerialDriver::plainCommand(std::string name, C
         transaction.end();
     }
     if (form.ejectStep) {
-        co_await eject();
+        auto ejecting = eject();
+        co_await std::move(ejecting);
     }
     if (reply) {
         logDebug(hexDump(*reply, name + ":"));
@@ -138,10 +144,12 @@ QCoro::Task<std::optional<Bytes>> SerialDriver::plainCommand(std::string name, C
 }
 
 QCoro::Task<> SerialDriver::switchToDfu() {
-    co_await waitUntilIdle();
+    auto idle = waitUntilIdle();
+    co_await std::move(idle);
     try {
         if (!connected()) {
-            co_await connect();
+            auto connecting = connect();
+            co_await std::move(connecting);
         }
         Transaction transaction(*this, "switchToDfu");
         auto pending = sendCommand(Commands::cmdJumpToBootloader);

@@ -11,6 +11,7 @@
 
 #include "app/base/enum_names.h"
 #include "app/drivers/date_time.h"
+#include "app/base/value.h"
 
 namespace hc {
 
@@ -37,7 +38,7 @@ struct LoggingCondition {
     Data additionalData;
     std::optional<std::string> unit;
 
-    auto fields() const { return std::tie(mode, additionalData, unit); }
+    auto fields() const { return tieFields(*this, mode, additionalData, unit); }
     bool operator==(const LoggingCondition&) const = default;
 };
 
@@ -46,7 +47,7 @@ struct ChannelOffset {
     bool state = false;
     double value = 0.0;
 
-    auto fields() const { return std::tie(state, value); }
+    auto fields() const { return tieFields(*this, state, value); }
     bool operator==(const ChannelOffset&) const = default;
 };
 
@@ -56,7 +57,7 @@ struct CableModel {
     std::string Type;
     double VoP = 0.0;
 
-    auto fields() const { return std::tie(Name, Type, VoP); }
+    auto fields() const { return tieFields(*this, Name, Type, VoP); }
     bool operator==(const CableModel&) const = default;
     // "CableModel{Name: <Name>, Type: <Type>, VoP: <VoP>}"
     std::string textForm() const;
@@ -71,7 +72,7 @@ struct CustomMaterial {
     // Resistance in MOhm -> moisture in %.
     std::map<double, double> calibrationCurve;
 
-    auto fields() const { return std::tie(selected, registered, numberOfPoints, name, calibrationCurve); }
+    auto fields() const { return tieFields(*this, selected, registered, numberOfPoints, name, calibrationCurve); }
     bool operator==(const CustomMaterial&) const = default;
 };
 
@@ -80,7 +81,7 @@ struct TemperatureCompensation {
     std::string mode = "init";
     double value = 0.0;
 
-    auto fields() const { return std::tie(mode, value); }
+    auto fields() const { return tieFields(*this, mode, value); }
     bool operator==(const TemperatureCompensation&) const = default;
     // "Compensation Mode [<mode>]; Compensation Value [<value>]"
     std::string textForm() const;

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "app/base/enum_names.h"
+#include "app/base/value.h"
 
 namespace hc {
 
@@ -24,7 +25,7 @@ struct ChannelState {
     bool enabled = false;
     ThermometerCouple type = ThermometerCouple::B;
 
-    auto fields() const { return std::tie(enabled, type); }
+    auto fields() const { return tieFields(*this, enabled, type); }
     bool operator==(const ChannelState&) const = default;
 
     // {"enabled", "type": the type's code}
@@ -40,7 +41,7 @@ struct AlarmLimits {
     std::string lowerLimitValue;
 
     auto fields() const {
-        return std::tie(upperLimitEnabled, lowerLimitEnabled, upperLimitValue, lowerLimitValue);
+        return tieFields(*this, upperLimitEnabled, lowerLimitEnabled, upperLimitValue, lowerLimitValue);
     }
     bool operator==(const AlarmLimits&) const = default;
 

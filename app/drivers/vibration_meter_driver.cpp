@@ -60,22 +60,19 @@ QCoro::Task<bool> VibrationMeterDriver::eject() {
         // Another transaction holds the lock: give it a second, then try once more.
     }
     if (!transaction) {
-        co_await Scheduler::instance().delay(kEjectRetryDelay);
+        auto pause = Scheduler::instance().delay(kEjectRetryDelay);
+        co_await std::move(pause);
         transaction.emplace(*this, "eject");
     }
     Bytes frame = buildRequest(Commands::cmdEjectSeno);
     frame[3] = kTypeEject;
     m_ownExpectedReplySize = 2 * static_cast<std::int64_t>(frame.size()) + 2;
-    std::string failure;
     try {
         auto pending = exchange(std::move(frame));
         const Bytes reply = co_await std::move(pending);
         logDebug(hexDump(reply, "eject received"));
     } catch (const std::exception& e) {
-        failure = describe(e);
-    }
-    if (!failure.empty()) {
-        logError("eject() " + failure);
+        logError("eject() " + describe(e));
     }
     transaction->end();
     m_connected = false;
@@ -86,8 +83,10 @@ QCoro::Task<DeviceInfo> VibrationMeterDriver::getDeviceInfo() {
     if (!m_deviceInfo.name.empty()) {
         co_return cachedDeviceInfo();
     }
-    co_await waitUntilIdle();
-    const bool madeConnection = co_await connect();
+    auto idle = waitUntilIdle();
+    co_await std::move(idle);
+    auto connecting = connect();
+    const bool madeConnection = co_await std::move(connecting);
     if (!madeConnection) {
         throw AppException("NorvellDeviceSeno.getDeviceInfo Could not connect to device!");
     }
@@ -116,7 +115,8 @@ QCoro::Task<DeviceInfo> VibrationMeterDriver::getDeviceInfo() {
     for (int i = 0; i < 10; ++i) {
         info.serialNumber += hex(reader.u8());
     }
-    const bool ejected = co_await eject();
+    auto ejecting = eject();
+    const bool ejected = co_await std::move(ejecting);
     if (!ejected) {
         throw AppException("NorvellDeviceSeno.getDeviceInfo Could not eject device!");
     }

@@ -8,6 +8,7 @@
 #include "app/base/errors.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
+#include "app/base/outcome.h"
 #include "app/link/oil_tester_frames.h"
 
 namespace hc {
@@ -169,15 +170,11 @@ QCoro::Task<> BleConnectionService::startBluetoothLive(ValuesHandler onValues, F
 QCoro::Task<> BleConnectionService::notificationsReportingFailure(std::shared_ptr<BleConnectionService>,
                                                                   ValuesHandler onValues,
                                                                   FailureHandler onFailure) {
-    std::string failure;
     try {
         auto starting = startBluetoothNotifications(std::move(onValues));
         co_await std::move(starting);
     } catch (...) {
-        failure = describeCurrentException();
-    }
-    if (!failure.empty()) {
-        logError("Bluetooth LE notifications could not start: " + failure);
+        logError("Bluetooth LE notifications could not start: " + describeCurrentException());
         if (onFailure) {
             onFailure();
         }
@@ -252,18 +249,13 @@ QCoro::Task<> BleConnectionService::startBluetoothNotifications(ValuesHandler on
                              }
                          }),
         active};
-    std::exception_ptr failure;
-    try {
-        auto enabling = characteristic->setNotifyValue(true);
-        co_await std::move(enabling);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    auto enabling = awaitOutcome(characteristic->setNotifyValue(true));
+    const auto enabled = co_await std::move(enabling);
+    if (!enabled) {
         if (m_subscription && m_subscription->active == active) {
             cancelSubscription();
         }
-        std::rethrow_exception(failure);
+        enabled.rethrowFailure();
     }
 }
 

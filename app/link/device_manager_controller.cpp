@@ -21,6 +21,7 @@ BluetoothServiceFactory& bluetoothServiceFactory() {
     return factory;
 }
 
+// Inside a catch block: the caught failure as a state's error.
 DeviceError currentError() {
     try {
         throw;
@@ -72,15 +73,18 @@ DeviceManagerController::~DeviceManagerController() {
     }
 }
 
-void DeviceManagerController::publish(DeviceState next) {
-    if (!m_closed) {
-        emit(std::move(next));
+QCoro::Task<> DeviceManagerController::storeLastUsed(const DeviceList& devices) {
+    std::vector<std::string> texts;
+    texts.reserve(devices.size());
+    for (const auto& device : devices) {
+        texts.push_back(deviceModelToJson(device).dump());
     }
+    auto saving = m_preferences.saveLastUsedDevices(std::move(texts));
+    co_await std::move(saving);
 }
 
-QCoro::Task<> DeviceManagerController::onSearch() {
-    publish(state().copyWith({.showProgress = true}));
-    std::optional<DeviceError> failure;
+HandlerTask DeviceManagerController::onSearch() {
+    publish([](DeviceState& s) { s.showProgress = true; });
     try {
         auto loadingNames = loadConfiguredDeviceNames();
         const ModelNameSet names = co_await std::move(loadingNames);
@@ -94,74 +98,73 @@ QCoro::Task<> DeviceManagerController::onSearch() {
         for (const auto& missing : merge.sharedToRemove) {
             m_sharedDevices.removeSameDevice(missing);
         }
-        publish(current.copyWith({.devices = std::move(merge.devices),
-                                  .lastUsedDevices = std::move(merge.lastUsedDevices),
-                                  .showProgress = false,
-                                  .foundDevices = found,
-                                  .selectedDevices = std::move(merge.selectedDevices)}));
+        publish([&](DeviceState& s) {
+            s.devices = std::move(merge.devices);
+            s.lastUsedDevices = std::move(merge.lastUsedDevices);
+            s.showProgress = false;
+            s.foundDevices = found;
+            s.selectedDevices = std::move(merge.selectedDevices);
+        });
     } catch (...) {
-        failure = currentError();
-    }
-    if (failure) {
-        publish(state().copyWith({.devices = DeviceList{},
-                                  .lastUsedDevices = resetAllFlags(state().lastUsedDevices),
-                                  .showProgress = false,
-                                  .error = std::move(failure),
-                                  .foundDevices = DeviceList{},
-                                  .selectedDevices = DeviceList{}}));
+        DeviceError error = currentError();
+        publish([&](DeviceState& s) {
+            s.devices.clear();
+            s.lastUsedDevices = resetAllFlags(s.lastUsedDevices);
+            s.showProgress = false;
+            s.error = std::move(error);
+            s.foundDevices.clear();
+            s.selectedDevices.clear();
+        });
     }
 }
 
-QCoro::Task<> DeviceManagerController::onAvailabilityCheck() {
+HandlerTask DeviceManagerController::onAvailabilityCheck() {
     DeviceList devices = state().devices;
     if (!devices.empty()) {
         auto service = m_activeService;
         auto checking = service->availableDevices();
         const DeviceList available = co_await std::move(checking);
         if (available.empty()) {
-            publish(state().copyWith({.devices = DeviceList{},
-                                      .showProgress = false,
-                                      .error = DeviceError{kNoAvailableDevicesText, std::nullopt}}));
+            publish([](DeviceState& s) {
+                s.devices.clear();
+                s.showProgress = false;
+                s.error = DeviceError{kNoAvailableDevicesText, std::nullopt};
+            });
             co_return;
         }
         devices = keepAvailable(devices, available);
     }
-    publish(state().copyWith({.devices = std::move(devices), .showProgress = false}));
+    publish([&](DeviceState& s) {
+        s.devices = std::move(devices);
+        s.showProgress = false;
+    });
 }
 
-QCoro::Task<> DeviceManagerController::onDisconnect(DeviceModel device) {
+HandlerTask DeviceManagerController::onDisconnect(DeviceModel device) {
     const DeviceState& current = state();
     DisconnectMerge merge = mergeDisconnect(device, current.selectedDevices, current.lastUsedDevices,
                                             current.devices, current.foundDevices);
     m_sharedDevices.removeSameDevice(device);
-    publish(current.copyWith({.devices = std::move(merge.devices),
-                              .lastUsedDevices = std::move(merge.lastUsedDevices),
-                              .foundDevices = std::move(merge.foundDevices),
-                              .selectedDevices = std::move(merge.selectedDevices)}));
+    publish([&](DeviceState& s) {
+        s.devices = std::move(merge.devices);
+        s.lastUsedDevices = std::move(merge.lastUsedDevices);
+        s.foundDevices = std::move(merge.foundDevices);
+        s.selectedDevices = std::move(merge.selectedDevices);
+    });
     // Not awaited: the instrument is already off the lists; a failure is only logged.
     launch(m_activeService->removeDevice(device), "Error removing device " + device.name());
     co_return;
 }
 
-QCoro::Task<> DeviceManagerController::storeLastUsed(const DeviceList& devices) {
-    std::vector<std::string> texts;
-    texts.reserve(devices.size());
-    for (const auto& device : devices) {
-        texts.push_back(deviceModelToJson(device).dump());
-    }
-    auto saving = m_preferences.saveLastUsedDevices(std::move(texts));
-    co_await std::move(saving);
-}
-
-QCoro::Task<> DeviceManagerController::onLastUsedRemoved(DeviceModel device) {
+HandlerTask DeviceManagerController::onLastUsedRemoved(DeviceModel device) {
     DeviceList remaining = removeFirstEqual(state().lastUsedDevices, device);
-    publish(state().copyWith({.lastUsedDevices = remaining}));
+    publish([&](DeviceState& s) { s.lastUsedDevices = remaining; });
     auto storing = storeLastUsed(remaining);
     co_await std::move(storing);
 }
 
-QCoro::Task<> DeviceManagerController::onLoadLastUsed() {
-    publish(state().copyWith({.loadingLastUsed = true}));
+HandlerTask DeviceManagerController::onLoadLastUsed() {
+    publish([](DeviceState& s) { s.loadingLastUsed = true; });
     std::optional<DeviceList> loaded;
     try {
         auto reading = m_preferences.readLastUsedDevices();
@@ -176,43 +179,48 @@ QCoro::Task<> DeviceManagerController::onLoadLastUsed() {
         // overwrites it.
         logDebug("Failed to read last used devices: " + describe(e));
     }
-    publish(state().copyWith({.lastUsedDevices = loaded.value_or(DeviceList{}), .loadingLastUsed = false}));
+    publish([&](DeviceState& s) {
+        s.lastUsedDevices = loaded.value_or(DeviceList{});
+        s.loadingLastUsed = false;
+    });
 }
 
-QCoro::Task<> DeviceManagerController::onSaveLastUsed() {
+HandlerTask DeviceManagerController::onSaveLastUsed() {
     DeviceList merged = mergeConnectedIntoLastUsed(state().lastUsedDevices, state().devices);
     auto storing = storeLastUsed(merged);
     co_await std::move(storing);
-    publish(state().copyWith({.lastUsedDevices = std::move(merged)}));
+    publish([&](DeviceState& s) { s.lastUsedDevices = std::move(merged); });
 }
 
-QCoro::Task<> DeviceManagerController::onSelectionToggled(DeviceModel device) {
-    publish(state().copyWith({.selectedDevices = toggleSelection(state().selectedDevices, device)}));
+HandlerTask DeviceManagerController::onSelectionToggled(DeviceModel device) {
+    publish([&](DeviceState& s) { s.selectedDevices = toggleSelection(s.selectedDevices, device); });
     co_return;
 }
 
-QCoro::Task<> DeviceManagerController::onConnectSelected() {
+HandlerTask DeviceManagerController::onConnectSelected() {
     DeviceList connected = connectedFromSelection(state().foundDevices, state().selectedDevices);
     m_sharedDevices.setDevices(connected);
-    publish(state().copyWith({.devices = std::move(connected)}));
+    publish([&](DeviceState& s) { s.devices = std::move(connected); });
     co_return;
 }
 
-QCoro::Task<> DeviceManagerController::onModeSelected(bool bluetooth) {
+HandlerTask DeviceManagerController::onModeSelected(bool bluetooth) {
     if (bluetooth) {
         m_holder.switchTo(bluetoothServiceFactory()());
     } else {
         m_holder.switchToSerial();
     }
-    publish(state().copyWith({.devices = DeviceList{},
-                              .lastUsedDevices = resetAllFlags(state().lastUsedDevices),
-                              .foundDevices = DeviceList{},
-                              .selectedDevices = DeviceList{},
-                              .bluetoothMode = bluetooth}));
+    publish([&](DeviceState& s) {
+        s.devices.clear();
+        s.lastUsedDevices = resetAllFlags(s.lastUsedDevices);
+        s.foundDevices.clear();
+        s.selectedDevices.clear();
+        s.bluetoothMode = bluetooth;
+    });
     co_return;
 }
 
-QCoro::Task<> DeviceManagerController::onBluetoothConnect(DeviceModel device) {
+HandlerTask DeviceManagerController::onBluetoothConnect(DeviceModel device) {
     if (!device.isBluetooth()) {
         co_return;
     }

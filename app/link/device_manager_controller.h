@@ -48,19 +48,31 @@ public:
     void disconnectOnWindowClose();
 
 private:
-    QCoro::Task<> onSearch();
-    QCoro::Task<> onAvailabilityCheck();
-    QCoro::Task<> onDisconnect(DeviceModel device);
-    QCoro::Task<> onLastUsedRemoved(DeviceModel device);
-    QCoro::Task<> onLoadLastUsed();
-    QCoro::Task<> onSaveLastUsed();
-    QCoro::Task<> onSelectionToggled(DeviceModel device);
-    QCoro::Task<> onConnectSelected();
-    QCoro::Task<> onModeSelected(bool bluetooth);
-    QCoro::Task<> onBluetoothConnect(DeviceModel device);
+    Handler onSearch();
+    Handler onAvailabilityCheck();
+    Handler onDisconnect(DeviceModel device);
+    Handler onLastUsedRemoved(DeviceModel device);
+    Handler onLoadLastUsed();
+    Handler onSaveLastUsed();
+    Handler onSelectionToggled(DeviceModel device);
+    Handler onConnectSelected();
+    Handler onModeSelected(bool bluetooth);
+    Handler onBluetoothConnect(DeviceModel device);
 
     QCoro::Task<> storeLastUsed(const DeviceList& devices);
-    void publish(DeviceState next);
+    // Publishes the current state changed by `change`; nothing once closed. A published state carries
+    // an error only when the change sets one: every publication that reports no failure clears the
+    // previous one.
+    template <class Change>
+    void publish(Change&& change) {
+        if (m_closed) {
+            return;
+        }
+        update([&](DeviceState& s) {
+            s.error.reset();
+            std::forward<Change>(change)(s);
+        });
+    }
 
     PreferenceStore& m_preferences;
     ConnectionServiceHolder& m_holder;

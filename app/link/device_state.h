@@ -24,25 +24,12 @@ struct DeviceError {
 
     static DeviceError fromException(const std::exception& error);
 
-    auto fields() const { return std::tie(text, serialFailure); }
+    auto fields() const { return tieFields(*this, text, serialFailure); }
     bool operator==(const DeviceError&) const = default;
     const std::string& textForm() const { return text; }
 };
 
 inline constexpr const char* kNoAvailableDevicesText = "No Available Devices.";
-
-// Optional replacements for `DeviceState::copyWith`; an unset member keeps the current value, except
-// `error`, which a copy only carries when it is given.
-struct DeviceStateChanges {
-    std::optional<std::vector<DeviceModel>> devices;
-    std::optional<std::vector<DeviceModel>> lastUsedDevices;
-    std::optional<bool> showProgress;
-    std::optional<bool> loadingLastUsed;
-    std::optional<DeviceError> error;
-    std::optional<std::vector<DeviceModel>> foundDevices;
-    std::optional<std::vector<DeviceModel>> selectedDevices;
-    std::optional<bool> bluetoothMode;
-};
 
 // What the user sees of instruments: connected, last-used, found and selected ones, the search and
 // load flags, the link mode and the latest failure. The found list is a copy taken at publication.
@@ -56,10 +43,8 @@ struct DeviceState {
     std::vector<DeviceModel> selectedDevices;
     bool bluetoothMode = false;
 
-    DeviceState copyWith(DeviceStateChanges changes) const;
-
     auto fields() const {
-        return std::tie(devices, lastUsedDevices, showProgress, loadingLastUsed, error, foundDevices,
+        return tieFields(*this, devices, lastUsedDevices, showProgress, loadingLastUsed, error, foundDevices,
                         selectedDevices, bluetoothMode);
     }
     bool operator==(const DeviceState&) const = default;
@@ -79,17 +64,17 @@ struct DevicesAvailabilityCheckRequested {
 };
 struct DeviceDisconnectRequested {
     DeviceModel device;
-    auto fields() const { return std::tie(device); }
+    auto fields() const { return tieFields(*this, device); }
     bool operator==(const DeviceDisconnectRequested&) const = default;
 };
 struct LastUsedDeviceRemoved {
     DeviceModel device;
-    auto fields() const { return std::tie(device); }
+    auto fields() const { return tieFields(*this, device); }
     bool operator==(const LastUsedDeviceRemoved&) const = default;
 };
 struct LastUsedDevicesLoadRequested {
     ConnectionType connectionType = ConnectionType::serial;
-    auto fields() const { return std::tie(connectionType); }
+    auto fields() const { return tieFields(*this, connectionType); }
     bool operator==(const LastUsedDevicesLoadRequested&) const = default;
 };
 struct LastUsedDevicesSaveRequested {
@@ -97,7 +82,7 @@ struct LastUsedDevicesSaveRequested {
 };
 struct DeviceSelectionToggled {
     DeviceModel device;
-    auto fields() const { return std::tie(device); }
+    auto fields() const { return tieFields(*this, device); }
     bool operator==(const DeviceSelectionToggled&) const = default;
 };
 struct SelectedDevicesConnectRequested {
@@ -111,7 +96,7 @@ struct BluetoothModeSelected {
 };
 struct BluetoothDeviceConnectRequested {
     DeviceModel device;
-    auto fields() const { return std::tie(device); }
+    auto fields() const { return tieFields(*this, device); }
     bool operator==(const BluetoothDeviceConnectRequested&) const = default;
 };
 

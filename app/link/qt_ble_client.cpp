@@ -1,13 +1,12 @@
 #include "app/link/qt_ble_client.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
-#include <QCoro/QCoroSignal>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 #include <QPointer>
 #include <exception>
-#include <optional>
 
+#include "app/base/completion.h"
 #include "app/base/errors.h"
 
 namespace hc {
@@ -15,42 +14,32 @@ namespace hc {
 namespace {
 
 // The first answer to one platform request: success, a failure with the platform's reason, or the
-// time limit. Settling twice keeps the first answer.
-class BleOutcome : public QObject {
-    Q_OBJECT
+// time limit (on the Scheduler). Settling twice keeps the first answer. An answer reaches the waiter
+// through the event loop, never from inside the platform's signal. Connections made with `scope()` as
+// their context end with the outcome.
+class BleOutcome {
 public:
-    void succeed() { settle(std::nullopt); }
-    void fail(const QString& reason) { settle(reason.toStdString()); }
+    QObject* scope() { return &m_scope; }
+    void succeed() { answer(Outcome<>()); }
+    void fail(const QString& reason) {
+        answer(Outcome<>::failed(std::make_exception_ptr(AppException(reason.toStdString()))));
+    }
 
     // Throws the failure's reason, or "<what> timed out".
-    QCoro::Task<> wait(Millis limit, std::string what) {
-        if (!m_settled) {
-            auto settling = qCoro(this, &BleOutcome::settled, limit);
-            const auto answer = co_await std::move(settling);
-            if (!answer) {
-                throw AppException(what + " timed out");
-            }
-        }
-        if (m_failure) {
-            throw AppException(*m_failure);
-        }
+    Completion<>::Awaiter wait(Millis limit, const std::string& what) const {
+        return m_answer.wait(limit,
+                             Outcome<>::failed(std::make_exception_ptr(AppException(what + " timed out"))));
     }
-
-Q_SIGNALS:
-    void settled();
 
 private:
-    void settle(std::optional<std::string> failure) {
-        if (m_settled) {
-            return;
-        }
-        m_settled = true;
-        m_failure = std::move(failure);
-        Q_EMIT settled();
+    void answer(Outcome<> outcome) {
+        QMetaObject::invokeMethod(
+            &m_scope, [answer = m_answer, outcome = std::move(outcome)] { answer.set(outcome); },
+            Qt::QueuedConnection);
     }
 
-    bool m_settled = false;
-    std::optional<std::string> m_failure;
+    QObject m_scope;
+    Completion<> m_answer;
 };
 
 // A characteristic of a discovered service; notifications reach it through its service.
@@ -75,13 +64,13 @@ public:
             throw AppException("The characteristic has no notification switch");
         }
         BleOutcome outcome;
-        QObject::connect(m_service, &QLowEnergyService::descriptorWritten, &outcome,
+        QObject::connect(m_service, &QLowEnergyService::descriptorWritten, outcome.scope(),
                          [&](const QLowEnergyDescriptor& written, const QByteArray&) {
                              if (written == descriptor) {
                                  outcome.succeed();
                              }
                          });
-        QObject::connect(m_service, &QLowEnergyService::errorOccurred, &outcome,
+        QObject::connect(m_service, &QLowEnergyService::errorOccurred, outcome.scope(),
                          [&](QLowEnergyService::ServiceError) {
                              outcome.fail(QStringLiteral("The device refused the notification switch"));
                          });
@@ -196,25 +185,20 @@ QCoro::Task<> QtBleClient::connectToDevice(std::shared_ptr<BleDevice> handle) {
         co_return;
     }
     BleOutcome outcome;
-    QObject::connect(controller, &QLowEnergyController::connected, &outcome, [&] { outcome.succeed(); });
-    QObject::connect(controller, &QLowEnergyController::errorOccurred, &outcome,
+    QObject::connect(controller, &QLowEnergyController::connected, outcome.scope(), [&] { outcome.succeed(); });
+    QObject::connect(controller, &QLowEnergyController::errorOccurred, outcome.scope(),
                      [&](QLowEnergyController::Error) { outcome.fail(controller->errorString()); });
-    QObject::connect(controller, &QLowEnergyController::disconnected, &outcome,
+    QObject::connect(controller, &QLowEnergyController::disconnected, outcome.scope(),
                      [&] { outcome.fail(QStringLiteral("The device closed the connection")); });
     controller->connectToDevice();
-    std::exception_ptr failure;
-    try {
-        auto waiting = outcome.wait(kConnectTimeLimit, "Connecting");
-        co_await std::move(waiting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    auto connecting = awaitOutcome(outcome.wait(kConnectTimeLimit, "Connecting"));
+    const auto connected = co_await std::move(connecting);
+    if (!connected) {
         // Leave no attempt running behind a reported failure.
         if (controller->state() != QLowEnergyController::UnconnectedState) {
             controller->disconnectFromDevice();
         }
-        std::rethrow_exception(failure);
+        connected.rethrowFailure();
     }
 }
 
@@ -233,11 +217,11 @@ QCoro::Task<> QtBleClient::discoverServices(std::shared_ptr<BleDevice> handle) {
     device.services.clear();
     {
         BleOutcome outcome;
-        QObject::connect(controller, &QLowEnergyController::discoveryFinished, &outcome,
+        QObject::connect(controller, &QLowEnergyController::discoveryFinished, outcome.scope(),
                          [&] { outcome.succeed(); });
-        QObject::connect(controller, &QLowEnergyController::errorOccurred, &outcome,
+        QObject::connect(controller, &QLowEnergyController::errorOccurred, outcome.scope(),
                          [&](QLowEnergyController::Error) { outcome.fail(controller->errorString()); });
-        QObject::connect(controller, &QLowEnergyController::disconnected, &outcome,
+        QObject::connect(controller, &QLowEnergyController::disconnected, outcome.scope(),
                          [&] { outcome.fail(QStringLiteral("The device closed the connection")); });
         controller->discoverServices();
         auto waiting = outcome.wait(kDiscoveryTimeLimit, "Service discovery");
@@ -253,17 +237,17 @@ QCoro::Task<> QtBleClient::discoverServices(std::shared_ptr<BleDevice> handle) {
         device.serviceObjects.emplace_back(service);
         if (service->state() == QLowEnergyService::RemoteService) {
             BleOutcome outcome;
-            QObject::connect(service, &QLowEnergyService::stateChanged, &outcome,
+            QObject::connect(service, &QLowEnergyService::stateChanged, outcome.scope(),
                              [&](QLowEnergyService::ServiceState state) {
                                  if (state == QLowEnergyService::RemoteServiceDiscovered) {
                                      outcome.succeed();
                                  }
                              });
-            QObject::connect(service, &QLowEnergyService::errorOccurred, &outcome,
+            QObject::connect(service, &QLowEnergyService::errorOccurred, outcome.scope(),
                              [&](QLowEnergyService::ServiceError) {
                                  outcome.fail(QStringLiteral("The details of a service could not be read"));
                              });
-            QObject::connect(controller, &QLowEnergyController::disconnected, &outcome,
+            QObject::connect(controller, &QLowEnergyController::disconnected, outcome.scope(),
                              [&] { outcome.fail(QStringLiteral("The device closed the connection")); });
             service->discoverDetails();
             auto waiting = outcome.wait(kDiscoveryTimeLimit, "Service discovery");
@@ -286,8 +270,8 @@ QCoro::Task<> QtBleClient::disconnectFromDevice(std::shared_ptr<BleDevice> handl
         co_return;
     }
     BleOutcome outcome;
-    QObject::connect(controller, &QLowEnergyController::disconnected, &outcome, [&] { outcome.succeed(); });
-    QObject::connect(controller, &QLowEnergyController::errorOccurred, &outcome,
+    QObject::connect(controller, &QLowEnergyController::disconnected, outcome.scope(), [&] { outcome.succeed(); });
+    QObject::connect(controller, &QLowEnergyController::errorOccurred, outcome.scope(),
                      [&](QLowEnergyController::Error) { outcome.fail(controller->errorString()); });
     controller->disconnectFromDevice();
     auto waiting = outcome.wait(kDisconnectTimeLimit, "Disconnecting");
@@ -299,5 +283,3 @@ std::vector<BleService> QtBleClient::services(const BleDevice& device) const {
 }
 
 } // namespace hc
-
-#include "qt_ble_client.moc"

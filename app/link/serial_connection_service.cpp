@@ -5,6 +5,7 @@
 
 #include "app/base/errors.h"
 #include "app/base/log.h"
+#include "app/base/outcome.h"
 #include "app/drivers/driver_factory.h"
 #include "app/protocol/serial_transport.h"
 #include "app/base/stack_trace.h"
@@ -69,9 +70,8 @@ public:
     explicit SerialSearchRun(ModelNameSet names) : allowedNames(std::move(names)) {}
 
     ModelNameSet allowedNames;
-    bool done = false;
-    std::vector<DeviceModel> result;
-    std::exception_ptr error;
+    // The found instruments or the search's failure, once the search has ended.
+    std::optional<Outcome<std::vector<DeviceModel>>> outcome;
 
 Q_SIGNALS:
     void finished();
@@ -107,31 +107,21 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::findDevices(Model
     // Probing the same ports from two searches at once would garble both.
     while (m_search) {
         std::shared_ptr<SerialSearchRun> running = m_search;
-        if (!running->done) {
-            co_await qCoro(running.get(), &SerialSearchRun::finished);
+        if (!running->outcome) {
+            auto finishing = qCoro(running.get(), &SerialSearchRun::finished);
+            co_await std::move(finishing);
         }
         if (running->allowedNames == allowedNames) {
-            if (running->error) {
-                std::rethrow_exception(running->error);
-            }
-            co_return std::vector<DeviceModel>(running->result);
+            co_return std::vector<DeviceModel>(running->outcome->value());
         }
     }
     auto run = std::make_shared<SerialSearchRun>(allowedNames);
     m_search = run;
-    try {
-        auto task = search(std::move(allowedNames));
-        run->result = co_await std::move(task);
-    } catch (...) {
-        run->error = std::current_exception();
-    }
-    run->done = true;
+    auto searching = awaitOutcome(search(std::move(allowedNames)));
+    run->outcome = co_await std::move(searching);
     m_search.reset();
     Q_EMIT run->finished();
-    if (run->error) {
-        std::rethrow_exception(run->error);
-    }
-    co_return std::vector<DeviceModel>(run->result);
+    co_return std::vector<DeviceModel>(run->outcome->value());
 }
 
 QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameSet allowedNames) {
@@ -341,16 +331,12 @@ QCoro::Task<> SerialConnectionService::stopLiveMeasurement(DeviceModel device) {
 QCoro::Task<> SerialConnectionService::switchToDfu(DeviceModel device) {
     std::shared_ptr<DeviceDriver> driver = driverForPort(device.port());
     if (driver) {
-        std::string failure;
         try {
             auto switching = driver->switchToDfu();
             co_await std::move(switching);
         } catch (...) {
-            failure = errorText(std::current_exception());
-        }
-        if (!failure.empty()) {
-            logDebug("Error switching to DFU mode for device: " + device.name() + ", " + failure + " \n " +
-                     stackTraceText());
+            logDebug("Error switching to DFU mode for device: " + device.name() + ", " +
+                     errorText(std::current_exception()) + " \n " + stackTraceText());
         }
     }
     logInfo(std::string(kLogPrefix) + "switchToDfu");

@@ -22,7 +22,7 @@ public:
     LiveMeasurementController(CloudMeasurementsRepository&, ConnectionServiceHolder&, LocalDatabase&,
                               ExportService&, LocalMeasurementsRepository&, QObject* parent = nullptr)
         : StateController<LiveMeasurementState>(LiveMeasurementState{}, parent) {
-        on<MeasurementsLoadRequested>([](MeasurementsLoadRequested) -> QCoro::Task<> { co_return; });
+        on<MeasurementsLoadRequested>([](MeasurementsLoadRequested) -> Handler { co_return; });
     }
 };
 

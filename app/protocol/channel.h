@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/base/enum_names.h"
+#include "app/base/value.h"
 
 namespace hc {
 
@@ -23,7 +24,7 @@ struct ChannelDescriptor {
     ChannelType type = ChannelType::unknown;
     std::string name;
 
-    auto fields() const { return std::tie(name, type); }
+    auto fields() const { return tieFields(*this, name, type); }
     bool operator==(const ChannelDescriptor&) const = default;
     // "(" name ":" "ChannelType.<value>" ")".
     std::string textForm() const;
@@ -44,7 +45,7 @@ struct MeasurementValues {
     // Milliseconds since the epoch; 0 for samples parsed from Bluetooth notifications.
     std::int64_t timestamp = 0;
 
-    auto fields() const { return std::tie(values, states, timestamp); }
+    auto fields() const { return tieFields(*this, values, states, timestamp); }
     bool operator==(const MeasurementValues&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/base/errors.h"
 #include "app/base/launch.h"
+#include "app/base/outcome.h"
 
 namespace hc {
 
@@ -50,25 +51,22 @@ void DeviceDriver::stopPolling() {
 
 QCoro::Task<> DeviceDriver::tickKeeping(std::shared_ptr<DeviceDriver> keep) {
     (void)keep;
-    co_await pollTick();
+    auto tick = pollTick();
+    co_await std::move(tick);
 }
 
 QCoro::Task<> DeviceDriver::pollTick() {
     if (!m_liveEnabled || transactionActive()) {
         co_return;
     }
-    std::exception_ptr failure;
-    try {
-        const MeasurementValues values = co_await getMeasurementValues();
-        m_valuesStream->add(values);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        m_valuesStream->addError(failure);
+    auto reading = awaitOutcome(getMeasurementValues());
+    const auto values = co_await std::move(reading);
+    if (!values) {
+        m_valuesStream->addError(values.failure());
         stopPolling();
-        std::rethrow_exception(failure);
+        values.rethrowFailure();
     }
+    m_valuesStream->add(*values);
 }
 
 } // namespace hc

@@ -3,6 +3,8 @@
 #include <string>
 #include <tuple>
 
+#include "app/base/value.h"
+
 namespace hc {
 
 // All three texts start empty; a driver treats its identification as cached once `name` is set.
@@ -11,7 +13,7 @@ struct DeviceInfo {
     std::string name;
     std::string serialNumber;
 
-    auto fields() const { return std::tie(firmware, name, serialNumber); }
+    auto fields() const { return tieFields(*this, firmware, name, serialNumber); }
     bool operator==(const DeviceInfo&) const = default;
     // name "=[sn=" serialNumber " fw=" firmware "]".
     std::string textForm() const { return name + "=[sn=" + serialNumber + " fw=" + firmware + "]"; }

@@ -103,23 +103,21 @@ QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::sendCommand(Commands co
         }
         frame = concatBytes({frame, appended});
     }
-    co_return co_await transact(std::move(frame));
+    auto transacting = transact(std::move(frame));
+    co_return co_await std::move(transacting);
 }
 
 QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::transact(Bytes request) {
-    std::string failure;
     try {
         if (!m_transport) {
             throw StateError("No transport");
         }
-        const auto reply = co_await m_transport->postRequest(std::move(request), replyCompletion());
+        auto posting = m_transport->postRequest(std::move(request), replyCompletion());
+        const auto reply = co_await std::move(posting);
         co_return checkReply(reply, true);
-    } catch (const std::exception& e) {
-        failure = describe(e);
     } catch (...) {
-        failure = "Unknown error";
+        logError("Error sending request to device: " + describeCurrentException() + " \n " + stackTraceText());
     }
-    logError("Error sending request to device: " + failure + " \n " + stackTraceText());
     co_return std::nullopt;
 }
 
@@ -159,7 +157,8 @@ SerialTransport::CompletionTest DeviceProtocolSession::replyCompletion() const {
 QCoro::Task<> DeviceProtocolSession::waitUntilIdle() {
     int waited = 0;
     while (m_transactionActive) {
-        co_await Scheduler::instance().delay(kIdlePoll);
+        auto pause = Scheduler::instance().delay(kIdlePoll);
+        co_await std::move(pause);
         waited += static_cast<int>(kIdlePoll.count());
         if (waited > kIdleLimitMs) {
             break;
@@ -194,7 +193,8 @@ QCoro::Task<bool> DeviceProtocolSession::connect() {
     frame[3] = kTypeConnect;
     logDebug(hexDump(frame, "request"));
     expectReply(2 * static_cast<std::int64_t>(frame.size()) + 1, ReplyKind::none);
-    const auto reply = co_await m_transport->postRequest(frame, replyCompletion());
+    auto posting = m_transport->postRequest(frame, replyCompletion());
+    const auto reply = co_await std::move(posting);
     if (!reply.empty()) {
         logDebug(hexDump(reply, "connect received"));
         m_connected = true;
@@ -214,21 +214,19 @@ QCoro::Task<bool> DeviceProtocolSession::eject() {
         // Another transaction holds the lock: give it a second, then try once more.
     }
     if (!transaction) {
-        co_await Scheduler::instance().delay(kEjectRetryDelay);
+        auto pause = Scheduler::instance().delay(kEjectRetryDelay);
+        co_await std::move(pause);
         transaction.emplace(*this, "eject");
     }
     Bytes frame = buildRequest(Commands::cmdEjectDevice);
     frame[3] = kTypeEject;
     expectReply(2 * static_cast<std::int64_t>(frame.size()) + 2, ReplyKind::none);
-    std::string failure;
     try {
-        const auto reply = co_await m_transport->postRequest(frame, replyCompletion());
+        auto posting = m_transport->postRequest(frame, replyCompletion());
+        const auto reply = co_await std::move(posting);
         logDebug(hexDump(reply, "eject received"));
     } catch (const std::exception& e) {
-        failure = describe(e);
-    }
-    if (!failure.empty()) {
-        logError("eject() " + failure);
+        logError("eject() " + describe(e));
     }
     transaction->end();
     m_connected = false;

@@ -1,10 +1,10 @@
 #include "app/protocol/serial_transport.h"
 
 #include <algorithm>
-#include <coroutine>
 #include <exception>
 #include <utility>
 
+#include "app/base/completion.h"
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/base/stack_trace.h"
@@ -12,39 +12,6 @@
 #include "plugins/serial_port/serial_port_plugin.h"
 
 namespace hc {
-namespace {
-
-// One request's reply: filled by the reader's callbacks, awaited by postRequest.
-struct PendingReply {
-    Bytes buffer;
-    bool done = false;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-
-    // Ends the wait; the resumed request runs on, so the caller must not touch this object afterwards.
-    void finish() {
-        if (done) {
-            return;
-        }
-        done = true;
-        if (auto handle = std::exchange(waiter, {})) {
-            handle.resume();
-        }
-    }
-
-    auto wait() {
-        struct Awaiter {
-            PendingReply& reply;
-            bool await_ready() const noexcept { return reply.done; }
-            void await_suspend(std::coroutine_handle<> handle) noexcept { reply.waiter = handle; }
-            void await_resume() const noexcept {}
-        };
-        return Awaiter{*this};
-    }
-};
-
-} // namespace
-
 SerialTransport::SerialTransport(std::string portName) : m_portName(std::move(portName)) {}
 
 SerialTransport::~SerialTransport() {
@@ -98,9 +65,10 @@ void SerialTransport::releaseHandle() {
 }
 
 QCoro::Task<Bytes> SerialTransport::postRequest(Bytes request, CompletionTest isComplete) {
-    PendingReply reply;
+    // Set by the reader's callbacks: the reply is complete, the line fell silent, or reading failed.
+    Bytes buffer;
+    Completion<> replied;
     std::unique_ptr<SerialPortReader> reader;
-    std::exception_ptr failure;
     try {
         openPort();
         reader = m_portHandle->createReader();
@@ -115,49 +83,39 @@ QCoro::Task<Bytes> SerialTransport::postRequest(Bytes request, CompletionTest is
             throw AppException("Only " + std::to_string(written) + " bytes sent.");
         }
         reader->listen(
-            [&reply, &isComplete, cap = m_maxReplyBytes](Bytes chunk) {
-                if (reply.done) {
+            [&buffer, replied, &isComplete, cap = m_maxReplyBytes](Bytes chunk) {
+                if (replied.isSet()) {
                     return;
                 }
-                reply.buffer.insert(reply.buffer.end(), chunk.begin(), chunk.end());
+                buffer.insert(buffer.end(), chunk.begin(), chunk.end());
                 try {
-                    if (reply.buffer.size() > cap) {
+                    if (buffer.size() > cap) {
                         throw AppException("Reply exceeds the limit of " + std::to_string(cap) + " bytes.");
                     }
-                    if (!isComplete(reply.buffer)) {
+                    if (!isComplete(buffer)) {
                         return;
                     }
                 } catch (...) {
-                    reply.error = std::current_exception();
+                    replied.fail(std::current_exception());
+                    return;
                 }
-                reply.finish();
+                replied.succeed();
             },
-            [&reply] { reply.finish(); }, kSilenceLimit);
-        co_await reply.wait();
+            [replied] { replied.succeed(); }, kSilenceLimit);
+        co_await replied;
         reader->close();
-        if (reply.error) {
-            std::rethrow_exception(reply.error);
+        closePort();
+        releaseHandle();
+        co_return buffer;
+    } catch (...) {
+        logError("postRequest exception " + stackTraceText() + " " + describeCurrentException());
+        if (reader) {
+            reader->close();
         }
         closePort();
         releaseHandle();
-        co_return std::move(reply.buffer);
-    } catch (...) {
-        failure = std::current_exception();
+        throw;
     }
-    std::string text = "Unknown error";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        text = describe(e);
-    } catch (...) {
-    }
-    logError("postRequest exception " + stackTraceText() + " " + text);
-    if (reader) {
-        reader->close();
-    }
-    closePort();
-    releaseHandle();
-    std::rethrow_exception(failure);
 }
 
 } // namespace hc

@@ -14,6 +14,7 @@
 #include "app/drivers/record.h"
 #include "app/drivers/thermometer_types.h"
 #include "app/records/live_types.h"
+#include "app/base/value.h"
 
 namespace hc {
 
@@ -22,7 +23,7 @@ struct ChannelSettings {
     ChannelState temperatureChannel;
     AlarmLimits alarms;
 
-    auto fields() const { return std::tie(temperatureChannel, alarms); }
+    auto fields() const { return tieFields(*this, temperatureChannel, alarms); }
     bool operator==(const ChannelSettings&) const = default;
 
     // {"temperatureChannel": {"enabled", "type"}, "alarms": {...}}

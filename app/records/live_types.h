@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "app/base/enum_names.h"
+#include "app/base/value.h"
 
 namespace hc {
 
@@ -16,7 +17,7 @@ struct ReadingInterval {
     std::int64_t intervalMs = 0;
     std::string timeUnit;
 
-    auto fields() const { return std::tie(interval, intervalMs, timeUnit); }
+    auto fields() const { return tieFields(*this, interval, intervalMs, timeUnit); }
     bool operator==(const ReadingInterval&) const = default;
 
     // {"interval", "intervalMs", "timeUnit"}; all three are required when reading.
@@ -29,7 +30,7 @@ struct CustomerEntry {
     std::string name;
     bool markedAsFavorite = false;
 
-    auto fields() const { return std::tie(name, markedAsFavorite); }
+    auto fields() const { return tieFields(*this, name, markedAsFavorite); }
     bool operator==(const CustomerEntry&) const = default;
 
     // {"name", "markedAsFavorite"}

@@ -25,11 +25,11 @@ public:
                       LocalRecordsRepository&, QObject* parent = nullptr)
         : StateController<RecordsState>(RecordsState{}, parent) {
         on<LocalRecordsSubscriptionRequested>(
-            [](LocalRecordsSubscriptionRequested) -> QCoro::Task<> { co_return; });
+            [](LocalRecordsSubscriptionRequested) -> Handler { co_return; });
         on<DeviceRecordsSubscriptionRequested>(
-            [](DeviceRecordsSubscriptionRequested) -> QCoro::Task<> { co_return; });
+            [](DeviceRecordsSubscriptionRequested) -> Handler { co_return; });
         on<CloudRecordsSubscriptionRequested>(
-            [](CloudRecordsSubscriptionRequested) -> QCoro::Task<> { co_return; });
+            [](CloudRecordsSubscriptionRequested) -> Handler { co_return; });
     }
 };
 

@@ -16,8 +16,10 @@ namespace hc {
 namespace {
 
 QCoro::Task<> delayedAppUpdateCheck() {
-    co_await Scheduler::instance().delay(Millis(2000));
-    co_await runAppUpdateCheck();
+    auto pause = Scheduler::instance().delay(Millis(2000));
+    co_await std::move(pause);
+    auto checking = runAppUpdateCheck();
+    co_await std::move(checking);
 }
 
 } // namespace

@@ -6,19 +6,16 @@ namespace hc {
 
 PanelLayoutController::PanelLayoutController(QObject* parent)
     : StateController<PanelLayoutState>(PanelLayoutState{}, parent) {
-    on<WindowEnlargeRequested>([this](WindowEnlargeRequested) -> QCoro::Task<> {
+    on<WindowEnlargeRequested>([this](WindowEnlargeRequested) -> Handler {
         if (state().windowEnlarged) {
             co_return;
         }
-        co_await enlargeMainWindow();
-        auto next = state();
-        next.windowEnlarged = true;
-        emit(next);
+        auto enlarging = enlargeMainWindow();
+        co_await std::move(enlarging);
+        update([](PanelLayoutState& s) { s.windowEnlarged = true; });
     });
-    on<WindowEnlargedReset>([this](WindowEnlargedReset) -> QCoro::Task<> {
-        auto next = state();
-        next.windowEnlarged = false;
-        emit(next);
+    on<WindowEnlargedReset>([this](WindowEnlargedReset) -> Handler {
+        update([](PanelLayoutState& s) { s.windowEnlarged = false; });
         co_return;
     });
 }

@@ -51,8 +51,10 @@ template <class T> T& require(const std::unique_ptr<T>& field, const char* name)
 }
 
 QCoro::Task<> delayedAppUpdateCheck() {
-    co_await Scheduler::instance().delay(kAppUpdateCheckDelay);
-    co_await runAppUpdateCheck();
+    auto pause = Scheduler::instance().delay(kAppUpdateCheckDelay);
+    co_await std::move(pause);
+    auto checking = runAppUpdateCheck();
+    co_await std::move(checking);
 }
 
 // Lets lists and scroll areas be dragged with the mouse as well as by touch (text areas keep their
@@ -127,7 +129,8 @@ RootAppState::~RootAppState() {
         // Not waited for: the close owns the controller until it has finished.
         launch(
             [](std::unique_ptr<DeviceManagerController> manager) -> QCoro::Task<> {
-                co_await manager->closeDeviceManager();
+                auto closing = manager->closeDeviceManager();
+                co_await std::move(closing);
             }(std::move(m_deviceManager)),
             "Device manager close");
     }

@@ -87,7 +87,8 @@ void SplashScreen::paintEvent(QPaintEvent*) {
 }
 
 QCoro::Task<> splashRouting(QPointer<QWidget> context, AuthStatusState state) {
-    co_await Scheduler::instance().delay(kSplashRoutingDelay);
+    auto pause = Scheduler::instance().delay(kSplashRoutingDelay);
+    co_await std::move(pause);
     if (!isMounted(context)) {
         logError("Context not mounted");
         co_return;

@@ -13,17 +13,27 @@ namespace hc {
 QCoro::Task<> Startup::run(std::vector<std::string> list) {
     setAppArguments(std::move(list));
     initialiseToolkit();
-    co_await loadCompanyConfig();
-    co_await setUpWindow();
-    co_await initCloudServices();
-    auto downloads = co_await downloadsDirectory();
-    co_await createLogFile(std::move(downloads));
+    auto configLoading = loadCompanyConfig();
+    co_await std::move(configLoading);
+    auto windowSetup = setUpWindow();
+    co_await std::move(windowSetup);
+    auto cloudSetup = initCloudServices();
+    co_await std::move(cloudSetup);
+    auto downloadsLookup = downloadsDirectory();
+    auto downloads = co_await std::move(downloadsLookup);
+    auto logFileCreation = createLogFile(std::move(downloads));
+    co_await std::move(logFileCreation);
     logInfo("Application mode: Release");
-    co_await loadDeviceConfigurations();
-    co_await loadSupportedDevices();
-    co_await loadFirmwareUpdateDevices();
-    co_await loadDisabledFeatures();
-    co_await openLocalDatabase();
+    auto configurationsLoading = loadDeviceConfigurations();
+    co_await std::move(configurationsLoading);
+    auto supportedLoading = loadSupportedDevices();
+    co_await std::move(supportedLoading);
+    auto firmwareLoading = loadFirmwareUpdateDevices();
+    co_await std::move(firmwareLoading);
+    auto featuresLoading = loadDisabledFeatures();
+    co_await std::move(featuresLoading);
+    auto databaseOpening = openLocalDatabase();
+    co_await std::move(databaseOpening);
     runRootApp();
 }
 
@@ -37,11 +47,13 @@ QCoro::Task<> Startup::loadCompanyConfig() {
 }
 
 QCoro::Task<> Startup::setUpWindow() {
-    co_await hc::setUpWindow();
+    auto setup = hc::setUpWindow();
+    co_await std::move(setup);
 }
 
 QCoro::Task<> Startup::initCloudServices() {
-    co_await hc::initCloudServices();
+    auto setup = hc::initCloudServices();
+    co_await std::move(setup);
 }
 
 QCoro::Task<std::optional<std::filesystem::path>> Startup::downloadsDirectory() {

@@ -23,7 +23,7 @@ public:
     explicit UpdatePreferencesController(PreferenceStore&, QObject* parent = nullptr)
         : StateController<UpdatePreferencesState>(UpdatePreferencesState{}, parent) {
         on<UpdatePreferencesLoadRequested>(
-            [](UpdatePreferencesLoadRequested) -> QCoro::Task<> { co_return; });
+            [](UpdatePreferencesLoadRequested) -> Handler { co_return; });
     }
 };
 

@@ -32,32 +32,26 @@ std::string listedPlatformLanguageCode() {
 
 AppSettingsController::AppSettingsController(PreferenceStore&, CloudUserRepository&, QObject* parent)
     : StateController<AppSettingsState>(AppSettingsState{}, parent) {
-    on<SettingsLoadRequested>([this](SettingsLoadRequested) -> QCoro::Task<> {
-        auto next = state();
-        next.languageCode = listedPlatformLanguageCode();
-        emit(next);
+    on<SettingsLoadRequested>([this](SettingsLoadRequested) -> Handler {
+        update([](AppSettingsState& s) { s.languageCode = listedPlatformLanguageCode(); });
         co_return;
     });
-    on<PrivacySettingsLoadRequested>([](PrivacySettingsLoadRequested) -> QCoro::Task<> { co_return; });
-    on<LanguageSettingChanged>([this](LanguageSettingChanged event) -> QCoro::Task<> {
-        auto next = state();
-        if (event.setting == LanguageSetting::systemLanguage) {
-            next.languageCode = listedPlatformLanguageCode();
-        }
-        next.languageSetting = event.setting;
-        emit(next);
+    on<PrivacySettingsLoadRequested>([](PrivacySettingsLoadRequested) -> Handler { co_return; });
+    on<LanguageSettingChanged>([this](LanguageSettingChanged event) -> Handler {
+        update([&](AppSettingsState& s) {
+            if (event.setting == LanguageSetting::systemLanguage) {
+                s.languageCode = listedPlatformLanguageCode();
+            }
+            s.languageSetting = event.setting;
+        });
         co_return;
     });
-    on<LanguageCodeChanged>([this](LanguageCodeChanged event) -> QCoro::Task<> {
-        auto next = state();
-        next.languageCode = event.code;
-        emit(next);
+    on<LanguageCodeChanged>([this](LanguageCodeChanged event) -> Handler {
+        update([&](AppSettingsState& s) { s.languageCode = event.code; });
         co_return;
     });
-    on<ThemeModeChanged>([this](ThemeModeChanged event) -> QCoro::Task<> {
-        auto next = state();
-        next.themeMode = event.mode;
-        emit(next);
+    on<ThemeModeChanged>([this](ThemeModeChanged event) -> Handler {
+        update([&](AppSettingsState& s) { s.themeMode = event.mode; });
         co_return;
     });
 }

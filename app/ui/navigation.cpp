@@ -99,29 +99,13 @@ struct Navigator::Route {
     RouteResult result;
 };
 
-RouteResult::RouteResult() : m_state(std::make_shared<State>()) {}
-
-void RouteResult::then(std::function<void(const QVariant&)> callback) const {
-    if (m_state->completed) {
-        callback(m_state->value);
-        return;
-    }
-    m_state->callbacks.push_back(std::move(callback));
+const QVariant& RouteResult::value() const {
+    static const QVariant none;
+    return isCompleted() ? *m_completion.outcome() : none;
 }
 
-void RouteResult::complete(QVariant value) const {
-    if (m_state->completed) {
-        return;
-    }
-    m_state->completed = true;
-    m_state->value = std::move(value);
-    auto callbacks = std::move(m_state->callbacks);
-    for (auto& callback : callbacks) {
-        callback(m_state->value);
-    }
-    if (auto waiter = std::exchange(m_state->waiter, {})) {
-        waiter.resume();
-    }
+void RouteResult::then(std::function<void(const QVariant&)> callback) const {
+    m_completion.then([callback = std::move(callback)](const Outcome<QVariant>& result) { callback(*result); });
 }
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {}

@@ -6,10 +6,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "app/base/completion.h"
 
 namespace hc {
 
@@ -35,28 +36,19 @@ enum class RouteKind {
 // The value a route hands back when it is popped (invalid when none); awaitable.
 class RouteResult {
 public:
-    RouteResult();
-
-    bool isCompleted() const { return m_state->completed; }
-    const QVariant& value() const { return m_state->value; }
+    bool isCompleted() const { return m_completion.isSet(); }
+    // The result; invalid until the route ends.
+    const QVariant& value() const;
     // Runs the callback with the result when the route ends (at once when it has ended).
     void then(std::function<void(const QVariant&)> callback) const;
 
-    bool await_ready() const noexcept { return m_state->completed; }
-    void await_suspend(std::coroutine_handle<> handle) const { m_state->waiter = handle; }
-    QVariant await_resume() const { return m_state->value; }
+    auto operator co_await() const { return m_completion.operator co_await(); }
 
 private:
     friend class Navigator;
-    void complete(QVariant value) const;
+    void complete(QVariant value) const { m_completion.succeed(std::move(value)); }
 
-    struct State {
-        bool completed = false;
-        QVariant value;
-        std::vector<std::function<void(const QVariant&)>> callbacks;
-        std::coroutine_handle<> waiter;
-    };
-    std::shared_ptr<State> m_state;
+    Completion<QVariant> m_completion;
 };
 
 class Navigator : public QWidget {

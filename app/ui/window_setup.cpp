@@ -1,9 +1,9 @@
 #include "app/ui/window_setup.h"
 
 #include <algorithm>
-#include <coroutine>
 
 #include "app/base/company_config.h"
+#include "app/base/completion.h"
 #include "app/base/errors.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
@@ -31,7 +31,8 @@ WindowSize clampToAvailableArea(WindowSize size) {
 
 QCoro::Task<> setUpWindow() {
     auto manager = windowManager();
-    co_await manager->ensureInitialized();
+    auto initialising = manager->ensureInitialized();
+    co_await std::move(initialising);
     WindowOptions options;
     options.size = kLoginSize;
     options.center = true;
@@ -44,8 +45,10 @@ QCoro::Task<> setUpWindow() {
 
 QCoro::Task<> showAndFocusWindow() {
     auto manager = windowManager();
-    co_await manager->show();
-    co_await manager->focus();
+    auto showing = manager->show();
+    co_await std::move(showing);
+    auto focusing = manager->focus();
+    co_await std::move(focusing);
 }
 
 void makeWindowResizable(std::optional<WindowSize> minimum) {
@@ -64,46 +67,32 @@ void restoreLoginWindow() {
 QCoro::Task<> enlargeMainWindow() {
     auto manager = windowManager();
     makeWindowResizable(kLoginSize);
-    co_await manager->show();
-    co_await manager->focus();
+    auto showing = manager->show();
+    co_await std::move(showing);
+    auto focusing = manager->focus();
+    co_await std::move(focusing);
     // On a small screen the working window stays within the available area.
-    co_await manager->setSize(clampToAvailableArea(kWorkingSize));
+    auto resizing = manager->setSize(clampToAvailableArea(kWorkingSize));
+    co_await std::move(resizing);
     // The working minimum is taller than the working size, so the window grows when it applies: centre
     // only after that, or the grown window hangs below the centre.
-    co_await manager->setResizable(true);
-    co_await manager->setMinimumSize(clampToAvailableArea(kWorkingMinimum));
-    co_await manager->setMaximumSize(kUnlimitedMaximum);
-    co_await manager->center();
+    auto unlocking = manager->setResizable(true);
+    co_await std::move(unlocking);
+    auto limitingBelow = manager->setMinimumSize(clampToAvailableArea(kWorkingMinimum));
+    co_await std::move(limitingBelow);
+    auto limitingAbove = manager->setMaximumSize(kUnlimitedMaximum);
+    co_await std::move(limitingAbove);
+    auto centering = manager->center();
+    co_await std::move(centering);
 }
 
 namespace {
 
-// Which of the close steps and the time limit comes first resumes the close; the other does nothing.
-struct CloseWait {
-    bool done = false;
-    std::coroutine_handle<> waiter;
-
-    void finish() {
-        if (done) {
-            return;
-        }
-        done = true;
-        if (auto handle = std::exchange(waiter, {})) {
-            handle.resume();
-        }
-    }
-};
-
-struct CloseWaitAwaiter {
-    std::shared_ptr<CloseWait> wait;
-    bool await_ready() const noexcept { return wait->done; }
-    void await_suspend(std::coroutine_handle<> handle) { wait->waiter = handle; }
-    void await_resume() const noexcept {}
-};
-
-QCoro::Task<> runCloseSteps(std::shared_ptr<CloseWait> wait) {
-    co_await WindowCloseSteps::instance().runAll();
-    wait->finish();
+// Sets the completion when the steps end; a time limit may have set it first.
+QCoro::Task<> runCloseSteps(Completion<bool> finished) {
+    auto running = WindowCloseSteps::instance().runAll();
+    co_await std::move(running);
+    finished.succeed(true);
 }
 
 } // namespace
@@ -119,21 +108,17 @@ QCoro::Task<> onWindowClose(Millis limit) {
         ~Reset() { closing = false; }
     } reset;
     auto manager = windowManager();
-    co_await manager->hide();
-    auto wait = std::make_shared<CloseWait>();
-    launch(runCloseSteps(wait), "Window close steps");
-    if (!wait->done) {
-        auto timer = Scheduler::instance().singleShot(limit, [wait] {
-            if (!wait->done) {
-                logWarning("Window close steps did not finish in time");
-            }
-            wait->finish();
-        });
-        // The awaiter is a named local: g++ 12 destroys temporaries of a co_await expression twice.
-        CloseWaitAwaiter awaiter{wait};
-        co_await awaiter;
+    auto hiding = manager->hide();
+    co_await std::move(hiding);
+    // True when the steps ended, false when the time limit came first.
+    Completion<bool> finished;
+    launch(runCloseSteps(finished), "Window close steps");
+    auto waiting = finished.wait(limit, false);
+    if (!co_await std::move(waiting)) {
+        logWarning("Window close steps did not finish in time");
     }
-    co_await manager->destroy();
+    auto destroying = manager->destroy();
+    co_await std::move(destroying);
 }
 
 WindowCloseListener::WindowCloseListener(std::shared_ptr<WindowManager> manager)

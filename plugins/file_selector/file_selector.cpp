@@ -65,7 +65,8 @@ QCoro::Task<std::optional<std::filesystem::path>> QtFileSelector::run(Kind kind,
         dialog->setNameFilters(filters);
     }
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    auto finishing = qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await std::move(finishing);
     std::optional<std::filesystem::path> chosen;
     if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         chosen = std::filesystem::path(dialog->selectedFiles().constFirst().toStdString());

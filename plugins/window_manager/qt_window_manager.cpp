@@ -89,29 +89,36 @@ QCoro::Task<> QtWindowManager::ensureInitialized() {
 
 QCoro::Task<> QtWindowManager::waitUntilReadyToShow(WindowOptions options,
                                                     std::function<QCoro::Task<>()> callback) {
-    co_await ReadyAwaiter{*this};
+    ReadyAwaiter ready{*this};
+    co_await ready;
     auto& w = window();
     const auto state = w.windowState();
     if (state & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized)) {
         w.setWindowState(state & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
     }
     if (options.size) {
-        co_await setSize(*options.size);
+        auto resizing = setSize(*options.size);
+        co_await std::move(resizing);
     }
     if (options.center) {
-        co_await center();
+        auto centering = center();
+        co_await std::move(centering);
     }
     if (options.minimumSize) {
-        co_await setMinimumSize(*options.minimumSize);
+        auto limiting = setMinimumSize(*options.minimumSize);
+        co_await std::move(limiting);
     }
     if (options.maximumSize) {
-        co_await setMaximumSize(*options.maximumSize);
+        auto limiting = setMaximumSize(*options.maximumSize);
+        co_await std::move(limiting);
     }
     if (options.title) {
-        co_await setTitle(*options.title);
+        auto titling = setTitle(*options.title);
+        co_await std::move(titling);
     }
     if (callback) {
-        co_await callback();
+        auto calling = callback();
+        co_await std::move(calling);
     }
 }
 

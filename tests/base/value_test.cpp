@@ -16,7 +16,8 @@ struct Sample {
     std::vector<int> values;
     ProcessStatus status = ProcessStatus::initial;
     int notCompared = 0;
-    auto fields() const { return std::tie(name, values, status); }
+    static constexpr std::size_t kUncomparedFields = 1;
+    auto fields() const { return tieFields(*this, name, values, status); }
     bool operator==(const Sample& o) const { return fields() == o.fields(); }
 };
 

@@ -190,9 +190,11 @@ TEST_F(DeviceManagerControllerTest, SearchFailureEmptiesTheListsAndKeepsTheSeria
     EXPECT_EQ(state().lastUsedDevices, DeviceList{resetDeviceFlags(kadoA)});
     EXPECT_FALSE(state().showProgress);
 
-    // The next publication clears the error.
+    // The next publication clears the error and keeps every field it does not change.
     m_controller->add(DevicesSearchRequested{});
     EXPECT_FALSE(state().error.has_value());
+    EXPECT_TRUE(state().showProgress);
+    EXPECT_EQ(state().lastUsedDevices, DeviceList{resetDeviceFlags(kadoA)});
     m_fake->find.at(2).result->fail(StateError("No devices are connected to any ports."));
     EXPECT_EQ(state().error->textForm(), "Bad state: No devices are connected to any ports.");
     EXPECT_FALSE(state().error->serialFailure.has_value());

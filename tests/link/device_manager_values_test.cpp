@@ -28,17 +28,6 @@ const DeviceModel rivaB = serial("ttyUSB1", "Norvell-Riva 5", "B2");
 const DeviceModel kadoAOtherPort = serial("ttyUSB7", "Norvell-Kado 2", "A1");
 const DeviceModel kadoAStored = DeviceModel("Norvell-Kado 2", "1.0.0", "A1", "protocol", false, 2, false);
 
-TEST(DeviceStateValue, CopyKeepsFieldsButNotTheError) {
-    DeviceState state;
-    state.devices = {kadoA};
-    state.error = DeviceError{"Bad state: x", std::nullopt};
-    const auto copy = state.copyWith({.showProgress = true});
-    EXPECT_EQ(copy.devices, DeviceList{kadoA});
-    EXPECT_TRUE(copy.showProgress);
-    EXPECT_FALSE(copy.error.has_value());
-    EXPECT_EQ(state.copyWith({.error = state.error}), state);
-}
-
 TEST(DeviceStateValue, EqualityAndHashFollowEveryFieldByValue) {
     DeviceState a;
     a.devices = {kadoA};
@@ -58,10 +47,15 @@ TEST(DeviceStateValue, EqualityAndHashFollowEveryFieldByValue) {
     EXPECT_TRUE(differs([](DeviceState& s) { s.loadingLastUsed = true; }));
     EXPECT_TRUE(differs([](DeviceState& s) { s.devices = {kadoAOtherPort}; }));
     // The same text with another serial failure kind is another error.
-    const DeviceState busy = a.copyWith({.error = DeviceError{"x", SerialPortFailure::busy}});
+    const auto withError = [&](std::optional<SerialPortFailure> kind) {
+        DeviceState c = a;
+        c.error = DeviceError{"x", kind};
+        return c;
+    };
+    const DeviceState busy = withError(SerialPortFailure::busy);
     EXPECT_NE(busy, a);
-    EXPECT_NE(busy, a.copyWith({.error = DeviceError{"x", SerialPortFailure::other}}));
-    EXPECT_NE(busy, a.copyWith({.error = DeviceError{"x", std::nullopt}}));
+    EXPECT_NE(busy, withError(SerialPortFailure::other));
+    EXPECT_NE(busy, withError(std::nullopt));
 }
 
 TEST(DeviceStateValue, TextFormListsDevicesLastUsedProgressAndError) {
