@@ -6,9 +6,9 @@
 #include <optional>
 #include <tuple>
 
-#include "app/cloud/auth_status_repository.h"
 #include "app/base/state_controller.h"
 #include "app/base/value.h"
+#include "app/cloud/auth_status_repository.h"
 
 namespace hc {
 

@@ -6,8 +6,7 @@
 
 namespace hc::detail {
 
-template <class Awaitable>
-decltype(auto) awaiterOf(Awaitable&& awaitable) {
+template <class Awaitable> decltype(auto) awaiterOf(Awaitable&& awaitable) {
     if constexpr (requires { std::forward<Awaitable>(awaitable).operator co_await(); }) {
         return std::forward<Awaitable>(awaitable).operator co_await();
     } else if constexpr (requires { operator co_await(std::forward<Awaitable>(awaitable)); }) {

@@ -18,8 +18,7 @@
 
 namespace hc {
 
-template <class T = void>
-class Completion {
+template <class T = void> class Completion {
     struct State {
         std::optional<Outcome<T>> outcome;
         std::vector<std::function<void(const Outcome<T>&)>> callbacks;
@@ -39,15 +38,8 @@ public:
     // waiter does, including destroying the caller.
     bool set(Outcome<T> outcome) const { return settle(m_state, std::move(outcome)); }
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    bool succeed(U value) const {
-        return set(Outcome<T>(std::move(value)));
-    }
-    bool succeed() const
-        requires std::is_void_v<T>
-    {
-        return set(Outcome<T>());
-    }
+    requires(!std::is_void_v<U>) bool succeed(U value) const { return set(Outcome<T>(std::move(value))); }
+    bool succeed() const requires std::is_void_v<T> { return set(Outcome<T>()); }
     bool fail(std::exception_ptr failure) const { return set(Outcome<T>::failed(std::move(failure))); }
 
     // Runs the callback with the result once set; at once when it is set already.

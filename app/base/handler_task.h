@@ -77,8 +77,7 @@ private:
     static Gate makeGate() { co_return; }
 
     // Wraps an awaiter so that the awaited operation resumes a gate instead of the handler.
-    template <class Inner>
-    class GatedAwaiter {
+    template <class Inner> class GatedAwaiter {
     public:
         explicit GatedAwaiter(Inner&& inner) : m_inner(std::forward<Inner>(inner)) {}
 
@@ -121,8 +120,7 @@ public:
         void return_void() noexcept {}
         void unhandled_exception() noexcept { logUnhandledFailure(failureContext, std::current_exception()); }
 
-        template <class Awaitable>
-        auto await_transform(Awaitable&& awaitable) {
+        template <class Awaitable> auto await_transform(Awaitable&& awaitable) {
             using Inner = decltype(detail::awaiterOf(std::forward<Awaitable>(awaitable)));
             return GatedAwaiter<Inner>(detail::awaiterOf(std::forward<Awaitable>(awaitable)));
         }

@@ -12,8 +12,7 @@
 
 namespace hc {
 
-template <class T = void>
-class Outcome {
+template <class T = void> class Outcome {
 public:
     Outcome(T value) : m_value(std::move(value)) {}
     static Outcome failed(std::exception_ptr failure) { return Outcome(std::move(failure)); }
@@ -45,8 +44,7 @@ private:
     std::exception_ptr m_failure;
 };
 
-template <>
-class Outcome<void> {
+template <> class Outcome<void> {
 public:
     Outcome() = default;
     static Outcome failed(std::exception_ptr failure) {

@@ -57,8 +57,7 @@ public:
     }
 
 protected:
-    template <class Event>
-    void on(std::function<Handler(Event)> handler) {
+    template <class Event> void on(std::function<Handler(Event)> handler) {
         m_handlers[std::type_index(typeid(Event))] = [handler = std::move(handler)](std::any event) {
             return handler(std::any_cast<Event>(std::move(event)));
         };
@@ -66,8 +65,7 @@ protected:
 
     // Publishes a copy of the current state changed by `change` (a callable taking State&). After an
     // await, the copy is of the state current then, so changes other handlers published meanwhile stay.
-    template <class Change>
-    void update(Change&& change) {
+    template <class Change> void update(Change&& change) {
         State next = m_state;
         std::forward<Change>(change)(next);
         emit(std::move(next));

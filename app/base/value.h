@@ -32,8 +32,7 @@ concept HasFields = requires(const T& v) { v.fields(); };
 template <class T>
 concept StdHashable = requires(const T& v) { std::hash<T>{}(v); };
 
-template <class T>
-constexpr std::size_t uncomparedFields() {
+template <class T> constexpr std::size_t uncomparedFields() {
     if constexpr (requires { T::kUncomparedFields; }) {
         return T::kUncomparedFields;
     } else {
@@ -42,12 +41,11 @@ constexpr std::size_t uncomparedFields() {
 }
 
 // Binds the struct to exactly N names; the compiler refuses when the struct has another number of fields.
-template <class T, std::size_t N>
-void bindFields([[maybe_unused]] const T& value) {
+template <class T, std::size_t N> void bindFields([[maybe_unused]] const T& value) {
     static_assert(N <= 16, "bindFields handles up to 16 fields");
-#define HC_BIND_FIELDS(n, ...)                       \
-    if constexpr (N == n) {                          \
-        [[maybe_unused]] const auto& [__VA_ARGS__] = value; \
+#define HC_BIND_FIELDS(n, ...)                                                                               \
+    if constexpr (N == n) {                                                                                  \
+        [[maybe_unused]] const auto& [__VA_ARGS__] = value;                                                  \
     }
     HC_BIND_FIELDS(1, f1)
     HC_BIND_FIELDS(2, f1, f2)
@@ -69,8 +67,7 @@ void bindFields([[maybe_unused]] const T& value) {
 }
 
 // Compile-time check that a plain struct's field list of N names covers all its fields.
-template <class T, std::size_t N>
-void checkFieldCount(const T& value) {
+template <class T, std::size_t N> void checkFieldCount(const T& value) {
     if constexpr (std::is_aggregate_v<T> && N + uncomparedFields<T>() > 0) {
         bindFields<T, N + uncomparedFields<T>()>(value);
     }
@@ -126,8 +123,7 @@ std::size_t hashValue(const T& value) {
 
 // The body of a value's `fields()`: `auto fields() const { return tieFields(*this, a, b); }`. Refuses to
 // compile when a plain struct has fields the list does not name (see above).
-template <class T, class... Field>
-auto tieFields(const T& self, const Field&... fields) {
+template <class T, class... Field> auto tieFields(const T& self, const Field&... fields) {
     detail::checkFieldCount<T, sizeof...(Field)>(self);
     return std::tie(fields...);
 }

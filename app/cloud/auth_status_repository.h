@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/base/enum_names.h"
-#include "plugins/cloud/cloud_auth_plugin.h"
 #include "app/base/value.h"
+#include "plugins/cloud/cloud_auth_plugin.h"
 
 namespace hc {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/protocol/channel.h"
-#include "app/drivers/date_time.h"
 #include "app/base/value.h"
+#include "app/drivers/date_time.h"
+#include "app/protocol/channel.h"
 
 namespace hc {
 

@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "app/base/enum_names.h"
-#include "app/drivers/date_time.h"
 #include "app/base/value.h"
+#include "app/drivers/date_time.h"
 
 namespace hc {
 
@@ -72,7 +72,9 @@ struct CustomMaterial {
     // Resistance in MOhm -> moisture in %.
     std::map<double, double> calibrationCurve;
 
-    auto fields() const { return tieFields(*this, selected, registered, numberOfPoints, name, calibrationCurve); }
+    auto fields() const {
+        return tieFields(*this, selected, registered, numberOfPoints, name, calibrationCurve);
+    }
     bool operator==(const CustomMaterial&) const = default;
 };
 

@@ -63,8 +63,7 @@ private:
     // Publishes the current state changed by `change`; nothing once closed. A published state carries
     // an error only when the change sets one: every publication that reports no failure clears the
     // previous one.
-    template <class Change>
-    void publish(Change&& change) {
+    template <class Change> void publish(Change&& change) {
         if (m_closed) {
             return;
         }

@@ -45,7 +45,7 @@ struct DeviceState {
 
     auto fields() const {
         return tieFields(*this, devices, lastUsedDevices, showProgress, loadingLastUsed, error, foundDevices,
-                        selectedDevices, bluetoothMode);
+                         selectedDevices, bluetoothMode);
     }
     bool operator==(const DeviceState&) const = default;
     // "DeviceState{devices: [...], lastUsedDevices: [...], showProgress: false, error: null}"

@@ -185,7 +185,8 @@ QCoro::Task<> QtBleClient::connectToDevice(std::shared_ptr<BleDevice> handle) {
         co_return;
     }
     BleOutcome outcome;
-    QObject::connect(controller, &QLowEnergyController::connected, outcome.scope(), [&] { outcome.succeed(); });
+    QObject::connect(controller, &QLowEnergyController::connected, outcome.scope(),
+                     [&] { outcome.succeed(); });
     QObject::connect(controller, &QLowEnergyController::errorOccurred, outcome.scope(),
                      [&](QLowEnergyController::Error) { outcome.fail(controller->errorString()); });
     QObject::connect(controller, &QLowEnergyController::disconnected, outcome.scope(),
@@ -270,7 +271,8 @@ QCoro::Task<> QtBleClient::disconnectFromDevice(std::shared_ptr<BleDevice> handl
         co_return;
     }
     BleOutcome outcome;
-    QObject::connect(controller, &QLowEnergyController::disconnected, outcome.scope(), [&] { outcome.succeed(); });
+    QObject::connect(controller, &QLowEnergyController::disconnected, outcome.scope(),
+                     [&] { outcome.succeed(); });
     QObject::connect(controller, &QLowEnergyController::errorOccurred, outcome.scope(),
                      [&](QLowEnergyController::Error) { outcome.fail(controller->errorString()); });
     controller->disconnectFromDevice();

@@ -6,10 +6,10 @@
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
-#include "app/drivers/driver_factory.h"
-#include "app/protocol/serial_transport.h"
 #include "app/base/stack_trace.h"
 #include "app/base/usage_events.h"
+#include "app/drivers/driver_factory.h"
+#include "app/protocol/serial_transport.h"
 
 namespace hc {
 

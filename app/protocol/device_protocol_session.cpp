@@ -116,7 +116,8 @@ QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::transact(Bytes request)
         const auto reply = co_await std::move(posting);
         co_return checkReply(reply, true);
     } catch (...) {
-        logError("Error sending request to device: " + describeCurrentException() + " \n " + stackTraceText());
+        logError("Error sending request to device: " + describeCurrentException() + " \n " +
+                 stackTraceText());
     }
     co_return std::nullopt;
 }

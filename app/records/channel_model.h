@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/base/json_read.h"
-#include "app/protocol/channel.h"
+#include "app/base/value.h"
 #include "app/drivers/force_gauge_types.h"
 #include "app/drivers/record.h"
 #include "app/drivers/thermometer_types.h"
+#include "app/protocol/channel.h"
 #include "app/records/live_types.h"
-#include "app/base/value.h"
 
 namespace hc {
 

@@ -22,8 +22,7 @@ class UpdatePreferencesController : public StateController<UpdatePreferencesStat
 public:
     explicit UpdatePreferencesController(PreferenceStore&, QObject* parent = nullptr)
         : StateController<UpdatePreferencesState>(UpdatePreferencesState{}, parent) {
-        on<UpdatePreferencesLoadRequested>(
-            [](UpdatePreferencesLoadRequested) -> Handler { co_return; });
+        on<UpdatePreferencesLoadRequested>([](UpdatePreferencesLoadRequested) -> Handler { co_return; });
     }
 };
 

@@ -105,7 +105,8 @@ const QVariant& RouteResult::value() const {
 }
 
 void RouteResult::then(std::function<void(const QVariant&)> callback) const {
-    m_completion.then([callback = std::move(callback)](const Outcome<QVariant>& result) { callback(*result); });
+    m_completion.then(
+        [callback = std::move(callback)](const Outcome<QVariant>& result) { callback(*result); });
 }
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {}

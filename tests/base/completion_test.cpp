@@ -31,8 +31,8 @@ QCoro::Task<> record(Completion<int> completion, std::vector<std::string>& seen)
 
 QCoro::Task<> recordWithin(Completion<int> completion, Millis limit, std::vector<std::string>& seen) {
     try {
-        auto waiting = completion.wait(limit, Outcome<int>::failed(std::make_exception_ptr(
-                                                  AppException("Reading timed out"))));
+        auto waiting = completion.wait(
+            limit, Outcome<int>::failed(std::make_exception_ptr(AppException("Reading timed out"))));
         const int value = co_await std::move(waiting);
         seen.push_back(std::to_string(value));
     } catch (const std::exception& e) {
@@ -82,7 +82,8 @@ TEST(CompletionTest, TheTimeLimitRunsOnVirtualTimeAndSettlesOnce) {
 
     time.advance(Millis(1));
     // The time limit set the completion: the other waiter sees the same failure.
-    EXPECT_EQ(seen, (std::vector<std::string>{"Exception: Reading timed out", "Exception: Reading timed out"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Exception: Reading timed out", "Exception: Reading timed out"}));
     EXPECT_FALSE(completion.succeed(3)) << "an answer after the limit is ignored";
 
     // An answer before the limit cancels the limit's timer.

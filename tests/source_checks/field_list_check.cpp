@@ -9,7 +9,9 @@ struct Reading {
 #ifdef ADD_FIELD_WITHOUT_LISTING_IT
     bool highAccuracy = false;
 #endif
-    auto fields() const { return tieFields(*this, value, unit); }
+    auto fields() const {
+        return tieFields(*this, value, unit);
+    }
     bool operator==(const Reading&) const = default;
 };
 
