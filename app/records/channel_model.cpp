@@ -1,5 +1,6 @@
 #include "app/records/channel_model.h"
 
+#include <array>
 #include <limits>
 
 #include "app/base/errors.h"
@@ -228,12 +229,26 @@ RecordDataPoint dataPointFromMembers(const PointMembers& members) {
         }
         code = members.error.integer;
     }
-    auto error = sampleErrorFromCode(code);
+    auto error = sampleErrorOfStoredCode(code);
     if (!error) {
         throw ArgumentError("No SampleError has the code " + std::to_string(code));
     }
     point.error = *error;
     return point;
+}
+
+std::optional<SampleError> sampleErrorOfStoredCode(std::int64_t code) {
+    static const auto table = [] {
+        std::array<std::optional<SampleError>, 16> codes{};
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            codes[i] = sampleErrorFromCode(static_cast<std::int64_t>(i));
+        }
+        return codes;
+    }();
+    if (code >= 0 && code < static_cast<std::int64_t>(table.size())) {
+        return table[static_cast<std::size_t>(code)];
+    }
+    return sampleErrorFromCode(code);
 }
 
 RecordDataPoint dataPointFromJson(const Json& json) {

@@ -4,13 +4,36 @@
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
 #include "app/records/document_json.h"
+#include "app/records/packed_points.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
 #include "plugins/plugin_registry.h"
 
 namespace hc {
 
 Json DocumentRow::properties() const {
-    return decodeJson(body);
+    if (document.pointFailure) {
+        std::rethrow_exception(document.pointFailure);
+    }
+    Json tree = document.tree;
+    auto channels = tree.find("channel");
+    if (channels == tree.end() || !channels->is_array()) {
+        return tree;
+    }
+    for (std::size_t i = 0; i < document.points.size() && i < channels->size(); ++i) {
+        Json& channel = (*channels)[i];
+        if (!document.points[i] || !channel.is_object()) {
+            continue;
+        }
+        Json data = Json::array();
+        for (const auto& point : *document.points[i]) {
+            data.push_back(dataPointToJson(point));
+        }
+        for (auto& rest : channel["data"]) {
+            data.push_back(std::move(rest));
+        }
+        channel["data"] = std::move(data);
+    }
+    return tree;
 }
 
 LocalDatabase& LocalDatabase::instance() {
@@ -53,16 +76,17 @@ DocumentDatabase& LocalDatabase::database() const {
     return *m_database;
 }
 
-QCoro::Task<bool> LocalDatabase::saveText(std::string id, std::string type, std::string body,
-                                          LocalCollection collection) {
-    auto saving = database().save(hc::name(collection), std::move(id), std::move(type), std::move(body));
+QCoro::Task<bool> LocalDatabase::saveStored(std::string id, std::string type, StoredForm form,
+                                            LocalCollection collection) {
+    auto saving = database().save(hc::name(collection), std::move(id), std::move(type), std::move(form.body),
+                                  std::move(form.points));
     const bool saved = co_await std::move(saving);
     co_return saved;
 }
 
 QCoro::Task<bool> LocalDatabase::saveDocument(const RecordModel& model, LocalCollection collection) {
     try {
-        auto saving = saveText(model.uuid, model.type, documentJsonText(model), collection);
+        auto saving = saveStored(model.uuid, model.type, storedForm(model), collection);
         const bool saved = co_await std::move(saving);
         co_return saved;
     } catch (const std::exception& error) {
@@ -72,7 +96,7 @@ QCoro::Task<bool> LocalDatabase::saveDocument(const RecordModel& model, LocalCol
 
 QCoro::Task<bool> LocalDatabase::saveDocument(const LiveMeasurementModel& model, LocalCollection collection) {
     try {
-        auto saving = saveText(model.uuid, model.type, documentJsonText(model), collection);
+        auto saving = saveStored(model.uuid, model.type, storedForm(model), collection);
         const bool saved = co_await std::move(saving);
         co_return saved;
     } catch (const std::exception& error) {
@@ -90,15 +114,22 @@ QCoro::Task<std::optional<std::vector<DocumentRow>>>
 LocalDatabase::queryDocumentsByType(std::string type, LocalCollection collection) {
     try {
         auto finding = database().findByType(hc::name(collection), std::move(type));
-        FoundDocuments found = co_await std::move(finding);
-        for (const auto& id : found.unreadableIds) {
-            logError("Failed to read document " + id + " of " + hc::name(collection) +
-                     " from local database: its body is not valid JSON");
-        }
+        std::vector<StoredDocument> found = co_await std::move(finding);
         std::vector<DocumentRow> rows;
-        rows.reserve(found.documents.size());
-        for (auto& document : found.documents) {
-            rows.push_back({std::move(document.id), std::move(document.body)});
+        rows.reserve(found.size());
+        for (auto& stored : found) {
+            // Read here, once: a damaged document is skipped, not handed on to fail its reader.
+            try {
+                ParsedDocument document = parseStoredForm(stored.body, stored.attachment);
+                rows.push_back({std::move(stored.id), std::move(document)});
+            } catch (const JsonFormatError&) {
+                logError("Failed to read document " + stored.id + " of " + hc::name(collection) +
+                         " from local database: its body is not valid JSON");
+            } catch (const PackedPointsError&) {
+                logError("Failed to read document " + stored.id + " of " + hc::name(collection) +
+                         " from local database: its packed points are damaged");
+            }
+            stored = StoredDocument{};
         }
         co_return rows;
     } catch (const std::exception& error) {

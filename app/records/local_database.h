@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "app/base/enum_names.h"
-#include "app/records/live_measurement_model.h"
-#include "app/records/record_model.h"
+#include "app/records/document_json.h"
 
 namespace hc {
 
@@ -20,13 +19,14 @@ class DocumentDatabase;
 // The collections; their names are the stored collection names.
 HC_ENUM(LocalCollection, DataLogger, LiveMeasurements)
 
-// One document a query found: its id and its JSON text, which the repositories turn into models
-// (recordModelFromJsonText / liveMeasurementFromJsonText read it without a tree of its points).
+// One document a query found: its id and its body, read once; the repositories make models of it with
+// recordModelFrom / liveMeasurementFrom (which take the points without copying them).
 struct DocumentRow {
     std::string id;
-    std::string body;
+    ParsedDocument document;
 
-    // The whole property map as a JSON tree (small documents).
+    // The whole property map as a JSON tree, points included (small documents); fails as a model would
+    // when a point cannot be read.
     Json properties() const;
 };
 
@@ -48,20 +48,21 @@ public:
     // The database name; empty until opened.
     const std::string& name() const { return m_name; }
 
-    // Stores the model as the document with its uuid as id, replacing one of the same id. Any failure
-    // is "Failed to insert data to database: " + the failure.
+    // Stores the model as the document with its uuid as id, replacing one of the same id, in its stored
+    // form (points packed). Any failure is "Failed to insert data to database: " + the failure.
     QCoro::Task<bool> saveDocument(const RecordModel& model, LocalCollection collection);
     QCoro::Task<bool> saveDocument(const LiveMeasurementModel& model, LocalCollection collection);
     // Deletes the document whose id is the model's uuid; false when there is none.
     QCoro::Task<bool> deleteDocument(const DocumentModel& model, LocalCollection collection);
     // Every document of the collection whose "type" equals the value (empty when none). A document
-    // whose body is not JSON is skipped with a log line. Any other failure is logged and gives none.
+    // whose body is not JSON, or whose packed points are damaged, is skipped with a log line. Any other
+    // failure is logged and gives none.
     QCoro::Task<std::optional<std::vector<DocumentRow>>> queryDocumentsByType(std::string type,
                                                                               LocalCollection collection);
 
 private:
-    QCoro::Task<bool> saveText(std::string id, std::string type, std::string body,
-                               LocalCollection collection);
+    QCoro::Task<bool> saveStored(std::string id, std::string type, StoredForm form,
+                                 LocalCollection collection);
     DocumentDatabase& database() const;
 
     std::string m_name;

@@ -13,18 +13,14 @@ namespace hc {
 
 inline constexpr const char* kEmbeddedDatabasePluginName = "embedded_database";
 
-// One stored document: its id and its JSON body as text.
+// One stored document: its id, its JSON body as text and the binary part kept beside the body (empty
+// when it has none). The database stores both as given; what they mean is its caller's.
 struct StoredDocument {
     std::string id;
     std::string body;
+    std::string attachment;
 
     bool operator==(const StoredDocument&) const = default;
-};
-
-// The documents a query found, and the ids of those it skipped because their body is not JSON.
-struct FoundDocuments {
-    std::vector<StoredDocument> documents;
-    std::vector<std::string> unreadableIds;
 };
 
 // One open database. Every operation runs on the database's own worker and is awaited on the caller's
@@ -34,12 +30,12 @@ public:
     virtual ~DocumentDatabase() = default;
 
     // Creates or replaces the document of that id in the collection; true once it is durably stored.
-    virtual QCoro::Task<bool> save(std::string collection, std::string id, std::string type,
-                                   std::string body) = 0;
+    virtual QCoro::Task<bool> save(std::string collection, std::string id, std::string type, std::string body,
+                                   std::string attachment) = 0;
     // Deletes the document; false when the collection has no document of that id.
     virtual QCoro::Task<bool> remove(std::string collection, std::string id) = 0;
     // Every document of the collection saved with that type, in the order they were first saved.
-    virtual QCoro::Task<FoundDocuments> findByType(std::string collection, std::string type) = 0;
+    virtual QCoro::Task<std::vector<StoredDocument>> findByType(std::string collection, std::string type) = 0;
 };
 
 class EmbeddedDatabasePlugin : public Plugin {

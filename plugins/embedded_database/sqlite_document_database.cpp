@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "app/base/errors.h"
@@ -31,11 +30,13 @@ public:
 
     // Binds a text without copying it; the text must outlive the statement's steps.
     void bind(int index, const std::string& text) {
-        const int rc =
-            sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-        if (rc != SQLITE_OK) {
-            fail(m_db, "Failed to bind a database value", rc);
-        }
+        check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+    }
+    // Binds bytes without copying them, or null when there are none.
+    void bindBytesOrNull(int index, const std::string& bytes) {
+        check(bytes.empty()
+                  ? sqlite3_bind_null(m_statement, index)
+                  : sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_STATIC));
     }
     // True while a row is available.
     bool step() {
@@ -56,6 +57,12 @@ public:
     }
 
 private:
+    void check(int rc) const {
+        if (rc != SQLITE_OK) {
+            fail(m_db, "Failed to bind a database value", rc);
+        }
+    }
+
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
 };
@@ -70,11 +77,11 @@ void execute(sqlite3* db, const char* sql) {
     }
 }
 
-// A document body read straight into its string: selecting a large text would hold it twice, once in
-// the database library's buffer and once in the copy.
-std::string readBody(sqlite3* db, std::int64_t rowid) {
+// A value read straight into its string: selecting a large one would hold it twice, once in the
+// database library's buffer and once in the copy.
+std::string readValue(sqlite3* db, const char* column, std::int64_t rowid) {
     sqlite3_blob* blob = nullptr;
-    int rc = sqlite3_blob_open(db, "main", "documents", "body", rowid, 0, &blob);
+    int rc = sqlite3_blob_open(db, "main", "documents", column, rowid, 0, &blob);
     if (rc != SQLITE_OK) {
         sqlite3_blob_close(blob);
         fail(db, "Failed to read a document", rc);
@@ -94,10 +101,33 @@ CREATE TABLE IF NOT EXISTS documents (
     id TEXT NOT NULL,
     type TEXT,
     body TEXT NOT NULL,
+    attachment BLOB,
     PRIMARY KEY (collection, id)
 );
 CREATE INDEX IF NOT EXISTS documents_by_type ON documents (collection, type);
 )sql";
+
+bool hasColumn(sqlite3* db, const char* column) {
+    Statement statement(db, "SELECT 1 FROM pragma_table_info('documents') WHERE name = ?1");
+    const std::string name = column;
+    statement.bind(1, name);
+    return statement.step();
+}
+
+// Creates the table, or brings a file of the first layout (without the attachment column) up to date.
+void prepareSchema(sqlite3* db) {
+    execute(db, "BEGIN IMMEDIATE");
+    try {
+        execute(db, kSchema);
+        if (!hasColumn(db, "attachment")) {
+            execute(db, "ALTER TABLE documents ADD COLUMN attachment BLOB");
+        }
+        execute(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
 
 } // namespace
 
@@ -195,6 +225,8 @@ QCoro::Task<std::shared_ptr<DocumentDatabase>> SqliteDocumentDatabase::open(std:
         }
         try {
             sqlite3_busy_timeout(db, 5000);
+            // Takes effect only for a new file (before its first write); an existing one keeps its pages.
+            execute(db, "PRAGMA page_size=65536");
             {
                 Statement journal(db, "PRAGMA journal_mode=WAL");
                 if (!journal.step() || journal.text(0) != "wal") {
@@ -202,7 +234,7 @@ QCoro::Task<std::shared_ptr<DocumentDatabase>> SqliteDocumentDatabase::open(std:
                 }
             }
             execute(db, "PRAGMA synchronous=FULL");
-            execute(db, kSchema);
+            prepareSchema(db);
         } catch (...) {
             sqlite3_close_v2(db);
             throw;
@@ -218,16 +250,19 @@ QCoro::Task<std::shared_ptr<DocumentDatabase>> SqliteDocumentDatabase::open(std:
 }
 
 QCoro::Task<bool> SqliteDocumentDatabase::save(std::string collection, std::string id, std::string type,
-                                               std::string body) {
+                                               std::string body, std::string attachment) {
     std::function<bool(sqlite3*)> job = [collection = std::move(collection), id = std::move(id),
-                                         type = std::move(type), body = std::move(body)](sqlite3* db) {
-        Statement statement(db, "INSERT INTO documents (collection, id, type, body) VALUES (?1, ?2, ?3, ?4) "
+                                         type = std::move(type), body = std::move(body),
+                                         attachment = std::move(attachment)](sqlite3* db) {
+        Statement statement(db, "INSERT INTO documents (collection, id, type, body, attachment) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5) "
                                 "ON CONFLICT (collection, id) DO UPDATE SET type = excluded.type, "
-                                "body = excluded.body");
+                                "body = excluded.body, attachment = excluded.attachment");
         statement.bind(1, collection);
         statement.bind(2, id);
         statement.bind(3, type);
         statement.bind(4, body);
+        statement.bindBytesOrNull(5, attachment);
         statement.step();
         return true;
     };
@@ -250,24 +285,26 @@ QCoro::Task<bool> SqliteDocumentDatabase::remove(std::string collection, std::st
     co_return *removed;
 }
 
-QCoro::Task<FoundDocuments> SqliteDocumentDatabase::findByType(std::string collection, std::string type) {
-    std::function<FoundDocuments(sqlite3*)> job = [collection = std::move(collection),
-                                                   type = std::move(type)](sqlite3* db) {
-        // One read snapshot for the list and the bodies.
+QCoro::Task<std::vector<StoredDocument>> SqliteDocumentDatabase::findByType(std::string collection,
+                                                                            std::string type) {
+    using Found = std::vector<StoredDocument>;
+    std::function<Found(sqlite3*)> job = [collection = std::move(collection),
+                                          type = std::move(type)](sqlite3* db) {
+        // One read snapshot for the list and the values.
         execute(db, "BEGIN");
         try {
-            Statement statement(db, "SELECT rowid, id FROM documents WHERE collection = ?1 AND type = ?2 "
-                                    "ORDER BY rowid");
+            Statement statement(db, "SELECT rowid, id, attachment IS NOT NULL FROM documents "
+                                    "WHERE collection = ?1 AND type = ?2 ORDER BY rowid");
             statement.bind(1, collection);
             statement.bind(2, type);
-            FoundDocuments found;
+            Found found;
             while (statement.step()) {
-                StoredDocument document{statement.text(1), readBody(db, statement.int64(0))};
-                if (nlohmann::json::accept(document.body)) {
-                    found.documents.push_back(std::move(document));
-                } else {
-                    found.unreadableIds.push_back(std::move(document.id));
+                const std::int64_t rowid = statement.int64(0);
+                StoredDocument document{statement.text(1), readValue(db, "body", rowid), {}};
+                if (statement.int64(2) != 0) {
+                    document.attachment = readValue(db, "attachment", rowid);
                 }
+                found.push_back(std::move(document));
             }
             execute(db, "COMMIT");
             return found;
@@ -276,8 +313,8 @@ QCoro::Task<FoundDocuments> SqliteDocumentDatabase::findByType(std::string colle
             throw;
         }
     };
-    auto future = submit<FoundDocuments>(std::move(job));
-    std::shared_ptr<FoundDocuments> found = co_await future;
+    auto future = submit<Found>(std::move(job));
+    std::shared_ptr<Found> found = co_await future;
     co_return std::move(*found);
 }
 

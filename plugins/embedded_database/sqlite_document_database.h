@@ -2,7 +2,9 @@
 // A document database in one SQLite file. One connection, owned by the database's own worker thread,
 // which runs the operations one at a time in the order they were started; results come back to the
 // caller's event loop. Every value reaches SQL as a bound parameter. WAL journal with synchronous=FULL:
-// a save that returned survives a crash or power loss.
+// a save that returned survives a crash or power loss. A new file has 64 KiB pages, so a body of
+// megabytes is a short chain of pages; a file of the first layout (no attachment column) gains the
+// column when it is opened, and its documents read as before.
 #include <QFuture>
 #include <condition_variable>
 #include <deque>
@@ -27,10 +29,10 @@ public:
     // Waits for the operations already started, then closes the connection.
     ~SqliteDocumentDatabase() override;
 
-    QCoro::Task<bool> save(std::string collection, std::string id, std::string type,
-                           std::string body) override;
+    QCoro::Task<bool> save(std::string collection, std::string id, std::string type, std::string body,
+                           std::string attachment) override;
     QCoro::Task<bool> remove(std::string collection, std::string id) override;
-    QCoro::Task<FoundDocuments> findByType(std::string collection, std::string type) override;
+    QCoro::Task<std::vector<StoredDocument>> findByType(std::string collection, std::string type) override;
 
 private:
     SqliteDocumentDatabase();

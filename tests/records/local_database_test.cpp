@@ -2,12 +2,12 @@
 
 #include <sqlite3.h>
 
+#include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
 #include "app/records/document_json.h"
 #include "app/records/local_database.h"
-#include "app/base/company_config.h"
 #include "app/shell/startup.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
 #include "plugins/plugin_registry.h"
@@ -123,7 +123,7 @@ TEST_F(LocalDatabaseTest, SaveReplaceFindAndDelete) {
     EXPECT_TRUE(test::runTask(database->saveDocument(record("K9-1", 9.75), LocalCollection::DataLogger)));
     auto records = test::runTask(database->queryDocumentsByType("record", LocalCollection::DataLogger));
     EXPECT_EQ(ids(records), (std::vector<std::string>{first.uuid, record("K9-2", 0).uuid}));
-    EXPECT_EQ(recordModelFromJsonText(records->at(0).body).channels.at(0).points().at(0).value, 9.75);
+    EXPECT_EQ(recordModelFrom(records->at(0).document).channels.at(0).points().at(0).value, 9.75);
     EXPECT_EQ(records->at(1).properties()["deviceSerialNumber"], "K9-2");
 
     EXPECT_EQ(
@@ -159,7 +159,7 @@ TEST_F(LocalDatabaseTest, TextsAreValuesNotSql) {
                                                       .liveStatus = LiveMeasurementStatus::finished,
                                                       .setupStatus = ProcessStatus::initial});
     expected.customer = CustomerEntry{"", false};
-    EXPECT_EQ(liveMeasurementFromJsonText(rows->at(0).body), expected);
+    EXPECT_EQ(liveMeasurementFrom(rows->at(0).document), expected);
 }
 
 TEST_F(LocalDatabaseTest, DocumentsSurviveClosingAndReopening) {
@@ -175,7 +175,7 @@ TEST_F(LocalDatabaseTest, DocumentsSurviveClosingAndReopening) {
     auto rows =
         test::runTask(reopened->queryDocumentsByType("liveMeasurement", LocalCollection::LiveMeasurements));
     ASSERT_EQ(ids(rows), std::vector<std::string>{"durable"});
-    EXPECT_EQ(rows->at(0).body, documentJsonText(saved));
+    EXPECT_EQ(documentJsonText(liveMeasurementFrom(rows->at(0).document)), documentJsonText(saved));
     EXPECT_TRUE(
         test::runTask(reopened->queryDocumentsByType("record", LocalCollection::DataLogger)).value().empty());
 }

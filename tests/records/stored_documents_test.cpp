@@ -7,18 +7,14 @@
 
 #include "app/base/errors.h"
 #include "app/records/document_json.h"
+#include "tests/records/fixtures.h"
 #include "tests/support/test_helpers.h"
 
 namespace hc {
 namespace {
 
 std::string fixture(const std::string& name) {
-    // From the source folder the tests are given: with ccache's base_dir, __FILE__ is relative to the
-    // compiler's folder, not to the folder the test runs in.
-    const char* root = std::getenv("HC_SOURCE_DIR");
-    const auto folder =
-        root ? std::filesystem::path(root) / "tests/records" : std::filesystem::path(__FILE__).parent_path();
-    return test::readFile(folder / "fixtures" / name);
+    return test::readRecordsFixture(name);
 }
 
 RecordDataPoint point(std::int64_t index, double value, const char* time, SampleError error = SampleError::ok,
