@@ -6,6 +6,7 @@
 
 #include "app/base/errors.h"
 #include "app/drivers/json_number.h"
+#include "app/records/large_pages.h"
 #include "app/records/packed_points.h"
 
 namespace hc {
@@ -151,7 +152,7 @@ void appendInteger(std::string& out, std::int64_t value) {
 
 std::string recordText(const RecordModel& model, PointsPacker* packer) {
     std::string out;
-    out.reserve(textCapacity(model.channels, packer != nullptr));
+    reserveText(out, textCapacity(model.channels, packer != nullptr));
     out += "{\"uuid\":";
     out += Json(model.uuid).dump();
     appendMember(out, "type", Json(model.type).dump());
@@ -166,7 +167,7 @@ std::string recordText(const RecordModel& model, PointsPacker* packer) {
 
 std::string liveMeasurementText(const LiveMeasurementModel& model, PointsPacker* packer) {
     std::string out;
-    out.reserve(textCapacity(model.channels, packer != nullptr));
+    reserveText(out, textCapacity(model.channels, packer != nullptr));
     out += "{\"uuid\":";
     out += Json(model.uuid).dump();
     appendMember(out, "type", Json(model.type).dump());
@@ -196,6 +197,11 @@ template <class Model> StoredForm storedFormOf(const Model& model, auto write) {
 // ---- Reading -------------------------------------------------------------------------------------------
 
 constexpr int kMaxDepth = 1000;
+// The shortest point in the writer's form, with its comma.
+constexpr std::size_t kMinPointText =
+    sizeof(
+        R"({"index":0,"value":0.0,"dateTime":"0000-01-01T00:00:00.000","highAccuracyTime":true,"error":0},)") -
+    1;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -395,6 +401,8 @@ private:
             m_out.points.resize(channelIndex + 1);
         }
         auto& points = m_out.points[channelIndex].emplace();
+        // Room for as many points as the rest of the text can hold in the writer's form.
+        reservePoints(points, static_cast<std::size_t>(m_end - m_p) / kMinPointText);
         Json rest = Json::array();
         readElements(depth, [&] {
             if (peek() == '{') {

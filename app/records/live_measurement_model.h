@@ -7,9 +7,9 @@
 
 #include "app/base/process_status.h"
 #include "app/protocol/device_model.h"
-#include "app/records/live_types.h"
 #include "app/records/channel_model.h"
 #include "app/records/document_model.h"
+#include "app/records/live_types.h"
 #include "app/records/record_model.h"
 
 namespace hc {

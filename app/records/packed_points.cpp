@@ -1,6 +1,7 @@
 #include "app/records/packed_points.h"
 
 #include "app/records/channel_model.h"
+#include "app/records/large_pages.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,9 @@ constexpr unsigned kIndexJump = 1U << 2; // the index is not the previous one pl
 constexpr unsigned kNewDate = 1U << 3;   // year, month and day follow
 constexpr unsigned kNoValue = 1U << 4;   // NaN: no value bytes
 constexpr unsigned kErrorShift = 5;
+// Longest point: flags, three ten-byte numbers, month, day and the value.
+constexpr std::size_t kMaxPackedPoint = 1 + 3 * 10 + 2 + 8;
+constexpr std::size_t kMaxChannelHeader = 4 + 3 * 8;
 static_assert(6 <= (1U << (8 - kErrorShift)), "every SampleError code fits the flags byte");
 
 std::uint64_t zigzag(std::int64_t value) {
@@ -126,7 +130,10 @@ bool canPackPoints(const std::vector<RecordDataPoint>& points) {
 void appendPackedChannel(std::string& set, std::uint32_t position, std::uint64_t offset,
                          const std::vector<RecordDataPoint>& points) {
     if (set.empty()) {
+        reserveText(set, sizeof kMagic + kMaxChannelHeader + points.size() * kMaxPackedPoint);
         set.append(kMagic, sizeof kMagic);
+    } else {
+        reserveText(set, set.size() + kMaxChannelHeader + points.size() * kMaxPackedPoint);
     }
     appendFixed(set, position);
     appendFixed(set, offset);
@@ -142,8 +149,7 @@ void appendPackedChannel(std::string& set, std::uint32_t position, std::uint64_t
     int month = 0;
     int day = 0;
     bool first = true;
-    // Longest point: flags, three ten-byte numbers, month, day and the value.
-    char buffer[48];
+    char buffer[kMaxPackedPoint];
     for (const auto& point : points) {
         char* out = buffer + 1;
         unsigned flags = static_cast<unsigned>(sampleErrorCode(point.error)) << kErrorShift;
@@ -216,7 +222,7 @@ std::vector<PackedChannel> packedChannels(std::string_view set) {
 std::vector<RecordDataPoint> unpackPoints(const PackedChannel& channel) {
     Reader reader(channel.bytes);
     std::vector<RecordDataPoint> points;
-    points.reserve(static_cast<std::size_t>(channel.count));
+    reservePoints(points, static_cast<std::size_t>(channel.count));
     std::uint64_t index = 0;
     std::uint64_t previousTime = 0;
     std::uint64_t previousStep = 0;
