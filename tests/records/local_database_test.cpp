@@ -8,9 +8,11 @@
 #include "app/base/log.h"
 #include "app/records/document_json.h"
 #include "app/records/local_database.h"
+#include "app/records/packed_points.h"
 #include "app/shell/startup.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
 #include "plugins/plugin_registry.h"
+#include "tests/records/fixtures.h"
 #include "tests/support/test_helpers.h"
 
 namespace hc {
@@ -206,6 +208,120 @@ TEST_F(LocalDatabaseTest, ARowThatIsNotJsonIsSkippedWithALogLine) {
                    "is not valid JSON\n"),
         std::string::npos)
         << log();
+}
+
+// Runs one statement on the database file with its own connection.
+void runSql(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// The body and attachment of one stored document, read with the file's own connection.
+std::pair<std::string, std::string> storedValues(const std::filesystem::path& file, const std::string& id) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT body, attachment FROM documents WHERE id = ?1", -1, &statement,
+                                 nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    std::pair<std::string, std::string> values;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        auto column = [&](int index) {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, index));
+            return data == nullptr
+                       ? std::string()
+                       : std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
+        };
+        values = {column(0), column(1)};
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return values;
+}
+
+TEST_F(LocalDatabaseTest, DocumentsAreStoredWithTheirPointsPacked) {
+    const RecordModel model =
+        recordModelFromJsonText(test::readRecordsFixture("record_two_channels_300_points.json"));
+    const std::string text = documentJsonText(model);
+    {
+        auto database = opened();
+        EXPECT_TRUE(test::runTask(database->saveDocument(model, LocalCollection::DataLogger)));
+    }
+    const auto [body, attachment] = storedValues(databaseFile(), model.uuid);
+    EXPECT_LT(body.size(), 1000U);
+    EXPECT_EQ(packedChannels(attachment).size(), 2U);
+    EXPECT_EQ(storedFormText(body, attachment), text) << "the stored form gives back the text";
+
+    auto database = opened();
+    auto rows = test::runTask(database->queryDocumentsByType("record", LocalCollection::DataLogger));
+    ASSERT_EQ(ids(rows), std::vector<std::string>{model.uuid});
+    EXPECT_EQ(documentJsonText(recordModelFrom(rows->at(0).document)), text);
+    EXPECT_EQ(rows->at(0).properties().dump(), text) << "the row holds the whole property map";
+}
+
+TEST_F(LocalDatabaseTest, DamagedPackedPointsAreSkippedWithALogLine) {
+    {
+        auto database = opened();
+        EXPECT_TRUE(test::runTask(database->saveDocument(record("K9-1", 1.0), LocalCollection::DataLogger)));
+        EXPECT_TRUE(test::runTask(database->saveDocument(record("K9-2", 2.0), LocalCollection::DataLogger)));
+    }
+    runSql(databaseFile(),
+           "UPDATE documents SET attachment = substr(attachment, 1, 20) WHERE id LIKE '%K9-1%'");
+    auto database = opened();
+    auto rows = test::runTask(database->queryDocumentsByType("record", LocalCollection::DataLogger));
+    EXPECT_EQ(ids(rows), std::vector<std::string>{record("K9-2", 0).uuid});
+    EXPECT_NE(log().find("ERROR: Failed to read document " + record("K9-1", 0).uuid +
+                         " of DataLogger from local database: its packed points are damaged\n"),
+              std::string::npos)
+        << log();
+}
+
+// A file as the first layout wrote it (whole texts, no attachment column, 4 KiB pages, one corrupt
+// body) opens, reads byte for byte, takes new documents and keeps them after reopening.
+TEST_F(LocalDatabaseTest, ADatabaseOfTheFirstLayoutOpensAndReads) {
+    std::filesystem::create_directories(databaseFile().parent_path());
+    std::filesystem::copy_file(test::recordsFixture("text_bodies_database.sqlite3"), databaseFile());
+    const char* const recordTexts[] = {"record_force_gauge.json", "record_utc_and_far_years.json",
+                                       "record_two_channels_300_points.json"};
+    const char* const liveTexts[] = {"live_thermometer.json", "live_force_gauge.json"};
+    auto expectContent = [&](LocalDatabase& database, std::size_t added) {
+        auto records = test::runTask(database.queryDocumentsByType("record", LocalCollection::DataLogger));
+        ASSERT_EQ(records.value().size(), std::size(recordTexts) + added);
+        for (std::size_t i = 0; i < std::size(recordTexts); ++i) {
+            EXPECT_EQ(documentJsonText(recordModelFrom(records->at(i).document)),
+                      test::readRecordsFixture(recordTexts[i]));
+        }
+        auto live = test::runTask(
+            database.queryDocumentsByType("liveMeasurement", LocalCollection::LiveMeasurements));
+        ASSERT_EQ(live.value().size(), std::size(liveTexts));
+        for (std::size_t i = 0; i < live->size(); ++i) {
+            EXPECT_EQ(documentJsonText(liveMeasurementFrom(live->at(i).document)),
+                      test::readRecordsFixture(liveTexts[i]));
+        }
+        EXPECT_NE(
+            log().find("ERROR: Failed to read document broken of LiveMeasurements from local database: its "
+                       "body is not valid JSON\n"),
+            std::string::npos)
+            << log();
+    };
+    const RecordModel resaved = recordModelFromJsonText(test::readRecordsFixture(recordTexts[2]));
+    {
+        auto database = opened();
+        expectContent(*database, 0);
+        EXPECT_TRUE(test::runTask(database->saveDocument(resaved, LocalCollection::DataLogger)));
+        EXPECT_TRUE(
+            test::runTask(database->saveDocument(record("K9-new", 3.0), LocalCollection::DataLogger)));
+    }
+    EXPECT_FALSE(storedValues(databaseFile(), resaved.uuid).second.empty()) << "saved again, it is packed";
+    EXPECT_TRUE(storedValues(databaseFile(), "Norvell-Brio Q:A1234:2024-05-06 07:08:09.000").second.empty())
+        << "documents not saved again keep their text";
+    auto database = opened();
+    expectContent(*database, 1);
 }
 
 TEST_F(LocalDatabaseTest, FailuresBeforeOpening) {
