@@ -106,9 +106,9 @@ struct PointMembers {
 // the SampleError of code 4; a null "value" is NaN; a missing or unreadable "dateTime" and an unknown
 // error code fail.
 RecordDataPoint dataPointFromMembers(const PointMembers& members);
+RecordDataPoint dataPointFromJson(const Json& json);
 
 // The SampleError of a stored "error" code, from a table built once (points are read by the million).
 std::optional<SampleError> sampleErrorOfStoredCode(std::int64_t code);
-RecordDataPoint dataPointFromJson(const Json& json);
 
 } // namespace hc

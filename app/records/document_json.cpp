@@ -432,12 +432,12 @@ private:
 
     // ---- A point in the writer's form ----
 
-    bool word(const char*& q, std::string_view text) const {
-        if (static_cast<std::size_t>(m_end - q) < text.size() ||
-            std::memcmp(q, text.data(), text.size()) != 0) {
+    // The size is a constant, so the comparison is a few instructions in place.
+    template <std::size_t N> bool word(const char*& q, const char (&text)[N]) const {
+        if (static_cast<std::size_t>(m_end - q) < N - 1 || std::memcmp(q, text, N - 1) != 0) {
             return false;
         }
-        q += text.size();
+        q += N - 1;
         return true;
     }
 
