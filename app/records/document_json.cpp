@@ -684,55 +684,38 @@ private:
         appendUtf8(out, code);
     }
 
-    // Checks one UTF-8 sequence (RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF).
+    // Checks one UTF-8 sequence (RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF): the
+    // lead byte gives the length and the range of the second byte; later bytes are 80 to BF.
     void skipUtf8() {
-        const auto lead = static_cast<unsigned char>(*m_p);
-        auto continuation = [&](int offset, unsigned char low, unsigned char high) {
-            if (m_end - m_p <= offset) {
-                m_p = m_end;
-                fail();
-            }
-            const auto c = static_cast<unsigned char>(m_p[offset]);
-            if (c < low || c > high) {
-                m_p += offset;
-                fail();
-            }
+        struct Rule {
+            unsigned char leadLow, leadHigh, secondLow, secondHigh;
+            int length;
         };
-        int length = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuation(1, 0x80, 0xBF);
-            length = 2;
-        } else if (lead == 0xE0) {
-            continuation(1, 0xA0, 0xBF);
-            continuation(2, 0x80, 0xBF);
-            length = 3;
-        } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-            continuation(1, 0x80, 0xBF);
-            continuation(2, 0x80, 0xBF);
-            length = 3;
-        } else if (lead == 0xED) {
-            continuation(1, 0x80, 0x9F);
-            continuation(2, 0x80, 0xBF);
-            length = 3;
-        } else if (lead == 0xF0) {
-            continuation(1, 0x90, 0xBF);
-            continuation(2, 0x80, 0xBF);
-            continuation(3, 0x80, 0xBF);
-            length = 4;
-        } else if (lead >= 0xF1 && lead <= 0xF3) {
-            continuation(1, 0x80, 0xBF);
-            continuation(2, 0x80, 0xBF);
-            continuation(3, 0x80, 0xBF);
-            length = 4;
-        } else if (lead == 0xF4) {
-            continuation(1, 0x80, 0x8F);
-            continuation(2, 0x80, 0xBF);
-            continuation(3, 0x80, 0xBF);
-            length = 4;
-        } else {
-            fail();
+        static constexpr Rule kRules[] = {
+            {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+            {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
+            {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+        };
+        const auto lead = static_cast<unsigned char>(*m_p);
+        for (const Rule& rule : kRules) {
+            if (lead < rule.leadLow || lead > rule.leadHigh) {
+                continue;
+            }
+            for (int offset = 1; offset < rule.length; ++offset) {
+                if (m_end - m_p <= offset) {
+                    m_p = m_end;
+                    fail();
+                }
+                const auto c = static_cast<unsigned char>(m_p[offset]);
+                if (c < (offset == 1 ? rule.secondLow : 0x80) || c > (offset == 1 ? rule.secondHigh : 0xBF)) {
+                    m_p += offset;
+                    fail();
+                }
+            }
+            m_p += rule.length;
+            return;
         }
-        m_p += length;
+        fail();
     }
 
     std::string readString() {

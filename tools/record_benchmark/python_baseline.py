@@ -11,10 +11,10 @@ import sys
 import time
 
 
-def rss_kib():
+def status_kib(field):
     with open("/proc/self/status") as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field):
                 return int(line.split()[1])
     return 0
 
@@ -22,14 +22,6 @@ def rss_kib():
 def reset_peak():
     with open("/proc/self/clear_refs", "w") as refs:
         refs.write("5")
-
-
-def peak_kib():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
 
 
 def build_record(count):
@@ -65,7 +57,7 @@ def main():
     db.execute("CREATE TABLE documents (collection TEXT NOT NULL, id TEXT NOT NULL, type TEXT, "
                "body TEXT NOT NULL, PRIMARY KEY (collection, id))")
 
-    before = rss_kib()
+    before = status_kib("VmRSS:")
     reset_peak()
     began = time.perf_counter()
     body = json.dumps(record, ensure_ascii=False, separators=(",", ":"))
@@ -74,17 +66,17 @@ def main():
     db.execute("COMMIT")
     saved = time.perf_counter() - began
     text_mib = len(body.encode()) / (1024 * 1024)
-    save_peak = peak_kib() - before
+    save_peak = status_kib("VmHWM:") - before
     del body
 
-    before = rss_kib()
+    before = status_kib("VmRSS:")
     reset_peak()
     began = time.perf_counter()
     rows = db.execute("SELECT id, body FROM documents WHERE collection = ? AND type = ?",
                       ("DataLogger", "record")).fetchall()
     back = [json.loads(row[1]) for row in rows]
     read = time.perf_counter() - began
-    read_peak = peak_kib() - before
+    read_peak = status_kib("VmHWM:") - before
     assert len(back[0]["channel"][0]["data"]) == count
     db.close()
     print(json.dumps({"save_s": saved, "read_s": read, "text_MiB": text_mib,
