@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "app/base/errors.h"
+#include "app/drivers/driver_families.h"
 
 namespace hc {
 
@@ -87,50 +88,12 @@ ChannelDescriptor OilTesterChannelSetup::channelDescriptor(int channelNumber, co
 }
 
 const ChannelSetup& selectChannelSetup(const DeviceModel& model) {
-    static const ThermometerChannelSetup thermometer;
-    static const DataLoggerChannelSetup dataLogger;
-    static const FlowMeterChannelSetup flowMeter;
-    static const VibrationMeterChannelSetup vibrationMeter;
-    static const ForceGaugeChannelSetup forceGauge;
-    static const NuboChannelSetup nubo;
-    static const PhMeterChannelSetup phMeter;
-    static const RadiationMeterChannelSetup radiationMeter;
-    static const MoistureMeterChannelSetup moistureMeter;
-    static const OilTesterChannelSetup oilTester;
     const auto device = deviceFromName(model.name());
-    if (device) {
-        switch (*device) {
-        case Device::norvellKado9:
-        case Device::norvellKado2:
-            return thermometer;
-        case Device::norvellMoro6:
-        case Device::norvellMoro8:
-            return dataLogger;
-        case Device::norvellRiva5:
-        case Device::norvellRiva5Plus:
-            return flowMeter;
-        case Device::norvellSeno7X:
-            return vibrationMeter;
-        case Device::norvellBrioQ:
-        case Device::haldenCalder:
-            return forceGauge;
-        case Device::norvellNubo:
-            return nubo;
-        case Device::norvellQuil4:
-            return phMeter;
-        case Device::norvellZeta3:
-            return radiationMeter;
-        case Device::norvellElva2:
-            return moistureMeter;
-        case Device::norvellPavo1:
-            return oilTester;
-        case Device::norvellRiva:
-        case Device::norvellMoro:
-        case Device::norvellYuna1:
-            break;
-        }
+    const ChannelSetup* setup = device ? deviceFamily(*device).channelSetup : nullptr;
+    if (!setup) {
+        throw ArgumentError("Invalid device type");
     }
-    throw ArgumentError("Invalid device type");
+    return *setup;
 }
 
 std::string channelNameFromId(const std::string& channelId) {

@@ -1,8 +1,6 @@
 #include "app/drivers/data_logger_driver.h"
 
 #include "app/base/log.h"
-#include "app/drivers/channel_counts.h"
-#include "app/drivers/family_command_tables.h"
 
 namespace hc {
 namespace {
@@ -26,22 +24,16 @@ std::string valueList(const std::vector<double>& values) {
 } // namespace
 
 DataLoggerDriver::DataLoggerDriver(std::string portName)
-    : SerialDriver(std::move(portName), dataLoggerCommandTable()) {}
-
-int DataLoggerDriver::channelCountForModel(const std::string& modelName) const {
-    return dataLoggerChannelCount(modelName);
-}
+    : SerialDriver(std::move(portName), Device::norvellMoro) {}
 
 QCoro::Task<Bytes> DataLoggerDriver::exchangePacket(std::string transactionName, Bytes request,
-                                                    std::size_t replySize, std::string replyLabel) {
+                                                    std::int64_t replySize, std::string replyLabel) {
     Transaction transaction(*this, transactionName);
     // Besides the minimum size, wait for the length the packet declares: a reply that arrives in pieces
     // would otherwise be cut at the minimum.
-    expectReply(static_cast<std::int64_t>(replySize), ReplyKind::packet);
-    auto pending = transport().postRequest(std::move(request), replyCompletion());
+    auto pending = exchange(std::move(request), ExpectedReply{ReplyKind::packet, replySize});
     Bytes reply = co_await std::move(pending);
     logDebug(hexDump(reply, replyLabel));
-    transaction.end();
     co_return reply;
 }
 
@@ -53,8 +45,7 @@ QCoro::Task<DeviceInfo> DataLoggerDriver::getDeviceInfo() {
     co_await std::move(idle);
     DeviceInfo info;
 
-    Bytes identification = buildRequest(Commands::cmdDeviceInfoRead, 1);
-    identification[3] = kTypeDeviceInfoRead;
+    Bytes identification = buildRequest(Commands::cmdDeviceInfoRead, kTypeDeviceInfoRead, 1);
     logDebug(hexDump(identification, "cmdDeviceInfoRead"));
     auto identificationExchange =
         exchangePacket("cmdDeviceInfoRead", identification, 12, "cmdDeviceInfoRead");
@@ -79,8 +70,7 @@ QCoro::Task<DeviceInfo> DataLoggerDriver::getDeviceInfo() {
         logDebug("Error getting serial number: " + describe(e));
     }
 
-    Bytes firmwareRequest = buildRequest(Commands::cmdGetInternalFirmwareVersion);
-    firmwareRequest[3] = kTypeFirmwareRead;
+    Bytes firmwareRequest = buildRequest(Commands::cmdGetInternalFirmwareVersion, kTypeFirmwareRead);
     auto firmwareExchange = exchangePacket("cmdGetInternalFirmwareVersion", firmwareRequest, 12, "received");
     const Bytes firmwareReply = co_await std::move(firmwareExchange);
     try {
@@ -97,8 +87,7 @@ QCoro::Task<DeviceInfo> DataLoggerDriver::getDeviceInfo() {
         logDebug("Error getting firmware version: " + describe(e));
     }
 
-    Bytes typeRequest = buildRequest(Commands::cmdGetMoroType);
-    typeRequest[3] = kTypeLoggerType;
+    Bytes typeRequest = buildRequest(Commands::cmdGetMoroType, kTypeLoggerType);
     auto typeExchange = exchangePacket("cmdGetMoroType", typeRequest, 9, "received");
     const Bytes typeReply = co_await std::move(typeExchange);
     try {
@@ -121,20 +110,18 @@ QCoro::Task<DeviceInfo> DataLoggerDriver::getDeviceInfo() {
 
 QCoro::Task<MeasurementValues> DataLoggerDriver::displayAllDataReq() {
     requireConnected();
-    Transaction transaction(*this, "displayAllDataReq");
-    Bytes request = buildRequest(Commands::cmdDisplayAllData, 1);
-    request[3] = kTypeDisplayAllData;
+    Bytes request = buildRequest(Commands::cmdDisplayAllData, kTypeDisplayAllData, 1);
     Bytes reply;
-    try {
-        expectReply(kMinimumReply, ReplyKind::packet);
-        auto pending = transport().postRequest(std::move(request), replyCompletion());
-        reply = co_await std::move(pending);
-    } catch (const std::exception& e) {
-        transaction.end();
-        throw AppException("Error getting measurement values: " + describe(e));
+    {
+        Transaction transaction(*this, "displayAllDataReq");
+        try {
+            auto pending = exchange(std::move(request), ExpectedReply{ReplyKind::packet, kMinimumReply});
+            reply = co_await std::move(pending);
+        } catch (const std::exception& e) {
+            throw AppException("Error getting measurement values: " + describe(e));
+        }
+        logDebug(hexDump(reply, "received"));
     }
-    logDebug(hexDump(reply, "received"));
-    transaction.end();
     if (reply.empty()) {
         throw AppException("No response from device.");
     }

@@ -9,10 +9,10 @@ namespace hc {
 class DataLoggerDriver : public SerialDriver {
 public:
     // Frame types of its requests.
-    static constexpr std::uint8_t kTypeDeviceInfoRead = 0x0D;
-    static constexpr std::uint8_t kTypeFirmwareRead = 0x0B;
-    static constexpr std::uint8_t kTypeLoggerType = 0x10;
-    static constexpr std::uint8_t kTypeDisplayAllData = 0x8E;
+    static constexpr FrameType kTypeDeviceInfoRead{0x0D};
+    static constexpr FrameType kTypeFirmwareRead{0x0B};
+    static constexpr FrameType kTypeLoggerType{0x10};
+    static constexpr FrameType kTypeDisplayAllData{0x8E};
 
     explicit DataLoggerDriver(std::string portName);
 
@@ -25,12 +25,11 @@ public:
     // The live read of every sensor: seven values with the full sensor set, else three.
     QCoro::Task<MeasurementValues> displayAllDataReq();
     QCoro::Task<MeasurementValues> getMeasurementValues() override { return displayAllDataReq(); }
-    // By model name (`dataLoggerChannelCount`).
-    int channelCountForModel(const std::string& modelName) const override;
 
 private:
-    // Sends a packet request under its own transaction, complete at `replySize` bytes.
-    QCoro::Task<Bytes> exchangePacket(std::string transactionName, Bytes request, std::size_t replySize,
+    // Sends a packet request under its own transaction, complete at `replySize` bytes and the length
+    // the packet declares.
+    QCoro::Task<Bytes> exchangePacket(std::string transactionName, Bytes request, std::int64_t replySize,
                                       std::string replyLabel);
 
     bool m_fullSensorSet = false;

@@ -1,21 +1,16 @@
 #include "app/drivers/flow_meter_driver.h"
 
 #include "app/base/log.h"
-#include "app/drivers/channel_counts.h"
 
 namespace hc {
 
 FlowMeterDriver::FlowMeterDriver(std::string portName)
-    : SerialDriver(std::move(portName), SharedCommandTable::instance()) {}
-
-int FlowMeterDriver::channelCountForModel(const std::string& modelName) const {
-    return flowMeterChannelCount(modelName);
-}
+    : SerialDriver(std::move(portName), Device::norvellRiva) {}
 
 QCoro::Task<MeasurementValues> FlowMeterDriver::getMeasurementValues() {
     requireConnected();
     Transaction transaction(*this, "getMeasurementValues");
-    auto pending = exchangeLiveRead(transaction, Commands::cmdReadCurrentResults);
+    auto pending = exchangeLiveRead(Commands::cmdReadCurrentResults);
     const Bytes payload = co_await std::move(pending);
 
     std::vector<double> values(liveValueCount, 0.0);
@@ -38,7 +33,6 @@ QCoro::Task<MeasurementValues> FlowMeterDriver::getMeasurementValues() {
     }
     logDebug(hexDump(payload, "measurementValues:"));
     logDebug(hexDump(statusBytes, "error bytes: "));
-    transaction.end();
     MeasurementValues sample;
     sample.values = std::move(values);
     sample.states = sampleErrorsFromBytes(statusBytes);

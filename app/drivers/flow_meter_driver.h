@@ -17,8 +17,6 @@ public:
     explicit FlowMeterDriver(std::string portName);
 
     QCoro::Task<MeasurementValues> getMeasurementValues() override;
-    // By model name (`flowMeterChannelCount`).
-    int channelCountForModel(const std::string& modelName) const override;
 };
 
 } // namespace hc

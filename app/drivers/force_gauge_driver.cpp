@@ -1,16 +1,11 @@
 #include "app/drivers/force_gauge_driver.h"
 
 #include "app/base/log.h"
-#include "app/drivers/family_command_tables.h"
 
 namespace hc {
 
 ForceGaugeDriver::ForceGaugeDriver(std::string portName)
-    : SerialDriver(std::move(portName), forceGaugeCommandTable()) {}
-
-int ForceGaugeDriver::channelCountForModel(const std::string&) const {
-    return searchChannelCount;
-}
+    : SerialDriver(std::move(portName), Device::norvellBrioQ) {}
 
 Commands ForceGaugeDriver::byFirmware(Commands firstGeneration, Commands secondGeneration) const {
     return firmwareMajor() < 2 ? firstGeneration : secondGeneration;
@@ -23,19 +18,12 @@ QCoro::Task<MeasurementValues> ForceGaugeDriver::getMeasurementValues() {
     }
     const Commands command =
         byFirmware(Commands::cmdGetMeasurementBrioQv1, Commands::cmdGetMeasurementBrioQv2);
-    Transaction transaction(*this, "getMeasurementValues");
-    Bytes reply;
     Bytes payload;
-    try {
-        auto pending = exchangeOwnFrame(command, kTypeLiveRead);
-        reply = co_await std::move(pending);
-        payload = checkReply(reply);
-    } catch (const std::exception& e) {
-        transaction.end();
-        throw AppException("Error getting measurement values: " + describe(e));
+    {
+        Transaction transaction(*this, "getMeasurementValues");
+        auto pending = exchangeLiveRead(command, "Error getting measurement values: ", true);
+        payload = co_await std::move(pending);
     }
-    transaction.end();
-    logDebug(hexDump(reply, "received"));
     MeasurementValues sample;
     if (payload.size() >= 4) {
         ByteReader reader(payload);

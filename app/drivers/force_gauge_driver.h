@@ -13,13 +13,11 @@ public:
     static constexpr std::string_view defaultText = "N/A";
     // Sampling rate in Hz the rate read answers without a reply.
     static constexpr int defaultSamplingRate = 5;
-    static constexpr int searchChannelCount = 1;
 
     explicit ForceGaugeDriver(std::string portName);
 
     // Connects when needed; one value, one ok state; an empty list when the payload is too short.
     QCoro::Task<MeasurementValues> getMeasurementValues() override;
-    int channelCountForModel(const std::string& modelName) const override;
     // The first-generation command below firmware 2, else the second.
     Commands byFirmware(Commands firstGeneration, Commands secondGeneration) const;
 };

@@ -12,6 +12,7 @@ namespace hc {
 class MoistureMeterDriver : public SerialDriver {
 public:
     static constexpr std::string_view defaultText = "N/A";
+    static constexpr int kChannelCount = 4;
     explicit MoistureMeterDriver(std::string portName);
 
     // The list the last record-list read returned.

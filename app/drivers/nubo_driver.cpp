@@ -2,11 +2,6 @@
 
 namespace hc {
 
-NuboDriver::NuboDriver(std::string portName)
-    : SerialDriver(std::move(portName), SharedCommandTable::instance()) {}
-
-int NuboDriver::channelCountForModel(const std::string&) const {
-    return searchChannelCount;
-}
+NuboDriver::NuboDriver(std::string portName) : SerialDriver(std::move(portName), Device::norvellNubo) {}
 
 } // namespace hc

@@ -7,9 +7,7 @@ namespace hc {
 
 class NuboDriver : public SerialDriver {
 public:
-    static constexpr int searchChannelCount = 0;
     explicit NuboDriver(std::string portName);
-    int channelCountForModel(const std::string& modelName) const override;
 };
 
 } // namespace hc

@@ -3,6 +3,6 @@
 namespace hc {
 
 PhMeterDriver::PhMeterDriver(std::string portName)
-    : SerialDriver(std::move(portName), SharedCommandTable::instance(), 3) {}
+    : SerialDriver(std::move(portName), Device::norvellQuil4, kChannelCount) {}
 
 } // namespace hc

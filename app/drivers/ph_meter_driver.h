@@ -11,6 +11,8 @@ class PhMeterDriver : public SerialDriver {
 public:
     // What a text read answers when the instrument gives no reply or an unknown code.
     static constexpr std::string_view defaultText = "N/A";
+    // pH, redox, temperature.
+    static constexpr int kChannelCount = 3;
     explicit PhMeterDriver(std::string portName);
 };
 

@@ -18,25 +18,13 @@ std::string valueList(const std::vector<double>& values) {
 } // namespace
 
 RadiationMeterDriver::RadiationMeterDriver(std::string portName)
-    : SerialDriver(std::move(portName), SharedCommandTable::instance()) {}
-
-int RadiationMeterDriver::channelCountForModel(const std::string&) const {
-    return searchChannelCount;
-}
+    : SerialDriver(std::move(portName), Device::norvellZeta3) {}
 
 QCoro::Task<double> RadiationMeterDriver::readFirstFloat(Commands command, std::string failurePrefix,
                                                          std::string shortPayloadText) {
     requireConnected();
-    Bytes reply;
-    Bytes payload;
-    try {
-        auto pending = exchangeOwnFrame(command, kTypeLiveRead);
-        reply = co_await std::move(pending);
-        payload = checkReply(reply);
-    } catch (const std::exception& e) {
-        throw AppException(failurePrefix + describe(e));
-    }
-    logDebug(hexDump(reply, "received"));
+    auto pending = exchangeLiveRead(command, std::move(failurePrefix), true);
+    const Bytes payload = co_await std::move(pending);
     double value = std::numeric_limits<double>::quiet_NaN();
     if (payload.size() >= 4) {
         ByteReader reader(payload);
@@ -52,26 +40,20 @@ QCoro::Task<double> RadiationMeterDriver::readFirstFloat(Commands command, std::
 QCoro::Task<MeasurementValues> RadiationMeterDriver::getMeasurementValues() {
     requireConnected();
     Transaction transaction(*this, "getMeasurementValues");
-    std::vector<double> values;
-    try {
-        auto doseRead =
-            readFirstFloat(Commands::cmdGetRadiation,
-                           "Error getting measurement Radiation: ", "error in getting Radiation.");
-        const double doseRate = co_await std::move(doseRead);
-        auto pulsesRead = readFirstFloat(Commands::cmdGetPulseCounts,
-                                         "Error getting measurement values: ", "error in getting values.");
-        const double pulses = co_await std::move(pulsesRead);
-        auto doseTotalRead = readFirstFloat(Commands::cmdGetAccumulatedRadiation,
-                                            "Error getting measurement values: ", "error in getting values.");
-        const double accumulated = co_await std::move(doseTotalRead);
-        values = {doseRate, accumulated, pulses};
-        logDebug("Values: " + valueList(values));
-    } catch (const std::exception&) {
-        logDebug("error in getting values.");
-    }
-    transaction.end();
+    // Only a payload too short for its value is guarded (it reads as NaN): a failed exchange or reply
+    // check fails the read, so an unplugged instrument ends the polling instead of being polled for ever.
+    auto doseRead = readFirstFloat(Commands::cmdGetRadiation,
+                                   "Error getting measurement Radiation: ", "error in getting Radiation.");
+    const double doseRate = co_await std::move(doseRead);
+    auto pulsesRead = readFirstFloat(Commands::cmdGetPulseCounts,
+                                     "Error getting measurement values: ", "error in getting values.");
+    const double pulses = co_await std::move(pulsesRead);
+    auto doseTotalRead = readFirstFloat(Commands::cmdGetAccumulatedRadiation,
+                                        "Error getting measurement values: ", "error in getting values.");
+    const double accumulated = co_await std::move(doseTotalRead);
     MeasurementValues sample;
-    sample.values = std::move(values);
+    sample.values = {doseRate, accumulated, pulses};
+    logDebug("Values: " + valueList(sample.values));
     sample.states = {SampleError::ok, SampleError::ok, SampleError::ok};
     sample.timestamp = currentTimestamp();
     co_return sample;

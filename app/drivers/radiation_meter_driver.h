@@ -10,13 +10,11 @@ namespace hc {
 class RadiationMeterDriver : public SerialDriver {
 public:
     static constexpr std::string_view defaultText = "N/A";
-    static constexpr int searchChannelCount = 3;
 
     explicit RadiationMeterDriver(std::string portName);
 
-    // A failing sub-read leaves the value list empty; a short payload gives NaN for its value.
+    // A failing sub-read fails the read; a short payload gives NaN for its value.
     QCoro::Task<MeasurementValues> getMeasurementValues() override;
-    int channelCountForModel(const std::string& modelName) const override;
 
 private:
     QCoro::Task<double> readFirstFloat(Commands command, std::string failurePrefix,

@@ -5,11 +5,12 @@
 
 #include "app/base/log.h"
 #include "app/base/stack_trace.h"
+#include "app/drivers/driver_families.h"
 
 namespace hc {
 
-SerialDriver::SerialDriver(std::string portName, CommandTable commandTable, std::optional<int> channelCount)
-    : DeviceProtocolSession(std::move(portName), std::move(commandTable)) {
+SerialDriver::SerialDriver(std::string portName, Device family, std::optional<int> channelCount)
+    : DeviceProtocolSession(std::move(portName), *deviceFamily(family).commandTable), m_family(family) {
     m_channelCount = channelCount;
 }
 
@@ -19,30 +20,32 @@ void SerialDriver::requireConnected() const {
     }
 }
 
-QCoro::Task<Bytes> SerialDriver::exchangeOwnFrame(Commands command, std::uint8_t frameType) {
-    Bytes frame = buildRequest(command);
-    frame[3] = frameType;
-    const std::size_t requestLength = frame.size();
-    SerialTransport::CompletionTest complete = [requestLength](const Bytes& received) {
-        return isTwoFrameReplyComplete(received, requestLength);
-    };
-    auto pending = transport().postRequest(std::move(frame), std::move(complete));
+QCoro::Task<Bytes> SerialDriver::exchangeOwnFrame(Commands command, FrameType frameType) {
+    Bytes frame = buildRequest(command, frameType);
+    const ExpectedReply expected{ReplyKind::twoFrame, 2 * static_cast<std::int64_t>(frame.size())};
+    auto pending = exchange(std::move(frame), expected);
     Bytes reply = co_await std::move(pending);
     co_return reply;
 }
 
-QCoro::Task<Bytes> SerialDriver::exchangeLiveRead(Transaction& transaction, Commands command) {
+QCoro::Task<Bytes> SerialDriver::exchangeLiveRead(Commands command, std::string failurePrefix,
+                                                  bool prefixCheckFailures) {
     Bytes reply;
     try {
         auto pending = exchangeOwnFrame(command, kTypeLiveRead);
         reply = co_await std::move(pending);
     } catch (const std::exception& e) {
-        transaction.end();
-        throw AppException("Error getting measurement values: " + describe(e));
+        throw AppException(failurePrefix + describe(e));
     }
     logDebug(hexDump(reply, "received"));
-    Bytes payload = checkReply(reply);
-    co_return payload;
+    if (!prefixCheckFailures) {
+        co_return checkReply(reply);
+    }
+    try {
+        co_return checkReply(reply);
+    } catch (const std::exception& e) {
+        throw AppException(failurePrefix + describe(e));
+    }
 }
 
 QCoro::Task<DeviceInfo> SerialDriver::getDeviceInfo() {
@@ -62,10 +65,10 @@ QCoro::Task<DeviceInfo> SerialDriver::getDeviceInfo() {
     }
     std::optional<Bytes> reply;
     {
+        // Ended before the eject, which takes the lock itself.
         Transaction transaction(*this, "getDeviceInfo");
         auto pending = sendCommand(Commands::cmdReadDeviceInfo);
         reply = co_await std::move(pending);
-        transaction.end();
     }
     auto ejecting = eject();
     co_await std::move(ejecting);
@@ -85,7 +88,7 @@ QCoro::Task<MeasurementValues> SerialDriver::getMeasurementValues() {
     }
     const int n = *m_channelCount;
     Transaction transaction(*this, "getMeasurementValues");
-    auto pending = exchangeLiveRead(transaction, Commands::cmdGetMeasurementValues);
+    auto pending = exchangeLiveRead(Commands::cmdGetMeasurementValues);
     const Bytes payload = co_await std::move(pending);
 
     std::vector<double> values(static_cast<std::size_t>(n), 0.0);
@@ -106,7 +109,6 @@ QCoro::Task<MeasurementValues> SerialDriver::getMeasurementValues() {
     }
     logDebug(hexDump(payload, "measurementValues:"));
     logDebug(hexDump(statusBytes, "error bytes: "));
-    transaction.end();
     MeasurementValues sample;
     sample.values = std::move(values);
     sample.timestamp = currentTimestamp();
@@ -128,10 +130,10 @@ QCoro::Task<std::optional<Bytes>> SerialDriver::plainCommand(std::string name, C
     }
     std::optional<Bytes> reply;
     {
+        // Ended before the eject step, which takes the lock itself.
         Transaction transaction(*this, name);
         auto pending = sendCommand(command, std::move(data), extraReplyBytes);
         reply = co_await std::move(pending);
-        transaction.end();
     }
     if (form.ejectStep) {
         auto ejecting = eject();
@@ -157,17 +159,13 @@ QCoro::Task<> SerialDriver::switchToDfu() {
         if (reply) {
             logDebug(hexDump(*reply, "switchToDfu:"));
         }
-        transaction.end();
     } catch (const std::exception& e) {
         logError("Error while switching to DFU: " + describe(e) + " \n " + stackTraceText());
     }
 }
 
-int SerialDriver::channelCountForModel(const std::string&) const {
-    if (!m_channelCount) {
-        throw StateError("channelCount has not been initialized");
-    }
-    return *m_channelCount;
+int SerialDriver::channelCountForModel(const std::string& modelName) const {
+    return deviceFamily(m_family).channelCount(modelName);
 }
 
 DeviceInfo decodeCommonDeviceInfo(const Bytes& payload) {

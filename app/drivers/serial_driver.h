@@ -6,12 +6,13 @@
 #include <string>
 
 #include "app/protocol/device_driver.h"
+#include "app/protocol/device_model.h"
 #include "app/protocol/device_protocol_session.h"
 
 namespace hc {
 
 // Frame type of the live reads and most record reads.
-inline constexpr std::uint8_t kTypeLiveRead = 0xD0;
+inline constexpr FrameType kTypeLiveRead{0xD0};
 
 // Which optional steps a command operation takes around its exchange.
 struct CommandForm {
@@ -22,8 +23,9 @@ struct CommandForm {
 
 class SerialDriver : public DeviceProtocolSession {
 public:
-    SerialDriver(std::string portName, CommandTable commandTable,
-                 std::optional<int> channelCount = std::nullopt);
+    // A driver of the family of `family` (its command table and channel counts come from the family
+    // table); `channelCount` is the number of values the common live read takes.
+    SerialDriver(std::string portName, Device family, std::optional<int> channelCount = std::nullopt);
 
     const DeviceInfo& deviceInfo() const { return m_deviceInfo; }
     // Number of float values the common live read takes; none for the families that leave it unset.
@@ -34,7 +36,7 @@ public:
     QCoro::Task<DeviceInfo> getDeviceInfo() override;
     QCoro::Task<MeasurementValues> getMeasurementValues() override;
     QCoro::Task<> switchToDfu() override;
-    // The fixed channel count; families without one answer their own.
+    // The family table's count for the model name.
     int channelCountForModel(const std::string& modelName) const override;
 
     // The command-method pattern with a plain command: optional idle wait, connect when not connected
@@ -46,12 +48,16 @@ public:
                                                    std::optional<int> extraReplyBytes = std::nullopt);
 
 protected:
-    // Builds the command with the given frame type and exchanges it until the two-frame reply is
-    // complete; the bytes received, unchecked.
-    QCoro::Task<Bytes> exchangeOwnFrame(Commands command, std::uint8_t frameType);
-    // The live read's exchange inside the caller's open transaction: a failed exchange ends the
-    // transaction and fails with "Error getting measurement values: ..."; the reply is logged and checked.
-    QCoro::Task<Bytes> exchangeLiveRead(Transaction& transaction, Commands command);
+    // The own-frame exchange of a two-frame read: the command with the given frame type, read until the
+    // reply declared in its second frame has arrived (at least twice the request). The bytes received,
+    // unchecked.
+    QCoro::Task<Bytes> exchangeOwnFrame(Commands command, FrameType frameType);
+    // The live reads' exchange: the reply is logged as "received" and checked. A failed exchange fails
+    // with `failurePrefix` and the error, and so does a failed check when `prefixCheckFailures`; otherwise
+    // the check's failure passes as it is.
+    QCoro::Task<Bytes> exchangeLiveRead(Commands command,
+                                        std::string failurePrefix = "Error getting measurement values: ",
+                                        bool prefixCheckFailures = false);
     // A copy of the cached identification. Coroutines return this instead of the member itself, which
     // g++ 12 would move from (and so empty) in a co_return.
     DeviceInfo cachedDeviceInfo() const { return m_deviceInfo; }
@@ -59,6 +65,9 @@ protected:
     void requireConnected() const;
 
     DeviceInfo m_deviceInfo;
+
+private:
+    Device m_family;
 };
 
 // The common identification payload: three firmware numbers, ten serial-number digits, the name.

@@ -8,6 +8,7 @@
 #include "app/base/errors.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
+#include "app/base/not_implemented.h"
 #include "app/base/outcome.h"
 #include "app/link/oil_tester_frames.h"
 
@@ -24,12 +25,8 @@ void requireBluetooth(const DeviceModel& device) {
 // A finished task that failed: the operation does not exist over this link.
 template <class T> QCoro::Task<T> unsupported(DeviceModel device) {
     requireBluetooth(device);
-    throw NotImplementedError();
-    if constexpr (std::is_void_v<T>) {
-        co_return;
-    } else {
-        co_return T{};
-    }
+    auto failing = notImplementedTask<T>();
+    co_return co_await std::move(failing);
 }
 
 // Disconnects its connection when it goes, however the coroutine holding it ends.
@@ -54,12 +51,11 @@ const QBluetoothUuid BleConnectionService::kMeasurementCharacteristicUuid{
 BleConnectionService::BleConnectionService() : BleConnectionService(platformBleClient()) {}
 
 BleConnectionService::BleConnectionService(std::shared_ptr<BleClient> client) : m_client(std::move(client)) {
-    // A link that ends, at either side, takes the notification subscription with it.
     m_linkEnded = QObject::connect(m_client.get(), &BleClient::deviceDisconnected, m_client.get(),
                                    [this](const std::shared_ptr<BleDevice>& device) {
                                        const auto handle = connectedHandle();
                                        if (handle && device && handle->id() == device->id()) {
-                                           cancelSubscription();
+                                           onLinkEnded();
                                        }
                                    });
 }
@@ -133,6 +129,7 @@ QCoro::Task<bool> BleConnectionService::disconnect(DeviceModel device) {
     m_status = BluetoothStatus::disconnected;
     m_connectedDevice.reset();
     cancelSubscription();
+    m_liveFailure = nullptr;
     co_return true;
 }
 
@@ -148,7 +145,24 @@ QCoro::Task<> BleConnectionService::startLiveMeasurement(ValuesHandler onValues,
 
 QCoro::Task<> BleConnectionService::stopLiveMeasurement(DeviceModel) {
     cancelSubscription();
+    m_liveFailure = nullptr;
     co_return;
+}
+
+void BleConnectionService::onLinkEnded() {
+    // A link that ends, at either side, takes the notification subscription with it.
+    const FailureHandler liveFailure = m_subscription ? m_liveFailure : FailureHandler();
+    cancelSubscription();
+    m_liveFailure = nullptr;
+    if (m_status == BluetoothStatus::disconnecting) {
+        return; // asked for: `disconnect` finishes it
+    }
+    // The instrument ended it: it is connected no longer, and a running live measurement has failed.
+    m_status = BluetoothStatus::disconnected;
+    m_connectedDevice.reset();
+    if (liveFailure) {
+        liveFailure();
+    }
 }
 
 QCoro::Task<> BleConnectionService::startBluetoothLive(ValuesHandler onValues, FailureHandler onFailure,
@@ -161,6 +175,7 @@ QCoro::Task<> BleConnectionService::startBluetoothLive(ValuesHandler onValues, F
         throw ArgumentError("Invalid device");
     }
     if (*model == Device::norvellPavo1) {
+        m_liveFailure = onFailure;
         launch(
             notificationsReportingFailure(weak_from_this().lock(), std::move(onValues), std::move(onFailure)),
             "startBluetoothNotifications");

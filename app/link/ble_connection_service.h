@@ -51,7 +51,8 @@ public:
     QCoro::Task<std::vector<DeviceModel>> availableDevices() override;
     // True once the instrument is connected and its services are discovered; never fails.
     QCoro::Task<bool> connect(DeviceModel device) override;
-    // Disconnects the connected instrument, whichever it is, and ends its notification subscription.
+    // Disconnects the connected instrument, whichever it is, and ends its notification subscription. An
+    // instrument that ends the link itself is disconnected as well, and the live failure handler runs.
     QCoro::Task<bool> disconnect(DeviceModel device) override;
     // Nothing to forget here: the scan list is rebuilt by every scan.
     QCoro::Task<> removeDevice(DeviceModel device) override;
@@ -104,12 +105,17 @@ private:
                                                 ValuesHandler onValues, FailureHandler onFailure);
     std::shared_ptr<BleDevice> connectedHandle() const;
     void cancelSubscription();
+    // The link to the connected instrument ended; unless a disconnect asked for it, the instrument is
+    // gone and a running live measurement fails.
+    void onLinkEnded();
 
     std::shared_ptr<BleClient> m_client;
     std::vector<std::shared_ptr<BleDevice>> m_scannedDevices;
     BluetoothStatus m_status = BluetoothStatus::disconnected;
     std::optional<DeviceModel> m_connectedDevice;
     std::optional<Subscription> m_subscription;
+    // The failure handler of the running live measurement.
+    FailureHandler m_liveFailure;
     QMetaObject::Connection m_linkEnded;
 };
 

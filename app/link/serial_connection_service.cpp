@@ -8,7 +8,7 @@
 #include "app/base/outcome.h"
 #include "app/base/stack_trace.h"
 #include "app/base/usage_events.h"
-#include "app/drivers/driver_factory.h"
+#include "app/drivers/driver_families.h"
 #include "app/protocol/serial_transport.h"
 
 namespace hc {
@@ -23,42 +23,6 @@ std::string errorText(const std::exception_ptr& error) {
     } catch (...) {
         return "Unknown error";
     }
-}
-
-// The word a failed probe is logged under, per family.
-std::string probeLogWord(Device device) {
-    switch (device) {
-    case Device::norvellMoro8:
-    case Device::norvellMoro6:
-    case Device::norvellMoro:
-        return "moro";
-    case Device::norvellRiva:
-    case Device::norvellRiva5Plus:
-    case Device::norvellRiva5:
-        return "norvellRiva";
-    case Device::norvellKado2:
-        return "norvellKado2";
-    case Device::norvellSeno7X:
-        return "norvellSeno7X";
-    case Device::haldenCalder:
-    case Device::norvellBrioQ:
-        return "norvellBrioQ";
-    case Device::norvellNubo:
-        return "norvellNubo";
-    case Device::norvellQuil4:
-        return "norvellQuil4";
-    case Device::norvellZeta3:
-        return "norvellZeta3";
-    case Device::norvellKado9:
-        return "norvellKado9";
-    case Device::norvellElva2:
-        return "norvellElva2";
-    case Device::norvellYuna1:
-        return "yuna1";
-    case Device::norvellPavo1:
-        break;
-    }
-    return name(device);
 }
 
 } // namespace
@@ -127,10 +91,13 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::findDevices(Model
 QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameSet allowedNames) {
     const std::vector<DeviceModel> previous = m_devices;
     m_devices.clear();
-    // A polling driver stays: a later stop must reach the driver that polls.
-    std::erase_if(m_portDrivers,
-                  [](const auto& entry) { return !entry.second || !entry.second->isPolling(); });
-    const std::map<std::string, std::shared_ptr<DeviceDriver>> pollingDrivers = m_portDrivers;
+    // A driver that polls or runs an operation stays, and its port is not probed by a second driver:
+    // two drivers on one port would garble each other's exchanges, and a later stop must reach the
+    // driver that polls.
+    std::erase_if(m_portDrivers, [](const auto& entry) {
+        return !entry.second || !(entry.second->isPolling() || entry.second->transactionActive());
+    });
+    const std::map<std::string, std::shared_ptr<DeviceDriver>> busyDrivers = m_portDrivers;
 
     SerialTransport lister;
     auto listing = lister.listUsbSerialPorts();
@@ -142,10 +109,10 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameS
     for (const std::string& port : ports) {
         logInfo("Connecting on port " + port);
         std::shared_ptr<DeviceDriver> driver;
-        const auto polling = pollingDrivers.find(port);
-        // A polled instrument is identified from the earlier search, so no exchange disturbs the polling.
+        const auto busy = busyDrivers.find(port);
+        // A busy instrument is identified from the earlier search, so no exchange disturbs its work.
         std::optional<DeviceInfo> known;
-        if (polling != pollingDrivers.end()) {
+        if (busy != busyDrivers.end()) {
             for (const DeviceModel& record : previous) {
                 if (record.port() == port) {
                     known = DeviceInfo{record.firmware(), record.name(), record.serialNumber()};
@@ -155,18 +122,18 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameS
         for (const std::string& modelName : allowedNames) {
             const std::optional<Device> device = deviceFromName(modelName);
             // The Bluetooth-only oil tester has nothing to answer on a serial port.
-            if (device == Device::norvellPavo1) {
+            if (device && !deviceFamily(*device).isSerial()) {
                 continue;
             }
             if (known) {
                 if (device && known->name.find(modelName) != std::string::npos) {
-                    driver = polling->second;
+                    driver = busy->second;
                 }
-            } else if (polling != pollingDrivers.end()) {
+            } else if (busy != busyDrivers.end()) {
                 if (device) {
-                    auto probing = probe(polling->second, *device, modelName);
+                    auto probing = probe(busy->second, *device, modelName);
                     if (co_await std::move(probing)) {
-                        driver = polling->second;
+                        driver = busy->second;
                     }
                 }
             } else {
@@ -204,8 +171,9 @@ QCoro::Task<std::shared_ptr<DeviceDriver>> SerialConnectionService::createDevice
     if (!device) {
         co_return std::shared_ptr<DeviceDriver>();
     }
-    std::shared_ptr<DeviceDriver> driver = createDriver(*device, port);
-    if (*device == Device::norvellPavo1 || !driver) {
+    const DeviceFamily& family = deviceFamily(*device);
+    std::shared_ptr<DeviceDriver> driver = family.createDriver(port);
+    if (!family.isSerial()) {
         co_return driver;
     }
     auto probing = probe(driver, *device, modelName);
@@ -220,7 +188,8 @@ QCoro::Task<bool> SerialConnectionService::probe(std::shared_ptr<DeviceDriver> d
         const DeviceInfo info = co_await std::move(reading);
         co_return info.name.find(modelName) != std::string::npos;
     } catch (...) {
-        logDebug(probeLogWord(device) + " createDevice.error " + errorText(std::current_exception()));
+        logDebug(std::string(deviceFamily(device).probeLogWord) + " createDevice.error " +
+                 errorText(std::current_exception()));
     }
     co_return false;
 }

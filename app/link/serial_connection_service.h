@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/protocol/device_driver.h"
+#include "app/drivers/driver_operations.h"
 #include "app/link/connection_service.h"
-#include "app/link/serial_connection_service_driver_operations.h"
+#include "app/protocol/device_driver.h"
 
 namespace hc {
 
@@ -31,8 +31,9 @@ public:
 
     // A search probes every listed port with the allowed names in order; at most one instrument per
     // port. A second search with the same names while one runs gets that search's result; a search with
-    // other names waits for the running one to end first. A port whose driver is polling keeps that
-    // driver: it is probed from its cached identification instead of being replaced.
+    // other names waits for the running one to end first. A port whose driver is polling or runs an
+    // operation keeps that driver: it is identified from the earlier search (or the driver's cached
+    // identification) instead of being probed by a second driver.
     QCoro::Task<std::vector<DeviceModel>> findDevices(ModelNameSet allowedNames) override;
     QCoro::Task<std::vector<DeviceModel>> availableDevices() override;
     QCoro::Task<bool> connect(DeviceModel device) override;

@@ -51,8 +51,12 @@ void DeviceDriver::stopPolling() {
 
 QCoro::Task<> DeviceDriver::tickKeeping(std::shared_ptr<DeviceDriver> keep) {
     (void)keep;
-    auto tick = pollTick();
-    co_await std::move(tick);
+    try {
+        auto ticking = pollTick();
+        co_await std::move(ticking);
+    } catch (...) {
+        // Already reported on the value stream, whose subscriber logs it: logged once, not twice.
+    }
 }
 
 QCoro::Task<> DeviceDriver::pollTick() {

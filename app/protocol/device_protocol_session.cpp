@@ -7,6 +7,7 @@
 #include "app/base/log.h"
 #include "app/base/scheduler.h"
 #include "app/base/stack_trace.h"
+#include "plugins/serial_port/serial_port_plugin.h"
 
 namespace hc {
 namespace {
@@ -42,23 +43,13 @@ std::string nowMillis() {
 DeviceProtocolSession::Transaction::Transaction(DeviceProtocolSession& session, std::string name)
     : m_session(session), m_name(std::move(name)) {
     m_session._startTransaction(m_name);
-    m_armed = true;
 }
 
 DeviceProtocolSession::Transaction::~Transaction() {
-    if (m_armed) {
-        try {
-            m_session._endTransaction(m_name);
-        } catch (...) {
-            // Ending can only fail when the lock is no longer ours; nothing is left to release then.
-        }
-    }
-}
-
-void DeviceProtocolSession::Transaction::end() {
-    if (m_armed) {
-        m_armed = false;
+    try {
         m_session._endTransaction(m_name);
+    } catch (...) {
+        // Ending can only fail when the lock is no longer ours; nothing is left to release then.
     }
 }
 
@@ -68,7 +59,8 @@ DeviceProtocolSession::DeviceProtocolSession(std::string portName, CommandTable 
 
 DeviceProtocolSession::~DeviceProtocolSession() = default;
 
-Bytes DeviceProtocolSession::buildRequest(Commands command, std::optional<int> payloadSize) const {
+Bytes DeviceProtocolSession::buildRequest(Commands command, std::optional<int> payloadSize,
+                                          FrameType frameType) const {
     const auto resolved = resolveCommand(m_commandTable, command);
     const int payload = payloadSize.value_or(0);
     if (payload < 0) {
@@ -76,7 +68,7 @@ Bytes DeviceProtocolSession::buildRequest(Commands command, std::optional<int> p
     }
     const auto length =
         static_cast<std::uint32_t>(resolved.code.size()) + static_cast<std::uint32_t>(payload);
-    Bytes frame = {0xAA, 0xCC, 0x01, 0x00};
+    Bytes frame = {0xAA, 0xCC, 0x01, frameType.value};
     if (resolved.lengthFieldWidth > 1) {
         for (int i = 0; i < 4; ++i) {
             frame.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
@@ -89,13 +81,43 @@ Bytes DeviceProtocolSession::buildRequest(Commands command, std::optional<int> p
     return frame;
 }
 
+QCoro::Task<Bytes> DeviceProtocolSession::exchange(Bytes request, ExpectedReply expected) {
+    if (!m_transport) {
+        throw StateError("No transport");
+    }
+    // The expectation belongs to this exchange alone: cleared however it ends.
+    struct Expectation {
+        DeviceProtocolSession& session;
+        Expectation(DeviceProtocolSession& s, const ExpectedReply& expected) : session(s) {
+            session.m_expectedReplySize = expected.size;
+            session.m_expectedReplyKind = expected.kind;
+        }
+        ~Expectation() {
+            session.m_expectedReplySize = 0;
+            session.m_expectedReplyKind = ReplyKind::none;
+        }
+    } expectation(*this, expected);
+    const std::optional<Millis> timeLimit =
+        expected.recordDownload ? std::nullopt : std::optional(SerialTransport::kReplyTimeLimit);
+    auto pending = m_transport->postRequest(
+        std::move(request), [this](const Bytes& received) { return isReplyComplete(received); }, timeLimit);
+    try {
+        Bytes reply = co_await std::move(pending);
+        co_return reply;
+    } catch (const SerialPortError&) {
+        // The port could not be opened or the line failed: whatever the instrument knew of this
+        // connection is gone, so the next operation connects anew.
+        m_connected = false;
+        throw;
+    }
+}
+
 QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::sendCommand(Commands command,
                                                                      std::optional<std::vector<int>> data,
                                                                      std::optional<int> extraReplyBytes) {
-    Bytes frame = buildRequest(command);
-    frame[3] = kTypeCommand;
-    expectReply(2 * static_cast<std::int64_t>(frame.size()) + extraReplyBytes.value_or(2),
-                ReplyKind::twoFrame);
+    Bytes frame = buildRequest(command, kTypeCommand);
+    const ExpectedReply expected{ReplyKind::twoFrame,
+                                 2 * static_cast<std::int64_t>(frame.size()) + extraReplyBytes.value_or(2)};
     if (data) {
         Bytes appended;
         for (int value : *data) {
@@ -103,17 +125,14 @@ QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::sendCommand(Commands co
         }
         frame = concatBytes({frame, appended});
     }
-    auto transacting = transact(std::move(frame));
-    co_return co_await std::move(transacting);
+    auto exchanging = transact(std::move(frame), expected);
+    co_return co_await std::move(exchanging);
 }
 
-QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::transact(Bytes request) {
+QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::transact(Bytes request, ExpectedReply expected) {
     try {
-        if (!m_transport) {
-            throw StateError("No transport");
-        }
-        auto posting = m_transport->postRequest(std::move(request), replyCompletion());
-        const auto reply = co_await std::move(posting);
+        auto pending = exchange(std::move(request), expected);
+        const Bytes reply = co_await std::move(pending);
         co_return checkReply(reply, true);
     } catch (...) {
         logError("Error sending request to device: " + describeCurrentException() + " \n " +
@@ -122,37 +141,26 @@ QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::transact(Bytes request)
     co_return std::nullopt;
 }
 
-void DeviceProtocolSession::expectReply(std::int64_t size, ReplyKind kind) {
-    m_expectedReplySize = size;
-    m_expectedReplyKind = kind;
+bool DeviceProtocolSession::isReplyComplete(const Bytes& received) const {
+    return isReplyComplete(received, ExpectedReply{m_expectedReplyKind, m_expectedReplySize});
 }
 
-bool DeviceProtocolSession::isReplyComplete(const Bytes& received) const {
-    if (static_cast<std::int64_t>(received.size()) < m_expectedReplySize) {
+bool DeviceProtocolSession::isReplyComplete(const Bytes& received, const ExpectedReply& expected) {
+    if (static_cast<std::int64_t>(received.size()) < expected.size) {
         return false;
     }
-    switch (m_expectedReplyKind) {
+    switch (expected.kind) {
     case ReplyKind::none:
         return true;
     case ReplyKind::twoFrame:
-        if (received.size() < kFirstFrameSize) {
-            return false;
-        }
-        if (received[kFirstFrameSize - 1] != kAck) {
+        if (received.size() >= kFirstFrameSize && received[kFirstFrameSize - 1] != kAck) {
             return true; // malformed: nothing declared to wait for; the check reports it
         }
-        if (received.size() < kFirstFrameSize + kSecondFrameHeader) {
-            return false;
-        }
-        return received.size() >= kFirstFrameSize + kSecondFrameHeader + u32le(received, kFirstFrameSize + 4);
+        return isTwoFrameReplyComplete(received, 0);
     case ReplyKind::packet:
         return received.size() >= 5 && received.size() >= static_cast<std::size_t>(received[4]) + 5;
     }
     return true;
-}
-
-SerialTransport::CompletionTest DeviceProtocolSession::replyCompletion() const {
-    return [this](const Bytes& received) { return isReplyComplete(received); };
 }
 
 QCoro::Task<> DeviceProtocolSession::waitUntilIdle() {
@@ -186,25 +194,33 @@ void DeviceProtocolSession::_endTransaction(const std::string& name) {
 }
 
 QCoro::Task<bool> DeviceProtocolSession::connect() {
+    auto connecting = connectWith(Commands::cmdEstablishDeviceConnection, false);
+    co_return co_await std::move(connecting);
+}
+
+QCoro::Task<bool> DeviceProtocolSession::eject() {
+    auto ejecting = ejectWith(Commands::cmdEjectDevice);
+    co_return co_await std::move(ejecting);
+}
+
+QCoro::Task<bool> DeviceProtocolSession::connectWith(Commands command, bool anyReplyConnects) {
     if (m_connected) {
         co_return true;
     }
     Transaction transaction(*this, "connect");
-    Bytes frame = buildRequest(Commands::cmdEstablishDeviceConnection);
-    frame[3] = kTypeConnect;
+    Bytes frame = buildRequest(command, kTypeConnect);
     logDebug(hexDump(frame, "request"));
-    expectReply(2 * static_cast<std::int64_t>(frame.size()) + 1, ReplyKind::none);
-    auto posting = m_transport->postRequest(frame, replyCompletion());
-    const auto reply = co_await std::move(posting);
-    if (!reply.empty()) {
+    const ExpectedReply expected{ReplyKind::none, 2 * static_cast<std::int64_t>(frame.size()) + 1};
+    auto pending = exchange(std::move(frame), expected);
+    const Bytes reply = co_await std::move(pending);
+    if (anyReplyConnects || !reply.empty()) {
         logDebug(hexDump(reply, "connect received"));
         m_connected = true;
     }
-    transaction.end();
     co_return m_connected;
 }
 
-QCoro::Task<bool> DeviceProtocolSession::eject() {
+QCoro::Task<bool> DeviceProtocolSession::ejectWith(Commands command) {
     if (!m_connected) {
         co_return true;
     }
@@ -219,17 +235,15 @@ QCoro::Task<bool> DeviceProtocolSession::eject() {
         co_await std::move(pause);
         transaction.emplace(*this, "eject");
     }
-    Bytes frame = buildRequest(Commands::cmdEjectDevice);
-    frame[3] = kTypeEject;
-    expectReply(2 * static_cast<std::int64_t>(frame.size()) + 2, ReplyKind::none);
+    Bytes frame = buildRequest(command, kTypeEject);
+    const ExpectedReply expected{ReplyKind::none, 2 * static_cast<std::int64_t>(frame.size()) + 2};
     try {
-        auto posting = m_transport->postRequest(frame, replyCompletion());
-        const auto reply = co_await std::move(posting);
+        auto pending = exchange(std::move(frame), expected);
+        const Bytes reply = co_await std::move(pending);
         logDebug(hexDump(reply, "eject received"));
     } catch (const std::exception& e) {
         logError("eject() " + describe(e));
     }
-    transaction->end();
     m_connected = false;
     co_return true;
 }
@@ -342,10 +356,6 @@ bool DeviceProtocolSession::isTwoFrameReplyComplete(const Bytes& received, std::
         logDebug("Invalid error while waiting for data.");
         throw;
     }
-}
-
-SerialTransport::CompletionTest DeviceProtocolSession::atLeastBytes(std::size_t count) {
-    return [count](const Bytes& received) { return received.size() >= count; };
 }
 
 std::string DeviceProtocolSession::twoFrameErrorText(std::uint8_t code) {

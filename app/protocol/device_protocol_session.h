@@ -15,8 +15,8 @@
 #include "app/base/byte_io.h"
 #include "app/base/enum_names.h"
 #include "app/base/errors.h"
-#include "app/protocol/device_driver.h"
 #include "app/protocol/command_table.h"
+#include "app/protocol/device_driver.h"
 #include "app/protocol/serial_transport.h"
 
 namespace hc {
@@ -27,13 +27,27 @@ public:
     using ArgumentError::ArgumentError;
 };
 
-// The reply an exchange expects, which decides when the bytes received make a complete reply.
+// The reply an exchange waits for: a two-frame reply, a data-logger packet, or a plain count of bytes.
 HC_ENUM(ReplyKind, twoFrame, packet, none)
 
-// Type bytes (request offset 3) that the core sets.
-inline constexpr std::uint8_t kTypeCommand = 0x07;
-inline constexpr std::uint8_t kTypeConnect = 0xC0;
-inline constexpr std::uint8_t kTypeEject = 0xE0;
+// What one exchange waits for: at least `size` bytes and, for a two-frame or packet reply, also the length
+// the reply itself declares. Record lists and record data are read until the line falls silent and are
+// bounded by the transport's byte cap only; every other reply is bounded in time as well.
+struct ExpectedReply {
+    ReplyKind kind = ReplyKind::none;
+    std::int64_t size = 0;
+    bool recordDownload = false;
+};
+
+// The request type byte (offset 3).
+struct FrameType {
+    std::uint8_t value = 0x00;
+};
+
+// Type bytes that the core sets.
+inline constexpr FrameType kTypeCommand{0x07};
+inline constexpr FrameType kTypeConnect{0xC0};
+inline constexpr FrameType kTypeEject{0xE0};
 
 class DeviceProtocolSession : public DeviceDriver {
 public:
@@ -42,20 +56,18 @@ public:
     static constexpr Millis kEjectRetryDelay{1000};
 
     // Holds a started transaction and ends it when it goes out of scope, on every path, failures
-    // included. Constructing it starts the transaction (a held lock throws and arms nothing).
+    // included. Constructing it starts the transaction (a held lock throws and arms nothing). Where an
+    // operation needs the lock free before a later step (its eject), the transaction lives in a block.
     class Transaction {
     public:
         Transaction(DeviceProtocolSession& session, std::string name);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
-        // Ends the transaction now; a failure of the end reaches the caller.
-        void end();
 
     private:
         DeviceProtocolSession& m_session;
         std::string m_name;
-        bool m_armed = false;
     };
 
     DeviceProtocolSession(std::string portName, CommandTable commandTable);
@@ -71,23 +83,32 @@ public:
     std::int64_t expectedReplySize() const { return m_expectedReplySize; }
     ReplyKind expectedReplyKind() const { return m_expectedReplyKind; }
 
-    // The request frame for a command, type byte 0x00, with `payloadSize` zero bytes reserved after the code.
-    Bytes buildRequest(Commands command, std::optional<int> payloadSize = std::nullopt) const;
+    // The request frame for a command with `payloadSize` zero bytes reserved after the code; the type
+    // byte is 0x00 unless given.
+    Bytes buildRequest(Commands command, std::optional<int> payloadSize = std::nullopt,
+                       FrameType frameType = {}) const;
+    Bytes buildRequest(Commands command, FrameType frameType,
+                       std::optional<int> payloadSize = std::nullopt) const {
+        return buildRequest(command, payloadSize, frameType);
+    }
+
+    // The one way a request goes out: sets what the reply must be (kept in `expectedReplySize` for the
+    // length of this exchange only), posts the request with `isReplyComplete` and returns every byte
+    // received. A failure of the link (the port cannot be opened, the line hangs up) clears `connected`
+    // and is passed on.
+    QCoro::Task<Bytes> exchange(Bytes request, ExpectedReply expected);
 
     // Sends a command (type 0x07) with `data` appended (low 8 bits each, not counted by the length
     // field) and returns the checked reply data; none when anything failed (logged).
     QCoro::Task<std::optional<Bytes>> sendCommand(Commands command,
                                                   std::optional<std::vector<int>> data = std::nullopt,
                                                   std::optional<int> extraReplyBytes = std::nullopt);
-    // Exchanges a ready frame under the expected reply set before it, and checks it as a two-frame reply.
-    QCoro::Task<std::optional<Bytes>> transact(Bytes request);
+    // Exchanges a ready frame and checks it as a two-frame reply; none when anything failed (logged).
+    QCoro::Task<std::optional<Bytes>> transact(Bytes request, ExpectedReply expected);
 
-    // Sets what the next exchange waits for: at least `size` bytes and, for a two-frame or packet reply,
-    // also the length the reply itself declares.
-    void expectReply(std::int64_t size, ReplyKind kind);
+    // Whether the bytes received make the reply the running exchange waits for.
     bool isReplyComplete(const Bytes& received) const;
-    // `isReplyComplete` bound to this session, for `postRequest`.
-    SerialTransport::CompletionTest replyCompletion() const;
+    static bool isReplyComplete(const Bytes& received, const ExpectedReply& expected);
 
     QCoro::Task<> waitUntilIdle();
     void _startTransaction(const std::string& name);
@@ -105,9 +126,9 @@ public:
     static std::uint8_t packetLength(const Bytes& reply);
     static Bytes checkVibrationReply(const Bytes& reply, const Bytes& request);
 
-    // Completion tests that do not depend on the expected size.
+    // Whether a two-frame reply to a request of that length has arrived whole: at least twice the
+    // request, and the second frame as long as it declares.
     static bool isTwoFrameReplyComplete(const Bytes& received, std::size_t requestLength);
-    static SerialTransport::CompletionTest atLeastBytes(std::size_t count);
 
     // The instrument's error texts by code.
     static std::string twoFrameErrorText(std::uint8_t code);
@@ -115,6 +136,11 @@ public:
     static std::string vibrationErrorText(std::uint8_t code);
 
 protected:
+    // The connection steps with a family's own frames. A family whose connect reply proves nothing marks
+    // itself connected without one (`anyReplyConnects`).
+    QCoro::Task<bool> connectWith(Commands command, bool anyReplyConnects);
+    QCoro::Task<bool> ejectWith(Commands command);
+
     std::unique_ptr<SerialTransport> m_transport;
     CommandTable m_commandTable;
     bool m_transactionActive = false;

@@ -64,8 +64,10 @@ void SerialTransport::releaseHandle() {
     m_portHandle.reset();
 }
 
-QCoro::Task<Bytes> SerialTransport::postRequest(Bytes request, CompletionTest isComplete) {
-    // Set by the reader's callbacks: the reply is complete, the line fell silent, or reading failed.
+QCoro::Task<Bytes> SerialTransport::postRequest(Bytes request, CompletionTest isComplete,
+                                                std::optional<Millis> timeLimit) {
+    // Set by the reader's callbacks: the reply is complete, the line fell silent or failed, or reading
+    // failed; or by the time limit.
     Bytes buffer;
     Completion<> replied;
     std::unique_ptr<SerialPortReader> reader;
@@ -101,8 +103,17 @@ QCoro::Task<Bytes> SerialTransport::postRequest(Bytes request, CompletionTest is
                 }
                 replied.succeed();
             },
-            [replied] { replied.succeed(); }, kSilenceLimit);
-        co_await replied;
+            [replied] { replied.succeed(); },
+            [replied](const SerialPortError& error) { replied.fail(std::make_exception_ptr(error)); },
+            kSilenceLimit);
+        if (timeLimit) {
+            const auto overtime = std::make_exception_ptr(AppException(
+                "Reply exceeds the time limit of " + std::to_string(timeLimit->count()) + " ms."));
+            auto waiting = replied.wait(*timeLimit, Outcome<>::failed(overtime));
+            co_await std::move(waiting);
+        } else {
+            co_await replied;
+        }
         reader->close();
         closePort();
         releaseHandle();

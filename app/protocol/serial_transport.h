@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
     // A reply read until silence is bounded by this cap, far above the largest record an instrument
     // stores; reaching it fails the request instead of filling memory from a runaway line.
     static constexpr std::size_t kMaxReplyBytes = 64 * 1024 * 1024;
+    // A line that keeps talking reaches the byte cap only after about 97 minutes; replies other than
+    // record downloads are bounded by time as well. The largest of them (a list of cable names) takes
+    // well under a second at 115200 baud.
+    static constexpr Millis kReplyTimeLimit{30000};
 
     explicit SerialTransport(std::string portName = {});
     ~SerialTransport();
@@ -47,8 +52,10 @@ public:
     void closePort();
 
     // Sends the request and returns every byte received (possibly none). Fails with the library's
-    // error, "Only n bytes sent." or the reply cap; the port is closed on every path.
-    QCoro::Task<Bytes> postRequest(Bytes request, CompletionTest isComplete);
+    // error (a line that hangs up or errs while the reply is read ends it at once), "Only n bytes sent.",
+    // the reply cap, or the time limit when one is given; the port is closed on every path.
+    QCoro::Task<Bytes> postRequest(Bytes request, CompletionTest isComplete,
+                                   std::optional<Millis> timeLimit = std::nullopt);
 
     // Test seam: a smaller reply cap.
     void setMaxReplyBytes(std::size_t cap) { m_maxReplyBytes = cap; }

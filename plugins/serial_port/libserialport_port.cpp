@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <cerrno>
+#include <cstring>
 #include <libserialport.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace hc {
@@ -24,6 +27,17 @@ SerialPortError libraryError(std::optional<SerialPortFailure> kind = std::nullop
     return SerialPortError(message, code, kind.value_or(SerialPortError::kindOfErrno(code)));
 }
 
+// A line that hung up or failed while a reply was read: not found when the device has gone (its node
+// disappears with an unplugged instrument), otherwise the error as it came.
+SerialPortError lineError(sp_port* port, int errorNumber) {
+    const char* name = sp_get_port_name(port);
+    if (name && ::access(name, F_OK) != 0) {
+        return SerialPortError(std::strerror(ENODEV), ENODEV, SerialPortFailure::notFound);
+    }
+    return SerialPortError(std::strerror(errorNumber), errorNumber,
+                           SerialPortError::kindOfErrno(errorNumber));
+}
+
 void post(std::function<void()> call) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
@@ -35,6 +49,7 @@ struct LibSerialPortReader::Shared {
     std::atomic<bool> active{true};
     std::function<void(std::vector<std::uint8_t>)> onChunk;
     std::function<void()> onSilence;
+    std::function<void(const SerialPortError&)> onFailure;
 };
 
 LibSerialPortReader::LibSerialPortReader(sp_port* port) : m_port(port) {}
@@ -44,7 +59,9 @@ LibSerialPortReader::~LibSerialPortReader() {
 }
 
 void LibSerialPortReader::listen(std::function<void(std::vector<std::uint8_t>)> onChunk,
-                                 std::function<void()> onSilence, std::chrono::milliseconds silence) {
+                                 std::function<void()> onSilence,
+                                 std::function<void(const SerialPortError&)> onFailure,
+                                 std::chrono::milliseconds silence) {
     close();
     int portFd = -1;
     if (sp_get_port_handle(m_port, &portFd) != SP_OK || portFd < 0) {
@@ -57,10 +74,18 @@ void LibSerialPortReader::listen(std::function<void(std::vector<std::uint8_t>)> 
     m_shared = std::make_shared<Shared>();
     m_shared->onChunk = std::move(onChunk);
     m_shared->onSilence = std::move(onSilence);
+    m_shared->onFailure = std::move(onFailure);
 
     m_worker = std::thread([port = m_port, portFd, wakeFd = m_wakeFd, shared = m_shared, silence] {
+        // A line that hangs up or errs ends the reading at once: an unplugged instrument is not silence.
+        auto fail = [&shared](SerialPortError error) {
+            post([shared, error = std::move(error)] {
+                if (shared->active) {
+                    shared->onFailure(error);
+                }
+            });
+        };
         auto lastActivity = Clock::now();
-        bool hungUp = false;
         while (true) {
             const auto quiet =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity);
@@ -74,16 +99,15 @@ void LibSerialPortReader::listen(std::function<void(std::vector<std::uint8_t>)> 
             }
             const auto wait = std::min(kWaitSlice, silence - quiet);
             pollfd fds[2] = {{wakeFd, POLLIN, 0}, {portFd, POLLIN, 0}};
-            // A hung-up line polls ready for ever; then only the wake-up and the silence limit count.
-            const int ready = ::poll(fds, hungUp ? 1 : 2, static_cast<int>(wait.count()) + 1);
+            const int ready = ::poll(fds, 2, static_cast<int>(wait.count()) + 1);
             if (ready < 0 && errno != EINTR) {
-                hungUp = true;
-                continue;
+                fail(lineError(port, errno));
+                return;
             }
             if (fds[0].revents != 0) {
                 return;
             }
-            if (!hungUp && fds[1].revents != 0) {
+            if (fds[1].revents != 0) {
                 const int waiting = sp_input_waiting(port);
                 if (waiting > 0) {
                     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(waiting));
@@ -100,7 +124,8 @@ void LibSerialPortReader::listen(std::function<void(std::vector<std::uint8_t>)> 
                     }
                 }
                 if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                    hungUp = true;
+                    fail(lineError(port, EIO));
+                    return;
                 }
             }
         }
@@ -126,7 +151,7 @@ LibSerialPort::LibSerialPort(sp_port* port) : m_port(port) {}
 
 LibSerialPort::~LibSerialPort() {
     if (m_open) {
-        sp_close(m_port);
+        close();
     }
     sp_free_port(m_port);
 }
@@ -145,13 +170,25 @@ std::optional<std::string> LibSerialPort::usbProduct() const {
 }
 
 bool LibSerialPort::open() {
-    if (sp_open(m_port, SP_MODE_READ_WRITE) == SP_OK) {
-        m_open = true;
-        m_openError.reset();
-        return true;
+    if (sp_open(m_port, SP_MODE_READ_WRITE) != SP_OK) {
+        m_openError = libraryError();
+        return false;
     }
-    m_openError = libraryError();
-    return false;
+    // Exclusive use, as serial tools take it: the terminal's exclusive mode turns away other openers
+    // (root excepted), and an advisory lock on the device turns away every other holder of the lock,
+    // root and a second handle of this process included.
+    int fd = -1;
+    if (sp_get_port_handle(m_port, &fd) == SP_OK && fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            sp_close(m_port);
+            m_openError = SerialPortError(std::strerror(EBUSY), EBUSY, SerialPortFailure::busy);
+            return false;
+        }
+        ::ioctl(fd, TIOCEXCL);
+    }
+    m_open = true;
+    m_openError.reset();
+    return true;
 }
 
 void LibSerialPort::configure(int baudRate, int dataBits, SerialParity parity) {
@@ -196,6 +233,11 @@ int LibSerialPort::blockingWrite(std::span<const std::uint8_t> data, std::chrono
 }
 
 bool LibSerialPort::close() {
+    // The exclusive mode belongs to the terminal, not to this handle: give it up before closing.
+    int fd = -1;
+    if (m_open && sp_get_port_handle(m_port, &fd) == SP_OK && fd >= 0) {
+        ::ioctl(fd, TIOCNXCL);
+    }
     const bool closed = sp_close(m_port) == SP_OK;
     m_open = false;
     return closed;

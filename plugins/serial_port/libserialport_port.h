@@ -16,6 +16,7 @@ public:
     explicit LibSerialPortReader(sp_port* port);
     ~LibSerialPortReader() override;
     void listen(std::function<void(std::vector<std::uint8_t>)> onChunk, std::function<void()> onSilence,
+                std::function<void(const SerialPortError&)> onFailure,
                 std::chrono::milliseconds silence) override;
     void close() override;
 

@@ -44,10 +44,13 @@ enum class SerialParity { none, odd, even };
 class SerialPortReader {
 public:
     virtual ~SerialPortReader() = default;
-    // Starts listening: `onChunk` for every chunk received, then `onSilence` once when no byte came
-    // for `silence` (listening ends with it). Both run on the event loop.
+    // Starts listening: `onChunk` for every chunk received, then either `onSilence` once when no byte
+    // came for `silence`, or `onFailure` once as soon as the line hangs up or errs (listening ends with
+    // either). All run on the event loop.
     virtual void listen(std::function<void(std::vector<std::uint8_t>)> onChunk,
-                        std::function<void()> onSilence, std::chrono::milliseconds silence) = 0;
+                        std::function<void()> onSilence,
+                        std::function<void(const SerialPortError&)> onFailure,
+                        std::chrono::milliseconds silence) = 0;
     // Stops listening; no callback runs after it returns.
     virtual void close() = 0;
 };

@@ -1,6 +1,6 @@
 // The command-method pattern of the serial drivers: connect and eject steps around a named transaction,
 // the reply's hex dump, a missing reply, and the idle wait against another open transaction.
-#include "app/drivers/driver_factory.h"
+#include "app/drivers/driver_families.h"
 #include "app/drivers/serial_driver.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/support/simulators/two_frame_simulators.h"
@@ -53,7 +53,6 @@ TEST_F(CommandPatternTest, AMissingReplyGivesNoneWithoutAHexDump) {
 }
 
 TEST_F(CommandPatternTest, TheIdleWaitLetsAnOpenTransactionFinishFirst) {
-    VirtualTime time;
     driver->_startTransaction("getRecords");
     bool done = false;
     auto run = [](std::shared_ptr<SerialDriver> d, bool& finished) -> QCoro::Task<> {

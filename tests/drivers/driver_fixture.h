@@ -1,6 +1,6 @@
 #pragma once
 // A simulated serial port for driver tests: the real transport and drivers run against a family
-// simulator, with the log written to a temporary folder.
+// simulator on virtual time, with the log written to a temporary folder.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,7 +36,10 @@ protected:
         return simulator;
     }
     std::string log() const { return readFile(logDir.path() / kLogFileName); }
+    // Runs a task while virtual time moves on whenever the event loop is idle.
+    template <class T> T runTask(QCoro::Task<T> task) { return test::runTask(std::move(task), time); }
 
+    VirtualTime time;
     std::shared_ptr<FakeSerialPorts> ports;
     FakeSerialPorts::Port* port = nullptr;
     TempDir logDir;

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/drivers/data_logger_driver.h"
-#include "app/drivers/driver_factory.h"
+#include "app/drivers/driver_families.h"
 #include "app/drivers/oil_tester_driver.h"
 #include "app/drivers/serial_driver.h"
 #include "app/drivers/vibration_meter_driver.h"
@@ -60,16 +60,16 @@ std::vector<ModelCase> modelCases() {
          3},
         {Device::norvellMoro6,
          [] {
-             return std::make_shared<DataLoggerSimulator>("A1", Bytes{3, 0, 1}, 1);
+             return std::make_shared<DataLoggerSimulator>("A1", Bytes{3, 0, 1, 0}, 1);
          },
-         {"3.0.1", "Norvell-Moro 6", "A1"},
+         {"3.0.1.0", "Norvell-Moro 6", "A1"},
          7},
         // The family entry accepts either model; no serial text reads as "N/A".
         {Device::norvellMoro,
          [] {
-             return std::make_shared<DataLoggerSimulator>("", Bytes{3, 0, 1}, 0);
+             return std::make_shared<DataLoggerSimulator>("", Bytes{3, 0, 1, 0}, 0);
          },
-         {"3.0.1", "Norvell-Moro 6", "N/A"},
+         {"3.0.1.0", "Norvell-Moro 6", "N/A"},
          7},
         {Device::norvellSeno7X,
          [] {
@@ -158,6 +158,7 @@ TEST_F(IdentificationTest, CommonIdentificationFailsWhenTheReadGetsNoUsableReply
         SCOPED_TRACE(static_cast<int>(fault));
         auto simulator = attach(std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4));
         simulator->setFault({0x01, 0x03}, fault);
+        port->readsUntilSilence = fault == Fault::shortReply;
         auto driver = createDriver(kDriverPort, "Norvell-Kado 2");
         EXPECT_EQ(failureOf([&] { runTask(driver->getDeviceInfo()); }),
                   "Exception: getDeviceInfo: Response is null");
@@ -221,7 +222,7 @@ TEST_F(IdentificationTest, CommonFamiliesSendTheirIdentificationFrames) {
 }
 
 TEST_F(IdentificationTest, DataLoggerSendsItsThreePacketsWithoutConnecting) {
-    attach(std::make_shared<DataLoggerSimulator>("7", Bytes{1, 2, 3}, 1));
+    attach(std::make_shared<DataLoggerSimulator>("7", Bytes{1, 2, 3, 4}, 1));
     DataLoggerDriver driver(kDriverPort);
     runTask(driver.getDeviceInfo());
     EXPECT_EQ(port->written, (std::vector<Bytes>{{0xAA, 0xCC, 0x01, 0x0D, 0x02, 0x80, 0x00},
@@ -233,7 +234,7 @@ TEST_F(IdentificationTest, DataLoggerSendsItsThreePacketsWithoutConnecting) {
 
 TEST_F(IdentificationTest, DataLoggerStepsFailOnTheirOwn) {
     {
-        auto simulator = attach(std::make_shared<DataLoggerSimulator>("S9", Bytes{1, 2}, 2));
+        auto simulator = attach(std::make_shared<DataLoggerSimulator>("S9", Bytes{1, 2, 0, 5}, 2));
         simulator->setFault(DataLoggerSimulator::kIdentification, Fault::noReply);
         DataLoggerDriver driver(kDriverPort);
         EXPECT_EQ(failureOf([&] { runTask(driver.getDeviceInfo()); }),
@@ -242,7 +243,7 @@ TEST_F(IdentificationTest, DataLoggerStepsFailOnTheirOwn) {
     }
     {
         // A failed firmware step leaves the firmware empty; name and serial number are still read.
-        auto simulator = attach(std::make_shared<DataLoggerSimulator>("S9", Bytes{1, 2}, 2));
+        auto simulator = attach(std::make_shared<DataLoggerSimulator>("S9", Bytes{1, 2, 0, 5}, 2));
         simulator->setFault(DataLoggerSimulator::kFirmware, Fault::errorFrame, 0x45);
         DataLoggerDriver driver(kDriverPort);
         EXPECT_EQ(runTask(driver.getDeviceInfo()), (DeviceInfo{"", "Norvell-Moro 8", "S9"}));
@@ -253,11 +254,13 @@ TEST_F(IdentificationTest, DataLoggerStepsFailOnTheirOwn) {
             std::string::npos);
     }
     {
-        // A failed type step leaves the name empty, so the next call reads again.
-        auto simulator = attach(std::make_shared<DataLoggerSimulator>("S9", Bytes{1, 2}, 2));
+        // A failed type step leaves the name empty, so the next call reads again. The reply cut short
+        // ends when the line falls silent.
+        auto simulator = attach(std::make_shared<DataLoggerSimulator>("S9", Bytes{1, 2, 0, 5}, 2));
         simulator->setFault(DataLoggerSimulator::kLoggerType, Fault::shortReply);
+        port->readsUntilSilence = true;
         DataLoggerDriver driver(kDriverPort);
-        EXPECT_EQ(runTask(driver.getDeviceInfo()), (DeviceInfo{"1.2", "", "S9"}));
+        EXPECT_EQ(runTask(driver.getDeviceInfo()), (DeviceInfo{"1.2.0.5", "", "S9"}));
         EXPECT_NE(log().find("Error getting device name: "), std::string::npos);
         simulator->setFault(DataLoggerSimulator::kLoggerType, Fault::none);
         const auto sent = port->written.size();
@@ -269,11 +272,16 @@ TEST_F(IdentificationTest, DataLoggerStepsFailOnTheirOwn) {
 TEST_F(IdentificationTest, VibrationMeterConnectsReadsAndEjectsWithItsOwnFrames) {
     attach(std::make_shared<VibrationMeterSimulator>(1, Bytes{2, 0, 0x1F}, Bytes(9, 0)));
     VibrationMeterDriver driver(kDriverPort);
+    std::vector<std::int64_t> expectedSizes;
+    port->onWrite = [&](const Bytes&) { expectedSizes.push_back(driver.expectedReplySize()); };
     EXPECT_EQ(runTask(driver.getDeviceInfo()), (DeviceInfo{"2.0.1f", "Norvell-Seno 71", "0000000000"}));
     EXPECT_EQ(port->written, (std::vector<Bytes>{{0xAA, 0xCC, 0x01, 0xC0, 0x01, 0, 0, 0, 0x80},
                                                  {0xAA, 0xCC, 0x01, 0x0D, 0x01, 0, 0, 0, 0x81},
                                                  {0xAA, 0xCC, 0x01, 0xE0, 0x01, 0, 0, 0, 0x84}}));
-    EXPECT_EQ(driver.ownExpectedReplySize(), 20);
+    // Twice the frame plus 1 and plus 2 around its own 23-byte identification reply; nothing outlives
+    // its exchange.
+    EXPECT_EQ(expectedSizes, (std::vector<std::int64_t>{19, 23, 20}));
+    EXPECT_EQ(driver.expectedReplySize(), 0);
     EXPECT_FALSE(driver.connected());
 }
 
@@ -291,6 +299,8 @@ TEST_F(IdentificationTest, VibrationMeterPassesOnFailedReplyChecksWithTheTransac
         SCOPED_TRACE(c.text);
         auto simulator = attach(std::make_shared<VibrationMeterSimulator>(2, Bytes{1, 2, 3}, Bytes(9, 1)));
         simulator->setFault(VibrationMeterSimulator::kIdentification, c.fault, 0x21);
+        // The ten-byte error answer and the cut reply stay below the 23 bytes awaited: they end by silence.
+        port->readsUntilSilence = true;
         VibrationMeterDriver driver(kDriverPort);
         EXPECT_EQ(failureOf([&] { runTask(driver.getDeviceInfo()); }), c.text);
         EXPECT_FALSE(driver.transactionActive());

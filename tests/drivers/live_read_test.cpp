@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "app/drivers/data_logger_driver.h"
-#include "app/drivers/driver_factory.h"
+#include "app/drivers/driver_families.h"
 #include "app/drivers/flow_meter_driver.h"
 #include "app/drivers/force_gauge_driver.h"
 #include "app/drivers/radiation_meter_driver.h"
@@ -125,6 +125,8 @@ TEST_F(LiveReadTest, CommonReadFailuresCloseTheTransaction) {
         SCOPED_TRACE(c.name);
         auto simulator = attach(std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4));
         c.arrange(*simulator);
+        // The reply cut short ends when the line falls silent.
+        port->readsUntilSilence = c.name == "reply cut short";
         auto driver = connectedDriver("Norvell-Kado 2");
         EXPECT_EQ(failureOf([&] { runTask(driver->getMeasurementValues()); }), c.failure);
         EXPECT_FALSE(driver->transactionActive());
@@ -277,25 +279,44 @@ TEST_F(LiveReadTest, RadiationMeterReturnsDoseRateAccumulatedDoseAndPulses) {
     }
 }
 
-TEST_F(LiveReadTest, RadiationSubReadsGiveNaNForShortPayloadsAndAnEmptyListWhenOneFails) {
+TEST_F(LiveReadTest, RadiationSubReadsGiveNaNForShortPayloadsAndAFailedOneFailsTheRead) {
     auto simulator = attach(std::make_shared<RadiationMeterSimulator>(identity("Norvell-Zeta 3")));
     simulator->setSample(0.5, 10, 2);
     simulator->setData({0x10, 0x15}, {0x01});
     auto driver = connectedDriver("Norvell-Zeta 3");
-    MeasurementValues sample = runTask(driver->getMeasurementValues());
+    const MeasurementValues sample = runTask(driver->getMeasurementValues());
     ASSERT_EQ(sample.values.size(), 3u);
     EXPECT_EQ(sample.values[0], 0.5);
     EXPECT_EQ(sample.values[1], 2);
     EXPECT_TRUE(std::isnan(sample.values[2]));
-
-    simulator->setFault({0x10, 0x0F}, Fault::noReply);
-    sample = runTask(driver->getMeasurementValues());
-    EXPECT_TRUE(sample.values.empty());
-    EXPECT_EQ(sample.states, (std::vector<SampleError>{S::ok, S::ok, S::ok}));
-    EXPECT_FALSE(driver->transactionActive());
-    // The failed dose-rate read sent nothing further.
-    EXPECT_EQ(port->written.back(), (Bytes{0xAA, 0xCC, 0x01, 0xD0, 0x02, 0, 0, 0, 0x10, 0x0F}));
     EXPECT_NE(log().find("error in getting values."), std::string::npos);
+
+    // A failed exchange or reply check is no short payload: the read fails, so polling ends.
+    struct Case {
+        Bytes code;
+        Fault fault;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {{0x10, 0x0F},
+         Fault::noReply,
+         "Exception: Error getting measurement Radiation: Invalid argument(s): No bytes in <response>"},
+        {{0x10, 0x10},
+         Fault::errorFrame,
+         "Exception: Error getting measurement values: Invalid argument(s): Second frame returns error "
+         "instead of valid data: General error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        simulator->setFault(c.code, c.fault);
+        port->written.clear();
+        EXPECT_EQ(failureOf([&] { runTask(driver->getMeasurementValues()); }), c.failure);
+        EXPECT_FALSE(driver->transactionActive());
+        // Nothing is sent after the failed sub-read.
+        ASSERT_FALSE(port->written.empty());
+        EXPECT_EQ(port->written.back(), (Bytes{0xAA, 0xCC, 0x01, 0xD0, 0x02, 0, 0, 0, c.code[0], c.code[1]}));
+        simulator->setFault(c.code, Fault::none);
+    }
 }
 
 TEST_F(LiveReadTest, DataLoggerDecodesItsSensorsAndAccelerations) {
@@ -313,7 +334,8 @@ TEST_F(LiveReadTest, DataLoggerDecodesItsSensorsAndAccelerations) {
     for (const auto& c : cases) {
         for (const Delivery delivery : allDeliveries()) {
             SCOPED_TRACE(std::to_string(c.type) + ", " + deliveryName(delivery));
-            auto simulator = attach(std::make_shared<DataLoggerSimulator>("1", Bytes{1}, c.type), delivery);
+            auto simulator =
+                attach(std::make_shared<DataLoggerSimulator>("1", Bytes{1, 0, 0, 0}, c.type), delivery);
             simulator->setReading(reading);
             auto driver = createDriver(kDriverPort, "Norvell-Moro");
             runTask(driver->getDeviceInfo());

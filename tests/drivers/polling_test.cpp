@@ -3,7 +3,7 @@
 // error and stops the polling.
 #include <QObject>
 
-#include "app/drivers/driver_factory.h"
+#include "app/drivers/driver_families.h"
 #include "app/protocol/device_protocol_session.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/support/simulators/two_frame_simulators.h"
@@ -29,7 +29,6 @@ protected:
         port->written.clear();
     }
 
-    VirtualTime time;
     std::shared_ptr<ThermometerSimulator> simulator;
     std::shared_ptr<DeviceDriver> driver;
     std::vector<MeasurementValues> samples;
@@ -85,13 +84,16 @@ TEST_F(PollingTest, AFailedReadGoesIntoTheStreamAndStopsPolling) {
     driver->enableLive();
     driver->startPolling(200);
     time.advance(Millis(200));
-    ASSERT_TRUE(spinUntil([&] { return errors.size() == 1; }));
+    // The silent instrument's read ends when the line has been quiet for a second.
+    ASSERT_TRUE(
+        spinUntil([&] { return errors.size() == 1; }, Millis(20000), [&] { time.advance(Millis(1)); }));
     EXPECT_EQ(failureOf([&] { std::rethrow_exception(errors[0]); }),
               "Invalid argument(s): No bytes in <response>");
     EXPECT_FALSE(driver->liveEnabled());
     EXPECT_FALSE(driver->isPolling());
     EXPECT_FALSE(driver->transactionActive());
-    EXPECT_NE(log().find("pollTick: Invalid argument(s): No bytes in <response>"), std::string::npos);
+    // Reported on the stream only; its subscriber logs it, so the timer does not log it a second time.
+    EXPECT_EQ(log().find("pollTick"), std::string::npos);
 
     time.advance(Millis(1000));
     spinUntil([] { return false; }, Millis(50));

@@ -213,7 +213,7 @@ TEST_F(BleConnectionServiceTest, AFailedNotificationStartReachesTheErrorHandler)
     }
 }
 
-TEST_F(BleConnectionServiceTest, SubscriptionsEndWithTheConnection) {
+TEST_F(BleConnectionServiceTest, SubscriptionsEndWithTheConnectionAndALinkTheInstrumentEndsIsReported) {
     const DeviceModel device = connected();
     startLive(device);
     ASSERT_TRUE(m_service->hasNotificationSubscription());
@@ -225,14 +225,28 @@ TEST_F(BleConnectionServiceTest, SubscriptionsEndWithTheConnection) {
     m_measurement->notify(oilTesterFrame(1.0f, 2.0f));
     EXPECT_TRUE(m_samples.empty());
 
-    // A link the device ends takes the subscription with it too.
+    EXPECT_EQ(m_failures, 0) << "a disconnect asked for is no failure";
+
+    // A link the instrument ends: the subscription goes, the instrument is no longer connected or
+    // listed, and the live measurement hears of it.
     ASSERT_TRUE(runTask(m_service->connect(device)));
     startLive(device);
     ASSERT_TRUE(m_service->hasNotificationSubscription());
     m_client->dropLink(m_oilTester);
     EXPECT_FALSE(m_service->hasNotificationSubscription());
+    EXPECT_EQ(m_service->status(), BluetoothStatus::disconnected);
+    EXPECT_FALSE(m_service->connectedDevice());
+    EXPECT_TRUE(runTask(m_service->availableDevices()).empty());
+    EXPECT_EQ(m_failures, 1);
     m_measurement->notify(oilTesterFrame(1.0f, 2.0f));
     EXPECT_TRUE(m_samples.empty());
+
+    // Without live values running the end of the link still clears the connection.
+    ASSERT_TRUE(runTask(m_service->connect(device)));
+    m_client->dropLink(m_oilTester);
+    EXPECT_EQ(m_service->status(), BluetoothStatus::disconnected);
+    EXPECT_FALSE(m_service->connectedDevice());
+    EXPECT_EQ(m_failures, 1);
 }
 
 TEST_F(BleConnectionServiceTest, DisconnectWithoutInstrumentAndFailingDisconnect) {

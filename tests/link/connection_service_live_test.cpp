@@ -3,6 +3,8 @@
 // disconnect leaving nothing running.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "app/base/errors.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
@@ -151,8 +153,15 @@ TEST_F(LiveTest, AFailedReadStopsPollingLogsAndCallsTheFailureHandler) {
     EXPECT_FALSE(m_first->isPolling());
     EXPECT_FALSE(m_service.hasLiveSubscription(m_a.port()));
     EXPECT_EQ(m_first->reads, 3);
-    EXPECT_NE(test::readFile(dir.path() / kLogFileName).find("ERROR: Exception: read 3 failed"),
-              std::string::npos);
+    // Logged once, by the service's handler; the tick that failed does not log it again.
+    std::vector<std::string> errors;
+    std::istringstream log(test::readFile(dir.path() / kLogFileName));
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("ERROR: ") != std::string::npos) {
+            errors.push_back(line.substr(line.find("ERROR: ")));
+        }
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"ERROR: Exception: read 3 failed"}));
     resetLogForTests();
 }
 

@@ -69,7 +69,10 @@ protected:
     }
     std::string log() const { return test::readFile(logDir.path() / kLogFileName); }
     InstrumentSimulator& simulator() { return *port->simulator; }
+    // Runs a task while virtual time moves on whenever the event loop is idle.
+    template <class T> T run(QCoro::Task<T> task) { return test::runTask(std::move(task), time); }
 
+    test::VirtualTime time;
     std::shared_ptr<FakeSerialPorts> ports;
     FakeSerialPorts::Port* port = nullptr;
     test::TempDir logDir;
@@ -127,16 +130,18 @@ TEST_F(ProtocolSessionTest, FramesSampleRequestsByteForByte) {
 
 TEST_F(ProtocolSessionTest, SendCommandAppendsUncountedDataAndExpectsTwiceTheFrame) {
     simulator().answerData({0x01, 0x03}, {0x11, 0x22, 0x33});
-    const auto data =
-        test::runTask(session.sendCommand(Commands::cmdReadDeviceInfo, std::vector<int>{1, 2, 260}));
+    std::vector<std::int64_t> expectedSizes;
+    port->onWrite = [&](const Bytes&) { expectedSizes.push_back(session.expectedReplySize()); };
+    const auto data = run(session.sendCommand(Commands::cmdReadDeviceInfo, std::vector<int>{1, 2, 260}));
     EXPECT_EQ(port->written.at(0),
               (Bytes{0xAA, 0xCC, 0x01, 0x07, 0x02, 0, 0, 0, 0x01, 0x03, 0x01, 0x02, 0x04}));
-    EXPECT_EQ(session.expectedReplySize(), 22);
     ASSERT_TRUE(data);
     EXPECT_EQ(*data, (Bytes{0x11, 0x22, 0x33}));
 
-    test::runTask(session.sendCommand(Commands::cmdReadDeviceInfo, std::nullopt, 7));
-    EXPECT_EQ(session.expectedReplySize(), 27);
+    simulator().answerData({0x01, 0x03}, Bytes(8, 0x44)); // 29 bytes, as long as it declares
+    EXPECT_EQ(run(session.sendCommand(Commands::cmdReadDeviceInfo, std::nullopt, 7)), Bytes(8, 0x44));
+    EXPECT_EQ(expectedSizes, (std::vector<std::int64_t>{22, 27}));
+    EXPECT_EQ(session.expectedReplySize(), 0) << "no expectation outlives its exchange";
 }
 
 TEST_F(ProtocolSessionTest, TwoFrameReplyChecks) {
@@ -305,29 +310,28 @@ TEST_F(ProtocolSessionTest, CompletionTests) {
     EXPECT_FALSE(DeviceProtocolSession::isTwoFrameReplyComplete(twoFrame(12, Bytes(9, 0)), 14));
     EXPECT_FALSE(DeviceProtocolSession::isTwoFrameReplyComplete(ackFrame(), 5))
         << "too short to read: not complete";
-    EXPECT_TRUE(DeviceProtocolSession::atLeastBytes(3)(Bytes(3)));
-    EXPECT_FALSE(DeviceProtocolSession::atLeastBytes(3)(Bytes(2)));
 
     // The expected count alone, and with the length the reply declares.
+    const auto complete = [](const Bytes& received, ReplyKind kind, std::int64_t size) {
+        return DeviceProtocolSession::isReplyComplete(received, ExpectedReply{kind, size});
+    };
     const Bytes longReply = twoFrame(2 + 6, Bytes(6, 0x5A)); // 27 bytes
     const Bytes first22(longReply.begin(), longReply.begin() + 22);
-    session.expectReply(22, ReplyKind::none);
-    EXPECT_TRUE(session.isReplyComplete(first22));
-    session.expectReply(22, ReplyKind::twoFrame);
-    EXPECT_FALSE(session.isReplyComplete(first22));
-    EXPECT_FALSE(session.isReplyComplete(Bytes(longReply.begin(), longReply.end() - 1)));
-    EXPECT_TRUE(session.isReplyComplete(longReply));
-    EXPECT_FALSE(session.isReplyComplete(Bytes(longReply.begin(), longReply.begin() + 21)))
+    EXPECT_TRUE(complete(first22, ReplyKind::none, 22));
+    EXPECT_FALSE(complete(Bytes(21), ReplyKind::none, 22));
+    EXPECT_FALSE(complete(first22, ReplyKind::twoFrame, 22));
+    EXPECT_FALSE(complete(Bytes(longReply.begin(), longReply.end() - 1), ReplyKind::twoFrame, 22));
+    EXPECT_TRUE(complete(longReply, ReplyKind::twoFrame, 22));
+    EXPECT_FALSE(complete(Bytes(longReply.begin(), longReply.begin() + 21), ReplyKind::twoFrame, 21 + 1))
         << "below the count";
     auto noAck = longReply;
     noAck[10] = 0x00;
-    EXPECT_TRUE(session.isReplyComplete(Bytes(noAck.begin(), noAck.begin() + 22)))
+    EXPECT_TRUE(complete(Bytes(noAck.begin(), noAck.begin() + 22), ReplyKind::twoFrame, 22))
         << "nothing declared to wait for";
 
     const Bytes packet = {0xAA, 0xCC, 0x01, 0x02, 0x08, 0xCE, 0x00, 1, 2, 3, 4, 5, 0x00}; // P + 5 = 13
-    session.expectReply(12, ReplyKind::packet);
-    EXPECT_FALSE(session.isReplyComplete(Bytes(packet.begin(), packet.end() - 1)));
-    EXPECT_TRUE(session.isReplyComplete(packet));
+    EXPECT_FALSE(complete(Bytes(packet.begin(), packet.end() - 1), ReplyKind::packet, 12));
+    EXPECT_TRUE(complete(packet, ReplyKind::packet, 12));
 }
 
 TEST_F(ProtocolSessionTest, RepliesCompleteUnderEveryChunking) {
@@ -344,20 +348,20 @@ TEST_F(ProtocolSessionTest, RepliesCompleteUnderEveryChunking) {
     for (auto delivery : {Delivery::whole, Delivery::bytes1, Delivery::bytes64, Delivery::splitAfterAck}) {
         SCOPED_TRACE(static_cast<int>(delivery));
         port->delivery = delivery;
-        EXPECT_EQ(test::runTask(session.sendCommand(Commands::cmdReadDeviceInfo)), large);
+        EXPECT_EQ(run(session.sendCommand(Commands::cmdReadDeviceInfo)), large);
 
         // A packet exchange as the data-logger driver runs it.
-        Bytes frame = logger.buildRequest(Commands::cmdGetFileList);
-        frame[3] = 0x02;
-        logger.expectReply(2 * static_cast<std::int64_t>(frame.size()), ReplyKind::packet);
-        const auto reply = test::runTask(logger.transport().postRequest(frame, logger.replyCompletion()));
+        const Bytes frame = logger.buildRequest(Commands::cmdGetFileList, FrameType{0x02});
+        EXPECT_EQ(frame[3], 0x02);
+        const auto reply = run(logger.exchange(
+            frame, ExpectedReply{ReplyKind::packet, 2 * static_cast<std::int64_t>(frame.size())}));
         EXPECT_EQ(DeviceProtocolSession::checkPacketReply(reply, frame[5]), Bytes(40, 0x33));
     }
 }
 
 TEST_F(ProtocolSessionTest, TransactLogsEveryFailureAndReturnsNothing) {
     simulator().on({0x01, 0x03}, [](const Request& r) { return InstrumentSimulator::errorReply(r, 0x21); });
-    EXPECT_FALSE(test::runTask(session.sendCommand(Commands::cmdReadDeviceInfo)));
+    EXPECT_FALSE(run(session.sendCommand(Commands::cmdReadDeviceInfo)));
     EXPECT_NE(
         log().find("ERROR: Error sending request to device: Invalid argument(s): Second frame returns error "
                    "instead of valid data: Data logger is running \n #0 "),
@@ -365,15 +369,38 @@ TEST_F(ProtocolSessionTest, TransactLogsEveryFailureAndReturnsNothing) {
         << log();
 
     port->openError = SerialPortError("Device or resource busy", EBUSY, SerialPortFailure::busy);
-    EXPECT_FALSE(test::runTask(session.sendCommand(Commands::cmdReadDeviceInfo)));
+    EXPECT_FALSE(run(session.sendCommand(Commands::cmdReadDeviceInfo)));
     EXPECT_NE(log().find("Error sending request to device: Device or resource busy, errno = 16 \n "),
               std::string::npos);
 
     port->openError.reset();
     simulator().on({0x01, 0x03}, [](const Request&) { return std::nullopt; });
-    EXPECT_FALSE(test::runTask(session.sendCommand(Commands::cmdReadDeviceInfo)));
+    EXPECT_FALSE(run(session.sendCommand(Commands::cmdReadDeviceInfo)));
     EXPECT_NE(log().find("Error sending request to device: Invalid argument(s): No bytes in <response>"),
               std::string::npos);
+}
+
+TEST_F(ProtocolSessionTest, AReplyThatNeverEndsIsCutOffByTimeUnlessItIsARecordDownload) {
+    // A line that declares a reply far longer than it sends, and keeps sending.
+    simulator().on({0x01, 0x03}, [](const Request&) { return twoFrame(0x00FFFFFF, {0x11}); });
+    port->chatterPeriod = Millis(200);
+    const auto start = time.scheduler().now();
+    EXPECT_FALSE(run(session.sendCommand(Commands::cmdReadDeviceInfo)));
+    EXPECT_EQ(time.scheduler().now() - start, SerialTransport::kReplyTimeLimit);
+    EXPECT_NE(
+        log().find("Error sending request to device: Exception: Reply exceeds the time limit of 30000 ms."),
+        std::string::npos);
+    EXPECT_FALSE(port->isOpen);
+
+    // A record download reads on until the line falls silent; only the byte cap bounds it.
+    session.transport().setMaxReplyBytes(400);
+    const auto download = time.scheduler().now();
+    const Bytes frame = session.buildRequest(Commands::cmdGetRecordData, FrameType{0x02});
+    EXPECT_EQ(failureText([&] {
+                  run(session.exchange(frame, ExpectedReply{ReplyKind::none, 10'000'000, true}));
+              }),
+              "Exception: Reply exceeds the limit of 400 bytes.");
+    EXPECT_GT(time.scheduler().now() - download, SerialTransport::kReplyTimeLimit);
 }
 
 TEST_F(ProtocolSessionTest, LockTakesOneTransactionAtATime) {
@@ -399,7 +426,6 @@ QCoro::Task<> idleThenFlag(DeviceProtocolSession& session, bool& done) {
 }
 
 TEST_F(ProtocolSessionTest, WaitUntilIdleGivesUpAfter501Polls) {
-    test::VirtualTime time;
     bool done = false;
     auto idle = idleThenFlag(session, done);
     EXPECT_TRUE(done) << "an idle session does not wait";
@@ -422,9 +448,9 @@ QCoro::Task<> readDeviceInfo(DeviceProtocolSession& session, std::string name,
     }
     DeviceProtocolSession::Transaction transaction(session, name);
     events.push_back("start " + name);
-    const auto reply = co_await session.sendCommand(Commands::cmdReadDeviceInfo);
+    auto sending = session.sendCommand(Commands::cmdReadDeviceInfo);
+    const auto reply = co_await std::move(sending);
     events.push_back(std::string(reply ? "reply " : "none ") + name);
-    transaction.end();
 }
 
 TEST_F(ProtocolSessionTest, InterleavedRequestsRunOneTransactionAtATime) {
@@ -433,8 +459,8 @@ TEST_F(ProtocolSessionTest, InterleavedRequestsRunOneTransactionAtATime) {
     std::vector<std::string> events;
     auto first = readDeviceInfo(session, "first", events, true);
     auto second = readDeviceInfo(session, "second", events, true);
-    test::runTask(std::move(first));
-    test::runTask(std::move(second));
+    run(std::move(first));
+    run(std::move(second));
     EXPECT_EQ(events,
               (std::vector<std::string>{"start first", "reply first", "start second", "reply second"}));
     EXPECT_FALSE(session.transactionActive());
@@ -442,57 +468,61 @@ TEST_F(ProtocolSessionTest, InterleavedRequestsRunOneTransactionAtATime) {
     // Without waiting, the second caller meets the held lock.
     events.clear();
     auto holder = readDeviceInfo(session, "holder", events, false);
-    EXPECT_EQ(failureText([&] { test::runTask(readDeviceInfo(session, "intruder", events, false)); }),
+    EXPECT_EQ(failureText([&] { run(readDeviceInfo(session, "intruder", events, false)); }),
               "Exception: Transaction holder is active. intruder wants to start");
-    test::runTask(std::move(holder));
+    run(std::move(holder));
     EXPECT_FALSE(session.transactionActive());
 }
 
 QCoro::Task<> failInsideTransaction(DeviceProtocolSession& session) {
     DeviceProtocolSession::Transaction transaction(session, "broken");
-    co_await session.sendCommand(Commands::cmdReadDeviceInfo);
+    auto sending = session.sendCommand(Commands::cmdReadDeviceInfo);
+    co_await std::move(sending);
     session.buildRequest(Commands::cmdGetFile); // unknown to both tables: throws
-    transaction.end();
 }
 
 TEST_F(ProtocolSessionTest, LockIsReleasedAfterAFailure) {
-    EXPECT_THROW(test::runTask(failInsideTransaction(session)), AppException);
+    EXPECT_THROW(run(failInsideTransaction(session)), AppException);
     EXPECT_FALSE(session.transactionActive());
 
     port->openError = SerialPortError("Device or resource busy", EBUSY, SerialPortFailure::busy);
-    EXPECT_THROW(test::runTask(session.connect()), SerialPortError)
-        << "connect passes the exchange's failure on";
+    EXPECT_THROW(run(session.connect()), SerialPortError) << "connect passes the exchange's failure on";
     EXPECT_FALSE(session.transactionActive());
     EXPECT_FALSE(session.connected());
 
     port->openError.reset();
     simulator().answerData({0x01, 0x01}, {});
-    EXPECT_TRUE(test::runTask(session.connect()));
+    EXPECT_TRUE(run(session.connect()));
 }
 
 TEST_F(ProtocolSessionTest, ConnectSendsTheConnectFrameAndNeedsAReply) {
     simulator().on({0x01, 0x01}, [](const Request&) { return std::nullopt; });
-    EXPECT_FALSE(test::runTask(session.connect())) << "no reply: not connected";
+    std::int64_t expectedSize = 0;
+    port->onWrite = [&](const Bytes&) { expectedSize = session.expectedReplySize(); };
+    EXPECT_FALSE(run(session.connect())) << "no reply: not connected";
     EXPECT_FALSE(session.transactionActive());
     EXPECT_EQ(port->written.at(0), (Bytes{0xAA, 0xCC, 0x01, 0xC0, 0x02, 0x00, 0x00, 0x00, 0x01, 0x01}));
-    EXPECT_EQ(session.expectedReplySize(), 21);
+    EXPECT_EQ(expectedSize, 21);
     EXPECT_NE(log().find("DEBUG: request aa,cc,01,c0,02,00,00,00,01,01\n"), std::string::npos);
 
+    // A reply too short to complete ends when the line falls silent, and still connects.
+    port->readsUntilSilence = true;
     simulator().on({0x01, 0x01}, [](const Request&) { return Bytes{0x01, 0x02}; });
-    EXPECT_TRUE(test::runTask(session.connect())) << "the reply content is not checked";
+    EXPECT_TRUE(run(session.connect())) << "the reply content is not checked";
     EXPECT_NE(log().find("DEBUG: connect received 01,02\n"), std::string::npos);
-    EXPECT_TRUE(test::runTask(session.connect()));
+    EXPECT_TRUE(run(session.connect()));
     EXPECT_EQ(port->written.size(), 2u) << "a connected session sends nothing";
 
     DeviceProtocolSession other(kPort, SharedCommandTable::instance());
     other._startTransaction("getDeviceInfo");
-    EXPECT_EQ(failureText([&] { test::runTask(other.connect()); }),
+    EXPECT_EQ(failureText([&] { run(other.connect()); }),
               "Exception: Transaction getDeviceInfo is active. connect wants to start");
 }
 
 QCoro::Task<> ejectThenFlag(DeviceProtocolSession& session, bool& done, std::string& failure) {
     try {
-        co_await session.eject();
+        auto ejecting = session.eject();
+        co_await std::move(ejecting);
     } catch (const std::exception& e) {
         failure = describe(e);
     }
@@ -500,13 +530,14 @@ QCoro::Task<> ejectThenFlag(DeviceProtocolSession& session, bool& done, std::str
 }
 
 TEST_F(ProtocolSessionTest, EjectRetriesOnceAfterASecond) {
-    test::VirtualTime time;
-    EXPECT_TRUE(test::runTask(session.eject())) << "not connected: nothing to do";
+    EXPECT_TRUE(run(session.eject())) << "not connected: nothing to do";
     EXPECT_TRUE(port->written.empty());
 
     simulator().answerData({0x01, 0x01}, {});
-    simulator().answerData({0x01, 0x02}, {});
-    ASSERT_TRUE(test::runTask(session.connect()));
+    simulator().answerData({0x01, 0x02}, {0x00});
+    ASSERT_TRUE(run(session.connect()));
+    std::int64_t expectedSize = 0;
+    port->onWrite = [&](const Bytes&) { expectedSize = session.expectedReplySize(); };
 
     // The lock is released within the second: the retry takes it.
     session._startTransaction("getDeviceInfo");
@@ -520,10 +551,10 @@ TEST_F(ProtocolSessionTest, EjectRetriesOnceAfterASecond) {
     EXPECT_EQ(failure, "");
     EXPECT_FALSE(session.connected());
     EXPECT_EQ(port->written.back(), (Bytes{0xAA, 0xCC, 0x01, 0xE0, 0x02, 0x00, 0x00, 0x00, 0x01, 0x02}));
-    EXPECT_EQ(session.expectedReplySize(), 22);
+    EXPECT_EQ(expectedSize, 22);
 
     // Still held after the second: the lock failure reaches the caller and nothing is sent.
-    ASSERT_TRUE(test::runTask(session.connect()));
+    ASSERT_TRUE(run(session.connect()));
     const auto sent = port->written.size();
     session._startTransaction("getDeviceInfo");
     done = false;
@@ -538,9 +569,9 @@ TEST_F(ProtocolSessionTest, EjectRetriesOnceAfterASecond) {
 
 TEST_F(ProtocolSessionTest, EjectLogsAFailedExchangeAndStillDisconnects) {
     simulator().answerData({0x01, 0x01}, {});
-    ASSERT_TRUE(test::runTask(session.connect()));
+    ASSERT_TRUE(run(session.connect()));
     port->openError = SerialPortError("Device or resource busy", EBUSY, SerialPortFailure::busy);
-    EXPECT_TRUE(test::runTask(session.eject()));
+    EXPECT_TRUE(run(session.eject()));
     EXPECT_FALSE(session.connected());
     EXPECT_FALSE(session.transactionActive());
     EXPECT_NE(log().find("ERROR: eject() Device or resource busy, errno = 16\n"), std::string::npos) << log();

@@ -33,6 +33,8 @@ protected:
     }
 
     std::string log() const { return test::readFile(logDir.path() / kLogFileName); }
+    // Runs a task while virtual time moves on whenever the event loop is idle.
+    template <class T> T run(QCoro::Task<T> task) { return test::runTask(std::move(task), time); }
 
     // A port whose instrument answers the request above with `dataSize` data bytes.
     FakeSerialPorts::Port& answeringPort(std::size_t dataSize) {
@@ -45,6 +47,7 @@ protected:
         return port;
     }
 
+    test::VirtualTime time;
     std::shared_ptr<FakeSerialPorts> ports;
     test::TempDir logDir;
 };
@@ -56,8 +59,7 @@ TEST_F(SerialTransportTest, ListsUsbPortsOnceEachAndSkipsPortsWithoutProductText
     ports->listing.push_back("/dev/ttyACM0");
 
     SerialTransport lister;
-    EXPECT_EQ(test::runTask(lister.listUsbSerialPorts()),
-              (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyUSB3"}));
+    EXPECT_EQ(run(lister.listUsbSerialPorts()), (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyUSB3"}));
     EXPECT_EQ(ports->port("/dev/ttyACM0").openCount, 0) << "listing never opens a port";
 }
 
@@ -67,11 +69,11 @@ TEST_F(SerialTransportTest, ListingFailureEndsWithTheNamesFoundSoFar) {
     ports->addPort("/dev/ttyACM1");
 
     SerialTransport lister;
-    EXPECT_EQ(test::runTask(lister.listUsbSerialPorts()), std::vector<std::string>{"/dev/ttyACM0"});
+    EXPECT_EQ(run(lister.listUsbSerialPorts()), std::vector<std::string>{"/dev/ttyACM0"});
     EXPECT_NE(log().find("ERROR: Not able to access port  \n ex\n"), std::string::npos) << log();
 
     ports->listingError = SerialPortError("Permission denied", EACCES, SerialPortFailure::permissionDenied);
-    EXPECT_TRUE(test::runTask(lister.listUsbSerialPorts()).empty());
+    EXPECT_TRUE(run(lister.listUsbSerialPorts()).empty());
 }
 
 TEST_F(SerialTransportTest, CompletesUnderEveryChunkingAndReturnsTheWholeCompletingChunk) {
@@ -90,7 +92,7 @@ TEST_F(SerialTransportTest, CompletesUnderEveryChunkingAndReturnsTheWholeComplet
         port.delivery = c.delivery;
         SerialTransport transport(kPort);
         int calls = 0;
-        const auto reply = test::runTask(transport.postRequest(kRequest, [&](const Bytes& received) {
+        const auto reply = run(transport.postRequest(kRequest, [&](const Bytes& received) {
             ++calls;
             return received.size() >= 30;
         }));
@@ -109,15 +111,36 @@ TEST_F(SerialTransportTest, CompletesUnderEveryChunkingAndReturnsTheWholeComplet
 TEST_F(SerialTransportTest, SilentLineEndsTheRequestWithWhatArrived) {
     auto& port = ports->addPort(kPort);
     SerialTransport transport(kPort);
-    EXPECT_TRUE(test::runTask(transport.postRequest(kRequest, [](const Bytes&) { return false; })).empty());
+    const auto start = time.scheduler().now();
+    EXPECT_TRUE(run(transport.postRequest(kRequest, [](const Bytes&) { return false; })).empty());
+    EXPECT_EQ(time.scheduler().now() - start, SerialTransport::kSilenceLimit);
     EXPECT_FALSE(port.isOpen);
 
     // An incomplete reply is handed back as it is; judging it is the caller's task.
+    port.readsUntilSilence = true;
     port.simulator->answerData({0x01, 0x03}, {1, 2, 3});
     port.delivery = Delivery::bytes1;
-    const auto reply = test::runTask(transport.postRequest(kRequest, [](const Bytes&) { return false; }));
+    const auto reply = run(transport.postRequest(kRequest, [](const Bytes&) { return false; }));
     EXPECT_EQ(reply.size(), 11u + 8 + 2 + 3);
     EXPECT_EQ(port.closeCount, 2);
+}
+
+TEST_F(SerialTransportTest, ALineThatKeepsTalkingIsCutOffByTheTimeLimit) {
+    auto& port = answeringPort(4);
+    port.chatterPeriod = Millis(500);
+    SerialTransport transport(kPort);
+    const auto start = time.scheduler().now();
+    try {
+        run(transport.postRequest(
+            kRequest, [](const Bytes&) { return false; }, Millis(30000)));
+        FAIL() << "a reply that never ends must fail";
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.textForm(), "Exception: Reply exceeds the time limit of 30000 ms.");
+    }
+    EXPECT_EQ(time.scheduler().now() - start, Millis(30000));
+    EXPECT_FALSE(port.isOpen);
+    EXPECT_EQ(time.scheduler().pendingTimers(), 0u);
+    EXPECT_NE(log().find("Reply exceeds the time limit of 30000 ms."), std::string::npos);
 }
 
 TEST_F(SerialTransportTest, ShortWriteFailsAndLeavesThePortClosed) {
@@ -125,7 +148,7 @@ TEST_F(SerialTransportTest, ShortWriteFailsAndLeavesThePortClosed) {
     port.writeLimit = 3;
     SerialTransport transport(kPort);
     try {
-        test::runTask(transport.postRequest(kRequest, [](const Bytes&) { return true; }));
+        run(transport.postRequest(kRequest, [](const Bytes&) { return true; }));
         FAIL() << "a short write must fail";
     } catch (const AppException& e) {
         EXPECT_EQ(e.textForm(), "Exception: Only 3 bytes sent.");
@@ -153,7 +176,7 @@ TEST_F(SerialTransportTest, OpenErrorsCarryTheirKindAndALaterRequestOpensAnew) {
     for (const auto& c : cases) {
         port.openError = c.error;
         try {
-            test::runTask(transport.postRequest(kRequest, [](const Bytes&) { return true; }));
+            run(transport.postRequest(kRequest, [](const Bytes&) { return true; }));
             FAIL() << "a refused open must fail";
         } catch (const SerialPortError& e) {
             EXPECT_EQ(e.kind(), c.error.kind());
@@ -165,7 +188,7 @@ TEST_F(SerialTransportTest, OpenErrorsCarryTheirKindAndALaterRequestOpensAnew) {
     EXPECT_TRUE(port.written.empty());
 
     port.openError.reset();
-    EXPECT_FALSE(test::runTask(transport.postRequest(kRequest, [](const Bytes&) { return true; })).empty());
+    EXPECT_FALSE(run(transport.postRequest(kRequest, [](const Bytes&) { return true; })).empty());
     EXPECT_EQ(port.openCount, 1);
     EXPECT_FALSE(port.isOpen);
 }
@@ -173,7 +196,7 @@ TEST_F(SerialTransportTest, OpenErrorsCarryTheirKindAndALaterRequestOpensAnew) {
 TEST_F(SerialTransportTest, UnknownPortFailsAsNotFound) {
     SerialTransport transport("/dev/ttyACM9");
     try {
-        test::runTask(transport.postRequest(kRequest, [](const Bytes&) { return true; }));
+        run(transport.postRequest(kRequest, [](const Bytes&) { return true; }));
         FAIL() << "an unknown port must fail";
     } catch (const SerialPortError& e) {
         EXPECT_EQ(e.kind(), SerialPortFailure::notFound);
@@ -184,7 +207,7 @@ TEST_F(SerialTransportTest, OpenRefusedWithoutAnErrorGivesAnEmptyReplyAndLogsNot
     auto& port = answeringPort(1);
     port.openFailsSilently = true;
     SerialTransport transport(kPort);
-    EXPECT_TRUE(test::runTask(transport.postRequest(kRequest, [](const Bytes&) { return true; })).empty());
+    EXPECT_TRUE(run(transport.postRequest(kRequest, [](const Bytes&) { return true; })).empty());
     EXPECT_TRUE(port.written.empty());
     EXPECT_EQ(log().find("postRequest"), std::string::npos);
 }
@@ -195,7 +218,7 @@ TEST_F(SerialTransportTest, ReplyBeyondTheByteCapFailsClearly) {
     SerialTransport transport(kPort);
     transport.setMaxReplyBytes(100);
     try {
-        test::runTask(transport.postRequest(kRequest, [](const Bytes&) { return false; }));
+        run(transport.postRequest(kRequest, [](const Bytes&) { return false; }));
         FAIL() << "a reply beyond the cap must fail";
     } catch (const AppException& e) {
         EXPECT_EQ(e.textForm(), "Exception: Reply exceeds the limit of 100 bytes.");
@@ -207,9 +230,8 @@ TEST_F(SerialTransportTest, ReplyBeyondTheByteCapFailsClearly) {
 TEST_F(SerialTransportTest, FailingCompletionTestFailsTheRequestWithThePortClosed) {
     auto& port = answeringPort(4);
     SerialTransport transport(kPort);
-    EXPECT_THROW(
-        test::runTask(transport.postRequest(kRequest, [](const Bytes&) -> bool { throw StateError("odd"); })),
-        StateError);
+    EXPECT_THROW(run(transport.postRequest(kRequest, [](const Bytes&) -> bool { throw StateError("odd"); })),
+                 StateError);
     EXPECT_FALSE(port.isOpen);
 }
 

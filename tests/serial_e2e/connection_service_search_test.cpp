@@ -11,6 +11,7 @@
 #include "tests/support/pty_bench.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 #include "tests/support/test_helpers.h"
+#include "tests/support/watched_serial_ports.h"
 
 namespace hc {
 namespace {
@@ -25,7 +26,7 @@ test::SimulatedIdentity identity(std::string name, std::uint8_t lastSerialDigit)
 
 class ConnectionServicePtyTest : public ::testing::Test {
 protected:
-    void SetUp() override { PluginRegistry::instance().add(createSerialPortPlugin()); }
+    void SetUp() override { test::WatchedSerialPorts::install(); }
     void TearDown() override {
         PluginRegistry::instance().clear();
         test::removeSysfsTty();

@@ -10,6 +10,7 @@
 #include "plugins/serial_port/serial_port_plugin.h"
 #include "tests/support/pty_bench.h"
 #include "tests/support/test_helpers.h"
+#include "tests/support/watched_serial_ports.h"
 
 namespace hc {
 namespace {
@@ -32,7 +33,7 @@ bool twoFrameReplyArrived(const Bytes& received) {
 
 class SerialEndToEndTest : public ::testing::Test {
 protected:
-    void SetUp() override { PluginRegistry::instance().add(createSerialPortPlugin()); }
+    void SetUp() override { test::WatchedSerialPorts::install(); }
     void TearDown() override {
         PluginRegistry::instance().clear();
         test::removeSysfsTty();
@@ -86,15 +87,17 @@ TEST_F(SerialEndToEndTest, RequestReplyRoundTripUnderChunkedDelivery) {
 TEST_F(SerialEndToEndTest, ProtocolSessionRoundTripThroughTheRealLibrary) {
     auto simulator = deviceInfoSimulator();
     simulator->answerData({0x01, 0x01}, {});
-    simulator->answerData({0x01, 0x02}, {});
+    simulator->answerData({0x01, 0x02}, {0x00});
     PtyInstrument gauge("ttyACM7", std::string("Calder Force Gauge"), simulator);
     gauge.setDelivery(Delivery::bytes1, Millis(1));
 
     DeviceProtocolSession session(gauge.portName(), SharedCommandTable::instance());
     ASSERT_TRUE(test::runTask(session.connect()));
-    DeviceProtocolSession::Transaction transaction(session, "getDeviceInfo");
-    const auto data = test::runTask(session.sendCommand(Commands::cmdReadDeviceInfo));
-    transaction.end();
+    std::optional<Bytes> data;
+    {
+        DeviceProtocolSession::Transaction transaction(session, "getDeviceInfo");
+        data = test::runTask(session.sendCommand(Commands::cmdReadDeviceInfo));
+    }
     EXPECT_TRUE(test::runTask(session.eject()));
     EXPECT_EQ(data, (Bytes{'2', '.', '1', '0', '.', '3', 0x00, 'G', 'a', 'u', 'g', 'e'}));
 

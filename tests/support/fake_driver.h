@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/base/errors.h"
+#include "app/drivers/driver_operations.h"
 #include "app/protocol/device_driver.h"
-#include "app/link/serial_connection_service_driver_operations.h"
 
 namespace hc::test {
 

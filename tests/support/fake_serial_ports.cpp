@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <cerrno>
+#include <gtest/gtest.h>
+
+#include "app/base/scheduler.h"
 
 #include "plugins/plugin_registry.h"
 
@@ -13,35 +16,83 @@ void post(std::function<void()> call) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
+// Delivers the pending reply on the event loop and falls silent 1 s later on the virtual clock (a
+// chattering line restarts the limit with every byte). A reply that its completion test does not accept fails
+// the test at once, unless the port reads until silence: a wrong reply kind or size must not pass unseen.
 class FakeReader : public SerialPortReader {
 public:
-    explicit FakeReader(std::shared_ptr<FakeSerialPorts::Port> port) : m_port(std::move(port)) {}
+    FakeReader(std::string name, std::shared_ptr<FakeSerialPorts::Port> port)
+        : m_name(std::move(name)), m_port(std::move(port)) {}
     ~FakeReader() override { close(); }
 
     void listen(std::function<void(Bytes)> onChunk, std::function<void()> onSilence,
-                std::chrono::milliseconds) override {
-        auto active = m_active;
+                std::function<void(const SerialPortError&)>, std::chrono::milliseconds silence) override {
+        auto state = m_state;
+        state->onChunk = std::move(onChunk);
+        state->onSilence = std::move(onSilence);
+        state->silence = silence;
         const auto reply = std::exchange(m_port->pendingReply, std::nullopt);
         const auto chunks = reply ? chunkReply(*reply, m_port->delivery) : std::vector<Bytes>{};
         for (const auto& chunk : chunks) {
-            post([active, onChunk, chunk] {
-                if (*active) {
-                    onChunk(chunk);
+            post([state, chunk] { state->deliver(chunk); });
+        }
+        if (!chunks.empty() && !m_port->readsUntilSilence && !m_port->chatterPeriod) {
+            post([state, name = m_name, size = reply->size()] {
+                if (state->active) {
+                    ADD_FAILURE() << "The reply of " << size << " bytes on " << name
+                                  << " did not end on its completion test";
+                    state->end();
                 }
             });
         }
-        post([active, onSilence] {
-            if (*active) {
-                onSilence();
-            }
-        });
+        if (m_port->chatterPeriod) {
+            state->chatter = Scheduler::instance().periodic(*m_port->chatterPeriod, [state] {
+                state->armSilence();
+                state->deliver(Bytes{0x55});
+            });
+        }
+        state->armSilence();
     }
 
-    void close() override { *m_active = false; }
+    void close() override { m_state->stop(); }
 
 private:
+    struct State : std::enable_shared_from_this<State> {
+        bool active = true;
+        std::function<void(Bytes)> onChunk;
+        std::function<void()> onSilence;
+        Millis silence{1000};
+        std::unique_ptr<TimerHandle> silenceTimer;
+        std::unique_ptr<TimerHandle> chatter;
+
+        // As the real reader does, the silence is queued behind the chunks already received.
+        void armSilence() {
+            silenceTimer = Scheduler::instance().singleShot(
+                silence, [this] { post([self = shared_from_this()] { self->end(); }); });
+        }
+        void deliver(const Bytes& chunk) {
+            if (active) {
+                onChunk(chunk);
+            }
+        }
+        void end() {
+            if (!active) {
+                return;
+            }
+            auto silent = onSilence;
+            stop();
+            silent();
+        }
+        void stop() {
+            active = false;
+            silenceTimer.reset();
+            chatter.reset();
+        }
+    };
+
+    std::string m_name;
     std::shared_ptr<FakeSerialPorts::Port> m_port;
-    std::shared_ptr<bool> m_active = std::make_shared<bool>(true);
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 class FakePort : public SerialPort {
@@ -82,6 +133,9 @@ public:
             frame.resize(static_cast<std::size_t>(*m_port->writeLimit));
         }
         m_port->written.push_back(frame);
+        if (m_port->onWrite) {
+            m_port->onWrite(frame);
+        }
         m_port->pendingReply = m_port->simulator ? m_port->simulator->answer(frame) : std::nullopt;
         return static_cast<int>(frame.size());
     }
@@ -93,7 +147,9 @@ public:
         return true;
     }
 
-    std::unique_ptr<SerialPortReader> createReader() override { return std::make_unique<FakeReader>(m_port); }
+    std::unique_ptr<SerialPortReader> createReader() override {
+        return std::make_unique<FakeReader>(m_name, m_port);
+    }
 
 private:
     std::string m_name;

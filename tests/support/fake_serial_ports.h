@@ -2,13 +2,16 @@
 // Serial ports simulated in process, registered as the serial-port plug-in so the real transport (and
 // every driver above it) runs unchanged: each port answers a written frame through its simulator and
 // delivers the reply on the event loop in the chosen chunking. Faults of the library (open refused,
-// short write) can be set per port. The line falls "silent" as soon as the reply has been delivered.
+// short write) can be set per port. The line falls silent 1 s after the last chunk on the virtual clock
+// (tests install one); every reply must end on its completion test before that, or the test fails.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/base/scheduler.h"
 #include "plugins/serial_port/serial_port_plugin.h"
 #include "tests/support/instrument_simulator.h"
 
@@ -26,6 +29,12 @@ public:
         // A write that stops after this many bytes.
         std::optional<int> writeLimit;
         std::optional<SerialPortError> writeError;
+        // Replies on this port may end by silence (reads until silence, replies cut short on purpose).
+        bool readsUntilSilence = false;
+        // A line that keeps talking: after the reply, one byte every period, never silent.
+        std::optional<Millis> chatterPeriod;
+        // Called with every frame written, before the simulator answers it (the exchange is under way).
+        std::function<void(const Bytes&)> onWrite;
 
         // Observed by tests.
         bool isOpen = false;

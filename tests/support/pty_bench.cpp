@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -180,17 +181,61 @@ PtyInstrument::PtyInstrument(std::string ttyName, std::optional<std::string> usb
 }
 
 PtyInstrument::~PtyInstrument() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof one);
-    m_thread.join();
+    stopThread();
     ::close(m_wakeFd);
-    ::close(m_slave);
-    ::close(m_master);
+    if (m_slave >= 0) {
+        ::close(m_slave);
+    }
+    if (m_master >= 0) {
+        ::close(m_master);
+    }
+    removeNode();
+}
+
+void PtyInstrument::stopThread() {
+    if (m_thread.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof one);
+        m_thread.join();
+    }
+}
+
+void PtyInstrument::removeNode() {
+    if (m_nodeRemoved) {
+        return;
+    }
+    m_nodeRemoved = true;
     const fs::path node = "/dev/" + m_ttyName;
     ::umount2(node.c_str(), MNT_DETACH);
     std::error_code ec;
     fs::remove(node, ec);
     removeSysfsTty(m_ttyName);
+}
+
+void PtyInstrument::unplug() {
+    stopThread();
+    removeNode();
+    // Closing the master side hangs up every open of the line.
+    ::close(m_master);
+    m_master = -1;
+    ::close(m_slave);
+    m_slave = -1;
+}
+
+void PtyInstrument::hangUp() {
+    stopThread();
+    check(::ioctl(m_slave, TIOCVHANGUP) == 0, "TIOCVHANGUP");
+}
+
+std::vector<bool> PtyInstrument::exclusiveAtFrames() const {
+    std::lock_guard lock(m_exclusiveMutex);
+    return m_exclusiveAtFrames;
+}
+
+bool PtyInstrument::exclusiveNow() const {
+    int exclusive = 0;
+    check(::ioctl(m_slave, TIOCGEXCL, &exclusive) == 0, "TIOCGEXCL");
+    return exclusive != 0;
 }
 
 void PtyInstrument::setDelivery(Delivery delivery, Millis gap) {
@@ -222,6 +267,12 @@ void PtyInstrument::run() {
         }
         if (frame.empty()) {
             continue;
+        }
+        {
+            int exclusive = 0;
+            ::ioctl(m_slave, TIOCGEXCL, &exclusive);
+            std::lock_guard lock(m_exclusiveMutex);
+            m_exclusiveAtFrames.push_back(exclusive != 0);
         }
         const auto reply = m_simulator->answer(std::exchange(frame, {}));
         if (!reply) {

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/base/scheduler.h"
 #include "tests/support/instrument_simulator.h"
@@ -40,9 +42,20 @@ public:
     InstrumentSimulator& simulator() { return *m_simulator; }
     // How the following replies travel: the chunking and the real-time gap between chunks.
     void setDelivery(Delivery delivery, Millis gap = Millis(0));
+    // As when the instrument is pulled out: its device node and tty entry go and the line hangs up.
+    // Nothing is answered afterwards.
+    void unplug();
+    // The line hangs up in place: every open of it is hung up, the device node stays.
+    void hangUp();
+    // For each frame received, in order: whether the terminal was in exclusive mode then.
+    std::vector<bool> exclusiveAtFrames() const;
+    // Whether the terminal is in exclusive mode now.
+    bool exclusiveNow() const;
 
 private:
     void run();
+    void stopThread();
+    void removeNode();
 
     std::string m_ttyName;
     std::shared_ptr<InstrumentSimulator> m_simulator;
@@ -52,6 +65,9 @@ private:
     std::atomic<int> m_delivery{static_cast<int>(Delivery::whole)};
     std::atomic<long> m_gapMs{0};
     std::thread m_thread;
+    bool m_nodeRemoved = false;
+    mutable std::mutex m_exclusiveMutex;
+    std::vector<bool> m_exclusiveAtFrames;
 };
 
 } // namespace hc::test

@@ -30,13 +30,21 @@ VirtualTime::~VirtualTime() {
     Scheduler::setInstance(nullptr);
 }
 
-bool spinUntil(const std::function<bool()>& done, Millis limit) {
+bool spinUntil(const std::function<bool()>& done, Millis limit, const std::function<void()>& idle) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (idle) {
+            // Posted events first, so that only a loop with nothing left to do moves on.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!done()) {
+                idle();
+            }
+        } else {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
     }
     return true;
 }

@@ -5,11 +5,11 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
-#include <type_traits>
-#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "app/base/scheduler.h"
 
@@ -40,17 +40,21 @@ private:
     std::shared_ptr<VirtualScheduler> m_scheduler;
 };
 
-// Runs the event loop until the condition holds; false when it did not within the limit.
-bool spinUntil(const std::function<bool()>& done, Millis limit = Millis(20000));
+// Runs the event loop until the condition holds; false when it did not within the limit. `idle` runs
+// whenever the loop has nothing left to do.
+bool spinUntil(const std::function<bool()>& done, Millis limit = Millis(20000),
+               const std::function<void()>& idle = {});
 
 // Runs a task to completion on the event loop and returns its result or rethrows its failure.
+// `idle` runs whenever the loop has nothing left to do (for example, to move virtual time on).
 // A task that does not finish within the limit throws, so a hang fails the test instead of the run.
 template <class T>
-T runTask(QCoro::Task<T> task, Millis limit = Millis(20000)) {
+T runTask(QCoro::Task<T> task, const std::function<void()>& idle, Millis limit = Millis(20000)) {
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
     std::exception_ptr error;
     bool finished = false;
-    auto wrapper = [](QCoro::Task<T> t, auto& result, std::exception_ptr& error, bool& finished) -> QCoro::Task<> {
+    auto wrapper = [](QCoro::Task<T> t, auto& result, std::exception_ptr& error,
+                      bool& finished) -> QCoro::Task<> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(t);
@@ -63,7 +67,7 @@ T runTask(QCoro::Task<T> task, Millis limit = Millis(20000)) {
         }
         finished = true;
     }(std::move(task), result, error, finished);
-    if (!spinUntil([&] { return finished; }, limit)) {
+    if (!spinUntil([&] { return finished; }, limit, idle)) {
         throw std::runtime_error("task did not finish in time");
     }
     if (error) {
@@ -72,6 +76,16 @@ T runTask(QCoro::Task<T> task, Millis limit = Millis(20000)) {
     if constexpr (!std::is_void_v<T>) {
         return std::move(*result);
     }
+}
+
+template <class T> T runTask(QCoro::Task<T> task, Millis limit = Millis(20000)) {
+    return runTask(std::move(task), std::function<void()>(), limit);
+}
+
+// Runs a task to completion while virtual time moves on by a millisecond whenever the event loop has
+// nothing left to do: waits on the virtual clock (a silent line, the idle wait) pass, real time does not.
+template <class T> T runTask(QCoro::Task<T> task, VirtualTime& time) {
+    return runTask(std::move(task), [&time] { time.advance(Millis(1)); });
 }
 
 std::string readFile(const std::filesystem::path& path);

@@ -42,9 +42,12 @@ void FamilySimulator::onTwoFrame(Bytes code, std::function<Bytes(const Request&)
 
 void FamilySimulator::addSharedConnectionCommands() {
     const auto empty = [](const Request&) { return Bytes{}; };
-    onTwoFrame({0x01, 0x01}, empty); // establish connection
-    onTwoFrame({0x01, 0x02}, empty); // eject
-    onTwoFrame({0x01, 0x1A}, empty); // jump to the bootloader
+    const auto status = [](const Request&) { return Bytes{0x00}; };
+    // Replies as long as the session waits for: twice the 10-byte frame plus 1 after connect, plus 2
+    // (one status byte) after eject and the jump.
+    onTwoFrame({0x01, 0x01}, empty);  // establish connection
+    onTwoFrame({0x01, 0x02}, status); // eject
+    onTwoFrame({0x01, 0x1A}, status); // jump to the bootloader
 }
 
 void appendFloats(Bytes& out, const std::vector<double>& values) {
