@@ -257,6 +257,15 @@ TEST_F(OperationsTest, DriverFailuresPassUnloggedAndAMissingGroupIsNotImplemente
     EXPECT_EQ(failureOf(m_service.writeThermocoupleType(m_device, 1, ThermometerCouple::T)),
               "UnimplementedError: writeThermocoupleType");
     EXPECT_TRUE(newLines().empty());
+
+    // A family in the group answers what it overrides; the group's other members are not implemented.
+    struct OneReadDriver : BareDriver, FlowMeterOperations {
+        QCoro::Task<std::string> readUnitFlowRate() override { co_return "l/s"; }
+    };
+    m_service.setPortDriver(kPort, std::make_shared<OneReadDriver>());
+    EXPECT_EQ(test::runTask(m_service.unitFlowRate(m_device)), "l/s");
+    EXPECT_EQ(failureOf(m_service.unitPower(m_device)), "UnimplementedError");
+    EXPECT_EQ(failureOf(m_service.writeUnitPower(m_device, "kW")), "UnimplementedError");
 }
 
 TEST_F(OperationsTest, BootloaderSwitchFailureIsOnlyLogged) {
