@@ -32,6 +32,15 @@ bool validHostAndPort(const std::string& value) {
     return number >= 1 && number <= 65535;
 }
 
+// An optional "host:port" member; present, it must be one.
+std::string emulatorHost(const Json& json, const char* key) {
+    auto value = optionalString(json, key);
+    if (json.contains(key) && !json[key].is_null() && !validHostAndPort(value)) {
+        throw TypeError(std::string("\"") + key + "\" is not host:port");
+    }
+    return value;
+}
+
 // The notice waits here until a log file can keep it.
 std::optional<std::string>& pendingNotice() {
     static std::optional<std::string> notice;
@@ -66,11 +75,8 @@ readCloudOptions(const std::optional<std::filesystem::path>& configurationFolder
         options.authDomain = optionalString(json, "authDomain");
         options.storageBucket = optionalString(json, "storageBucket");
         options.measurementId = optionalString(json, "measurementId");
-        options.authEmulatorHost = optionalString(json, "authEmulatorHost");
-        if (json.contains("authEmulatorHost") && !json["authEmulatorHost"].is_null() &&
-            !validHostAndPort(options.authEmulatorHost)) {
-            throw TypeError("\"authEmulatorHost\" is not host:port");
-        }
+        options.authEmulatorHost = emulatorHost(json, "authEmulatorHost");
+        options.firestoreEmulatorHost = emulatorHost(json, "firestoreEmulatorHost");
         if (options.apiKey.empty()) {
             throw TypeError("\"apiKey\" is empty");
         }

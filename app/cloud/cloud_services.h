@@ -13,8 +13,9 @@ namespace hc {
 inline constexpr const char* kCloudOptionsFileName = "cloud_options.json";
 
 // The options of "cloud_options.json" in the folder; none when the folder or the file is missing. A
-// file that cannot be read or parsed, that lacks an "apiKey" or whose "authEmulatorHost" (a local
-// stand-in for the account service) is not "host:port", is an AppException.
+// file that cannot be read or parsed, that lacks an "apiKey" or whose "authEmulatorHost" or
+// "firestoreEmulatorHost" (local stand-ins for the account service and the document store) is not
+// "host:port", is an AppException.
 std::optional<CloudOptions> readCloudOptions(const std::optional<std::filesystem::path>& configurationFolder);
 
 // Initialises the default app ("[DEFAULT]") of the registered cloud core with the options from the

@@ -25,6 +25,8 @@ struct CloudOptions {
     // "host:port" of a local stand-in for the account service, reached over plain http; empty for the
     // vendor's service.
     std::string authEmulatorHost;
+    // "host:port" of a local stand-in for the document store, likewise.
+    std::string firestoreEmulatorHost;
 
     // Without an API key there is no cloud project to talk to.
     bool configured() const { return !apiKey.empty(); }

@@ -10,9 +10,12 @@
 
 namespace hc {
 
-QCoro::Task<CloudReply> postCloudRequest(QNetworkAccessManager& network, QNetworkRequest request,
-                                         QByteArray body, Millis timeout, std::string plugin) {
-    QPointer<QNetworkReply> reply = network.post(request, body);
+QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteArray verb,
+                                         QNetworkRequest request, QByteArray body, Millis timeout,
+                                         std::string plugin) {
+    QPointer<QNetworkReply> reply = body.isEmpty() && verb != "POST"
+                                        ? network.sendCustomRequest(request, verb)
+                                        : network.sendCustomRequest(request, verb, body);
     auto timedOut = std::make_shared<bool>(false);
     // Aborting from the timer's own callback would resume this coroutine inside it; queue the abort.
     auto timer = Scheduler::instance().singleShot(timeout, [reply, timedOut] {
@@ -44,6 +47,11 @@ QCoro::Task<CloudReply> postCloudRequest(QNetworkAccessManager& network, QNetwor
                          "The answer of the cloud service broke off: " + owned->errorString().toStdString());
     }
     co_return CloudReply{status.toInt(), owned->readAll()};
+}
+
+QCoro::Task<CloudReply> postCloudRequest(QNetworkAccessManager& network, QNetworkRequest request,
+                                         QByteArray body, Millis timeout, std::string plugin) {
+    return sendCloudRequest(network, "POST", std::move(request), std::move(body), timeout, std::move(plugin));
 }
 
 } // namespace hc

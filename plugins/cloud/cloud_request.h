@@ -21,7 +21,11 @@ struct CloudReply {
 
 inline constexpr Millis kCloudRequestTimeout{30000};
 
-// POSTs `body` and waits at most `timeout` (on the application's scheduler) for the whole answer.
+// Sends the request with the verb ("GET", "POST", "PATCH", "DELETE") and `body` (none when empty), and
+// waits at most `timeout` (on the application's scheduler) for the whole answer.
+QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteArray verb,
+                                         QNetworkRequest request, QByteArray body, Millis timeout,
+                                         std::string plugin);
 QCoro::Task<CloudReply> postCloudRequest(QNetworkAccessManager& network, QNetworkRequest request,
                                          QByteArray body, Millis timeout, std::string plugin);
 

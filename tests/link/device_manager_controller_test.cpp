@@ -10,11 +10,11 @@
 #include "app/link/device_manager_controller.h"
 #include "app/link/serial_connection_service.h"
 #include "app/ui/window_setup.h"
-#include "plugins/cloud/cloud_auth_plugin.h"
-#include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/cloud_store_plugin.h"
 #include "plugins/plugin_registry.h"
 #include "tests/support/fake_connection_service.h"
+#include "tests/support/memory_cloud_store.h"
+#include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/test_helpers.h"
 
 namespace hc {
@@ -35,31 +35,6 @@ DeviceModel serial(const std::string& port, const std::string& name, const std::
 const DeviceModel kadoA = serial("ttyUSB0", "Norvell-Kado 2", "A1");
 const DeviceModel rivaB = serial("ttyUSB1", "Norvell-Riva 5", "B2");
 const DeviceModel moroC = serial("ttyUSB2", "Norvell-Moro 8", "C3");
-
-class MemoryCloudStore : public CloudStorePlugin {
-public:
-    std::map<std::string, nlohmann::json> documents;
-    bool failReads = false;
-
-    QCoro::Task<std::optional<nlohmann::json>> readDocument(std::string path) override {
-        if (failReads) {
-            throw CloudError(kCloudStorePluginName, "unavailable", "The service is unavailable");
-        }
-        auto it = documents.find(path);
-        co_return it == documents.end() ? std::nullopt : std::optional<nlohmann::json>(it->second);
-    }
-    QCoro::Task<> writeDocument(std::string path, nlohmann::json fields, bool) override {
-        documents[path] = std::move(fields);
-        co_return;
-    }
-};
-
-class SignedInAuth : public CloudAuthPlugin {
-public:
-    std::optional<CloudUser> currentUser() const override {
-        return CloudUser{"u42", std::nullopt, std::nullopt};
-    }
-};
 
 class DeviceManagerControllerTest : public testing::Test {
 protected:
@@ -414,7 +389,9 @@ protected:
         config.enableExportToCloud = true;
         setCompanyConfig(config);
         PluginRegistry::instance().add(m_store);
-        PluginRegistry::instance().add(std::make_shared<SignedInAuth>());
+        auto auth = std::make_shared<test::ScriptedCloudAuth>();
+        auth->signIn(CloudUser{"u42", std::nullopt, std::nullopt});
+        PluginRegistry::instance().add(auth);
     }
     void TearDown() override {
         PluginRegistry::instance().add(createCloudStorePlugin());
@@ -422,12 +399,13 @@ protected:
         resetCompanyConfigForTests();
         DeviceManagerControllerTest::TearDown();
     }
-    std::shared_ptr<MemoryCloudStore> m_store = std::make_shared<MemoryCloudStore>();
+    std::shared_ptr<test::MemoryCloudStore> m_store = std::make_shared<test::MemoryCloudStore>();
 };
 
 TEST_F(ConfiguredDevicesTest, SignedInUsersConfiguredDevicesReplaceTheSearchNames) {
-    m_store->documents["users/u42"] = {
-        {"configured devices", R"([{"name":"Norvell-Yuna 1"},{"name":"Norvell-Riva 5"},{"name":"Gora 3"}])"}};
+    m_store->putJson("users/u42",
+                     {{"configured devices",
+                       R"([{"name":"Norvell-Yuna 1"},{"name":"Norvell-Riva 5"},{"name":"Gora 3"}])"}});
     m_controller->add(DevicesSearchRequested{});
     ASSERT_EQ(m_fake->find.count(), 1u);
     EXPECT_EQ(m_fake->find.at(0).argument.values(), (std::vector<std::string>{"Norvell-Yuna 1", "Gora 3"}));
@@ -446,15 +424,17 @@ TEST_F(ConfiguredDevicesTest, UnreadableConfiguredDevicesKeepTheNamesAndLog) {
         {"no field", nlohmann::json{{"name", "x"}}, false, "configured devices"},
         {"not a list", nlohmann::json{{"configured devices", R"({"name":"Gora 3"})"}}, false,
          "Error parsing JSON: "},
-        {"read error", std::nullopt, true, "[cloud_store/unavailable] The service is unavailable"},
+        {"read error", std::nullopt, true, "[cloud_store/unavailable] The store failed as the test asked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_store->documents.clear();
         if (c.document) {
-            m_store->documents["users/u42"] = *c.document;
+            m_store->putJson("users/u42", *c.document);
         }
-        m_store->failReads = c.failRead;
+        if (c.failRead) {
+            m_store->failCalls("unavailable", "get");
+        }
         const auto offset = logText().size();
         m_controller->add(DevicesSearchRequested{});
         EXPECT_EQ(m_fake->find.calls.back().argument.values(),
@@ -470,7 +450,7 @@ TEST_F(ConfiguredDevicesTest, UnreadableConfiguredDevicesKeepTheNamesAndLog) {
 TEST_F(ConfiguredDevicesTest, WithoutCloudExportTheSupportedNamesStay) {
     resetCompanyConfigForTests();
     setCompanyConfig(CompanyConfig{});
-    m_store->documents["users/u42"] = {{"configured devices", R"([{"name":"Gora 3"}])"}};
+    m_store->putJson("users/u42", {{"configured devices", R"([{"name":"Gora 3"}])"}});
     m_controller->add(DevicesSearchRequested{});
     EXPECT_EQ(m_fake->find.at(0).argument.values(),
               (std::vector<std::string>{"Norvell-Kado 2", "Norvell-Riva"}));

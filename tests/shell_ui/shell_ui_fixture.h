@@ -13,9 +13,9 @@
 #include "app/base/log.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/theme.h"
-#include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/window_manager/window_manager.h"
+#include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/test_helpers.h"
 
 namespace hc::test {
@@ -47,22 +47,6 @@ public:
 private:
     QCoro::Task<> record(std::string request) {
         requests.push_back(std::move(request));
-        co_return;
-    }
-};
-
-// A cloud authentication service the test controls.
-class ScriptedCloudAuth : public CloudAuthPlugin {
-public:
-    std::optional<CloudUser> user;
-    std::optional<CloudUser> currentUser() const override { return user; }
-    void signIn(CloudUser signedIn) {
-        user = std::move(signedIn);
-        Q_EMIT authStateChanged(user);
-    }
-    QCoro::Task<> signOut() override {
-        user.reset();
-        Q_EMIT authStateChanged(user);
         co_return;
     }
 };

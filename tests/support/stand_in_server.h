@@ -21,7 +21,8 @@ namespace hc::test {
 
 struct StandInRequest {
     QByteArray method;
-    QString path; // decoded, without the query
+    QString path;       // decoded, without the query
+    QByteArray rawPath; // as sent, percent-encoded, without the query
     QUrlQuery query;
     std::map<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;

@@ -1,10 +1,8 @@
-// The cloud core, and the store as it behaves without a configured cloud project: every call fails with
-// a CloudError saying so.
+#include "plugins/cloud/cloud_core_plugin.h"
+
 #include <map>
 
-#include "plugins/cloud/cloud_core_plugin.h"
 #include "plugins/cloud/cloud_error.h"
-#include "plugins/cloud/cloud_store_plugin.h"
 
 namespace hc {
 namespace {
@@ -35,32 +33,10 @@ private:
     std::map<std::string, CloudOptions> m_apps;
 };
 
-class UnconfiguredCloudStore : public CloudStorePlugin {
-public:
-    QCoro::Task<std::optional<nlohmann::json>> readDocument(std::string path) override {
-        throw notConfigured("read", path);
-        co_return std::nullopt;
-    }
-
-    QCoro::Task<> writeDocument(std::string path, nlohmann::json, bool) override {
-        throw notConfigured("write", path);
-        co_return;
-    }
-
-private:
-    static CloudError notConfigured(const std::string& action, const std::string& path) {
-        return cloudNotConfigured(kCloudStorePluginName, action + " " + path);
-    }
-};
-
 } // namespace
 
 std::shared_ptr<CloudCorePlugin> createCloudCorePlugin() {
     return std::make_shared<LocalCloudCore>();
-}
-
-std::shared_ptr<CloudStorePlugin> createCloudStorePlugin() {
-    return std::make_shared<UnconfiguredCloudStore>();
 }
 
 } // namespace hc
