@@ -1,8 +1,8 @@
 #include "app/link/configured_devices.h"
 
+#include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/log.h"
-#include "app/base/company_config.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/cloud/cloud_store_plugin.h"
 #include "plugins/plugin_registry.h"
@@ -26,7 +26,7 @@ std::optional<std::string> configuredDevicesUser() {
 
 QCoro::Task<std::string> readConfiguredDevicesText(std::string uid) {
     auto store = PluginRegistry::instance().get<CloudStorePlugin>(kCloudStorePluginName);
-    const std::string path = "users/" + uid;
+    const std::string path = joinCloudPath({"users", uid});
     auto reading = store->readDocument(path);
     const auto document = co_await std::move(reading);
     if (!document || !document->is_object()) {

@@ -13,6 +13,7 @@
 #include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/cloud_request.h"
 #include "plugins/plugin_registry.h"
+#include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/stand_in_accounts.h"
 #include "tests/support/test_helpers.h"
 
@@ -389,6 +390,49 @@ TEST_F(CloudAuthTest, ServerFaultsAndTimeOutsAreFailures) {
 
     server.stop();
     EXPECT_EQ(failureCode(auth->signIn(kEmail, kPassword)), "network-request-failed");
+}
+
+// The scripted service of the controller tests answers as the real one.
+TEST_F(CloudAuthTest, TheScriptedServiceAnswersAsTheRealOne) {
+    auto run = [](CloudAuthPlugin& auth, const std::string& otherUid) {
+        std::vector<std::string> outcomes;
+        auto outcome = [&](auto task) {
+            const auto code = failureCode(std::move(task));
+            outcomes.push_back(code + (auth.currentUser() ? " signed in" : " signed out"));
+        };
+        outcome(auth.signUp(kEmail, "short"));
+        outcome(auth.signUp(kEmail, kPassword));
+        outcome(auth.signUp(kEmail, kPassword));
+        outcome(auth.idToken(false));
+        outcome(auth.signOut());
+        outcome(auth.idToken(false));
+        outcome(auth.reauthenticate(kEmail, kPassword));
+        outcome(auth.signIn(kEmail, kWrongPassword));
+        outcome(auth.signIn("nobody@example.com", kPassword));
+        outcome(auth.sendPasswordResetEmail("nobody@example.com", "de"));
+        outcome(auth.signIn(kEmail, kPassword));
+        outcome(auth.reauthenticate(kOtherEmail, kOtherPassword));
+        outcome(auth.reauthenticate(kEmail, kWrongPassword));
+        outcome(auth.updatePassword("short"));
+        outcome(auth.updatePassword(kNewPassword));
+        outcome(auth.reauthenticate(kEmail, kNewPassword));
+        outcome(auth.verifyBeforeUpdateEmail("ada.new@example.com", "fr"));
+        outcome(auth.sendPasswordResetEmail(kEmail, "de"));
+        outcome(auth.deleteUser());
+        outcome(auth.signIn(kEmail, kNewPassword));
+        outcome(auth.signIn(kOtherEmail, kOtherPassword));
+        EXPECT_EQ(auth.currentUser()->uid, otherUid);
+        return outcomes;
+    };
+    test::ScriptedCloudAuth scripted;
+    const auto scriptedOther = scripted.addAccount(kOtherEmail, kOtherPassword);
+    const auto otherUid = accounts.addAccount(kOtherEmail, kOtherPassword);
+    auto real = client();
+    EXPECT_EQ(run(scripted, scriptedOther), run(*real, otherUid));
+    ASSERT_EQ(scripted.mails.size(), 2u);
+    EXPECT_EQ(scripted.mails[0].to, "ada.new@example.com");
+    EXPECT_EQ(scripted.mails[1].languageCode, "de");
+    EXPECT_EQ(accounts.mailbox().size(), 2u);
 }
 
 TEST_F(CloudAuthTest, WithoutOptionsNobodyIsSignedInAndEveryCallFails) {

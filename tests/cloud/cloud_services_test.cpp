@@ -89,14 +89,18 @@ TEST_F(CloudServicesTest, AnEditionWithoutCloudServicesLogsNoNotice) {
     EXPECT_EQ(logAfterNotice(), "");
 }
 
-TEST_F(CloudServicesTest, AnEmulatorHostNamesTheLocalAccountService) {
+TEST_F(CloudServicesTest, EmulatorHostsNameTheLocalAccountServiceAndDocumentStore) {
     for (const std::string host : {"127.0.0.1:9099", "localhost:1", "[::1]:65535"}) {
-        test::writeFile(config.path() / kCloudOptionsFileName,
-                        R"({"apiKey":"k","authEmulatorHost":")" + host + R"("})");
+        test::writeFile(config.path() / kCloudOptionsFileName, R"({"apiKey":"k","authEmulatorHost":")" +
+                                                                   host + R"(","firestoreEmulatorHost":")" +
+                                                                   host + R"("})");
         EXPECT_EQ(readCloudOptions(config.path())->authEmulatorHost, host);
+        EXPECT_EQ(readCloudOptions(config.path())->firestoreEmulatorHost, host);
     }
-    test::writeFile(config.path() / kCloudOptionsFileName, R"({"apiKey":"k","authEmulatorHost":null})");
+    test::writeFile(config.path() / kCloudOptionsFileName,
+                    R"({"apiKey":"k","authEmulatorHost":null,"firestoreEmulatorHost":null})");
     EXPECT_EQ(readCloudOptions(config.path())->authEmulatorHost, "");
+    EXPECT_EQ(readCloudOptions(config.path())->firestoreEmulatorHost, "");
 }
 
 TEST_F(CloudServicesTest, AMalformedSettingsFileEndsTheStartup) {
@@ -110,7 +114,9 @@ TEST_F(CloudServicesTest, AMalformedSettingsFileEndsTheStartup) {
           R"({"apiKey":"k","authEmulatorHost":"localhost:99999999"})",
           R"({"apiKey":"k","authEmulatorHost":"localhost:"})",
           R"({"apiKey":"k","authEmulatorHost":"http://localhost:9099"})",
-          R"({"apiKey":"k","authEmulatorHost":"::1:9099"})", R"({"apiKey":"k","authEmulatorHost":""})"}) {
+          R"({"apiKey":"k","authEmulatorHost":"::1:9099"})", R"({"apiKey":"k","authEmulatorHost":""})",
+          R"({"apiKey":"k","firestoreEmulatorHost":"localhost"})",
+          R"({"apiKey":"k","firestoreEmulatorHost":"http://localhost:8080"})"}) {
         test::writeFile(config.path() / kCloudOptionsFileName, text);
         try {
             test::runTask(initCloudServices(*core, config.path()));

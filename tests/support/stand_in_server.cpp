@@ -119,7 +119,8 @@ void StandInServer::onReadyRead(QTcpSocket* socket) {
         request.method = requestLine[0];
         const QUrl target(QString::fromLatin1("http://stand-in") + QString::fromLatin1(requestLine[1]));
         request.path = target.path(QUrl::FullyDecoded);
-        request.rawPath = requestLine[1].left(requestLine[1].indexOf('?'));
+        const auto query = requestLine[1].indexOf('?');
+        request.rawPath = query < 0 ? requestLine[1] : requestLine[1].left(query);
         request.query = QUrlQuery(target.query(QUrl::FullyEncoded));
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const auto colon = lines[i].indexOf(':');

@@ -817,7 +817,9 @@ StandInResponse StandInStore::commit(const StandInRequest& request, const Caller
     json results = json::array();
     for (const auto& write : body["writes"]) {
         const bool isDelete = write.contains("delete");
-        const auto& target = isDelete ? write["delete"] : write.value("update", json::object())["name"];
+        const auto target = isDelete                   ? write["delete"]
+                            : write.contains("update") ? write["update"].value("name", json())
+                                                       : json();
         if (!target.is_string() || !target.get<std::string>().starts_with(namePrefix)) {
             throw invalid("A write names no document of this database");
         }
