@@ -11,6 +11,7 @@
 #include "app/base/errors.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
+#include "app/base/outcome.h"
 #include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/cloud_request.h"
 #include "plugins/plugin_registry.h"
@@ -51,6 +52,22 @@ bool refusesTheSignIn(const std::string& key) {
     static const std::set<std::string> keys = {"TOKEN_EXPIRED", "INVALID_REFRESH_TOKEN", "USER_DISABLED",
                                                "USER_NOT_FOUND"};
     return keys.contains(key);
+}
+
+// The failure to report when the token service refused the kept sign-in itself, which then ends; none
+// for any other failure.
+std::optional<CloudError> signInRefusal(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ServiceRefusal& e) {
+        if (refusesTheSignIn(e.key())) {
+            return CloudError(kCloudAuthPluginName,
+                              e.code() == auth_code::internalError ? auth_code::userTokenExpired : e.code(),
+                              e.message());
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 CloudError malformedAnswer() {
@@ -448,26 +465,19 @@ QCoro::Task<> CloudAuth::renew() {
     QUrlQuery form;
     form.addQueryItem("grant_type", "refresh_token");
     form.addQueryItem("refresh_token", QString::fromStdString(*refreshToken));
-    auto calling = call(tokenUrl(), form.toString(QUrl::FullyEncoded).toUtf8(),
-                        "application/x-www-form-urlencoded", std::string());
-    Json answer;
-    std::optional<ServiceRefusal> refused;
-    try {
-        answer = co_await std::move(calling);
-    } catch (const ServiceRefusal& e) {
-        if (!refusesTheSignIn(e.key()) || generation != m_generation) {
-            throw;
+    auto calling = awaitOutcome(call(tokenUrl(), form.toString(QUrl::FullyEncoded).toUtf8(),
+                                     "application/x-www-form-urlencoded", std::string()));
+    const auto answered = co_await std::move(calling);
+    if (!answered) {
+        const auto refused = generation == m_generation ? signInRefusal(answered.failure()) : std::nullopt;
+        if (!refused) {
+            answered.rethrowFailure();
         }
-        refused = e; // the sign-in ends below: a coroutine cannot await inside a handler
-    }
-    if (refused) {
         auto ending = endSession();
         co_await std::move(ending);
-        throw CloudError(kCloudAuthPluginName,
-                         refused->code() == auth_code::internalError ? auth_code::userTokenExpired
-                                                                     : refused->code(),
-                         refused->message());
+        throw *refused;
     }
+    const Json& answer = answered.value();
     if (generation != m_generation) {
         throw CloudError(kCloudAuthPluginName, auth_code::permissionDenied, "Signed out meanwhile");
     }

@@ -1,11 +1,11 @@
 #include "plugins/cloud/cloud_request.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <memory>
 
+#include "app/base/completion.h"
 #include "plugins/cloud/cloud_error.h"
 
 namespace hc {
@@ -16,27 +16,26 @@ QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteAr
     QPointer<QNetworkReply> reply = body.isEmpty() && verb != "POST"
                                         ? network.sendCustomRequest(request, verb)
                                         : network.sendCustomRequest(request, verb, body);
-    auto timedOut = std::make_shared<bool>(false);
-    // Aborting from the timer's own callback would resume this coroutine inside it; queue the abort.
-    auto timer = Scheduler::instance().singleShot(timeout, [reply, timedOut] {
-        if (reply) {
-            *timedOut = true;
-            QMetaObject::invokeMethod(
-                reply.data(), [reply] { reply->abort(); }, Qt::QueuedConnection);
-        }
+    Completion<> answered;
+    QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(),
+                     [answered] { answered.succeed(); });
+    QObject::connect(reply.data(), &QObject::destroyed, [answered, plugin] {
+        answered.fail(std::make_exception_ptr(
+            CloudError(plugin, kCloudNetworkFailedCode, "The request was cancelled")));
     });
-    QNetworkReply* pending = reply.data();
-    co_await pending;
-    timer.reset();
-    if (!reply) {
-        throw CloudError(plugin, kCloudNetworkFailedCode, "The request was cancelled");
-    }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
-        reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
+    auto waiting = awaitOutcome(answered.wait(
+        timeout, Outcome<>::failed(std::make_exception_ptr(CloudError(
+                     plugin, kCloudNetworkFailedCode, "The cloud service did not answer in time")))));
+    const auto outcome = co_await std::move(waiting);
+    // A request without an answer in time is abandoned; the reply goes when this call ends.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(), [](QNetworkReply* r) {
+        if (!r->isFinished()) {
+            r->abort();
+        }
+        r->deleteLater();
+    });
+    outcome.rethrowFailure();
     const auto status = owned->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (*timedOut) {
-        throw CloudError(plugin, kCloudNetworkFailedCode, "The cloud service did not answer in time");
-    }
     if (!status.isValid()) {
         throw CloudError(plugin, kCloudNetworkFailedCode,
                          "The cloud service could not be reached: " + owned->errorString().toStdString());
