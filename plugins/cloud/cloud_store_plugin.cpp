@@ -47,26 +47,6 @@ void checkValue(const CloudValue& value, bool inArray) {
     }
 }
 
-bool holdsServerTimestamp(const CloudValue& value) {
-    if (value.is<CloudServerTimestamp>()) {
-        return true;
-    }
-    if (const auto* array = std::get_if<CloudValue::Array>(&value.variant())) {
-        for (const auto& item : *array) {
-            if (holdsServerTimestamp(item)) {
-                return true;
-            }
-        }
-    } else if (const auto* map = std::get_if<CloudValue::Map>(&value.variant())) {
-        for (const auto& [name, item] : *map) {
-            if (holdsServerTimestamp(item)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<nlohmann::json>> CloudStorePlugin::readDocument(std::string path) {
@@ -132,7 +112,7 @@ void checkWrittenFields(const CloudFields& fields) {
 
 void checkQuery(const CloudQuery& query) {
     checkCollectionPath(query.collection);
-    if (query.where && holdsServerTimestamp(query.where->value)) {
+    if (query.where && containsServerTimestamp(query.where->value)) {
         throw invalid("A server timestamp cannot be compared in a query");
     }
     if (query.limit && *query.limit <= 0) {

@@ -1,6 +1,7 @@
 #include "plugins/cloud/cloud_value.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -35,6 +36,17 @@ std::string kindName(const CloudValue& value) {
     static const char* const names[] = {"null",  "bool",      "integer",          "double", "text",
                                         "bytes", "timestamp", "server timestamp", "array",  "map"};
     return names[value.variant().index()];
+}
+
+bool containsServerTimestamp(const CloudValue& value) {
+    if (const auto* array = std::get_if<CloudValue::Array>(&value.variant())) {
+        return std::any_of(array->begin(), array->end(), containsServerTimestamp);
+    }
+    if (const auto* map = std::get_if<CloudValue::Map>(&value.variant())) {
+        return std::any_of(map->begin(), map->end(),
+                           [](const auto& field) { return containsServerTimestamp(field.second); });
+    }
+    return value.is<CloudServerTimestamp>();
 }
 
 std::string rfc3339(CloudTimestamp timestamp) {

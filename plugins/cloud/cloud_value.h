@@ -71,6 +71,9 @@ using CloudFields = CloudValue::Map;
 // "null", "bool", "integer", "double", "text", "bytes", "timestamp", "server timestamp", "array", "map".
 std::string kindName(const CloudValue& value);
 
+// Whether the value is, or holds anywhere inside, the server-timestamp placeholder.
+bool containsServerTimestamp(const CloudValue& value);
+
 // RFC 3339 in UTC with six fraction digits: "2024-05-06T07:08:09.123456Z".
 std::string rfc3339(CloudTimestamp timestamp);
 // An RFC 3339 date-time with any number of fraction digits (beyond microseconds cut off) and "Z" or an

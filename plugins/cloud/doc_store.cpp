@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -301,13 +302,8 @@ void mergedPaths(const CloudFields& fields, std::vector<std::string>& prefix,
 }
 
 bool holdsServerTimestamp(const CloudFields& fields) {
-    for (const auto& [name, value] : fields) {
-        if (value.is<CloudServerTimestamp>() ||
-            (value.is<CloudValue::Map>() && holdsServerTimestamp(value.as<CloudValue::Map>()))) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(fields.begin(), fields.end(),
+                       [](const auto& field) { return containsServerTimestamp(field.second); });
 }
 
 QByteArray encodeSegment(const std::string& segment) {
