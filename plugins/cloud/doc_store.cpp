@@ -152,7 +152,10 @@ CloudValue decodeValue(const Wire& wire) {
     if (!wire.is_object() || wire.size() != 1) {
         throw malformedAnswer("a value is not an object of one kind");
     }
-    const auto& [kind, v] = *wire.items().begin();
+    // Not a binding to *items().begin(): that refers into a temporary iterator.
+    const auto wireFirst = wire.begin();
+    const std::string kind = wireFirst.key();
+    const auto& v = wireFirst.value();
     if (kind == "nullValue") {
         return nullptr;
     }
@@ -541,8 +544,11 @@ QCoro::Task<> DocStore::doSet(std::string path, CloudFields fields, bool merge) 
     }
     std::string query;
     for (const auto& fieldPath : paths) {
-        query += (query.empty() ? "" : "&") + std::string("updateMask.fieldPaths=") +
-                 QUrl::toPercentEncoding(QString::fromStdString(fieldPath)).toStdString();
+        if (!query.empty()) {
+            query += '&';
+        }
+        query += "updateMask.fieldPaths=";
+        query += QUrl::toPercentEncoding(QString::fromStdString(fieldPath)).toStdString();
     }
     const Wire body = {{"fields", encodeFields(fields)}};
     auto exchanging = exchange("PATCH", url(path, {}, query), QByteArray::fromStdString(body.dump()));

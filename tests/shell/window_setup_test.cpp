@@ -229,10 +229,13 @@ TEST_F(CloseTest, CloseHidesAtOnceRunsTheStepsInOrderAndThenDestroys) {
     addStep("disconnect", Millis(200), /*fail=*/true);
     addStep("listener", Millis(0));
     bool finished = false;
-    auto running = [&]() -> QCoro::Task<> {
-        co_await onWindowClose();
-        finished = true;
-    }();
+    // The flag is a parameter, not a capture: the closure of an immediately called lambda dies at once,
+    // while its coroutine goes on.
+    auto running = [](bool& done) -> QCoro::Task<> {
+        auto closing = onWindowClose();
+        co_await closing;
+        done = true;
+    }(finished);
     test::runTask(onWindowClose()); // a second listener's close while the first runs
     EXPECT_EQ(manager->requests, (Lines{"hide", "stop recording started"}));
     time.advance(Millis(300));

@@ -111,7 +111,9 @@ json normalizeValue(const json& value, bool insideArray) {
     if (!value.is_object() || value.size() != 1) {
         throw invalid("A value must hold exactly one kind");
     }
-    const auto& [kind, v] = *value.items().begin();
+    const auto valueFirst = value.begin();
+    const std::string kind = valueFirst.key();
+    const json& v = valueFirst.value();
     if (kind == "nullValue" && (v.is_null() || v == "NULL_VALUE")) {
         return {{"nullValue", nullptr}};
     }
@@ -176,7 +178,9 @@ json normalizeValue(const json& value, bool insideArray) {
 
 // The storage size of values as the vendor documents it.
 std::size_t valueSize(const json& value) {
-    const auto& [kind, v] = *value.items().begin();
+    const auto valueFirst = value.begin();
+    const std::string kind = valueFirst.key();
+    const json& v = valueFirst.value();
     if (kind == "nullValue" || kind == "booleanValue") {
         return 1;
     }
@@ -225,7 +229,9 @@ int kindRank(const std::string& kind) {
 }
 
 double number(const json& value) {
-    const auto& [kind, v] = *value.items().begin();
+    const auto valueFirst = value.begin();
+    const std::string kind = valueFirst.key();
+    const json& v = valueFirst.value();
     if (kind == "integerValue") {
         return double(std::stoll(v.get<std::string>()));
     }
@@ -236,8 +242,12 @@ double number(const json& value) {
 }
 
 int compareValues(const json& a, const json& b) {
-    const auto& [kindA, va] = *a.items().begin();
-    const auto& [kindB, vb] = *b.items().begin();
+    const auto aFirst = a.begin();
+    const std::string kindA = aFirst.key();
+    const json& va = aFirst.value();
+    const auto bFirst = b.begin();
+    const std::string kindB = bFirst.key();
+    const json& vb = bFirst.value();
     const int rankA = kindRank(kindA);
     const int rankB = kindRank(kindB);
     if (rankA != rankB) {
