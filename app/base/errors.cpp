@@ -19,4 +19,12 @@ std::string describeCurrentException() {
     }
 }
 
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        return describeCurrentException();
+    }
+}
+
 } // namespace hc

@@ -61,5 +61,7 @@ public:
 // The text form of any caught failure; foreign exceptions print their what().
 std::string describe(const std::exception& error);
 std::string describeCurrentException();
+// The text form of a captured failure; "Unknown error" for one that is no std::exception.
+std::string describe(const std::exception_ptr& failure);
 
 } // namespace hc

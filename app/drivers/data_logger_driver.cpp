@@ -1,6 +1,7 @@
 #include "app/drivers/data_logger_driver.h"
 
 #include "app/base/log.h"
+#include "app/base/text_forms.h"
 
 namespace hc {
 namespace {
@@ -12,14 +13,6 @@ constexpr std::uint8_t kCodeDisplayAllData = 0x8E;
 constexpr std::uint8_t kAccelerationOnlyType = 2;
 constexpr std::int64_t kMinimumReply = 12;
 constexpr std::size_t kLivePayloadSize = 29;
-
-std::string valueList(const std::vector<double>& values) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        text += (i > 0 ? ", " : "") + QString::number(values[i]).toStdString();
-    }
-    return text + "]";
-}
 
 } // namespace
 
@@ -129,7 +122,7 @@ QCoro::Task<MeasurementValues> DataLoggerDriver::displayAllDataReq() {
     MeasurementValues sample;
     sample.values = decodeDataLoggerValues(payload, m_fullSensorSet);
     const Bytes statusBytes(sample.values.size(), 0);
-    logDebug("measurementValues: " + valueList(sample.values));
+    logDebug("measurementValues: " + numberList(sample.values));
     logDebug(hexDump(statusBytes, "error bytes: "));
     sample.states = sampleErrorsFromBytes(statusBytes);
     sample.timestamp = currentTimestamp();

@@ -3,20 +3,9 @@
 #include <limits>
 
 #include "app/base/log.h"
+#include "app/base/text_forms.h"
 
 namespace hc {
-namespace {
-
-std::string valueList(const std::vector<double>& values) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        text += (i > 0 ? ", " : "") + QString::number(values[i]).toStdString();
-    }
-    return text + "]";
-}
-
-} // namespace
-
 RadiationMeterDriver::RadiationMeterDriver(std::string portName)
     : SerialDriver(std::move(portName), Device::norvellZeta3) {}
 
@@ -53,7 +42,7 @@ QCoro::Task<MeasurementValues> RadiationMeterDriver::getMeasurementValues() {
     const double accumulated = co_await std::move(doseTotalRead);
     MeasurementValues sample;
     sample.values = {doseRate, accumulated, pulses};
-    logDebug("Values: " + valueList(sample.values));
+    logDebug("Values: " + numberList(sample.values));
     sample.states = {SampleError::ok, SampleError::ok, SampleError::ok};
     sample.timestamp = currentTimestamp();
     co_return sample;

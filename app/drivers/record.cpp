@@ -4,22 +4,10 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "app/base/text_forms.h"
 #include "app/drivers/json_number.h"
 
 namespace hc {
-namespace {
-std::string listText(const std::vector<std::string>& items) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            text += ", ";
-        }
-        text += items[i];
-    }
-    return text + "]";
-}
-} // namespace
-
 nlohmann::ordered_json dataPointToJson(const RecordDataPoint& point) {
     nlohmann::ordered_json map = nlohmann::ordered_json::object();
     map["index"] = point.index;
@@ -46,8 +34,9 @@ nlohmann::ordered_json Record::toMap() const {
 std::string Record::commonText() const {
     return "Record{start: " + start.toString() + ", end: " + end.toString() +
            " numberOfPoints: " + std::to_string(numberOfPoints) +
-           ", recordIndex: " + std::to_string(recordIndex) + ", unit: " + listText(units) +
-           ", channelInfo: " + listText(channelInfo) +
+           ", recordIndex: " + std::to_string(recordIndex) +
+           ", unit: " + bracketedList(units, [](const std::string& unit) { return unit; }) +
+           ", channelInfo: " + bracketedList(channelInfo, [](const std::string& info) { return info; }) +
            ", sampleRate: " + (sampleRate ? std::to_string(*sampleRate) : std::string("null")) +
            ", numberOfChannels: " + std::to_string(numberOfChannels);
 }

@@ -13,20 +13,6 @@
 
 namespace hc {
 
-namespace {
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return describe(e);
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-} // namespace
-
 // One search in flight; later callers wait on `finished`.
 class SerialSearchRun : public QObject {
     Q_OBJECT
@@ -189,7 +175,7 @@ QCoro::Task<bool> SerialConnectionService::probe(std::shared_ptr<DeviceDriver> d
         co_return info.name.find(modelName) != std::string::npos;
     } catch (...) {
         logDebug(std::string(deviceFamily(device).probeLogWord) + " createDevice.error " +
-                 errorText(std::current_exception()));
+                 describe(std::current_exception()));
     }
     co_return false;
 }
@@ -269,7 +255,7 @@ void SerialConnectionService::onLiveSubscriptionError(const std::string& port,
                                                       const std::exception_ptr& error,
                                                       const FailureHandler& onFailure) {
     const FailureHandler handler = onFailure; // the subscription holding it goes away below
-    logError(errorText(error));
+    logError(describe(error));
     cancelLiveSubscription(port);
     if (driver) {
         driver->stopPolling();
@@ -305,7 +291,7 @@ QCoro::Task<> SerialConnectionService::switchToDfu(DeviceModel device) {
             co_await std::move(switching);
         } catch (...) {
             logDebug("Error switching to DFU mode for device: " + device.name() + ", " +
-                     errorText(std::current_exception()) + " \n " + stackTraceText());
+                     describe(std::current_exception()) + " \n " + stackTraceText());
         }
     }
     logInfo(std::string(kLogPrefix) + "switchToDfu");

@@ -3,6 +3,7 @@
 
 #include "app/base/errors.h"
 #include "app/base/log.h"
+#include "app/base/text_forms.h"
 #include "app/link/serial_connection_service.h"
 
 namespace hc {
@@ -71,18 +72,13 @@ std::string logText(const RecordData& value) {
     return "RecordData{data: " + std::to_string(value.data.size()) + " points}";
 }
 template <class T> std::string logText(const std::vector<T>& values) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            text += ", ";
-        }
+    return bracketedList(values, [](const auto& value) {
         if constexpr (std::is_same_v<T, bool>) {
-            text += logText(static_cast<bool>(values[i]));
+            return logText(static_cast<bool>(value));
         } else {
-            text += logText(values[i]);
+            return logText(value);
         }
-    }
-    return text + "]";
+    });
 }
 
 TypeError noDriver(const DeviceModel& device) {

@@ -84,9 +84,10 @@ QCoro::Task<bool> LocalDatabase::saveStored(std::string id, std::string type, St
     co_return saved;
 }
 
-QCoro::Task<bool> LocalDatabase::saveDocument(const RecordModel& model, LocalCollection collection) {
+QCoro::Task<bool> LocalDatabase::saveModel(std::string id, std::string type,
+                                           std::function<StoredForm()> makeForm, LocalCollection collection) {
     try {
-        auto saving = saveStored(model.uuid, model.type, storedForm(model), collection);
+        auto saving = saveStored(std::move(id), std::move(type), makeForm(), collection);
         const bool saved = co_await std::move(saving);
         co_return saved;
     } catch (const std::exception& error) {
@@ -94,14 +95,14 @@ QCoro::Task<bool> LocalDatabase::saveDocument(const RecordModel& model, LocalCol
     }
 }
 
+QCoro::Task<bool> LocalDatabase::saveDocument(const RecordModel& model, LocalCollection collection) {
+    return saveModel(
+        model.uuid, model.type, [&model] { return storedForm(model); }, collection);
+}
+
 QCoro::Task<bool> LocalDatabase::saveDocument(const LiveMeasurementModel& model, LocalCollection collection) {
-    try {
-        auto saving = saveStored(model.uuid, model.type, storedForm(model), collection);
-        const bool saved = co_await std::move(saving);
-        co_return saved;
-    } catch (const std::exception& error) {
-        throw AppException("Failed to insert data to database: " + describe(error));
-    }
+    return saveModel(
+        model.uuid, model.type, [&model] { return storedForm(model); }, collection);
 }
 
 QCoro::Task<bool> LocalDatabase::deleteDocument(const DocumentModel& model, LocalCollection collection) {

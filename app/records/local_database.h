@@ -4,6 +4,7 @@
 // closed; every operation is awaited while the database works on its own worker.
 #include <QCoro/QCoroTask>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ public:
 private:
     QCoro::Task<bool> saveStored(std::string id, std::string type, StoredForm form,
                                  LocalCollection collection);
+    // makeForm runs before the first suspension, while the caller's model is still there.
+    QCoro::Task<bool> saveModel(std::string id, std::string type, std::function<StoredForm()> makeForm,
+                                LocalCollection collection);
     DocumentDatabase& database() const;
 
     std::string m_name;

@@ -30,14 +30,6 @@ ModelNameSet names(std::initializer_list<std::string> list) {
     return set;
 }
 
-test::SimulatedIdentity identity(std::string name, std::uint8_t lastSerialDigit) {
-    test::SimulatedIdentity id;
-    id.firmware = {2, 10, 3};
-    id.serial = {0, 0, 0, 0, 0, 0, 0, 0, 1, lastSerialDigit};
-    id.name = std::move(name);
-    return id;
-}
-
 class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,8 +37,9 @@ protected:
         setLogClock([] { return QDateTime(QDate(2025, 3, 7), QTime(9, 5, 3)); });
         createLogFile(m_dir.path());
         m_ports = FakeSerialPorts::install();
-        m_thermometer = std::make_shared<test::ThermometerSimulator>(identity("Norvell-Kado 2", 7), 4);
-        m_flowMeter = std::make_shared<test::FlowMeterSimulator>(identity("Norvell-Riva 5", 8));
+        m_thermometer =
+            std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 7), 4);
+        m_flowMeter = std::make_shared<test::FlowMeterSimulator>(test::searchIdentity("Norvell-Riva 5", 8));
         m_ports->addPort(kThermometerPort).simulator = m_thermometer;
         m_ports->addPort(kFlowMeterPort).simulator = m_flowMeter;
     }

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 
 #include "app/base/log.h"
+#include "app/base/preference_store.h"
 #include "app/link/device_manager_controller.h"
 #include "app/link/serial_connection_service.h"
-#include "app/base/preference_store.h"
 #include "plugins/plugin_registry.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
@@ -21,14 +21,6 @@ inline void PrintTo(const DeviceModel& device, std::ostream* out) {
 
 namespace {
 
-test::SimulatedIdentity identity(std::string name, std::uint8_t lastSerialDigit) {
-    test::SimulatedIdentity id;
-    id.firmware = {2, 10, 3};
-    id.serial = {0, 0, 0, 0, 0, 0, 0, 0, 1, lastSerialDigit};
-    id.name = std::move(name);
-    return id;
-}
-
 class DeviceManagerEndToEndTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -38,9 +30,9 @@ protected:
         // The first port has no instrument: every probe there goes unanswered.
         m_ports->addPort("/dev/ttyUSB0").simulator = std::make_shared<test::InstrumentSimulator>();
         m_ports->addPort("/dev/ttyUSB1").simulator =
-            std::make_shared<test::ThermometerSimulator>(identity("Norvell-Kado 2", 7), 4);
+            std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 7), 4);
         m_ports->addPort("/dev/ttyUSB2").simulator =
-            std::make_shared<test::FlowMeterSimulator>(identity("Norvell-Riva 5", 8));
+            std::make_shared<test::FlowMeterSimulator>(test::searchIdentity("Norvell-Riva 5", 8));
         supportedModelNames().clear();
         supportedModelNames().add("Norvell-Riva");
         supportedModelNames().add("Norvell-Kado 2");

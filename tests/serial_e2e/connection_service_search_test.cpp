@@ -16,14 +16,6 @@
 namespace hc {
 namespace {
 
-test::SimulatedIdentity identity(std::string name, std::uint8_t lastSerialDigit) {
-    test::SimulatedIdentity id;
-    id.firmware = {1, 4, 0};
-    id.serial = {0, 0, 0, 0, 0, 0, 0, 3, 0, lastSerialDigit};
-    id.name = std::move(name);
-    return id;
-}
-
 class ConnectionServicePtyTest : public ::testing::Test {
 protected:
     void SetUp() override { test::WatchedSerialPorts::install(); }
@@ -49,8 +41,9 @@ protected:
 };
 
 TEST_F(ConnectionServicePtyTest, FindsBothInstrumentsAndPollsOneLive) {
-    auto thermometer = std::make_shared<test::ThermometerSimulator>(identity("Norvell-Kado 2", 1), 4);
-    auto flowMeter = std::make_shared<test::FlowMeterSimulator>(identity("Norvell-Riva 5", 2));
+    auto thermometer =
+        std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 1), 4);
+    auto flowMeter = std::make_shared<test::FlowMeterSimulator>(test::searchIdentity("Norvell-Riva 5", 2));
     thermometer->setSample({18.5, 19.0, 19.5, 20.0}, {0, 0, 0, 1});
     test::PtyInstrument first("ttyUSB3", std::string("Kado USB"), thermometer);
     test::PtyInstrument second("ttyUSB4", std::string("Riva USB"), flowMeter);
@@ -69,9 +62,9 @@ TEST_F(ConnectionServicePtyTest, FindsBothInstrumentsAndPollsOneLive) {
 
     // The library lists the ports in its own order.
     ASSERT_EQ(found->size(), 2u);
-    const DeviceModel kado(SerialDeviceModel("/dev/ttyUSB3", "Norvell-Kado 2", "1.4.0", "0000000301",
+    const DeviceModel kado(SerialDeviceModel("/dev/ttyUSB3", "Norvell-Kado 2", "2.10.3", "0000000011",
                                              "protocol", false, 4, true));
-    const DeviceModel riva(SerialDeviceModel("/dev/ttyUSB4", "Norvell-Riva 5", "1.4.0", "0000000302",
+    const DeviceModel riva(SerialDeviceModel("/dev/ttyUSB4", "Norvell-Riva 5", "2.10.3", "0000000012",
                                              "protocol", false, 3, true));
     EXPECT_TRUE(((*found)[0] == kado && (*found)[1] == riva) || ((*found)[0] == riva && (*found)[1] == kado))
         << textForm((*found)[0]) << " / " << textForm((*found)[1]);

@@ -21,6 +21,12 @@ struct SimulatedIdentity {
     std::string name;
 };
 
+// An instrument of the search tests: firmware 2.10.3 and a serial number ending in `lastSerialDigit`,
+// so two of one kind are told apart.
+inline SimulatedIdentity searchIdentity(std::string name, std::uint8_t lastSerialDigit) {
+    return {{2, 10, 3}, {0, 0, 0, 0, 0, 0, 0, 0, 1, lastSerialDigit}, std::move(name)};
+}
+
 enum class Fault {
     none,
     noReply,    // the instrument stays silent
