@@ -29,7 +29,10 @@
 #include "app/ui/app_settings_controller.h"
 #include "app/base/company_config.h"
 #include "app/ui/navigation.h"
+#include "app/ui/split_panel_layout.h"
+#include "app/shell/cloud_privacy_settings_store.h"
 #include "app/shell/panel_layout_controller.h"
+#include "app/shell/side_menu.h"
 #include "app/base/preference_store.h"
 #include "app/shell/splash_page.h"
 #include "app/ui/theme.h"
@@ -164,9 +167,12 @@ DeviceManagerController& RootAppState::deviceManager() const {
     return require(m_deviceManager, "deviceManager");
 }
 
-RootApp::RootApp(QWidget* parent) : QWidget(parent), m_state(std::make_unique<RootAppState>()) {
+RootApp::RootApp(QWidget* parent)
+    : QWidget(parent), m_state(std::make_unique<RootAppState>()),
+      m_privacySettingsStore(std::make_unique<CloudPrivacySettingsStore>()) {
     m_state->initialise();
     m_scope = std::make_unique<AppScope>(this);
+    SplitPanelLayout::setSideMenuFactory([] { return new SideMenu; });
     provideControllers();
 
     // The frame follows every settings state; the first lookup creates the settings controller.
@@ -236,9 +242,8 @@ void RootApp::provideControllers() {
         controller->add(CompanyProfileLoadRequested{});
         return controller;
     });
-    scope.provideLazy<AppSettingsController>([&s] {
-        auto controller =
-            std::make_unique<AppSettingsController>(s.preferenceStore(), s.cloudUserRepository());
+    scope.provideLazy<AppSettingsController>([&s, &privacy = *m_privacySettingsStore] {
+        auto controller = std::make_unique<AppSettingsController>(s.preferenceStore(), privacy);
         controller->add(SettingsLoadRequested{});
         controller->add(PrivacySettingsLoadRequested{});
         return controller;

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the screen tests: an edition configuration, a recording window manager and a cloud
-// authentication plug-in the test signs in and out, a localization scope, and virtual time.
+// authentication plug-in the test signs in and out, a localization scope, virtual time, and no stored
+// preferences (the settings a test changes are stored, and would reach the next test).
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/base/company_config.h"
 #include "app/base/log.h"
+#include "app/base/preference_store.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/theme.h"
 #include "plugins/plugin_registry.h"
@@ -53,7 +55,10 @@ private:
 
 class ShellUiTest : public ::testing::Test {
 protected:
-    void SetUp() override { configure(SupportedCompany::halden, false); }
+    void SetUp() override {
+        std::filesystem::remove(PreferenceStore().file());
+        configure(SupportedCompany::halden, false);
+    }
 
     void TearDown() override {
         QApplication::processEvents();
