@@ -62,6 +62,7 @@ protected:
 
     void TearDown() override {
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         PluginRegistry::instance().clear();
         resetCompanyConfigForTests();
         resetLogForTests();
@@ -81,11 +82,14 @@ protected:
         registry.add(auth);
     }
 
-    // Lets queued deliveries (stream values, posted frames) run.
+    // Lets queued deliveries (stream values, posted frames) run, and deletes what was left for deletion
+    // (pages and dialogs that left the navigator), as the application's event loop would: processEvents
+    // outside a running loop leaves them.
     static void settle() {
         for (int i = 0; i < 5; ++i) {
             QApplication::processEvents();
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The log text written since logToFile().
