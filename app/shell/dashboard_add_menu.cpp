@@ -131,9 +131,10 @@ PanelChooserDialog::PanelChooserDialog(QWidget* parent)
 
     followTheme(this, [this] {
         const auto& theme = currentTheme();
-        setStyleSheet(QStringLiteral("QFrame#PanelChooserDialog { background-color: %1; border-radius: %2px; }")
-                          .arg(theme.scheme.surface.name())
-                          .arg(theme.cornerRadius));
+        setStyleSheet(
+            QStringLiteral("QFrame#PanelChooserDialog { background-color: %1; border-radius: %2px; }")
+                .arg(theme.scheme.surface.name())
+                .arg(theme.cornerRadius));
         m_title->setFont(theme.font(theme.text.titleLarge));
         for (auto& [panel, label] : m_labels) {
             label->setFont(theme.font(theme.text.bodyLarge));

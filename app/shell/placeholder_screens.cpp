@@ -39,9 +39,10 @@ PlaceholderDialog::PlaceholderDialog(TitleText title, QWidget* parent)
     m_note->setMinimumWidth(320);
     followTheme(this, [this] {
         const auto& theme = currentTheme();
-        setStyleSheet(QStringLiteral("QFrame#PlaceholderDialog { background-color: %1; border-radius: %2px; }")
-                          .arg(theme.scheme.surface.name())
-                          .arg(theme.cornerRadius));
+        setStyleSheet(
+            QStringLiteral("QFrame#PlaceholderDialog { background-color: %1; border-radius: %2px; }")
+                .arg(theme.scheme.surface.name())
+                .arg(theme.cornerRadius));
         m_title->setFont(theme.font(theme.text.titleLarge));
         m_note->setFont(theme.font(theme.text.bodyMedium));
         m_close->setStyleSheet(filledButtonStyle(this));
@@ -86,7 +87,8 @@ DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder&, QWidget* pare
                         parent) {}
 
 DeviceListPage::DeviceListPage(QWidget* parent)
-    : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).searchDevice(); }, parent) {}
+    : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).searchDevice(); },
+                        parent) {}
 
 PlaceholderPage::PlaceholderPage(PlaceholderDialog::TitleText title, QWidget* parent) : Page(parent) {
     auto* content = new QWidget;
@@ -96,7 +98,8 @@ PlaceholderPage::PlaceholderPage(PlaceholderDialog::TitleText title, QWidget* pa
     column->addWidget(heading);
     column->addWidget(note);
     column->addStretch(1);
-    followTheme(heading, [heading] { heading->setFont(currentTheme().font(currentTheme().text.headlineSmall)); });
+    followTheme(heading,
+                [heading] { heading->setFont(currentTheme().font(currentTheme().text.headlineSmall)); });
     followLanguage(this, [this, heading, note, title = std::move(title)] {
         heading->setText(title(this));
         note->setText(localizationsOf(this).functionNotAvailableYet());
@@ -110,7 +113,8 @@ DeviceInformationPage::DeviceInformationPage(QWidget* parent)
     : PlaceholderPage([](const QObject* context) { return localizationsOf(context).device(); }, parent) {}
 
 MeasurementScreen::MeasurementScreen(QWidget* parent)
-    : PlaceholderPage([](const QObject* context) { return localizationsOf(context).measurement(); }, parent) {}
+    : PlaceholderPage([](const QObject* context) { return localizationsOf(context).measurement(); }, parent) {
+}
 
 RecordsScreen::RecordsScreen(QWidget* parent)
     : PlaceholderPage([](const QObject* context) { return localizationsOf(context).data(); }, parent) {}

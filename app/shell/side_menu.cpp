@@ -1,7 +1,7 @@
 #include "app/shell/side_menu.h"
 
-#include <QHBoxLayout>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,14 +57,14 @@ QString menuIcon(const char* name) {
 // The asset tinted for the screen; an empty path gives a blank icon of the same size.
 QIcon tintedIcon(const QWidget* context, const QString& asset, int size) {
     const qreal ratio = context->devicePixelRatioF();
-    QImage image =
-        renderSvgAsset(asset, (QSizeF(size, size) * ratio).toSize(), iconTint(context));
+    QImage image = renderSvgAsset(asset, (QSizeF(size, size) * ratio).toSize(), iconTint(context));
     image.setDevicePixelRatio(ratio);
     return QIcon(QPixmap::fromImage(image));
 }
 
 // An icon and a text cut with an ellipsis to the width (the full text then shows as tooltip).
-QPushButton* entryButton(QWidget* parent, const QString& icon, const QString& text, int iconSize, int textWidth) {
+QPushButton* entryButton(QWidget* parent, const QString& icon, const QString& text, int iconSize,
+                         int textWidth) {
     auto* button = new QPushButton(parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -235,12 +235,13 @@ void SideMenu::rebuild() {
 
     const auto& profile = provided<UserProfileController>(this).state().storedProfile;
     const auto openProfile = [this] { showAppDialog(this, new ProfilePage); };
-    addItem(column, new SideMenuItem(
-                        menuIcon("Norvell-Icons_Profile-Active.svg"),
-                        profile.name.empty() ? l10n.noUser() : QString::fromStdString(profile.name), expanded,
-                        openProfile, {{l10n.profile(), menuIcon("Norvell-Icons_My_profile-Active.svg"), openProfile}},
-                        toggles.profileMenuExpanded,
-                        [this] { provided<UiToggleController>(this).add(ProfileMenuToggled{}); }, m_body));
+    addItem(column,
+            new SideMenuItem(
+                menuIcon("Norvell-Icons_Profile-Active.svg"),
+                profile.name.empty() ? l10n.noUser() : QString::fromStdString(profile.name), expanded,
+                openProfile, {{l10n.profile(), menuIcon("Norvell-Icons_My_profile-Active.svg"), openProfile}},
+                toggles.profileMenuExpanded,
+                [this] { provided<UiToggleController>(this).add(ProfileMenuToggled{}); }, m_body));
     column->addSpacing(kGapAboveMainEntries);
 
     // The main entries take the remaining height, scrolling when it is not enough.
@@ -262,27 +263,31 @@ void SideMenu::rebuild() {
             showAppDialog(this, new DeviceSettingsScope(ConnectionServiceHolder::instance()));
         });
     };
-    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Device-Active.svg"), l10n.device(), expanded,
-                                   [this] { switchToPage(this, new DeviceInformationPage); },
-                                   {{l10n.deviceConfiguration(), QString(), openDeviceSettings}},
-                                   toggles.deviceMenuExpanded,
-                                   [this] { provided<UiToggleController>(this).add(DeviceMenuToggled{}); }));
-    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Measuring-Active.svg"), l10n.measurement(), expanded,
-                                   [this] { switchToPage(this, new MeasurementScreen); }));
+    addItem(list,
+            new SideMenuItem(
+                menuIcon("Norvell-Icons_Device-Active.svg"), l10n.device(), expanded,
+                [this] { switchToPage(this, new DeviceInformationPage); },
+                {{l10n.deviceConfiguration(), QString(), openDeviceSettings}}, toggles.deviceMenuExpanded,
+                [this] { provided<UiToggleController>(this).add(DeviceMenuToggled{}); }));
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Measuring-Active.svg"), l10n.measurement(),
+                                   expanded, [this] { switchToPage(this, new MeasurementScreen); }));
     addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Data-Active.svg"), l10n.data(), expanded, [this] {
                 guarded(localizationsOf(this).endLiveMeasurementToLoadData(),
                         [this] { switchToPage(this, new RecordsScreen); });
             }));
-    const auto openSettings = [this](int tab) { return [this, tab] { showAppDialog(this, new SettingsPage(tab)); }; };
+    const auto openSettings = [this](int tab) {
+        return [this, tab] { showAppDialog(this, new SettingsPage(tab)); };
+    };
     addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Settings-Active.svg"), l10n.settings(), expanded,
                                    openSettings(0),
                                    {{l10n.general(), QString(), openSettings(0)},
                                     {l10n.dataPrivacy(), QString(), openSettings(1)},
                                     {l10n.updates(), QString(), openSettings(2)}},
-                                   toggles.settingsMenuExpanded,
-                                   [this] { provided<UiToggleController>(this).add(SettingsMenuToggled{}); }));
-    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Information-Active.svg"), l10n.helpInfo(), expanded,
-                                   [this] { showAppDialog(this, new InformationDialog); }));
+                                   toggles.settingsMenuExpanded, [this] {
+                                       provided<UiToggleController>(this).add(SettingsMenuToggled{});
+                                   }));
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Information-Active.svg"), l10n.helpInfo(),
+                                   expanded, [this] { showAppDialog(this, new InformationDialog); }));
     list->addStretch(1);
     scroll->setWidget(entries);
     column->addWidget(scroll, 1);
@@ -290,16 +295,16 @@ void SideMenu::rebuild() {
     if (hasCompanyConfig() && companyConfig().useCloudServices) {
         const auto& auth = provided<AuthStatusController>(this).state();
         const bool signedIn = auth.status == AuthenticationStatus::authenticated;
-        m_signInEntry = new SideMenuItem(signedIn ? kLogoutIcon : kLoginIcon,
-                                         signedIn ? l10n.logoutText() : l10n.login(), expanded, [this] {
-                                             logoutFromMenu(this, provided<AuthStatusController>(this).state());
-                                         });
+        m_signInEntry = new SideMenuItem(
+            signedIn ? kLogoutIcon : kLoginIcon, signedIn ? l10n.logoutText() : l10n.login(), expanded,
+            [this] { logoutFromMenu(this, provided<AuthStatusController>(this).state()); });
         column->addWidget(m_signInEntry, 0, Qt::AlignHCenter);
     }
 }
 
 bool liveMeasurementRunning(const LiveMeasurementState& state) {
-    return !state.measurements.empty() && state.measurements.back().liveStatus == LiveMeasurementStatus::active;
+    return !state.measurements.empty() &&
+           state.measurements.back().liveStatus == LiveMeasurementStatus::active;
 }
 
 void logoutFromMenu(QWidget* context, const AuthStatusState& status) {

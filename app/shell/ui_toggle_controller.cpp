@@ -9,7 +9,8 @@ template <class Event> void UiToggleController::onToggle(bool UiToggleState::*fl
     });
 }
 
-UiToggleController::UiToggleController(QObject* parent) : StateController<UiToggleState>(UiToggleState{}, parent) {
+UiToggleController::UiToggleController(QObject* parent)
+    : StateController<UiToggleState>(UiToggleState{}, parent) {
     onToggle<SideMenuToggled>(&UiToggleState::menuExpanded);
     onToggle<DeviceMenuToggled>(&UiToggleState::deviceMenuExpanded);
     onToggle<ProfileMenuToggled>(&UiToggleState::profileMenuExpanded);

@@ -27,24 +27,24 @@ UpdatePreferencesController::UpdatePreferencesController(PreferenceStore& prefer
     const StoredField automaticFirmwareUpdate{"automaticFirmwareUpdate", &S::automaticFirmwareUpdate};
     const StoredField automaticSoftwareUpdate{"automaticSoftwareUpdate", &S::automaticSoftwareUpdate};
 
-    on<UpdatePreferencesLoadRequested>([this, loaded = std::vector<StoredField>{
-                                                  automaticUpdates, userDefinedUpdates, automaticFirmwareUpdate,
-                                                  automaticSoftwareUpdate, updateNotification}](
-                                           UpdatePreferencesLoadRequested) -> Handler {
-        std::vector<std::pair<bool S::*, bool>> values;
-        for (const StoredField& entry : loaded) {
-            auto reading = m_preferences.readBool(entry.key);
-            const std::optional<bool> value = co_await std::move(reading);
-            if (value) {
-                values.emplace_back(entry.field, *value);
+    on<UpdatePreferencesLoadRequested>(
+        [this, loaded = std::vector<StoredField>{
+                   automaticUpdates, userDefinedUpdates, automaticFirmwareUpdate, automaticSoftwareUpdate,
+                   updateNotification}](UpdatePreferencesLoadRequested) -> Handler {
+            std::vector<std::pair<bool S::*, bool>> values;
+            for (const StoredField& entry : loaded) {
+                auto reading = m_preferences.readBool(entry.key);
+                const std::optional<bool> value = co_await std::move(reading);
+                if (value) {
+                    values.emplace_back(entry.field, *value);
+                }
             }
-        }
-        update([&](S& s) {
-            for (const auto& [field, value] : values) {
-                s.*field = value;
-            }
+            update([&](S& s) {
+                for (const auto& [field, value] : values) {
+                    s.*field = value;
+                }
+            });
         });
-    });
     onChange<AutomaticUpdatesChosen>(
         [](S& s) {
             s.automaticUpdates = true;
@@ -59,10 +59,10 @@ UpdatePreferencesController::UpdatePreferencesController(PreferenceStore& prefer
             s.automaticSoftwareUpdate = false;
         },
         {userDefinedUpdates, automaticUpdates, automaticSoftwareUpdate, automaticFirmwareUpdate});
-    onChange<AutomaticSoftwareUpdateToggled>([](S& s) { s.automaticSoftwareUpdate = !s.automaticSoftwareUpdate; },
-                                             {automaticSoftwareUpdate});
-    onChange<AutomaticFirmwareUpdateToggled>([](S& s) { s.automaticFirmwareUpdate = !s.automaticFirmwareUpdate; },
-                                             {automaticFirmwareUpdate});
+    onChange<AutomaticSoftwareUpdateToggled>(
+        [](S& s) { s.automaticSoftwareUpdate = !s.automaticSoftwareUpdate; }, {automaticSoftwareUpdate});
+    onChange<AutomaticFirmwareUpdateToggled>(
+        [](S& s) { s.automaticFirmwareUpdate = !s.automaticFirmwareUpdate; }, {automaticFirmwareUpdate});
     onChange<UpdateNotificationToggled>([](S& s) { s.updateNotification = !s.updateNotification; },
                                         {updateNotification});
 }

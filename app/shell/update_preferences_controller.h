@@ -20,8 +20,8 @@ struct UpdatePreferencesState {
     bool automaticSoftwareUpdate = false;
 
     auto fields() const {
-        return tieFields(*this, updateNotification, userDefinedUpdates, automaticUpdates, automaticFirmwareUpdate,
-                         automaticSoftwareUpdate);
+        return tieFields(*this, updateNotification, userDefinedUpdates, automaticUpdates,
+                         automaticFirmwareUpdate, automaticSoftwareUpdate);
     }
     bool operator==(const UpdatePreferencesState&) const = default;
 };

@@ -94,8 +94,8 @@ template <class Event> void AppSettingsController::onPrivacyFlagToggled(bool App
         auto saving = saveToCloudOrNeedCopy(m_privacyStore, settings);
         const bool needsCopy = co_await std::move(saving);
         if (needsCopy) {
-            auto writing =
-                m_preferences.writeValue(kPrivacySettingsPreference, dataPrivacySettingsToJson(settings).dump());
+            auto writing = m_preferences.writeValue(kPrivacySettingsPreference,
+                                                    dataPrivacySettingsToJson(settings).dump());
             co_await std::move(writing);
         }
     });
@@ -145,21 +145,25 @@ AppSettingsController::AppSettingsController(PreferenceStore& preferences, Priva
             co_return;
         }
         const DataPrivacySettings stored = dataPrivacySettingsFromJson(nlohmann::json::parse(*text));
-        update([&](AppSettingsState& s) { s.usePersonalDataForExportFiles = stored.usePersonalDataForExportFiles; });
+        update([&](AppSettingsState& s) {
+            s.usePersonalDataForExportFiles = stored.usePersonalDataForExportFiles;
+        });
     });
     on<LanguageSettingChanged>([this](LanguageSettingChanged event) -> Handler {
         if (event.setting == LanguageSetting::systemLanguage) {
             update([](AppSettingsState& s) { s.languageCode = platformLanguageCode(); });
         }
         update([&](AppSettingsState& s) { s.languageSetting = event.setting; });
-        auto settingWriting = m_preferences.writeValue(kLanguageSettingPreference, name(state().languageSetting));
+        auto settingWriting =
+            m_preferences.writeValue(kLanguageSettingPreference, name(state().languageSetting));
         co_await std::move(settingWriting);
         auto codeWriting = m_preferences.writeValue(kLanguageCodePreference, state().languageCode);
         co_await std::move(codeWriting);
     });
     on<LanguageCodeChanged>([this](LanguageCodeChanged event) -> Handler {
         update([&](AppSettingsState& s) { s.languageCode = event.code; });
-        auto settingWriting = m_preferences.writeValue(kLanguageSettingPreference, name(state().languageSetting));
+        auto settingWriting =
+            m_preferences.writeValue(kLanguageSettingPreference, name(state().languageSetting));
         co_await std::move(settingWriting);
         auto codeWriting = m_preferences.writeValue(kLanguageCodePreference, state().languageCode);
         co_await std::move(codeWriting);
@@ -171,7 +175,8 @@ AppSettingsController::AppSettingsController(PreferenceStore& preferences, Priva
     });
     onPrivacyFlagToggled<SendErrorReportsToggled>(&AppSettingsState::sendErrorReports);
     onPrivacyFlagToggled<SendSoftwareImprovementDataToggled>(&AppSettingsState::sendSoftwareImprovementData);
-    onPrivacyFlagToggled<UsePersonalDataForExportFilesToggled>(&AppSettingsState::usePersonalDataForExportFiles);
+    onPrivacyFlagToggled<UsePersonalDataForExportFilesToggled>(
+        &AppSettingsState::usePersonalDataForExportFiles);
     onPrivacyFlagToggled<SendPushNotificationsToggled>(&AppSettingsState::sendPushNotifications);
     onPrivacyFlagToggled<SendNewsletterToggled>(&AppSettingsState::sendNewsletter);
     on<PrivacySettingsCleared>([this](PrivacySettingsCleared) -> Handler {

@@ -27,8 +27,8 @@ QCoro::Task<DataPrivacySettings> readStoredSettings(PrivacySettingsStore& store,
         throw StateError("The document " + privacySettingsDocumentPath(uid) + " does not exist");
     }
     if (!document->is_object()) {
-        throw TypeError("The document " + privacySettingsDocumentPath(uid) + " holds " + document->type_name() +
-                        ", not an object");
+        throw TypeError("The document " + privacySettingsDocumentPath(uid) + " holds " +
+                        document->type_name() + ", not an object");
     }
     co_return dataPrivacySettingsFromJson(*document);
 }

@@ -44,7 +44,8 @@ SplitPanelLayout::SplitPanelLayout(QWidget* content, QWidget* parent) : QWidget(
     }
     auto* holder = new QWidget(this);
     auto* margin = new QVBoxLayout(holder);
-    margin->setContentsMargins(kPageContentMargin, kPageContentMargin, kPageContentMargin, kPageContentMargin);
+    margin->setContentsMargins(kPageContentMargin, kPageContentMargin, kPageContentMargin,
+                               kPageContentMargin);
     margin->addWidget(content);
     row->addWidget(holder, 1);
 }

@@ -153,12 +153,19 @@ TEST_F(AppSettingsTest, StoredTextsAreReadExactly) {
     const Case cases[] = {
         {{{"themeSetting", "light"}}, ThemeMode::light, systemLanguage, "en"},
         {{{"themeSetting", "Dark"}}, ThemeMode::system, systemLanguage, "en"},
-        {{{"languageSetting", "userDefinedLanguage"}, {"languageCode", "xx"}}, ThemeMode::system, userDefinedLanguage,
+        {{{"languageSetting", "userDefinedLanguage"}, {"languageCode", "xx"}},
+         ThemeMode::system,
+         userDefinedLanguage,
          "xx"},
         {{{"languageSetting", "userDefinedLanguage"}}, ThemeMode::system, userDefinedLanguage, "en"},
-        {{{"languageSetting", "UserDefinedLanguage"}, {"languageCode", "fr"}}, ThemeMode::system, systemLanguage,
+        {{{"languageSetting", "UserDefinedLanguage"}, {"languageCode", "fr"}},
+         ThemeMode::system,
+         systemLanguage,
          "en"},
-        {{{"languageSetting", "systemLanguage"}, {"languageCode", "fr"}}, ThemeMode::system, systemLanguage, "en"},
+        {{{"languageSetting", "systemLanguage"}, {"languageCode", "fr"}},
+         ThemeMode::system,
+         systemLanguage,
+         "en"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(preferencesFile());
@@ -203,7 +210,8 @@ TEST_F(AppSettingsTest, AConsentChangeIsStoredInTheCloudOrElseInThePreferenceCop
     };
     for (const auto& c : cases) {
         const std::string what = std::string("export ") + (c.exportEnabled ? "on" : "off") +
-                                 (c.signedIn ? ", signed in" : ", signed out") + (c.writeFails ? ", failing" : "");
+                                 (c.signedIn ? ", signed in" : ", signed out") +
+                                 (c.writeFails ? ", failing" : "");
         std::filesystem::remove(preferencesFile());
         cloud.documents.clear();
         cloud.failWrites = c.writeFails;
@@ -256,10 +264,16 @@ TEST_F(AppSettingsTest, ConsentsAreReadFromTheCloudWhenSignedInElseOnlyTheReport
     const std::string stored = kAllTrue.dump();
     const Case cases[] = {
         {"signed in", true, kAllTrue, false, std::nullopt, all, ""},
-        {"signed in, missing and null keys", true, json{{"sendNewsletter", true}, {"sendErrorReports", nullptr}},
-         false, std::nullopt, {false, false, false, false, true}, ""},
+        {"signed in, missing and null keys",
+         true,
+         json{{"sendNewsletter", true}, {"sendErrorReports", nullptr}},
+         false,
+         std::nullopt,
+         {false, false, false, false, true},
+         ""},
         {"signed in, no document", true, std::nullopt, false, stored, none,
-         "Failed to data privacy settings: Bad state: The document users/u1/settings/data privacy settings does "
+         "Failed to data privacy settings: Bad state: The document users/u1/settings/data privacy settings "
+         "does "
          "not exist"},
         {"signed in, a consent not a boolean", true, json{{"sendNewsletter", "yes"}}, false, stored, none,
          "Failed to data privacy settings: The consent \"sendNewsletter\" holds string, not a boolean"},
@@ -268,7 +282,8 @@ TEST_F(AppSettingsTest, ConsentsAreReadFromTheCloudWhenSignedInElseOnlyTheReport
         {"signed out", false, kAllTrue, false, stored, reportOnly,
          "Failed to read data privacy settings: [cloud_auth/permission-denied] No user is signed in"},
         {"signed out, no copy", false, std::nullopt, false, std::nullopt, none, ""},
-        {"signed out, a copy that is no JSON", false, std::nullopt, false, std::string("{not json"), none, ""},
+        {"signed out, a copy that is no JSON", false, std::nullopt, false, std::string("{not json"), none,
+         ""},
         {"signed out, a copy with a text consent", false, std::nullopt, false,
          std::string(R"({"usePersonalDataForExportFiles":"true"})"), none, ""},
     };
@@ -291,7 +306,8 @@ TEST_F(AppSettingsTest, ConsentsAreReadFromTheCloudWhenSignedInElseOnlyTheReport
         EXPECT_EQ(settings->state().privacySettings(), c.expected) << c.what;
         if (!c.logged.empty()) {
             EXPECT_NE(logText().substr(before.size()).find(c.logged), std::string::npos)
-                << c.what << "\n" << logText().substr(before.size());
+                << c.what << "\n"
+                << logText().substr(before.size());
         }
     }
 

@@ -48,7 +48,8 @@ TEST_F(UpdatePreferencesTest, TheTwoAnswersExcludeEachOtherAndUserDefinedClearsT
     const auto updates = start();
     updates->add(AutomaticUpdatesChosen{});
     EXPECT_EQ(updates->state(), (S{false, false, true, false, false}));
-    EXPECT_EQ(stored(), (std::map<std::string, bool>{{"userDefinedUpdates", false}, {"automaticUpdates", true}}));
+    EXPECT_EQ(stored(),
+              (std::map<std::string, bool>{{"userDefinedUpdates", false}, {"automaticUpdates", true}}));
 
     updates->add(AutomaticSoftwareUpdateToggled{});
     updates->add(AutomaticFirmwareUpdateToggled{});

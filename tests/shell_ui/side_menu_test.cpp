@@ -106,8 +106,7 @@ TEST_F(SideMenuTest, WidthAndOpenSubListsStayTheSameAcrossPages) {
     EXPECT_TRUE(entry(l10n().settings())->subItemButtons().empty());
     tap(entry(l10n().dashboard())->button());
     EXPECT_EQ(routeNames(), QStringList{"HomePage"});
-    EXPECT_EQ(provided<UiToggleController>(root.get()).state(),
-              (UiToggleState{true, false, false, false}));
+    EXPECT_EQ(provided<UiToggleController>(root.get()).state(), (UiToggleState{true, false, false, false}));
 }
 
 TEST_F(SideMenuTest, DeviceSettingsAndDataWaitForTheEndOfARunningMeasurement) {
@@ -121,7 +120,8 @@ TEST_F(SideMenuTest, DeviceSettingsAndDataWaitForTheEndOfARunningMeasurement) {
     const std::vector<Target> targets = {
         {[&] { return entry(l10n().device())->subItemButtons().at(0); },
          l10n().endLiveMeasurementForSettings(), "DeviceSettingsScope"},
-        {[&] { return entry(l10n().data())->button(); }, l10n().endLiveMeasurementToLoadData(), "RecordsScreen"},
+        {[&] { return entry(l10n().data())->button(); }, l10n().endLiveMeasurementToLoadData(),
+         "RecordsScreen"},
         {[&] { return entry(l10n().noUser())->button(); }, {}, "ProfilePage"},
         {[&] { return entry(l10n().settings())->button(); }, {}, "SettingsPage"},
         {[&] { return entry(l10n().helpInfo())->button(); }, {}, "InformationDialog"},
@@ -131,7 +131,8 @@ TEST_F(SideMenuTest, DeviceSettingsAndDataWaitForTheEndOfARunningMeasurement) {
     };
     const auto tryAll = [&](bool running) {
         for (const auto& target : targets) {
-            const std::string what = target.route.toStdString() + (running ? " while running" : " after the end");
+            const std::string what =
+                target.route.toStdString() + (running ? " while running" : " after the end");
             tap(target.button());
             if (running && !target.blockedMessage.isEmpty()) {
                 auto* info = qobject_cast<InfoDialog*>(root->navigator().topWidget());
@@ -175,7 +176,8 @@ TEST_F(SideMenuTest, TheSignInEntryExistsOnlyWhereTheEditionUsesCloudServices) {
     start(true);
     ASSERT_NE(menu()->signInEntry(), nullptr);
     EXPECT_EQ(menu()->signInEntry()->title(), l10n().login());
-    EXPECT_EQ(entry(l10n().noUser())->title(), l10n().noUser()) << "an empty profile name shows the missing-user text";
+    EXPECT_EQ(entry(l10n().noUser())->title(), l10n().noUser())
+        << "an empty profile name shows the missing-user text";
     auth->signIn(CloudUser{"u1", std::nullopt, std::string("a@b.c")});
     settle();
     EXPECT_EQ(menu()->signInEntry()->title(), l10n().logoutText());
@@ -196,7 +198,8 @@ TEST_F(SideMenuTest, LogoutClearsTheShownDataInOrderAndSignsOutOnlyASignedInUser
         auto& settings = provided<AppSettingsController>(root.get());
         settings.add(UsePersonalDataForExportFilesToggled{});
         ASSERT_TRUE(provided<PanelLayoutController>(root.get()).state().windowEnlarged) << what;
-        ASSERT_EQ(provided<AuthStatusController>(root.get()).state().status == AuthenticationStatus::authenticated,
+        ASSERT_EQ(provided<AuthStatusController>(root.get()).state().status ==
+                      AuthenticationStatus::authenticated,
                   signedIn);
 
         std::vector<std::string> published;
@@ -220,7 +223,8 @@ TEST_F(SideMenuTest, LogoutClearsTheShownDataInOrderAndSignsOutOnlyASignedInUser
         }
         EXPECT_EQ(published, expected) << what;
         EXPECT_EQ(routeNames(), QStringList{"SignInScreen"}) << what;
-        EXPECT_EQ(provided<AuthStatusController>(root.get()).state().status, AuthenticationStatus::unauthenticated);
+        EXPECT_EQ(provided<AuthStatusController>(root.get()).state().status,
+                  AuthenticationStatus::unauthenticated);
         EXPECT_FALSE(provided<PanelLayoutController>(root.get()).state().windowEnlarged);
         EXPECT_EQ(settings.state().privacySettings(), DataPrivacySettings{});
         root.reset();
