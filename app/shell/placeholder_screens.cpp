@@ -31,41 +31,8 @@ QString settingsTabTitle(const AppLocalizations& l10n, int tab) {
 
 } // namespace
 
-PlaceholderDialog::PlaceholderDialog(TitleText title, QWidget* parent)
-    : QFrame(parent), m_titleText(std::move(title)), m_title(new QLabel), m_note(new QLabel),
-      m_close(new QPushButton) {
-    setObjectName(QStringLiteral("PlaceholderDialog"));
-    m_note->setWordWrap(true);
-    m_note->setMinimumWidth(320);
-    followTheme(this, [this] {
-        const auto& theme = currentTheme();
-        setStyleSheet(
-            QStringLiteral("QFrame#PlaceholderDialog { background-color: %1; border-radius: %2px; }")
-                .arg(theme.scheme.surface.name())
-                .arg(theme.cornerRadius));
-        m_title->setFont(theme.font(theme.text.titleLarge));
-        m_note->setFont(theme.font(theme.text.bodyMedium));
-        m_close->setStyleSheet(filledButtonStyle(this));
-    });
-    connect(m_close, &QAbstractButton::clicked, this, [this] { navigateBack(this); });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    layout->addWidget(m_title);
-    layout->addWidget(m_note);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_close);
-    layout->addLayout(buttons);
-    followLanguage(this, [this] { applyTexts(); });
-}
-
-void PlaceholderDialog::applyTexts() {
-    const auto& l10n = localizationsOf(this);
-    m_title->setText(m_titleText(this));
-    m_note->setText(l10n.functionNotAvailableYet());
-    m_close->setText(l10n.close());
-}
+PlaceholderDialog::PlaceholderDialog(const TitleText& title, QWidget* parent)
+    : InfoDialog(title(parent), localizationsOf(parent).functionNotAvailableYet(), parent) {}
 
 SettingsPage::SettingsPage(int initialTab, QWidget* parent)
     : PlaceholderDialog(

@@ -7,29 +7,21 @@
 #include <functional>
 
 #include "app/shell/panel_layout_controller.h"
+#include "app/ui/components/info_dialog.h"
 #include "app/ui/navigation.h"
 
-class QAbstractButton;
 class QLabel;
 
 namespace hc {
 
 class ConnectionServiceHolder;
 
-// A dialog with a title, the not-available note and a close button.
-class PlaceholderDialog : public QFrame {
+// An alert with the title, the not-available note and a close button.
+class PlaceholderDialog : public InfoDialog {
     Q_OBJECT
 public:
     using TitleText = std::function<QString(const QObject* context)>;
-    explicit PlaceholderDialog(TitleText title, QWidget* parent = nullptr);
-
-private:
-    void applyTexts();
-
-    TitleText m_titleText;
-    QLabel* m_title;
-    QLabel* m_note;
-    QAbstractButton* m_close;
+    explicit PlaceholderDialog(const TitleText& title, QWidget* parent = nullptr);
 };
 
 class SettingsPage : public PlaceholderDialog {

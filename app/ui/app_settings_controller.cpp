@@ -41,6 +41,14 @@ QCoro::Task<bool> saveToCloudOrNeedCopy(PrivacySettingsStore& cloud, DataPrivacy
     co_return !exportEnabled;
 }
 
+// The language setting, then the code, as published; the store outlives the controller.
+QCoro::Task<> storeLanguage(PreferenceStore& preferences, AppSettingsState published) {
+    auto settingWriting = preferences.writeValue(kLanguageSettingPreference, name(published.languageSetting));
+    co_await std::move(settingWriting);
+    auto codeWriting = preferences.writeValue(kLanguageCodePreference, published.languageCode);
+    co_await std::move(codeWriting);
+}
+
 } // namespace
 
 void AppSettingsState::setPrivacySettings(const DataPrivacySettings& settings) {
@@ -154,19 +162,13 @@ AppSettingsController::AppSettingsController(PreferenceStore& preferences, Priva
             update([](AppSettingsState& s) { s.languageCode = platformLanguageCode(); });
         }
         update([&](AppSettingsState& s) { s.languageSetting = event.setting; });
-        auto settingWriting =
-            m_preferences.writeValue(kLanguageSettingPreference, name(state().languageSetting));
-        co_await std::move(settingWriting);
-        auto codeWriting = m_preferences.writeValue(kLanguageCodePreference, state().languageCode);
-        co_await std::move(codeWriting);
+        auto storing = storeLanguage(m_preferences, state());
+        co_await std::move(storing);
     });
     on<LanguageCodeChanged>([this](LanguageCodeChanged event) -> Handler {
         update([&](AppSettingsState& s) { s.languageCode = event.code; });
-        auto settingWriting =
-            m_preferences.writeValue(kLanguageSettingPreference, name(state().languageSetting));
-        co_await std::move(settingWriting);
-        auto codeWriting = m_preferences.writeValue(kLanguageCodePreference, state().languageCode);
-        co_await std::move(codeWriting);
+        auto storing = storeLanguage(m_preferences, state());
+        co_await std::move(storing);
     });
     on<ThemeModeChanged>([this](ThemeModeChanged event) -> Handler {
         update([&](AppSettingsState& s) { s.themeMode = event.mode; });
