@@ -7,8 +7,9 @@
 #include "app/base/preference_store.h"
 #include "app/shell/cloud_privacy_settings_store.h"
 #include "app/ui/app_settings_controller.h"
-#include "plugins/cloud/cloud_store_plugin.h"
-#include "tests/shell_ui/shell_ui_fixture.h"
+#include "tests/support/memory_cloud_store.h"
+#include "plugins/plugin_registry.h"
+#include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/test_helpers.h"
 
 namespace hc {
@@ -350,25 +351,8 @@ TEST(DataPrivacySettingsJson, FiveBooleansInTheirOrderMissingOrNullReadAsFalse) 
     EXPECT_THROW(dataPrivacySettingsFromJson(json::array()), TypeError);
 }
 
-// Records the store calls; the document it holds is returned by every read.
-class RecordingCloudStore : public CloudStorePlugin {
-public:
-    std::vector<std::string> calls;
-    std::optional<json> document;
-
-    QCoro::Task<std::optional<json>> readDocument(std::string path) override {
-        calls.push_back("read " + path);
-        std::optional<json> copy = document; // co_return would move from the member
-        co_return copy;
-    }
-    QCoro::Task<> writeDocument(std::string path, json fields, bool merge) override {
-        calls.push_back("write " + path + (merge ? " merged " : " whole ") + fields.dump());
-        co_return;
-    }
-};
-
 TEST_F(AppSettingsTest, TheCloudStoreHoldsTheConsentsInTheUsersSettingsDocument) {
-    auto documents = std::make_shared<RecordingCloudStore>();
+    auto documents = std::make_shared<test::MemoryCloudStore>();
     PluginRegistry::instance().add(documents);
     CloudPrivacySettingsStore store;
     try {
@@ -380,13 +364,15 @@ TEST_F(AppSettingsTest, TheCloudStoreHoldsTheConsentsInTheUsersSettingsDocument)
     }
     signIn();
     EXPECT_EQ(store.signedInUserId(), "u1");
+    const std::string path = "users/u1/settings/data privacy settings";
+    documents->putJson(path, json{{"sendErrorReports", true}, {"other", 1}});
     test::runTask(store.writePrivacySettings("u1", json{{"sendNewsletter", true}}));
-    documents->document = json{{"sendNewsletter", false}};
-    EXPECT_EQ(test::runTask(store.readPrivacySettings("u1")), documents->document);
-    const std::vector<std::string> calls = {
-        R"(write users/u1/settings/data privacy settings whole {"sendNewsletter":true})",
-        "read users/u1/settings/data privacy settings"};
-    EXPECT_EQ(documents->calls, calls);
+    EXPECT_EQ(documents->json(path), (json{{"sendNewsletter", true}})) << "the whole document replaced";
+    EXPECT_EQ(test::runTask(store.readPrivacySettings("u1")), (json{{"sendNewsletter", true}}));
+    EXPECT_EQ(test::runTask(store.readPrivacySettings("u2")), std::nullopt);
+    EXPECT_EQ(documents->calls, (std::vector<std::string>{"set " + path, "get " + path,
+                                                           "get users/u2/settings/data privacy settings"}));
+    EXPECT_THROW(test::runTask(store.readPrivacySettings("u1/x")), CloudError) << "an id naming another path";
 }
 
 } // namespace
