@@ -7,8 +7,8 @@
 #include "app/base/preference_store.h"
 #include "app/shell/cloud_privacy_settings_store.h"
 #include "app/ui/app_settings_controller.h"
-#include "tests/support/memory_cloud_store.h"
 #include "plugins/plugin_registry.h"
+#include "tests/support/memory_cloud_store.h"
 #include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/test_helpers.h"
 
@@ -371,7 +371,7 @@ TEST_F(AppSettingsTest, TheCloudStoreHoldsTheConsentsInTheUsersSettingsDocument)
     EXPECT_EQ(test::runTask(store.readPrivacySettings("u1")), (json{{"sendNewsletter", true}}));
     EXPECT_EQ(test::runTask(store.readPrivacySettings("u2")), std::nullopt);
     EXPECT_EQ(documents->calls, (std::vector<std::string>{"set " + path, "get " + path,
-                                                           "get users/u2/settings/data privacy settings"}));
+                                                          "get users/u2/settings/data privacy settings"}));
     EXPECT_THROW(test::runTask(store.readPrivacySettings("u1/x")), CloudError) << "an id naming another path";
 }
 
