@@ -90,10 +90,6 @@ std::string listedLanguageCode(const std::string& code) {
     return applicationLanguages().front().code;
 }
 
-std::string listedPlatformLanguageCode() {
-    return listedLanguageCode(platformLanguageCode());
-}
-
 template <class Event> void AppSettingsController::onPrivacyFlagToggled(bool AppSettingsState::*consent) {
     on<Event>([this, consent](Event) -> Handler {
         update([&](AppSettingsState& s) { s.*consent = !(s.*consent); });

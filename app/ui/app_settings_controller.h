@@ -64,7 +64,6 @@ std::string platformLanguageCode();
 void setPlatformLocaleNameForTests(std::optional<std::string> name);
 // The code when it is one of applicationLanguages, else "en".
 std::string listedLanguageCode(const std::string& code);
-std::string listedPlatformLanguageCode();
 
 struct SettingsLoadRequested {};
 struct PrivacySettingsLoadRequested {};
