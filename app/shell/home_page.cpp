@@ -1,50 +1,153 @@
 #include "app/shell/home_page.h"
 
-#include <QLabel>
+#include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "app/base/launch.h"
 #include "app/base/scheduler.h"
-#include "app/l10n/localization_scope.h"
+#include "app/shell/dashboard_add_menu.h"
+#include "app/shell/placeholder_screens.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/edition_artwork.h"
-#include "app/shell/panel_layout_controller.h"
-#include "app/ui/theme.h"
+#include "app/ui/split_panel_layout.h"
 #include "app/updates/app_update.h"
 
 namespace hc {
 namespace {
 
+inline constexpr Millis kAppUpdateCheckDelay{2000};
+
 QCoro::Task<> delayedAppUpdateCheck() {
-    auto pause = Scheduler::instance().delay(Millis(2000));
+    auto pause = Scheduler::instance().delay(kAppUpdateCheckDelay);
     co_await std::move(pause);
     auto checking = runAppUpdateCheck();
     co_await std::move(checking);
 }
 
+QWidget* createPanel(DashboardPanel panel) {
+    switch (panel) {
+    case DashboardPanel::connection:
+        return new DeviceConnectionPanel;
+    case DashboardPanel::measurement:
+        return new DashboardMeasurementPanel;
+    }
+    return nullptr;
+}
+
 } // namespace
 
+PanelArea::PanelArea(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+void PanelArea::setWidgets(const std::vector<QWidget*>& widgets) {
+    for (QWidget* widget : m_widgets) {
+        if (std::find(widgets.begin(), widgets.end(), widget) == widgets.end()) {
+            widget->hide();
+        }
+    }
+    m_widgets = widgets;
+    for (QWidget* widget : m_widgets) {
+        widget->setParent(this);
+        widget->show();
+    }
+    arrange(height(), true);
+    updateGeometry();
+}
+
+int PanelArea::arrange(int height, bool place) {
+    int x = 0;
+    int y = 0;
+    int columnWidth = 0;
+    for (QWidget* widget : m_widgets) {
+        const QSize size = widget->sizeHint();
+        if (y > 0 && y + size.height() > height) {
+            x += columnWidth;
+            y = 0;
+            columnWidth = 0;
+        }
+        if (place) {
+            widget->setGeometry(x, y, size.width(), size.height());
+        }
+        y += size.height();
+        columnWidth = std::max(columnWidth, size.width());
+    }
+    return x + columnWidth;
+}
+
+QSize PanelArea::sizeHint() const {
+    const int width = const_cast<PanelArea*>(this)->arrange(height(), false);
+    int tallest = 0;
+    for (QWidget* widget : m_widgets) {
+        tallest = std::max(tallest, widget->sizeHint().height());
+    }
+    return {width, tallest};
+}
+
+void PanelArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange(height(), true);
+    if (sizeHint().width() != width()) {
+        updateGeometry();
+    }
+}
+
 HomePage::HomePage(QWidget* parent)
-    : Page(parent), m_background(new PageBackground(this)), m_title(new QLabel) {
-    const auto& theme = currentTheme();
-    m_title->setFont(theme.font(theme.text.headlineSmall));
-    m_title->setAlignment(Qt::AlignCenter);
+    : Page(parent), m_background(new PageBackground(this)), m_panelArea(new PanelArea),
+      m_addMenu(new DashboardAddMenu) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_panelArea);
+    row->addWidget(m_addMenu, 0, Qt::AlignTop);
+    row->addStretch(1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_title);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SplitPanelLayout(content, this));
     m_background->lower();
+
+    auto& panelLayout = provided<PanelLayoutController>(this);
+    connect(&panelLayout, &StateControllerBase::stateChanged, this, [this] { showPanels(); });
+    showPanels();
+}
+
+std::vector<QWidget*> HomePage::panels() const {
+    return m_panelArea->widgets();
 }
 
 void HomePage::opened() {
-    applyTexts();
-    if (auto* scope = LocalizationScope::of(this)) {
-        connect(scope, &LocalizationScope::languageChanged, this, [this] { applyTexts(); });
-    }
     launch(delayedAppUpdateCheck(), "Application update check");
     provided<PanelLayoutController>(this).add(WindowEnlargeRequested{});
 }
 
-void HomePage::applyTexts() {
-    m_title->setText(localizationsOf(this).dashboard());
+void HomePage::showPanels() {
+    const auto& state = provided<PanelLayoutController>(this).state();
+    std::vector<DashboardPanel> shown;
+    if (state.windowEnlarged) {
+        shown = state.expandedPanels;
+    }
+    // Hidden panels are not kept: a panel shown again starts afresh.
+    for (auto it = m_panels.begin(); it != m_panels.end();) {
+        if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) {
+            if (it->second) {
+                it->second->deleteLater();
+            }
+            it = m_panels.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::vector<QWidget*> widgets;
+    for (DashboardPanel panel : shown) {
+        auto& widget = m_panels[panel];
+        if (!widget) {
+            widget = createPanel(panel);
+        }
+        widgets.push_back(widget);
+    }
+    m_panelArea->setWidgets(widgets);
 }
 
 void HomePage::resizeEvent(QResizeEvent* event) {

@@ -11,11 +11,13 @@
 
 #include "app/account/account_controllers.h"
 #include "app/account/auth_status_controller.h"
-#include "app/cloud/auth_status_repository.h"
-#include "app/cloud/cloud_user_repository.h"
+#include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/launch.h"
+#include "app/base/preference_store.h"
 #include "app/base/scheduler.h"
+#include "app/cloud/auth_status_repository.h"
+#include "app/cloud/cloud_user_repository.h"
 #include "app/device_settings/device_settings_controllers.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
@@ -25,16 +27,17 @@
 #include "app/records/local_database.h"
 #include "app/records/record_repositories.h"
 #include "app/records/records_controller.h"
-#include "app/ui/app_scope.h"
-#include "app/ui/app_settings_controller.h"
-#include "app/base/company_config.h"
-#include "app/ui/navigation.h"
+#include "app/shell/cloud_privacy_settings_store.h"
 #include "app/shell/panel_layout_controller.h"
-#include "app/base/preference_store.h"
+#include "app/shell/side_menu.h"
 #include "app/shell/splash_page.h"
-#include "app/ui/theme.h"
 #include "app/shell/ui_toggle_controller.h"
 #include "app/shell/update_preferences_controller.h"
+#include "app/ui/app_scope.h"
+#include "app/ui/app_settings_controller.h"
+#include "app/ui/navigation.h"
+#include "app/ui/split_panel_layout.h"
+#include "app/ui/theme.h"
 #include "app/updates/app_update.h"
 #include "app/updates/update_controllers.h"
 
@@ -164,9 +167,12 @@ DeviceManagerController& RootAppState::deviceManager() const {
     return require(m_deviceManager, "deviceManager");
 }
 
-RootApp::RootApp(QWidget* parent) : QWidget(parent), m_state(std::make_unique<RootAppState>()) {
+RootApp::RootApp(QWidget* parent)
+    : QWidget(parent), m_state(std::make_unique<RootAppState>()),
+      m_privacySettingsStore(std::make_unique<CloudPrivacySettingsStore>()) {
     m_state->initialise();
     m_scope = std::make_unique<AppScope>(this);
+    SplitPanelLayout::setSideMenuFactory([] { return new SideMenu; });
     provideControllers();
 
     // The frame follows every settings state; the first lookup creates the settings controller.
@@ -236,9 +242,8 @@ void RootApp::provideControllers() {
         controller->add(CompanyProfileLoadRequested{});
         return controller;
     });
-    scope.provideLazy<AppSettingsController>([&s] {
-        auto controller =
-            std::make_unique<AppSettingsController>(s.preferenceStore(), s.cloudUserRepository());
+    scope.provideLazy<AppSettingsController>([&s, &privacy = *m_privacySettingsStore] {
+        auto controller = std::make_unique<AppSettingsController>(s.preferenceStore(), privacy);
         controller->add(SettingsLoadRequested{});
         controller->add(PrivacySettingsLoadRequested{});
         return controller;

@@ -25,6 +25,7 @@ class LocalRecordsRepository;
 class LocalizationScope;
 class Navigator;
 class PreferenceStore;
+class PrivacySettingsStore;
 class SharedDeviceSet;
 class TimerHandle;
 
@@ -84,6 +85,7 @@ private:
     void applyFrameSettings();
 
     std::unique_ptr<RootAppState> m_state;
+    std::unique_ptr<PrivacySettingsStore> m_privacySettingsStore;
     std::unique_ptr<AppScope> m_scope;
     std::unique_ptr<LocalizationScope> m_localization;
     std::unique_ptr<DesktopColorScheme> m_desktopColorScheme;

@@ -2,9 +2,62 @@
 
 #include <QLocale>
 
+#include "app/base/company_config.h"
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/base/preference_store.h"
 #include "app/l10n/app_locale.h"
 
 namespace hc {
+namespace {
+
+std::optional<std::string>& platformLocaleOverride() {
+    static std::optional<std::string> name;
+    return name;
+}
+
+ThemeMode themeModeFromPreference(const std::optional<std::string>& stored) {
+    if (stored == "light") {
+        return ThemeMode::light;
+    }
+    if (stored == "dark") {
+        return ThemeMode::dark;
+    }
+    return ThemeMode::system;
+}
+
+// Stores the consents in the cloud; true when the preference copy is to be written instead: after a
+// failure, and where the edition does not enable export to the cloud (nothing else would store them
+// there, and the PDF report reads that copy). Touches no store after its await.
+QCoro::Task<bool> saveToCloudOrNeedCopy(PrivacySettingsStore& cloud, DataPrivacySettings settings) {
+    const bool exportEnabled = hasCompanyConfig() && companyConfig().enableExportToCloud;
+    try {
+        auto saving = savePrivacySettingsToCloud(cloud, settings);
+        co_await std::move(saving);
+    } catch (const std::exception& e) {
+        logDebug("Failed to save data privacy settings: " + describe(e));
+        co_return true;
+    }
+    co_return !exportEnabled;
+}
+
+// The language setting, then the code, as published; the store outlives the controller.
+QCoro::Task<> storeLanguage(PreferenceStore& preferences, AppSettingsState published) {
+    auto settingWriting = preferences.writeValue(kLanguageSettingPreference, name(published.languageSetting));
+    co_await std::move(settingWriting);
+    auto codeWriting = preferences.writeValue(kLanguageCodePreference, published.languageCode);
+    co_await std::move(codeWriting);
+}
+
+} // namespace
+
+void AppSettingsState::setPrivacySettings(const DataPrivacySettings& settings) {
+    sendErrorReports = settings.sendErrorReports;
+    sendSoftwareImprovementData = settings.sendSoftwareImprovementData;
+    usePersonalDataForExportFiles = settings.usePersonalDataForExportFiles;
+    sendPushNotifications = settings.sendPushNotifications;
+    sendNewsletter = settings.sendNewsletter;
+}
 
 const std::vector<LanguageOption>& applicationLanguages() {
     static const std::vector<LanguageOption> languages = {
@@ -19,9 +72,16 @@ const std::vector<LanguageOption>& applicationLanguages() {
     return languages;
 }
 
-std::string listedPlatformLanguageCode() {
-    const QString name = QLocale::system().name();
-    const std::string code = canonicalLanguageCode(AppLocale::fromName(name.toStdString()).languageCode());
+std::string platformLanguageCode() {
+    const std::string name = platformLocaleOverride().value_or(QLocale::system().name().toStdString());
+    return canonicalLanguageCode(AppLocale::fromName(name).languageCode());
+}
+
+void setPlatformLocaleNameForTests(std::optional<std::string> name) {
+    platformLocaleOverride() = std::move(name);
+}
+
+std::string listedLanguageCode(const std::string& code) {
     for (const auto& option : applicationLanguages()) {
         if (option.code == code) {
             return code;
@@ -30,28 +90,95 @@ std::string listedPlatformLanguageCode() {
     return applicationLanguages().front().code;
 }
 
-AppSettingsController::AppSettingsController(PreferenceStore&, CloudUserRepository&, QObject* parent)
-    : StateController<AppSettingsState>(AppSettingsState{}, parent) {
-    on<SettingsLoadRequested>([this](SettingsLoadRequested) -> Handler {
-        update([](AppSettingsState& s) { s.languageCode = listedPlatformLanguageCode(); });
-        co_return;
+template <class Event> void AppSettingsController::onPrivacyFlagToggled(bool AppSettingsState::*consent) {
+    on<Event>([this, consent](Event) -> Handler {
+        update([&](AppSettingsState& s) { s.*consent = !(s.*consent); });
+        // savePrivacySettings: the cloud, or the preference copy.
+        const DataPrivacySettings settings = state().privacySettings();
+        auto saving = saveToCloudOrNeedCopy(m_privacyStore, settings);
+        const bool needsCopy = co_await std::move(saving);
+        if (needsCopy) {
+            auto writing = m_preferences.writeValue(kPrivacySettingsPreference,
+                                                    dataPrivacySettingsToJson(settings).dump());
+            co_await std::move(writing);
+        }
     });
-    on<PrivacySettingsLoadRequested>([](PrivacySettingsLoadRequested) -> Handler { co_return; });
-    on<LanguageSettingChanged>([this](LanguageSettingChanged event) -> Handler {
+}
+
+AppSettingsController::AppSettingsController(PreferenceStore& preferences, PrivacySettingsStore& privacyStore,
+                                             QObject* parent)
+    : StateController<AppSettingsState>(
+          [] {
+              AppSettingsState initial;
+              initial.languageCode = platformLanguageCode();
+              return initial;
+          }(),
+          parent),
+      m_preferences(preferences), m_privacyStore(privacyStore) {
+    on<SettingsLoadRequested>([this](SettingsLoadRequested) -> Handler {
+        auto themeReading = m_preferences.readString(kThemeSettingPreference);
+        const auto theme = co_await std::move(themeReading);
+        auto settingReading = m_preferences.readString(kLanguageSettingPreference);
+        const auto setting = co_await std::move(settingReading);
+        const bool userDefined = setting == name(LanguageSetting::userDefinedLanguage);
+        std::optional<std::string> storedCode;
+        if (userDefined) {
+            auto codeReading = m_preferences.readString(kLanguageCodePreference);
+            storedCode = co_await std::move(codeReading);
+        }
         update([&](AppSettingsState& s) {
-            if (event.setting == LanguageSetting::systemLanguage) {
-                s.languageCode = listedPlatformLanguageCode();
-            }
-            s.languageSetting = event.setting;
+            s.themeMode = themeModeFromPreference(theme);
+            s.languageSetting =
+                userDefined ? LanguageSetting::userDefinedLanguage : LanguageSetting::systemLanguage;
+            s.languageCode = storedCode ? *storedCode : listedLanguageCode(s.languageCode);
         });
-        co_return;
+    });
+    on<PrivacySettingsLoadRequested>([this](PrivacySettingsLoadRequested) -> Handler {
+        try {
+            auto loading = loadPrivacySettingsFromCloud(m_privacyStore);
+            const DataPrivacySettings settings = co_await std::move(loading);
+            update([&](AppSettingsState& s) { s.setPrivacySettings(settings); });
+            co_return;
+        } catch (const std::exception& e) {
+            logDebug("Failed to read data privacy settings: " + describe(e));
+        }
+        // Signed out, only the PDF-report consent is taken from the preference copy.
+        auto reading = m_preferences.readString(kPrivacySettingsPreference);
+        const auto text = co_await std::move(reading);
+        if (!text) {
+            co_return;
+        }
+        const DataPrivacySettings stored = dataPrivacySettingsFromJson(nlohmann::json::parse(*text));
+        update([&](AppSettingsState& s) {
+            s.usePersonalDataForExportFiles = stored.usePersonalDataForExportFiles;
+        });
+    });
+    on<LanguageSettingChanged>([this](LanguageSettingChanged event) -> Handler {
+        if (event.setting == LanguageSetting::systemLanguage) {
+            update([](AppSettingsState& s) { s.languageCode = platformLanguageCode(); });
+        }
+        update([&](AppSettingsState& s) { s.languageSetting = event.setting; });
+        auto storing = storeLanguage(m_preferences, state());
+        co_await std::move(storing);
     });
     on<LanguageCodeChanged>([this](LanguageCodeChanged event) -> Handler {
         update([&](AppSettingsState& s) { s.languageCode = event.code; });
-        co_return;
+        auto storing = storeLanguage(m_preferences, state());
+        co_await std::move(storing);
     });
     on<ThemeModeChanged>([this](ThemeModeChanged event) -> Handler {
         update([&](AppSettingsState& s) { s.themeMode = event.mode; });
+        auto writing = m_preferences.writeValue(kThemeSettingPreference, name(state().themeMode));
+        co_await std::move(writing);
+    });
+    onPrivacyFlagToggled<SendErrorReportsToggled>(&AppSettingsState::sendErrorReports);
+    onPrivacyFlagToggled<SendSoftwareImprovementDataToggled>(&AppSettingsState::sendSoftwareImprovementData);
+    onPrivacyFlagToggled<UsePersonalDataForExportFilesToggled>(
+        &AppSettingsState::usePersonalDataForExportFiles);
+    onPrivacyFlagToggled<SendPushNotificationsToggled>(&AppSettingsState::sendPushNotifications);
+    onPrivacyFlagToggled<SendNewsletterToggled>(&AppSettingsState::sendNewsletter);
+    on<PrivacySettingsCleared>([this](PrivacySettingsCleared) -> Handler {
+        update([](AppSettingsState& s) { s.setPrivacySettings(DataPrivacySettings{}); });
         co_return;
     });
 }

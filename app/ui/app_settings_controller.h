@@ -1,21 +1,29 @@
 #pragma once
-// Stand-in for the application settings controller until its own implementation lands: it holds the
-// settings state with the listed platform language and applies changes of language and theme mode in
-// memory only (nothing is read from or written to the preference store or the cloud yet).
+// The application-wide settings: colour mode and language (kept in the preference store) and the
+// user's five privacy consents (kept in the signed-in user's cloud document where the edition enables
+// export to the cloud, with the preference "dataPrivacySettings" as fallback). Changes are published
+// first and stored afterwards; storing failures never reach the screens.
 #include <QString>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/base/enum_names.h"
 #include "app/base/state_controller.h"
+#include "app/base/value.h"
+#include "app/ui/privacy_settings.h"
 #include "app/ui/theme.h"
 
 namespace hc {
 
 class PreferenceStore;
-class CloudUserRepository;
 
 HC_ENUM(LanguageSetting, systemLanguage, userDefinedLanguage)
+
+inline constexpr const char* kThemeSettingPreference = "themeSetting";
+inline constexpr const char* kLanguageSettingPreference = "languageSetting";
+inline constexpr const char* kLanguageCodePreference = "languageCode";
 
 struct AppSettingsState {
     ThemeMode themeMode = ThemeMode::system;
@@ -27,6 +35,17 @@ struct AppSettingsState {
     bool sendPushNotifications = false;
     bool sendNewsletter = false;
 
+    DataPrivacySettings privacySettings() const {
+        return {sendErrorReports, sendSoftwareImprovementData, usePersonalDataForExportFiles,
+                sendPushNotifications, sendNewsletter};
+    }
+    void setPrivacySettings(const DataPrivacySettings& settings);
+
+    auto fields() const {
+        return tieFields(*this, languageSetting, themeMode, languageCode, sendErrorReports,
+                         sendSoftwareImprovementData, usePersonalDataForExportFiles, sendPushNotifications,
+                         sendNewsletter);
+    }
     bool operator==(const AppSettingsState&) const = default;
 };
 
@@ -37,8 +56,14 @@ struct LanguageOption {
 };
 // The fourteen languages of the language choice, in their fixed order.
 const std::vector<LanguageOption>& applicationLanguages();
-// The platform's language code when it is one of applicationLanguages, else "en".
-std::string listedPlatformLanguageCode();
+
+// The language code of the platform's current locale, a deprecated subtag replaced by its preferred
+// value ("iw" gives "he"); not compared with applicationLanguages.
+std::string platformLanguageCode();
+// Test seam: the platform locale's name ("sv_SE") in place of the system's; none restores the system's.
+void setPlatformLocaleNameForTests(std::optional<std::string> name);
+// The code when it is one of applicationLanguages, else "en".
+std::string listedLanguageCode(const std::string& code);
 
 struct SettingsLoadRequested {};
 struct PrivacySettingsLoadRequested {};
@@ -51,11 +76,27 @@ struct LanguageCodeChanged {
 struct ThemeModeChanged {
     ThemeMode mode;
 };
+// The privacy-flag family: each inverts one consent.
+struct SendErrorReportsToggled {};
+struct SendSoftwareImprovementDataToggled {};
+struct UsePersonalDataForExportFilesToggled {};
+struct SendPushNotificationsToggled {};
+struct SendNewsletterToggled {};
+struct PrivacySettingsCleared {};
 
 class AppSettingsController : public StateController<AppSettingsState> {
 public:
-    AppSettingsController(PreferenceStore& preferences, CloudUserRepository& cloudUsers,
+    // Starts with the platform language code; the creator sends the two load events.
+    AppSettingsController(PreferenceStore& preferences, PrivacySettingsStore& privacyStore,
                           QObject* parent = nullptr);
+
+private:
+    // Inverts the consent, then stores the consents in the cloud, or in the preference copy when that
+    // fails or the edition does not enable export to the cloud.
+    template <class Event> void onPrivacyFlagToggled(bool AppSettingsState::*consent);
+
+    PreferenceStore& m_preferences;
+    PrivacySettingsStore& m_privacyStore;
 };
 
 } // namespace hc

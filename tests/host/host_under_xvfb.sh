@@ -73,6 +73,7 @@ cloudNotice=
 expected="INFO: Log file successfully created.
 INFO: Application mode: Release
 ${cloudNotice}INFO: All device configurations have been loaded successfully.
+DEBUG: Failed to read data privacy settings: [cloud_auth/permission-denied] No user is signed in
 INFO: User unauthenticated
 INFO: All devices disconnected successfully."
 log=$(sed -E 's/^\[[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\] //' "$home/Downloads/norvell_logs.txt" 2>&1)

@@ -77,6 +77,18 @@ TEST_F(RootAppTest, TheFrameSpeaksTheSettingsLanguage) {
     EXPECT_NE(localizationsOf(&root).close(), QString("Close"));
 }
 
+TEST_F(RootAppTest, ASystemLanguageWithoutACatalogShowsTheEnglishOne) {
+    setPlatformLocaleNameForTests("sv_SE");
+    RootApp root;
+    auto& settings = provided<AppSettingsController>(&root);
+    EXPECT_EQ(settings.state().languageCode, "en");
+    settings.add(LanguageSettingChanged{LanguageSetting::systemLanguage});
+    setPlatformLocaleNameForTests(std::nullopt);
+    EXPECT_EQ(settings.state().languageCode, "sv");
+    EXPECT_EQ(LocalizationScope::of(&root)->locale().languageCode(), "en");
+    EXPECT_EQ(localizationsOf(&root).close(), QString("Close"));
+}
+
 TEST_F(RootAppTest, AFailureWhileStartingReachesTheStartUpAndShowsNoWindow) {
     PluginRegistry::instance().clear(); // no cloud authentication service
     PluginRegistry::instance().add(windowManager);

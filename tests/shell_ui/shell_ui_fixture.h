@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the screen tests: an edition configuration, a recording window manager and a cloud
-// authentication plug-in the test signs in and out, a localization scope, and virtual time.
+// authentication plug-in the test signs in and out, a localization scope, virtual time, and no stored
+// preferences (the settings a test changes are stored, and would reach the next test).
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/base/company_config.h"
 #include "app/base/log.h"
+#include "app/base/preference_store.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/theme.h"
 #include "plugins/plugin_registry.h"
@@ -53,10 +55,14 @@ private:
 
 class ShellUiTest : public ::testing::Test {
 protected:
-    void SetUp() override { configure(SupportedCompany::halden, false); }
+    void SetUp() override {
+        std::filesystem::remove(PreferenceStore().file());
+        configure(SupportedCompany::halden, false);
+    }
 
     void TearDown() override {
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         PluginRegistry::instance().clear();
         resetCompanyConfigForTests();
         resetLogForTests();
@@ -76,11 +82,14 @@ protected:
         registry.add(auth);
     }
 
-    // Lets queued deliveries (stream values, posted frames) run.
+    // Lets queued deliveries (stream values, posted frames) run, and deletes what was left for deletion
+    // (pages and dialogs that left the navigator), as the application's event loop would: processEvents
+    // outside a running loop leaves them.
     static void settle() {
         for (int i = 0; i < 5; ++i) {
             QApplication::processEvents();
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The log text written since logToFile().

@@ -7,17 +7,22 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThread>
 #include <iostream>
 
 #include "app/account/sign_in_screen.h"
+#include "app/base/company_config.h"
 #include "app/base/scheduler.h"
 #include "app/l10n/localization_scope.h"
+#include "app/live/customer_dropdown.h"
 #include "app/protocol/device_model.h"
+#include "app/shell/dashboard_add_menu.h"
+#include "app/shell/home_page.h"
+#include "app/shell/root_app.h"
+#include "app/shell/ui_toggle_controller.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/app_settings_controller.h"
-#include "app/base/company_config.h"
-#include "app/live/customer_dropdown.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/indicators.h"
@@ -27,7 +32,6 @@
 #include "app/ui/components/toast.h"
 #include "app/ui/components/width_switch.h"
 #include "app/ui/navigation.h"
-#include "app/shell/root_app.h"
 #include "app/ui/theme.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/plugin_registry.h"
@@ -85,10 +89,11 @@ private:
     bool m_failed = false;
 };
 
-void useEdition(SupportedCompany company) {
+void useEdition(SupportedCompany company, bool useCloudServices = false) {
     resetCompanyConfigForTests();
     CompanyConfig config;
     config.company = company;
+    config.useCloudServices = useCloudServices;
     config.appTitle = company == SupportedCompany::halden ? "Halden Calder" : "Norvell Calder";
     setCompanyConfig(config);
 }
@@ -188,10 +193,24 @@ int run(const QString& folder) {
         time->advance(Millis(2000));
         root.resize(1366, 768);
         pump(400);
-        renderer.save(root, "home-placeholder-halden");
+        renderer.save(root, "home-halden");
+
+        auto& toggles = provided<UiToggleController>(&root);
+        toggles.add(DeviceMenuToggled{});
+        toggles.add(SettingsMenuToggled{});
+        renderer.save(root, "home-menu-sub-lists-halden");
+        toggles.add(SideMenuToggled{});
+        renderer.save(root, "home-menu-collapsed-halden");
+        toggles.add(SideMenuToggled{});
+        toggles.add(DeviceMenuToggled{});
+        toggles.add(SettingsMenuToggled{});
 
         const auto& l10n = localizationsOf(&root);
         QWidget* home = root.navigator().topWidget();
+        showAppDialog(home, new PanelChooserDialog);
+        renderer.save(root, "panel-chooser");
+        navigateBack(root.navigator().topWidget());
+
         showAppDialog(home, new InfoDialog(l10n.error(), l10n.somethingWentWrong()));
         renderer.save(root, "info-dialog");
         navigateBack(root.navigator().topWidget());
@@ -215,14 +234,25 @@ int run(const QString& folder) {
         renderComponents(renderer, "components-halden");
     }
 
-    useEdition(SupportedCompany::norvell);
+    useEdition(SupportedCompany::norvell, true);
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         RootApp root;
         provided<AppSettingsController>(&root).add(ThemeModeChanged{mode});
         root.resize(430, 670);
         root.show();
         pump(2200);
-        renderer.save(root, QStringLiteral("splash-norvell-") + QString::fromStdString(name(mode)));
+        const QString suffix = QString::fromStdString(name(mode));
+        renderer.save(root, QStringLiteral("splash-norvell-") + suffix);
+        // Cloud services on, nobody signed in: the splash leads to the sign-in page; the home page is
+        // opened directly to show the menu's sign-in entry.
+        time->advance(Millis(2000));
+        replaceStackWithPage(root.navigator().topWidget(), new HomePage);
+        root.resize(1366, 768);
+        pump(400);
+        renderer.save(root, QStringLiteral("home-norvell-") + suffix);
+        provided<UiToggleController>(&root).add(SideMenuToggled{});
+        renderer.save(root, QStringLiteral("home-menu-collapsed-norvell-") + suffix);
+        provided<UiToggleController>(&root).add(SideMenuToggled{});
         renderComponents(renderer,
                          QStringLiteral("components-norvell-") + QString::fromStdString(name(mode)));
     }
@@ -237,6 +267,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The pages store the settings they are shown with: keep them out of the user's own preferences.
+    QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("rendered_pages");
     return hc::run(folder);

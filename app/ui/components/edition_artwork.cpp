@@ -23,6 +23,14 @@ QString editionLogoAsset(SupportedCompany company, bool darkTheme) {
                      : QStringLiteral("assets/images/norvell-instruments-logo-small-dark.svg");
 }
 
+QString smallLogoAsset(SupportedCompany company, bool darkTheme) {
+    if (company == SupportedCompany::halden) {
+        return QStringLiteral("assets/halden/halden_logo.svg");
+    }
+    return darkTheme ? QStringLiteral("assets/images/norvell-instruments-logo-small-white-without-text.svg")
+                     : QStringLiteral("assets/images/norvell-instruments-logo-small-dark-without-text.svg");
+}
+
 std::optional<QString> pageBackgroundAsset(SupportedCompany company, bool darkTheme) {
     if (company == SupportedCompany::halden) {
         return std::nullopt;
@@ -41,6 +49,10 @@ QString loadingIconAsset(SupportedCompany company, bool darkTheme) {
 
 QString editionLogoAsset() {
     return editionLogoAsset(configuredCompany(), currentTheme().isDark());
+}
+
+QString smallLogoAsset() {
+    return smallLogoAsset(configuredCompany(), currentTheme().isDark());
 }
 
 std::optional<QString> pageBackgroundAsset() {

@@ -13,12 +13,16 @@ namespace hc {
 // The full logo: "assets/halden/halden_logo.svg" for halden; norvell's dark logo on a light theme and its
 // white logo on a dark one.
 QString editionLogoAsset(SupportedCompany company, bool darkTheme);
+// The logo of the collapsed side menu: halden's full logo; norvell's sign without text, dark on a light
+// theme and white on a dark one.
+QString smallLogoAsset(SupportedCompany company, bool darkTheme);
 // The page background, none for halden.
 std::optional<QString> pageBackgroundAsset(SupportedCompany company, bool darkTheme);
 QString loadingIconAsset(SupportedCompany company, bool darkTheme);
 
 // The same for the configured edition and the current theme.
 QString editionLogoAsset();
+QString smallLogoAsset();
 std::optional<QString> pageBackgroundAsset();
 QString loadingIconAsset();
 

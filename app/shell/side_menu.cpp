@@ -1,0 +1,321 @@
+#include "app/shell/side_menu.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/account/account_controllers.h"
+#include "app/account/auth_status_controller.h"
+#include "app/account/sign_in_screen.h"
+#include "app/base/company_config.h"
+#include "app/l10n/localization_scope.h"
+#include "app/link/connection_service_holder.h"
+#include "app/live/live_measurement_controller.h"
+#include "app/shell/home_page.h"
+#include "app/shell/panel_layout_controller.h"
+#include "app/shell/placeholder_screens.h"
+#include "app/shell/ui_toggle_controller.h"
+#include "app/ui/app_scope.h"
+#include "app/ui/app_settings_controller.h"
+#include "app/ui/components/edition_artwork.h"
+#include "app/ui/components/info_dialog.h"
+#include "app/ui/components/page_header.h"
+#include "app/ui/components/styles.h"
+#include "app/ui/components/svg_icon.h"
+#include "app/ui/follow_language.h"
+#include "app/ui/navigation.h"
+#include "app/ui/theme.h"
+
+namespace hc {
+namespace {
+
+constexpr int kEntryIconSize = 30;
+constexpr int kSmallButtonIconSize = 20;
+constexpr int kTopSpace = 20;
+constexpr int kFullLogoHeight = 40;
+constexpr int kSmallLogoSize = 45;
+constexpr int kGapAboveMainEntries = 130;
+// The width left for an expanded entry's title: the row's margins, the icon and the button's padding.
+constexpr int kTitleWidth = kSideMenuExpandedWidth - 16 - kEntryIconSize - 24;
+
+const QString kIconFolder = QStringLiteral("assets/icons/");
+const QString kCollapseIcon = QStringLiteral("assets/icons/menu_collapse.svg");
+const QString kExpandIcon = QStringLiteral("assets/icons/menu_expand.svg");
+const QString kLoginIcon = QStringLiteral("assets/icons/login.svg");
+const QString kLogoutIcon = QStringLiteral("assets/icons/logout.svg");
+
+QString menuIcon(const char* name) {
+    return kIconFolder + QLatin1String(name);
+}
+
+// The asset tinted for the screen; an empty path gives a blank icon of the same size.
+QIcon tintedIcon(const QWidget* context, const QString& asset, int size) {
+    const qreal ratio = context->devicePixelRatioF();
+    QImage image = renderSvgAsset(asset, (QSizeF(size, size) * ratio).toSize(), iconTint(context));
+    image.setDevicePixelRatio(ratio);
+    return QIcon(QPixmap::fromImage(image));
+}
+
+// An icon and a text cut with an ellipsis to the width (the full text then shows as tooltip).
+QPushButton* entryButton(QWidget* parent, const QString& icon, const QString& text, int iconSize,
+                         int textWidth) {
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(tintedIcon(parent, icon, iconSize));
+    button->setIconSize(QSize(iconSize, iconSize));
+    const QFont font = currentTheme().font(currentTheme().text.bodyLarge);
+    button->setFont(font);
+    QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth);
+    if (shown != text) {
+        button->setToolTip(text);
+    }
+    // A text "&" is not a shortcut marker.
+    button->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 4px 6px; "
+                                         "color: %1; background: transparent; }")
+                              .arg(currentTheme().scheme.onSurface.name()));
+    return button;
+}
+
+} // namespace
+
+SideMenuItem::SideMenuItem(QString icon, QString title, bool expanded, std::function<void()> onTap,
+                           std::vector<SideMenuSubItem> subItems, bool subItemsOpen,
+                           std::function<void()> toggleEvent, QWidget* parent)
+    : QWidget(parent), m_title(std::move(title)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 2, 0, 2);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(expanded ? 8 : 0, 0, expanded ? 8 : 0, 0);
+    column->addLayout(row);
+    if (!expanded) {
+        m_button = entryButton(this, icon, QString(), kEntryIconSize, 0);
+        m_button->setToolTip(m_title);
+        row->addWidget(m_button, 0, Qt::AlignHCenter);
+    } else {
+        const int expandButtonWidth = subItems.empty() ? 0 : kSmallButtonIconSize + 10;
+        m_button = entryButton(this, icon, m_title, kEntryIconSize, kTitleWidth - expandButtonWidth);
+        row->addWidget(m_button);
+        row->addStretch(1);
+    }
+    connect(m_button, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+        if (onTap) {
+            onTap();
+        }
+    });
+    if (!expanded || subItems.empty()) {
+        return;
+    }
+    m_toggleEvent = std::move(toggleEvent);
+    m_expandButton = new SvgIconButton(subItemsOpen ? QString::fromLatin1(kDropdownCloseIconAsset)
+                                                    : QString::fromLatin1(kDropdownIconAsset),
+                                       kSmallButtonIconSize, [this] {
+                                           if (m_toggleEvent) {
+                                               m_toggleEvent();
+                                           }
+                                       });
+    row->addWidget(m_expandButton);
+    if (!subItemsOpen) {
+        return;
+    }
+    for (auto& sub : subItems) {
+        auto* subButton = entryButton(this, sub.icon, sub.title, kEntryIconSize, kTitleWidth);
+        connect(subButton, &QAbstractButton::clicked, this, [onTap = std::move(sub.onTap)] {
+            if (onTap) {
+                onTap();
+            }
+        });
+        auto* subRow = new QHBoxLayout;
+        subRow->setContentsMargins(8, 0, 8, 0);
+        subRow->addWidget(subButton);
+        subRow->addStretch(1);
+        column->addLayout(subRow);
+        m_subButtons.push_back(subButton);
+    }
+}
+
+void SideMenuItem::mouseReleaseEvent(QMouseEvent* event) {
+    // A tap on the row outside its buttons opens or closes the sub-list.
+    if (m_expandButton != nullptr && event->button() == Qt::LeftButton && m_toggleEvent) {
+        m_toggleEvent();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void SideMenuItem::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    menuTileBorder(this).paint(painter, QRectF(rect()));
+}
+
+SideMenu::SideMenu(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto follow = [this](StateControllerBase& controller) {
+        connect(&controller, &StateControllerBase::stateChanged, this, [this] { rebuild(); });
+    };
+    follow(provided<UiToggleController>(this));
+    follow(provided<LiveMeasurementController>(this));
+    follow(provided<UserProfileController>(this));
+    follow(provided<AuthStatusController>(this));
+    followTheme(this, [this] { rebuild(); });
+    if (auto* scope = LocalizationScope::of(this)) {
+        connect(scope, &LocalizationScope::languageChanged, this, [this] { rebuild(); });
+    }
+}
+
+SideMenuItem* SideMenu::item(const QString& title) const {
+    for (SideMenuItem* entry : m_items) {
+        if (entry->title() == title) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+SideMenuItem* SideMenu::addItem(QVBoxLayout* column, SideMenuItem* item) {
+    column->addWidget(item);
+    m_items.push_back(item);
+    return item;
+}
+
+void SideMenu::guarded(const QString& message, const std::function<void()>& target) {
+    if (liveMeasurementRunning(provided<LiveMeasurementController>(this).state())) {
+        showAppDialog(this, new InfoDialog(localizationsOf(this).liveMeasurementActive(), message));
+        return;
+    }
+    target();
+}
+
+void SideMenu::rebuild() {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, currentTheme().scheme.surface);
+    setPalette(colours);
+    // The old entries may be in the middle of their click: they go once it has been handled.
+    if (m_body != nullptr) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_items.clear();
+    m_signInEntry = nullptr;
+
+    const auto& toggles = provided<UiToggleController>(this).state();
+    const bool expanded = toggles.menuExpanded;
+    const auto& l10n = localizationsOf(this);
+    setFixedWidth(expanded ? kSideMenuExpandedWidth : kSideMenuCollapsedWidth);
+
+    m_body = new QWidget(this);
+    layout()->addWidget(m_body);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, kTopSpace, 0, 10);
+    column->setSpacing(0);
+
+    // Header: logo, collapse button, profile entry.
+    const QString logo = expanded ? editionLogoAsset() : smallLogoAsset();
+    QSize logoSize = svgAssetSize(logo);
+    if (!logoSize.isEmpty()) {
+        logoSize.scale(expanded ? QSize(kSideMenuExpandedWidth - 20, kFullLogoHeight)
+                                : QSize(kSmallLogoSize, kSmallLogoSize),
+                       Qt::KeepAspectRatio);
+        column->addWidget(new SvgIcon(logo, logoSize, false, m_body), 0, Qt::AlignHCenter);
+    }
+    auto* collapse = new SvgIconButton(expanded ? kCollapseIcon : kExpandIcon, kSmallButtonIconSize,
+                                       [this] { provided<UiToggleController>(this).add(SideMenuToggled{}); });
+    m_collapseButton = collapse;
+    column->addWidget(collapse, 0, expanded ? Qt::AlignRight : Qt::AlignHCenter);
+
+    const auto& profile = provided<UserProfileController>(this).state().storedProfile;
+    const auto openProfile = [this] { showAppDialog(this, new ProfilePage); };
+    addItem(column,
+            new SideMenuItem(
+                menuIcon("Norvell-Icons_Profile-Active.svg"),
+                profile.name.empty() ? l10n.noUser() : QString::fromStdString(profile.name), expanded,
+                openProfile, {{l10n.profile(), menuIcon("Norvell-Icons_My_profile-Active.svg"), openProfile}},
+                toggles.profileMenuExpanded,
+                [this] { provided<UiToggleController>(this).add(ProfileMenuToggled{}); }, m_body));
+    column->addSpacing(kGapAboveMainEntries);
+
+    // The main entries take the remaining height, scrolling when it is not enough.
+    auto* scroll = new QScrollArea(m_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* entries = new QWidget;
+    entries->setAutoFillBackground(false);
+    auto* list = new QVBoxLayout(entries);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Home-Active.svg"), l10n.dashboard(), expanded,
+                                   [this] { switchToPage(this, new HomePage); }));
+    const auto openDeviceSettings = [this] {
+        guarded(localizationsOf(this).endLiveMeasurementForSettings(), [this] {
+            showAppDialog(this, new DeviceSettingsScope(ConnectionServiceHolder::instance()));
+        });
+    };
+    addItem(list,
+            new SideMenuItem(
+                menuIcon("Norvell-Icons_Device-Active.svg"), l10n.device(), expanded,
+                [this] { switchToPage(this, new DeviceInformationPage); },
+                {{l10n.deviceConfiguration(), QString(), openDeviceSettings}}, toggles.deviceMenuExpanded,
+                [this] { provided<UiToggleController>(this).add(DeviceMenuToggled{}); }));
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Measuring-Active.svg"), l10n.measurement(),
+                                   expanded, [this] { switchToPage(this, new MeasurementScreen); }));
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Data-Active.svg"), l10n.data(), expanded, [this] {
+                guarded(localizationsOf(this).endLiveMeasurementToLoadData(),
+                        [this] { switchToPage(this, new RecordsScreen); });
+            }));
+    const auto openSettings = [this](int tab) {
+        return [this, tab] { showAppDialog(this, new SettingsPage(tab)); };
+    };
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Settings-Active.svg"), l10n.settings(), expanded,
+                                   openSettings(0),
+                                   {{l10n.general(), QString(), openSettings(0)},
+                                    {l10n.dataPrivacy(), QString(), openSettings(1)},
+                                    {l10n.updates(), QString(), openSettings(2)}},
+                                   toggles.settingsMenuExpanded, [this] {
+                                       provided<UiToggleController>(this).add(SettingsMenuToggled{});
+                                   }));
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Information-Active.svg"), l10n.helpInfo(),
+                                   expanded, [this] { showAppDialog(this, new InformationDialog); }));
+    list->addStretch(1);
+    scroll->setWidget(entries);
+    column->addWidget(scroll, 1);
+
+    if (hasCompanyConfig() && companyConfig().useCloudServices) {
+        const auto& auth = provided<AuthStatusController>(this).state();
+        const bool signedIn = auth.status == AuthenticationStatus::authenticated;
+        m_signInEntry = new SideMenuItem(
+            signedIn ? kLogoutIcon : kLoginIcon, signedIn ? l10n.logoutText() : l10n.login(), expanded,
+            [this] { logoutFromMenu(this, provided<AuthStatusController>(this).state()); });
+        column->addWidget(m_signInEntry, 0, Qt::AlignHCenter);
+    }
+}
+
+bool liveMeasurementRunning(const LiveMeasurementState& state) {
+    return !state.measurements.empty() &&
+           state.measurements.back().liveStatus == LiveMeasurementStatus::active;
+}
+
+void logoutFromMenu(QWidget* context, const AuthStatusState& status) {
+    if (status.status == AuthenticationStatus::authenticated) {
+        provided<AuthStatusController>(context).add(LogoutRequested{});
+    }
+    provided<PanelLayoutController>(context).add(WindowEnlargedReset{});
+    provided<UserProfileController>(context).add(UserProfileCleared{});
+    provided<CompanyProfileController>(context).add(CompanyProfileCleared{});
+    provided<AppSettingsController>(context).add(PrivacySettingsCleared{});
+    replacePage(context, new SignInScreen);
+}
+
+} // namespace hc

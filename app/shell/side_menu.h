@@ -1,0 +1,91 @@
+#pragma once
+// The collapsible navigation column of the page frame: the edition logo, the collapse button, the
+// profile entry, the main entries (home, device, measuring, data, settings, information) and, where the
+// edition uses cloud services, the sign-in entry. Its width and open sub-lists live in
+// UiToggleController, so every page's menu looks the same; it switches pages without transition and
+// opens dialogs over a dimmed barrier that a tap closes.
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace hc {
+
+struct AuthStatusState;
+struct LiveMeasurementState;
+
+inline constexpr int kSideMenuExpandedWidth = 190;
+inline constexpr int kSideMenuCollapsedWidth = 60;
+
+struct SideMenuSubItem {
+    QString title;
+    QString icon; // an asset path, or empty for a blank space of the icon's width
+    std::function<void()> onTap;
+};
+
+// One entry. Collapsed: the icon alone with the title as tooltip. Expanded: icon and title; with
+// sub-items an expandable row whose icon and title run the entry's action, while its expand button (or
+// a tap elsewhere on the row) sends the toggle event. The sub-list shows as `subItemsOpen` says.
+class SideMenuItem : public QWidget {
+    Q_OBJECT
+public:
+    SideMenuItem(QString icon, QString title, bool expanded, std::function<void()> onTap,
+                 std::vector<SideMenuSubItem> subItems = {}, bool subItemsOpen = false,
+                 std::function<void()> toggleEvent = {}, QWidget* parent = nullptr);
+
+    const QString& title() const { return m_title; }
+    // The entry's own tap target.
+    QAbstractButton* button() const { return m_button; }
+    // None while collapsed or without sub-items.
+    QAbstractButton* expandButton() const { return m_expandButton; }
+    // The sub-entries shown (none while the sub-list is closed).
+    const std::vector<QAbstractButton*>& subItemButtons() const { return m_subButtons; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+    std::function<void()> m_toggleEvent;
+    QAbstractButton* m_button = nullptr;
+    QAbstractButton* m_expandButton = nullptr;
+    std::vector<QAbstractButton*> m_subButtons;
+};
+
+class SideMenu : public QWidget {
+    Q_OBJECT
+public:
+    explicit SideMenu(QWidget* parent = nullptr);
+
+    // The profile entry and the main entries, top to bottom.
+    const std::vector<SideMenuItem*>& items() const { return m_items; }
+    SideMenuItem* item(const QString& title) const;
+    QAbstractButton* collapseButton() const { return m_collapseButton; }
+    // None in editions without cloud services.
+    SideMenuItem* signInEntry() const { return m_signInEntry; }
+
+private:
+    void rebuild();
+    SideMenuItem* addItem(QVBoxLayout* column, SideMenuItem* item);
+    // Opens the target unless a live measurement runs; then an InfoDialog with the message says why not.
+    void guarded(const QString& message, const std::function<void()>& target);
+
+    QWidget* m_body = nullptr;
+    std::vector<SideMenuItem*> m_items;
+    QAbstractButton* m_collapseButton = nullptr;
+    SideMenuItem* m_signInEntry = nullptr;
+};
+
+// A live measurement runs: the last recording of the state is active.
+bool liveMeasurementRunning(const LiveMeasurementState& state);
+
+// The sign-in entry's action: signs a signed-in user out, then (in every case) resets the window
+// enlargement, clears the profiles and the privacy consents shown, and replaces the page with the
+// sign-in page.
+void logoutFromMenu(QWidget* context, const AuthStatusState& status);
+
+} // namespace hc

@@ -1,0 +1,14 @@
+#include "app/ui/follow_language.h"
+
+#include "app/l10n/localization_scope.h"
+
+namespace hc {
+
+void followLanguage(QObject* context, std::function<void()> apply) {
+    apply();
+    if (auto* scope = LocalizationScope::of(context)) {
+        QObject::connect(scope, &LocalizationScope::languageChanged, context, std::move(apply));
+    }
+}
+
+} // namespace hc
