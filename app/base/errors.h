@@ -58,6 +58,12 @@ public:
     explicit RangeError(std::string message) : Failure(message, "RangeError: " + message) {}
 };
 
+// Text that does not have the form a value needs (a number, a date): "FormatException: " + message.
+class FormatException : public Failure {
+public:
+    explicit FormatException(std::string message) : Failure(message, "FormatException: " + message) {}
+};
+
 // The text form of any caught failure; foreign exceptions print their what().
 std::string describe(const std::exception& error);
 std::string describeCurrentException();

@@ -2,6 +2,7 @@
 
 #include "app/base/log.h"
 #include "app/base/text_forms.h"
+#include "app/drivers/driver_decoding.h"
 
 namespace hc {
 namespace {
@@ -13,6 +14,12 @@ constexpr std::uint8_t kCodeDisplayAllData = 0x8E;
 constexpr std::uint8_t kAccelerationOnlyType = 2;
 constexpr std::int64_t kMinimumReply = 12;
 constexpr std::size_t kLivePayloadSize = 29;
+// The clock's packets: complete at 8 bytes (and the length they declare); the six clock bytes sit at
+// data offset 3 of the information block; a write selects the clock with 01.
+constexpr std::int64_t kClockReply = 8;
+constexpr std::size_t kClockOffset = 3;
+constexpr std::uint8_t kClockWriteSelector = 0x01;
+constexpr int kClockWritePayload = 8;
 
 } // namespace
 
@@ -127,6 +134,45 @@ QCoro::Task<MeasurementValues> DataLoggerDriver::displayAllDataReq() {
     sample.states = sampleErrorsFromBytes(statusBytes);
     sample.timestamp = currentTimestamp();
     co_return sample;
+}
+
+QCoro::Task<std::string> DataLoggerDriver::getDateTime() {
+    Bytes reply;
+    std::uint8_t packetId = 0;
+    {
+        Transaction transaction(*this, "getDateTime");
+        Bytes request = buildRequest(Commands::cmdDeviceInfoRead, kTypeClockRead, 1);
+        logDebug(hexDump(request, "getDateTimeReq"));
+        packetId = request[5];
+        auto pending = exchange(std::move(request), ExpectedReply{ReplyKind::packet, kClockReply});
+        reply = co_await std::move(pending);
+        logDebug(hexDump(reply, "received"));
+    }
+    if (reply.empty()) {
+        throw AppException("No response from device.");
+    }
+    const Bytes data = checkPacketReply(reply, packetId);
+    ByteReader reader(data);
+    reader.seek(kClockOffset);
+    co_return clockText(decodeDateTime1900(reader.view(6)));
+}
+
+QCoro::Task<> DataLoggerDriver::setDateTime(DateTime value) {
+    // A year the block cannot hold fails here, before anything is sent.
+    const Bytes block = encodeDateTime1900(value);
+    Transaction transaction(*this, "setDateTime");
+    Bytes request = buildRequest(Commands::cmdDeviceInfoWrite, kTypeClockWrite, kClockWritePayload);
+    const std::uint8_t packetId = request[5];
+    request[6] = kClockWriteSelector;
+    std::copy(block.begin(), block.end(), request.begin() + 7);
+    logDebug(hexDump(request, "setDateTimeReq"));
+    auto pending = exchange(std::move(request), ExpectedReply{ReplyKind::packet, kClockReply});
+    const Bytes reply = co_await std::move(pending);
+    logDebug(hexDump(reply, "received"));
+    if (reply.empty()) {
+        throw AppException("No response from device.");
+    }
+    checkPacketReply(reply, packetId);
 }
 
 std::vector<double> decodeDataLoggerValues(const Bytes& payload, bool fullSensorSet) {

@@ -13,6 +13,8 @@ public:
     static constexpr FrameType kTypeFirmwareRead{0x0B};
     static constexpr FrameType kTypeLoggerType{0x10};
     static constexpr FrameType kTypeDisplayAllData{0x8E};
+    static constexpr FrameType kTypeClockRead{0x01};
+    static constexpr FrameType kTypeClockWrite{0x02};
 
     explicit DataLoggerDriver(std::string portName);
 
@@ -25,6 +27,11 @@ public:
     // The live read of every sensor: seven values with the full sensor set, else three.
     QCoro::Task<MeasurementValues> displayAllDataReq();
     QCoro::Task<MeasurementValues> getMeasurementValues() override { return displayAllDataReq(); }
+
+    // Its own clock, in its device-information block (years counted from 1900); no idle wait, connect
+    // or eject. Both fail with "No response from device." when the instrument stays silent.
+    QCoro::Task<std::string> getDateTime() override;
+    QCoro::Task<> setDateTime(DateTime value) override;
 
 private:
     // Sends a packet request under its own transaction, complete at `replySize` bytes and the length

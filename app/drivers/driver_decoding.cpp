@@ -15,9 +15,7 @@ int floorDiv(int value, int divisor) {
     return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
 }
 
-} // namespace
-
-DateTime decodeDateTime2000(std::span<const std::uint8_t> bytes) {
+DateTime decodeDateTimeFrom(int baseYear, std::span<const std::uint8_t> bytes) {
     ByteReader reader(bytes);
     const int yearOffset = reader.u8();
     const int month = reader.u8();
@@ -27,10 +25,50 @@ DateTime decodeDateTime2000(std::span<const std::uint8_t> bytes) {
     const int second = reader.u8();
     const int monthIndex = month - 1;
     const int yearCarry = floorDiv(monthIndex, 12);
-    const DateTime firstOfMonth(2000 + yearOffset + yearCarry, monthIndex - 12 * yearCarry + 1, 1);
+    const DateTime firstOfMonth(baseYear + yearOffset + yearCarry, monthIndex - 12 * yearCarry + 1, 1);
     const std::int64_t seconds =
         (static_cast<std::int64_t>(day) - 1) * 86400 + hour * 3600LL + minute * 60LL + second;
     return firstOfMonth.addMicroseconds(seconds * 1000000);
+}
+
+Bytes encodeDateTimeFrom(int baseYear, const DateTime& value) {
+    const int offset = value.year() - baseYear;
+    if (offset < 0 || offset > 0xFF) {
+        throw ArgumentError("The year " + std::to_string(value.year()) + " is outside " +
+                            std::to_string(baseYear) + " to " + std::to_string(baseYear + 0xFF));
+    }
+    return {static_cast<std::uint8_t>(offset),         static_cast<std::uint8_t>(value.month()),
+            static_cast<std::uint8_t>(value.day()),    static_cast<std::uint8_t>(value.hour()),
+            static_cast<std::uint8_t>(value.minute()), static_cast<std::uint8_t>(value.second())};
+}
+
+std::string twoDigits(int value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+} // namespace
+
+DateTime decodeDateTime2000(std::span<const std::uint8_t> bytes) {
+    return decodeDateTimeFrom(2000, bytes);
+}
+
+DateTime decodeDateTime1900(std::span<const std::uint8_t> bytes) {
+    return decodeDateTimeFrom(1900, bytes);
+}
+
+Bytes encodeDateTime2000(const DateTime& value) {
+    return encodeDateTimeFrom(2000, value);
+}
+
+Bytes encodeDateTime1900(const DateTime& value) {
+    return encodeDateTimeFrom(1900, value);
+}
+
+std::string clockText(const DateTime& value) {
+    std::string year = std::to_string(value.year());
+    year.insert(0, year.size() < 4 ? 4 - year.size() : 0, '0');
+    return year + "-" + twoDigits(value.month()) + "-" + twoDigits(value.day()) + "T" +
+           twoDigits(value.hour()) + ":" + twoDigits(value.minute()) + ":" + twoDigits(value.second());
 }
 
 std::vector<std::string> decodeTextSlots(std::span<const std::uint8_t> bytes) {

@@ -5,4 +5,9 @@ namespace hc {
 PhMeterDriver::PhMeterDriver(std::string portName)
     : SerialDriver(std::move(portName), Device::norvellQuil4, kChannelCount) {}
 
+QCoro::Task<std::string> PhMeterDriver::getTemperatureUnit() {
+    return readMapped("getTemperatureUnit", Commands::cmdReadTemperaturUnit, CommandForm{true, false, true},
+                      valuemaps::ph::temperatureUnit());
+}
+
 } // namespace hc

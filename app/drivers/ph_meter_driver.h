@@ -1,6 +1,6 @@
 #pragma once
 // "Norvell-Quil 4": shared command table, the common live read over three channels (pH, redox,
-// temperature).
+// temperature), and its own temperature-unit read.
 #include <string_view>
 
 #include "app/drivers/serial_driver.h"
@@ -14,6 +14,10 @@ public:
     // pH, redox, temperature.
     static constexpr int kChannelCount = 3;
     explicit PhMeterDriver(std::string portName);
+
+    // A plain command (04 06, frame type 07) without the connect step; "N/A" without a reply or for an
+    // unknown code.
+    QCoro::Task<std::string> getTemperatureUnit() override;
 };
 
 } // namespace hc

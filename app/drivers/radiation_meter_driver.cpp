@@ -6,8 +6,25 @@
 #include "app/base/text_forms.h"
 
 namespace hc {
+namespace {
+
+// Idle wait and eject, no connect step.
+constexpr CommandForm kUnitForm{true, false, true};
+
+} // namespace
+
 RadiationMeterDriver::RadiationMeterDriver(std::string portName)
     : SerialDriver(std::move(portName), Device::norvellZeta3) {}
+
+QCoro::Task<std::string> RadiationMeterDriver::getRadiationUnit() {
+    return readMapped("getRadiationUnit", Commands::cmdGetRadiationUnit, kUnitForm,
+                      valuemaps::radiation::radiationUnit());
+}
+
+QCoro::Task<std::string> RadiationMeterDriver::getPulsesUnit() {
+    return readMapped("getPulsesUnit", Commands::cmdGetPulseUnit, kUnitForm,
+                      valuemaps::radiation::pulseUnit());
+}
 
 QCoro::Task<double> RadiationMeterDriver::readFirstFloat(Commands command, std::string failurePrefix,
                                                          std::string shortPayloadText) {

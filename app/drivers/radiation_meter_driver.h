@@ -1,13 +1,14 @@
 #pragma once
 // "Norvell-Zeta 3": shared command table and its own live read of three sub-reads (dose rate, pulse
-// count, accumulated dose), returned as dose rate, accumulated dose, pulse count.
+// count, accumulated dose), returned as dose rate, accumulated dose, pulse count; its dose and pulse
+// unit reads.
 #include <string_view>
 
 #include "app/drivers/serial_driver.h"
 
 namespace hc {
 
-class RadiationMeterDriver : public SerialDriver {
+class RadiationMeterDriver : public SerialDriver, public RadiationMeterOperations {
 public:
     static constexpr std::string_view defaultText = "N/A";
 
@@ -15,6 +16,10 @@ public:
 
     // A failing sub-read fails the read; a short payload gives NaN for its value.
     QCoro::Task<MeasurementValues> getMeasurementValues() override;
+
+    // Plain commands without the connect step; "N/A" without a reply or for an unknown code.
+    QCoro::Task<std::string> getRadiationUnit() override;
+    QCoro::Task<std::string> getPulsesUnit() override;
 
 private:
     QCoro::Task<double> readFirstFloat(Commands command, std::string failurePrefix,

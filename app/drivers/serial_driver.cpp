@@ -8,6 +8,13 @@
 #include "app/drivers/driver_families.h"
 
 namespace hc {
+namespace {
+
+std::string replyLabel(const std::string& name, const CommandForm& form) {
+    return form.replyLabel.empty() ? name + ":" : std::string(form.replyLabel);
+}
+
+} // namespace
 
 SerialDriver::SerialDriver(std::string portName, Device family, std::optional<int> channelCount)
     : DeviceProtocolSession(std::move(portName), *deviceFamily(family).commandTable), m_family(family) {
@@ -18,6 +25,13 @@ void SerialDriver::requireConnected() const {
     if (!connected()) {
         throw AppException("You must be connected");
     }
+}
+
+int SerialDriver::requireChannelCount() const {
+    if (!m_channelCount) {
+        throw StateError("channelCount has not been initialized");
+    }
+    return *m_channelCount;
 }
 
 QCoro::Task<Bytes> SerialDriver::exchangeOwnFrame(Commands command, FrameType frameType) {
@@ -82,11 +96,8 @@ QCoro::Task<DeviceInfo> SerialDriver::getDeviceInfo() {
 
 QCoro::Task<MeasurementValues> SerialDriver::getMeasurementValues() {
     requireConnected();
-    if (!m_channelCount) {
-        // Families without a live read of their own have no count: fail before anything is sent.
-        throw StateError("channelCount has not been initialized");
-    }
-    const int n = *m_channelCount;
+    // Families without a live read of their own have no count: fail before anything is sent.
+    const int n = requireChannelCount();
     Transaction transaction(*this, "getMeasurementValues");
     auto pending = exchangeLiveRead(Commands::cmdGetMeasurementValues);
     const Bytes payload = co_await std::move(pending);
@@ -116,10 +127,7 @@ QCoro::Task<MeasurementValues> SerialDriver::getMeasurementValues() {
     co_return sample;
 }
 
-QCoro::Task<std::optional<Bytes>> SerialDriver::plainCommand(std::string name, Commands command,
-                                                             CommandForm form,
-                                                             std::optional<std::vector<int>> data,
-                                                             std::optional<int> extraReplyBytes) {
+QCoro::Task<> SerialDriver::beforeCommand(CommandForm form) {
     if (form.idleWait) {
         auto idle = waitUntilIdle();
         co_await std::move(idle);
@@ -128,21 +136,83 @@ QCoro::Task<std::optional<Bytes>> SerialDriver::plainCommand(std::string name, C
         auto connecting = connect();
         co_await std::move(connecting);
     }
-    std::optional<Bytes> reply;
+}
+
+QCoro::Task<Outcome<std::optional<Bytes>>> SerialDriver::runPlainCommand(std::string name, Commands command,
+                                                                         CommandForm form,
+                                                                         std::optional<std::vector<int>> data,
+                                                                         std::optional<int> extraReplyBytes) {
+    auto preparing = beforeCommand(form);
+    co_await std::move(preparing);
+    std::optional<Outcome<std::optional<Bytes>>> outcome;
     {
         // Ended before the eject step, which takes the lock itself.
         Transaction transaction(*this, name);
-        auto pending = sendCommand(command, std::move(data), extraReplyBytes);
-        reply = co_await std::move(pending);
+        auto pending = sendCommandOutcome(command, std::move(data), extraReplyBytes);
+        outcome = co_await std::move(pending);
     }
     if (form.ejectStep) {
         auto ejecting = eject();
         co_await std::move(ejecting);
     }
-    if (reply) {
-        logDebug(hexDump(*reply, name + ":"));
+    if (*outcome && **outcome) {
+        logDebug(hexDump(***outcome, replyLabel(name, form)));
     }
-    co_return reply;
+    co_return std::move(*outcome);
+}
+
+QCoro::Task<std::optional<Bytes>> SerialDriver::plainCommand(std::string name, Commands command,
+                                                             CommandForm form,
+                                                             std::optional<std::vector<int>> data,
+                                                             std::optional<int> extraReplyBytes) {
+    auto running =
+        runPlainCommand(std::move(name), command, std::move(form), std::move(data), extraReplyBytes);
+    const Outcome<std::optional<Bytes>> outcome = co_await std::move(running);
+    // A failure was logged by the exchange; a read answers with its default instead.
+    co_return outcome ? *outcome : std::nullopt;
+}
+
+QCoro::Task<Bytes> SerialDriver::plainWrite(std::string name, Commands command, CommandForm form,
+                                            std::optional<std::vector<int>> data,
+                                            std::optional<int> extraReplyBytes) {
+    auto running = runPlainCommand(name, command, std::move(form), std::move(data), extraReplyBytes);
+    const Outcome<std::optional<Bytes>> outcome = co_await std::move(running);
+    const std::optional<Bytes>& reply = outcome.value();
+    if (!reply) {
+        throw AppException(name + ": Response is null");
+    }
+    co_return *reply;
+}
+
+QCoro::Task<Bytes> SerialDriver::ownFrameCommand(std::string name, CommandForm form, Bytes request,
+                                                 std::int64_t replySize) {
+    auto preparing = beforeCommand(form);
+    co_await std::move(preparing);
+    std::optional<Outcome<Bytes>> received;
+    {
+        Transaction transaction(*this, name);
+        auto pending =
+            awaitOutcome(exchange(std::move(request), ExpectedReply{ReplyKind::twoFrame, replySize}));
+        received = co_await std::move(pending);
+    }
+    if (form.ejectStep) {
+        auto ejecting = eject();
+        co_await std::move(ejecting);
+    }
+    const Bytes data = checkReply(received->value());
+    logDebug(hexDump(data, replyLabel(name, form)));
+    co_return data;
+}
+
+QCoro::Task<std::optional<int>> SerialDriver::readSettingByte(std::string name, Commands command,
+                                                              CommandForm form) {
+    auto reading = plainCommand(std::move(name), command, std::move(form));
+    const std::optional<Bytes> reply = co_await std::move(reading);
+    if (!reply) {
+        co_return std::nullopt;
+    }
+    ByteReader reader(*reply);
+    co_return reader.u8();
 }
 
 QCoro::Task<> SerialDriver::switchToDfu() {

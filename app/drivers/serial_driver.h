@@ -1,10 +1,15 @@
 #pragma once
 // The common operations of the serial drivers on top of the protocol session: the cached
 // identification with its common two-frame read, the common live read of the channel-count families,
-// the bootloader jump, and the own-frame exchange the family reads share.
+// the bootloader jump, the command-method pattern (its read, write and own-frame forms), and the
+// general device settings and thermometer settings every serial family has.
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "app/base/outcome.h"
+#include "app/drivers/driver_operations.h"
+#include "app/drivers/value_maps.h"
 #include "app/protocol/device_driver.h"
 #include "app/protocol/device_model.h"
 #include "app/protocol/device_protocol_session.h"
@@ -14,14 +19,19 @@ namespace hc {
 // Frame type of the live reads and most record reads.
 inline constexpr FrameType kTypeLiveRead{0xD0};
 
-// Which optional steps a command operation takes around its exchange.
+// Which optional steps a command operation takes around its exchange, and how its reply is logged.
 struct CommandForm {
     bool idleWait = true;
     bool connectStep = true;
     bool ejectStep = true;
+    // The label of the reply's hex dump (a literal: the form stays trivially destructible, which keeps
+    // it safe inside a co_await expression); "<name>:" when empty.
+    std::string_view replyLabel = {};
 };
 
-class SerialDriver : public DeviceProtocolSession {
+class SerialDriver : public DeviceProtocolSession,
+                     public GeneralSettingsOperations,
+                     public ThermometerOperations {
 public:
     // A driver of the family of `family` (its command table and channel counts come from the family
     // table); `channelCount` is the number of values the common live read takes.
@@ -46,8 +56,67 @@ public:
     QCoro::Task<std::optional<Bytes>> plainCommand(std::string name, Commands command, CommandForm form,
                                                    std::optional<std::vector<int>> data = std::nullopt,
                                                    std::optional<int> extraReplyBytes = std::nullopt);
+    // The write form of the same pattern: a write must not pass for done when the instrument did not
+    // take it. After the transaction has ended and the eject step was taken, a failed exchange fails
+    // with its own failure (logged by the exchange), and a silent instrument with "<name>: Response is
+    // null". The checked reply data otherwise.
+    QCoro::Task<Bytes> plainWrite(std::string name, Commands command, CommandForm form,
+                                  std::optional<std::vector<int>> data = std::nullopt,
+                                  std::optional<int> extraReplyBytes = std::nullopt);
+    // The pattern around a frame the operation builds itself (its own frame type or counted payload):
+    // the exchange reads a two-frame reply of at least `replySize` bytes. Every failure (the exchange,
+    // a silent instrument, the reply check) passes on as it is, after the transaction has ended and the
+    // eject step was taken. The checked reply data, logged like a plain command's.
+    QCoro::Task<Bytes> ownFrameCommand(std::string name, CommandForm form, Bytes request,
+                                       std::int64_t replySize);
+
+    // General device settings (every serial family; the data logger has its own clock).
+    QCoro::Task<std::string> getDateTime() override;
+    QCoro::Task<> setDateTime(DateTime value) override;
+    QCoro::Task<std::string> getLanguage() override;
+    QCoro::Task<> setLanguage(std::string language) override;
+    QCoro::Task<int> readDisplayBrightness() override;
+    QCoro::Task<> writeDisplayBrightness(int value) override;
+    QCoro::Task<int> readScreensaverTimer() override;
+    QCoro::Task<> writeScreensaverTimer(int minutes) override;
+    QCoro::Task<int> readScreensaverBrightness() override;
+    QCoro::Task<> writeScreensaverBrightness(int value) override;
+    QCoro::Task<int> readAutoPowerOffTimer() override;
+    QCoro::Task<> writeAutoPowerOffTimer(int minutes) override;
+    QCoro::Task<std::string> getTimeFormat() override;
+    QCoro::Task<> setTimeFormat(std::string format) override;
+    QCoro::Task<std::string> getDateFormat() override;
+    QCoro::Task<> setDateFormat(std::string format) override;
+    QCoro::Task<std::string> getDecimalSeparator() override;
+    QCoro::Task<> setDecimalSeparator(std::string separator) override;
+    QCoro::Task<> resetDeviceSettings() override;
+
+    // Thermometer channel settings over the driver's channel count, and the instrument's temperature
+    // unit (some families have their own unit commands).
+    QCoro::Task<std::vector<ChannelState>> getChannelStatesAndTcTypes() override;
+    QCoro::Task<> setChannelStatesAndTcTypes(std::vector<ChannelState> states) override;
+    QCoro::Task<std::vector<AlarmLimits>> getAlarmStatesAndValues() override;
+    // Every limit text is read as a number before anything is sent.
+    QCoro::Task<> setAlarmStatesAndValues(std::vector<AlarmLimits> limits) override;
+    QCoro::Task<std::vector<ChannelOffset>> getOffsetStatesAndValues() override;
+    QCoro::Task<> setOffsetStatesAndValues(std::vector<ChannelOffset> offsets) override;
+    QCoro::Task<std::string> getTemperatureUnit() override;
+    QCoro::Task<> setTemperatureUnits(std::string unit) override;
 
 protected:
+    // A one-byte setting read through a plain command: byte 0 of the reply (a reply without it is a
+    // RangeError); none without a reply.
+    QCoro::Task<std::optional<int>> readSettingByte(std::string name, Commands command, CommandForm form);
+    // Byte 0 of the reply through the code map; the map's fallback for a code without an entry and
+    // without a reply.
+    template <class V>
+    QCoro::Task<V> readMapped(std::string name, Commands command, CommandForm form,
+                              const valuemaps::CodeMap<V>& map) {
+        auto reading = readSettingByte(std::move(name), command, std::move(form));
+        const std::optional<int> code = co_await std::move(reading);
+        co_return code ? map.decode(*code) : map.fallback();
+    }
+
     // The own-frame exchange of a two-frame read: the command with the given frame type, read until the
     // reply declared in its second frame has arrived (at least twice the request). The bytes received,
     // unchecked.
@@ -63,10 +132,19 @@ protected:
     DeviceInfo cachedDeviceInfo() const { return m_deviceInfo; }
     // Fails with "You must be connected" when not connected.
     void requireConnected() const;
+    // The channel count; fails before anything is sent for a family that leaves it unset.
+    int requireChannelCount() const;
 
     DeviceInfo m_deviceInfo;
 
 private:
+    // Idle wait and connect step of the form.
+    QCoro::Task<> beforeCommand(CommandForm form);
+    QCoro::Task<Outcome<std::optional<Bytes>>> runPlainCommand(std::string name, Commands command,
+                                                               CommandForm form,
+                                                               std::optional<std::vector<int>> data,
+                                                               std::optional<int> extraReplyBytes);
+
     Device m_family;
 };
 

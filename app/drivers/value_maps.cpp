@@ -340,7 +340,31 @@ const NumberCodeMap& screensaverTimer() {
     return map;
 }
 
+const TextCodeMap& dateFormat() {
+    static const TextCodeMap map{{{0, "DDMMYYYY"}, {1, "MMDDYYYY"}, {2, "YYYYMMDD"}}, std::string(kUnknown)};
+    return map;
+}
+
+const TextCodeMap& timeFormat() {
+    static const TextCodeMap map{{{0, "H24"}, {1, "H12"}}, std::string(kUnknown)};
+    return map;
+}
+
+const TextCodeMap& decimalSeparator() {
+    static const TextCodeMap map{{{0, "Comma [,]"}, {1, "Dot [.]"}}, std::string(kUnknown)};
+    return map;
+}
+
 } // namespace general
+
+namespace thermometer {
+
+const TextCodeMap& temperatureUnit() {
+    static const TextCodeMap map{{{0, "°C"}, {1, "°F"}, {2, "K"}}, std::string(kUnknown)};
+    return map;
+}
+
+} // namespace thermometer
 
 namespace radiation {
 

@@ -157,7 +157,16 @@ const TextCodeMap& language();
 // Minutes; 0 means off, and also stands for a code without an entry.
 const NumberCodeMap& autoPowerOffTimer();
 const NumberCodeMap& screensaverTimer();
+// Code without an entry: "Unknown".
+const TextCodeMap& dateFormat();
+const TextCodeMap& timeFormat();
+const TextCodeMap& decimalSeparator();
 } // namespace general
+
+// Multi-channel thermometers: the instrument's temperature unit (code without an entry: "Unknown").
+namespace thermometer {
+const TextCodeMap& temperatureUnit();
+} // namespace thermometer
 
 // Radiation meter.
 namespace radiation {

@@ -1,7 +1,5 @@
 #include "app/protocol/device_protocol_session.h"
 
-#include <QDate>
-#include <QTime>
 #include <charconv>
 
 #include "app/base/log.h"
@@ -115,6 +113,14 @@ QCoro::Task<Bytes> DeviceProtocolSession::exchange(Bytes request, ExpectedReply 
 QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::sendCommand(Commands command,
                                                                      std::optional<std::vector<int>> data,
                                                                      std::optional<int> extraReplyBytes) {
+    auto exchanging = sendCommandOutcome(command, std::move(data), extraReplyBytes);
+    const Outcome<std::optional<Bytes>> outcome = co_await std::move(exchanging);
+    co_return outcome ? *outcome : std::nullopt;
+}
+
+QCoro::Task<Outcome<std::optional<Bytes>>>
+DeviceProtocolSession::sendCommandOutcome(Commands command, std::optional<std::vector<int>> data,
+                                          std::optional<int> extraReplyBytes) {
     Bytes frame = buildRequest(command, kTypeCommand);
     const ExpectedReply expected{ReplyKind::twoFrame,
                                  2 * static_cast<std::int64_t>(frame.size()) + extraReplyBytes.value_or(2)};
@@ -125,20 +131,36 @@ QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::sendCommand(Commands co
         }
         frame = concatBytes({frame, appended});
     }
-    auto exchanging = transact(std::move(frame), expected);
+    auto exchanging = transactOutcome(std::move(frame), expected);
     co_return co_await std::move(exchanging);
 }
 
 QCoro::Task<std::optional<Bytes>> DeviceProtocolSession::transact(Bytes request, ExpectedReply expected) {
+    auto exchanging = transactOutcome(std::move(request), expected);
+    const Outcome<std::optional<Bytes>> outcome = co_await std::move(exchanging);
+    co_return outcome ? *outcome : std::nullopt;
+}
+
+QCoro::Task<Outcome<std::optional<Bytes>>> DeviceProtocolSession::transactOutcome(Bytes request,
+                                                                                  ExpectedReply expected) {
+    auto exchanging = awaitOutcome(exchange(std::move(request), expected));
+    const Outcome<Bytes> received = co_await std::move(exchanging);
+    std::optional<Bytes> data;
+    std::exception_ptr failure;
     try {
-        auto pending = exchange(std::move(request), expected);
-        const Bytes reply = co_await std::move(pending);
-        co_return checkReply(reply, true);
+        data = checkReply(received.value(), true);
     } catch (...) {
         logError("Error sending request to device: " + describeCurrentException() + " \n " +
                  stackTraceText());
+        // Silence is told apart from a failure: nothing came back, so there is nothing to hand on.
+        if (!received || !received->empty()) {
+            failure = std::current_exception();
+        }
     }
-    co_return std::nullopt;
+    if (failure) {
+        co_return Outcome<std::optional<Bytes>>::failed(failure);
+    }
+    co_return data;
 }
 
 bool DeviceProtocolSession::isReplyComplete(const Bytes& received) const {
@@ -493,15 +515,6 @@ int firmwareMajorVersion(std::string_view firmware) {
         return 0;
     }
     return value;
-}
-
-QDateTime decodeDateTime1900(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 6) {
-        throw ProtocolException("Date-time contains " + std::to_string(bytes.size()) +
-                                " bytes but 6 expected.");
-    }
-    return QDateTime(QDate(1900 + bytes[0], bytes[1], bytes[2]), QTime(bytes[3], bytes[4], bytes[5]),
-                     Qt::LocalTime);
 }
 
 } // namespace hc

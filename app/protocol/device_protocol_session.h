@@ -15,6 +15,7 @@
 #include "app/base/byte_io.h"
 #include "app/base/enum_names.h"
 #include "app/base/errors.h"
+#include "app/base/outcome.h"
 #include "app/protocol/command_table.h"
 #include "app/protocol/device_driver.h"
 #include "app/protocol/serial_transport.h"
@@ -103,8 +104,16 @@ public:
     QCoro::Task<std::optional<Bytes>> sendCommand(Commands command,
                                                   std::optional<std::vector<int>> data = std::nullopt,
                                                   std::optional<int> extraReplyBytes = std::nullopt);
+    // The same exchange, keeping what failed: the checked reply data, none when the instrument stayed
+    // silent, or the failure of the exchange or of its reply check. Failures are logged as by
+    // `sendCommand`.
+    QCoro::Task<Outcome<std::optional<Bytes>>>
+    sendCommandOutcome(Commands command, std::optional<std::vector<int>> data = std::nullopt,
+                       std::optional<int> extraReplyBytes = std::nullopt);
     // Exchanges a ready frame and checks it as a two-frame reply; none when anything failed (logged).
     QCoro::Task<std::optional<Bytes>> transact(Bytes request, ExpectedReply expected);
+    // As `transact`, keeping what failed as `sendCommandOutcome` does.
+    QCoro::Task<Outcome<std::optional<Bytes>>> transactOutcome(Bytes request, ExpectedReply expected);
 
     // Whether the bytes received make the reply the running exchange waits for.
     bool isReplyComplete(const Bytes& received) const;
@@ -157,7 +166,5 @@ std::string hexDump(std::span<const std::uint8_t> bytes, std::string_view label)
 Bytes concatBytes(const std::vector<Bytes>& parts);
 // The integer before the first "." of a firmware text; 0 when that is not an integer.
 int firmwareMajorVersion(std::string_view firmware);
-// Six bytes: years since 1900, month, day, hour, minute, second, as local time.
-QDateTime decodeDateTime1900(std::span<const std::uint8_t> bytes);
 
 } // namespace hc

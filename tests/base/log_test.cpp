@@ -31,14 +31,13 @@ TEST_F(LogTest, LinesHaveTheFixedFormatAndLabels) {
     logWarning("careful");
     logError("Failed to read: boom");
     logDebug("download", "firmware_updater");
-    EXPECT_EQ(test::readFile(file()),
-              "[07-03-25 09:05:03] INFO: Log file successfully created.\n"
-              "[07-03-25 09:05:03] INFO: Application mode: Release\n"
-              "[07-03-25 09:05:03] Updater: Update download complete\n"
-              "[07-03-25 09:05:03] DEBUG: frame\n"
-              "[07-03-25 09:05:03] WARNING: careful\n"
-              "[07-03-25 09:05:03] ERROR: Failed to read: boom\n"
-              "[07-03-25 09:05:03] firmware_updater: download\n");
+    EXPECT_EQ(test::readFile(file()), "[07-03-25 09:05:03] INFO: Log file successfully created.\n"
+                                      "[07-03-25 09:05:03] INFO: Application mode: Release\n"
+                                      "[07-03-25 09:05:03] Updater: Update download complete\n"
+                                      "[07-03-25 09:05:03] DEBUG: frame\n"
+                                      "[07-03-25 09:05:03] WARNING: careful\n"
+                                      "[07-03-25 09:05:03] ERROR: Failed to read: boom\n"
+                                      "[07-03-25 09:05:03] firmware_updater: download\n");
 }
 
 TEST_F(LogTest, TwoDigitFieldsAndTwentyFourHourClock) {
@@ -94,13 +93,16 @@ TEST_F(LogTest, BackgroundThreadsWriteNoFile) {
 }
 
 TEST(FailureTextTest, TextFormsOfTheFailureKinds) {
-    EXPECT_EQ(describe(AppException("Downloads directory not found")), "Exception: Downloads directory not found");
-    EXPECT_EQ(describe(ArgumentError("Invalid channel number")), "Invalid argument(s): Invalid channel number");
+    EXPECT_EQ(describe(AppException("Downloads directory not found")),
+              "Exception: Downloads directory not found");
+    EXPECT_EQ(describe(ArgumentError("Invalid channel number")),
+              "Invalid argument(s): Invalid channel number");
     EXPECT_EQ(describe(StateError("No element")), "Bad state: No element");
     EXPECT_EQ(describe(TypeError("Null check operator used on a null value")),
               "Null check operator used on a null value");
     EXPECT_EQ(describe(NotImplementedError()), "UnimplementedError");
     EXPECT_EQ(describe(NotImplementedError("startScan")), "UnimplementedError: startScan");
+    EXPECT_EQ(describe(FormatException("Invalid double: abc")), "FormatException: Invalid double: abc");
     EXPECT_EQ(describe(std::runtime_error("plain")), "plain");
     // Wrapping nests the texts as the log lines show them.
     EXPECT_EQ(describe(AppException("Error creating log file: " + describe(AppException("x")))),

@@ -256,6 +256,18 @@ std::vector<TextMapCase> textMapCases() {
         {"radiationUnit", radiation::radiationUnit(), {{0, "µSv"}, {1, "mrem"}}, {2}, na},
         {"pulseUnit", radiation::pulseUnit(), {{0, "cps"}, {1, "cpm"}}, {2}, na},
         {"ph temperatureUnit", ph::temperatureUnit(), {{0, "°C"}, {1, "°F"}}, {2}, na},
+        {"dateFormat",
+         general::dateFormat(),
+         {{0, "DDMMYYYY"}, {1, "MMDDYYYY"}, {2, "YYYYMMDD"}},
+         {3, 5},
+         "Unknown"},
+        {"timeFormat", general::timeFormat(), {{0, "H24"}, {1, "H12"}}, {2}, "Unknown"},
+        {"decimalSeparator", general::decimalSeparator(), {{0, "Comma [,]"}, {1, "Dot [.]"}}, {2}, "Unknown"},
+        {"thermometer temperatureUnit",
+         thermometer::temperatureUnit(),
+         {{0, "°C"}, {1, "°F"}, {2, "K"}},
+         {3},
+         "Unknown"},
     };
 }
 

@@ -577,7 +577,7 @@ TEST_F(ProtocolSessionTest, EjectLogsAFailedExchangeAndStillDisconnects) {
     EXPECT_NE(log().find("ERROR: eject() Device or resource busy, errno = 16\n"), std::string::npos) << log();
 }
 
-TEST(ProtocolByteRoutinesTest, HexDumpFirmwareVersionAndDateTime) {
+TEST(ProtocolByteRoutinesTest, HexDumpAndFirmwareVersion) {
     EXPECT_EQ(hexDump(Bytes{0xAA, 0xCC, 0x01, 0x07}, "request"), "request aa,cc,01,07");
     EXPECT_EQ(concatBytes({{1}, {}, {2, 3}}), (Bytes{1, 2, 3}));
 
@@ -586,10 +586,6 @@ TEST(ProtocolByteRoutinesTest, HexDumpFirmwareVersionAndDateTime) {
     for (const auto& [text, major] : versions) {
         EXPECT_EQ(firmwareMajorVersion(text), major) << text;
     }
-
-    const auto moment = decodeDateTime1900(Bytes{0x7D, 0x01, 0x0F, 0x0C, 0x1E, 0x00});
-    EXPECT_EQ(moment, QDateTime(QDate(2025, 1, 15), QTime(12, 30, 0), Qt::LocalTime));
-    EXPECT_THROW(decodeDateTime1900(Bytes{0x7D, 0x01}), ProtocolException);
 }
 
 } // namespace

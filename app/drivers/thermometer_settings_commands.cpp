@@ -1,0 +1,203 @@
+// Thermometer channel settings (states and thermocouple types, offsets, alarm limits) and the
+// instrument's temperature unit. The per-channel blocks run channel after channel: n bytes of one kind,
+// then n of the next, then the floats.
+#include <charconv>
+#include <cmath>
+
+#include <QString>
+
+#include "app/base/log.h"
+#include "app/drivers/serial_driver.h"
+
+namespace hc {
+namespace {
+
+// Idle wait and connect; the instrument stays connected.
+constexpr CommandForm kChannelForm{true, true, false};
+// The unit commands eject as well.
+constexpr CommandForm kUnitForm{true, true, true};
+
+constexpr FrameType kTypeChannelWrite{0x0D};
+constexpr FrameType kTypeAlarmRead{0x0E};
+constexpr FrameType kTypeUnitRead{0x06};
+
+std::int64_t replySizeOf(const Bytes& request, std::int64_t extra) {
+    return 2 * static_cast<std::int64_t>(request.size()) + extra;
+}
+
+void appendFloat(Bytes& out, double value) {
+    const Bytes bytes = float32LEBytes(value);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// `count` floats from `offset`; all of them 0.0 when the reply is too short for the whole run.
+std::vector<double> floatRun(const Bytes& reply, std::size_t offset, std::size_t count) {
+    std::vector<double> values(count, 0.0);
+    if (offset > reply.size() || reply.size() - offset < 4 * count) {
+        return values;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i] = readFloat32LE(reply, offset + 4 * i);
+    }
+    return values;
+}
+
+// A limit as the settings pages show it: two decimals.
+std::string limitText(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    return QString::number(value, 'f', 2).toStdString();
+}
+
+// A limit text as a number; the text must be a decimal number and nothing else.
+double parseLimit(const std::string& text) {
+    std::string_view digits = text;
+    while (!digits.empty() && std::isspace(static_cast<unsigned char>(digits.front()))) {
+        digits.remove_prefix(1);
+    }
+    while (!digits.empty() && std::isspace(static_cast<unsigned char>(digits.back()))) {
+        digits.remove_suffix(1);
+    }
+    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') {
+        digits.remove_prefix(1);
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        throw FormatException("Invalid double: " + text);
+    }
+    return value;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<ChannelState>> SerialDriver::getChannelStatesAndTcTypes() {
+    Bytes request = buildRequest(Commands::cmdGetChannelsStatusAndTcType, kTypeLiveRead);
+    const std::int64_t replySize = replySizeOf(request, 2);
+    auto exchanging =
+        ownFrameCommand("getChannelStatesAndTcTypes", kChannelForm, std::move(request), replySize);
+    const Bytes reply = co_await std::move(exchanging);
+    // The instrument tells its channel count by the length of its reply.
+    const std::size_t n = reply.size() / 2;
+    logDebug("getChannelStatesAndTypes channelCount=" + std::to_string(n));
+    std::vector<ChannelState> states;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ChannelState state{reply[i] != 0, thermocoupleFromCode(reply[n + i])};
+        logDebug("channel " + std::to_string(i + 1) + ": enabled " + (state.enabled ? "true" : "false") +
+                 ", type " + textForm(state.type));
+        states.push_back(state);
+    }
+    co_return states;
+}
+
+QCoro::Task<> SerialDriver::setChannelStatesAndTcTypes(std::vector<ChannelState> states) {
+    Bytes request = buildRequest(Commands::cmdSetChannelsStatusAndTcType, kTypeChannelWrite);
+    const std::int64_t replySize = replySizeOf(request, 0);
+    for (const auto& state : states) {
+        request.push_back(state.enabled ? 1 : 0);
+    }
+    for (const auto& state : states) {
+        request.push_back(static_cast<std::uint8_t>(thermocoupleCode(state.type)));
+    }
+    auto exchanging =
+        ownFrameCommand("setChannelStatesAndTcTypes", kChannelForm, std::move(request), replySize);
+    co_await std::move(exchanging);
+}
+
+QCoro::Task<std::vector<ChannelOffset>> SerialDriver::getOffsetStatesAndValues() {
+    const auto n = static_cast<std::size_t>(requireChannelCount());
+    auto reading =
+        plainCommand("getOffsetStatesAndValues", Commands::cmdGetOffsetStatesAndValues, kChannelForm);
+    const std::optional<Bytes> reply = co_await std::move(reading);
+    if (!reply) {
+        co_return std::vector<ChannelOffset>{};
+    }
+    ByteReader states(*reply);
+    const std::vector<double> values = floatRun(*reply, n, n);
+    std::vector<ChannelOffset> offsets;
+    for (std::size_t i = 0; i < n; ++i) {
+        offsets.push_back(ChannelOffset{states.u8() != 0, values[i]});
+    }
+    co_return offsets;
+}
+
+QCoro::Task<> SerialDriver::setOffsetStatesAndValues(std::vector<ChannelOffset> offsets) {
+    Bytes data;
+    for (const auto& offset : offsets) {
+        data.push_back(offset.state ? 1 : 0);
+    }
+    for (const auto& offset : offsets) {
+        appendFloat(data, offset.value);
+    }
+    auto writing = plainWrite("setOffsetStatesAndValues", Commands::cmdSetOffsetStatesAndValues, kChannelForm,
+                              std::vector<int>(data.begin(), data.end()));
+    co_await std::move(writing);
+}
+
+QCoro::Task<std::vector<AlarmLimits>> SerialDriver::getAlarmStatesAndValues() {
+    const auto n = static_cast<std::size_t>(requireChannelCount());
+    Bytes request = buildRequest(Commands::cmdGetAlarmStatesAndValues, kTypeAlarmRead);
+    const std::int64_t replySize = replySizeOf(request, 2);
+    auto exchanging = ownFrameCommand("getAlarmStatesAndValues", kChannelForm, std::move(request), replySize);
+    const Bytes reply = co_await std::move(exchanging);
+    ByteReader states(reply);
+    const std::vector<double> upper = floatRun(reply, 2 * n, n);
+    const std::vector<double> lower = floatRun(reply, 6 * n, n);
+    std::vector<AlarmLimits> limits(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        limits[i].upperLimitEnabled = states.u8() != 0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        limits[i].lowerLimitEnabled = states.u8() != 0;
+        limits[i].upperLimitValue = limitText(upper[i]);
+        limits[i].lowerLimitValue = limitText(lower[i]);
+    }
+    co_return limits;
+}
+
+QCoro::Task<> SerialDriver::setAlarmStatesAndValues(std::vector<AlarmLimits> limits) {
+    // Every text is read before the instrument is touched: a bad one leaves nothing half written.
+    std::vector<double> upper;
+    std::vector<double> lower;
+    for (const auto& limit : limits) {
+        upper.push_back(parseLimit(limit.upperLimitValue));
+        lower.push_back(parseLimit(limit.lowerLimitValue));
+    }
+    Bytes request = buildRequest(Commands::cmdSetAlarmStatesAndValues, kTypeChannelWrite);
+    const std::int64_t replySize = replySizeOf(request, 0);
+    for (const auto& limit : limits) {
+        request.push_back(limit.upperLimitEnabled ? 1 : 0);
+    }
+    for (const auto& limit : limits) {
+        request.push_back(limit.lowerLimitEnabled ? 1 : 0);
+    }
+    for (double value : upper) {
+        appendFloat(request, value);
+    }
+    for (double value : lower) {
+        appendFloat(request, value);
+    }
+    auto exchanging = ownFrameCommand("setAlarmStatesAndValues", kChannelForm, std::move(request), replySize);
+    co_await std::move(exchanging);
+}
+
+QCoro::Task<std::string> SerialDriver::getTemperatureUnit() {
+    Bytes request = buildRequest(Commands::cmdReadUnits, kTypeUnitRead);
+    const std::int64_t replySize = replySizeOf(request, 2);
+    auto exchanging = ownFrameCommand("getTemperatureUnit", kUnitForm, std::move(request), replySize);
+    const Bytes reply = co_await std::move(exchanging);
+    ByteReader reader(reply);
+    co_return valuemaps::thermometer::temperatureUnit().decode(reader.u8());
+}
+
+QCoro::Task<> SerialDriver::setTemperatureUnits(std::string unit) {
+    // The unit's code is a payload byte the length field counts.
+    Bytes request = buildRequest(Commands::cmdWriteUnits, kTypeCommand, 1);
+    request.back() = static_cast<std::uint8_t>(valuemaps::thermometer::temperatureUnit().encode(unit));
+    const std::int64_t replySize = replySizeOf(request, 0);
+    auto exchanging = ownFrameCommand("setTemperatureUnits", kUnitForm, std::move(request), replySize);
+    co_await std::move(exchanging);
+}
+
+} // namespace hc
