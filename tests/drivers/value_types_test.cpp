@@ -8,9 +8,9 @@
 #include "app/base/value.h"
 #include "app/drivers/channel_counts.h"
 #include "app/drivers/channel_setup.h"
-#include "app/protocol/device_info.h"
 #include "app/drivers/driver_decoding.h"
 #include "app/drivers/force_conversions.h"
+#include "app/protocol/device_info.h"
 #include "tests/drivers/driver_fixture.h"
 
 namespace hc {
@@ -71,6 +71,49 @@ TEST(DriverDecoding, DateTimesCountFromTheYear2000AndRollOverLikeCalendarArithme
     EXPECT_EQ(decodeDateTime2000(Bytes{24, 2, 30, 23, 59, 60}), DateTime(2024, 3, 2));
     EXPECT_EQ(decodeDateTime2000(Bytes{24, 1, 0, 0, 0, 0}), DateTime(2023, 12, 31));
     EXPECT_NE(failureOf([] { decodeDateTime2000(Bytes{24, 1, 1, 0, 0}); }), "no failure");
+}
+
+TEST(DriverDecoding, TheDataLoggerClockCountsFrom1900) {
+    EXPECT_EQ(decodeDateTime1900(Bytes{0x7D, 0x01, 0x0F, 0x0C, 0x1E, 0x00}),
+              DateTime(2025, 1, 15, 12, 30, 0));
+    EXPECT_EQ(decodeDateTime1900(Bytes{0, 13, 1, 0, 0, 0}), DateTime(1901, 1, 1));
+    EXPECT_NE(failureOf([] { decodeDateTime1900(Bytes{0x7D, 0x01}); }), "no failure");
+}
+
+TEST(DriverDecoding, ClockEncodersWriteSixBytesAndRefuseYearsTheirOffsetCannotHold) {
+    const DateTime fifthOfMarch(2024, 3, 5, 7, 8, 9);
+    EXPECT_EQ(encodeDateTime2000(fifthOfMarch), (Bytes{0x18, 0x03, 0x05, 0x07, 0x08, 0x09}));
+    EXPECT_EQ(encodeDateTime1900(fifthOfMarch), (Bytes{0x7C, 0x03, 0x05, 0x07, 0x08, 0x09}));
+    EXPECT_EQ(decodeDateTime2000(encodeDateTime2000(fifthOfMarch)), fifthOfMarch);
+    EXPECT_EQ(decodeDateTime1900(encodeDateTime1900(fifthOfMarch)), fifthOfMarch);
+    EXPECT_EQ(clockText(fifthOfMarch), "2024-03-05T07:08:09");
+
+    struct Case {
+        Bytes (*encode)(const DateTime&);
+        int year;
+        std::string expected; // the offset byte, or the failure
+    };
+    const std::vector<Case> cases = {
+        {encodeDateTime2000, 2000, "00"},
+        {encodeDateTime2000, 2255, "ff"},
+        {encodeDateTime2000, 1999, "Invalid argument(s): The year 1999 is outside 2000 to 2255"},
+        {encodeDateTime2000, 2256, "Invalid argument(s): The year 2256 is outside 2000 to 2255"},
+        // Not 2044, which the low 8 bits of the offset would give.
+        {encodeDateTime2000, 2300, "Invalid argument(s): The year 2300 is outside 2000 to 2255"},
+        {encodeDateTime1900, 1900, "00"},
+        {encodeDateTime1900, 2155, "ff"},
+        {encodeDateTime1900, 1899, "Invalid argument(s): The year 1899 is outside 1900 to 2155"},
+        {encodeDateTime1900, 2156, "Invalid argument(s): The year 2156 is outside 1900 to 2155"},
+    };
+    for (const auto& c : cases) {
+        std::string result;
+        try {
+            result = hexList(Bytes{c.encode(DateTime(c.year, 12, 31, 23, 59, 59)).front()});
+        } catch (const std::exception& e) {
+            result = describe(e);
+        }
+        EXPECT_EQ(result, c.expected) << c.year;
+    }
 }
 
 TEST(DriverDecoding, TextSlotsAreTwentyBytesEveryTwentyOneWithoutZeroAndLineFeedBytes) {

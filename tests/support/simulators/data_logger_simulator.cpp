@@ -4,11 +4,22 @@ namespace hc::test {
 
 DataLoggerSimulator::DataLoggerSimulator(std::string serialNumber, Bytes firmware, std::uint8_t loggerType)
     : m_firmware(std::move(firmware)), m_type{loggerType} {
-    // Nine bytes the driver does not read, the serial number's length, then its characters.
-    m_identification = {0x11, 0x22, 0x33, 0x44, 0x55,
-                        0x66, 0x77, 0x88, 0x99, static_cast<std::uint8_t>(serialNumber.size())};
+    // Three bytes the driver does not read, the clock (5 March 2024 07:08:09), the serial number's
+    // length, then its characters.
+    m_identification = {0x11, 0x22, 0x33, 124, 3, 5, 7, 8, 9, static_cast<std::uint8_t>(serialNumber.size())};
     m_identification.insert(m_identification.end(), serialNumber.begin(), serialNumber.end());
     addSharedConnectionCommands();
+    addGeneralSettings(GeneralCodes::shared);
+    on(kPacketCodes, kInformationWrite, [this](const Request& request) -> std::optional<Bytes> {
+        if (faultOf(kInformationWrite) == Fault::noReply) {
+            return std::nullopt;
+        }
+        auto [status, data] = writeInformation(request);
+        if (faultOf(kInformationWrite) == Fault::errorFrame) {
+            status = errorCodeOf(kInformationWrite);
+        }
+        return packetReply(request, status, data);
+    });
     onPacket(kIdentification, [this] { return m_identification; });
     onPacket(kFirmware, [this] { return m_firmware; });
     onPacket(kLoggerType, [this] { return m_type; });
@@ -35,6 +46,26 @@ void DataLoggerSimulator::onPacket(Bytes code, std::function<Bytes()> data) {
         }
         return packetReply(request, 0x00, answer);
     });
+}
+
+std::pair<std::uint8_t, Bytes> DataLoggerSimulator::writeInformation(const Request& request) {
+    if (request.type != 0x02 || request.payload.size() != 8 || request.payload[0] != kClockSelector ||
+        request.payload[7] != 0x00 || !request.appended.empty()) {
+        return {kSyntaxError, {}};
+    }
+    setClock(Bytes(request.payload.begin() + 1, request.payload.begin() + 7));
+    return {0x00, {}};
+}
+
+Bytes DataLoggerSimulator::clock() const {
+    std::lock_guard lock(m_mutex);
+    return Bytes(m_identification.begin() + 3, m_identification.begin() + 9);
+}
+
+void DataLoggerSimulator::setClock(Bytes clock) {
+    clock.resize(6, 0x00);
+    std::lock_guard lock(m_mutex);
+    std::copy(clock.begin(), clock.begin() + 6, m_identification.begin() + 3);
 }
 
 void DataLoggerSimulator::setReading(const Reading& reading) {

@@ -1,7 +1,9 @@
 #pragma once
 // The multi-sensor data logger ("Norvell-Moro 6" / "Norvell-Moro 8") on the wire: packet requests with
 // one-byte codes and a 1-byte length field, packet replies (length, request id | 40, status, data,
-// trailer 00); connect, eject and the bootloader jump take the shared two-frame commands.
+// trailer 00); connect, eject, the bootloader jump and the general settings take the shared two-frame
+// commands. Its clock lives in the device-information block (data bytes 3 to 8, years from 1900) and is
+// set by the information write (81) with selector 01.
 #include <array>
 
 #include "tests/support/simulators/family_simulator.h"
@@ -15,6 +17,9 @@ public:
     static inline const Bytes kFirmware = {0x88};
     static inline const Bytes kLoggerType = {0x90};
     static inline const Bytes kDisplayAllData = {0x8E};
+    static inline const Bytes kInformationWrite = {0x81};
+    static constexpr std::uint8_t kClockSelector = 0x01;
+    static constexpr std::uint8_t kSyntaxError = 0x37;
 
     // A type of 2 is the acceleration-only model. The serial number is sent as text.
     DataLoggerSimulator(std::string serialNumber, Bytes firmware, std::uint8_t loggerType);
@@ -31,8 +36,14 @@ public:
 
     static Bytes encodeReading(const Reading& reading);
 
+    // The clock's six bytes (year - 1900 first).
+    Bytes clock() const;
+    void setClock(Bytes clock);
+
 private:
     void onPacket(Bytes code, std::function<Bytes()> data);
+    // Status and data of an information write.
+    std::pair<std::uint8_t, Bytes> writeInformation(const Request& request);
 
     mutable std::mutex m_mutex;
     Bytes m_identification;

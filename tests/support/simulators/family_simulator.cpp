@@ -25,19 +25,101 @@ Bytes FamilySimulator::cut(Bytes reply) {
 }
 
 void FamilySimulator::onTwoFrame(Bytes code, std::function<Bytes(const Request&)> data) {
-    on(kTwoByteCodes, code, [this, code, data](const Request& request) -> std::optional<Bytes> {
+    onTwoFrameAnswer(std::move(code), [data](const Request& request) { return Answer{data(request), {}}; });
+}
+
+void FamilySimulator::onTwoFrameAnswer(Bytes code, std::function<Answer(const Request&)> answer) {
+    on(kTwoByteCodes, code, [this, code, answer](const Request& request) -> std::optional<Bytes> {
         switch (faultOf(code)) {
         case Fault::noReply:
             return std::nullopt;
         case Fault::errorFrame:
             return errorReply(request, errorCodeOf(code));
         case Fault::shortReply:
-            return cut(twoFrameReply(request, data(request)));
         case Fault::none:
             break;
         }
-        return twoFrameReply(request, data(request));
+        const Answer answered = answer(request);
+        Bytes reply =
+            answered.error ? errorReply(request, *answered.error) : twoFrameReply(request, answered.data);
+        return faultOf(code) == Fault::shortReply ? cut(std::move(reply)) : reply;
     });
+}
+
+Bytes FamilySimulator::setting(const Bytes& readCode) const {
+    std::lock_guard lock(m_settingMutex);
+    const auto found = m_settings.find(readCode);
+    return found == m_settings.end() ? Bytes{} : found->second;
+}
+
+void FamilySimulator::setSetting(const Bytes& readCode, Bytes value) {
+    std::lock_guard lock(m_settingMutex);
+    m_settings[readCode] = std::move(value);
+}
+
+void FamilySimulator::keepSettings(const std::vector<StoredSetting>& settings, Bytes resetCode) {
+    for (const auto& kept : settings) {
+        {
+            std::lock_guard lock(m_settingMutex);
+            m_settings[kept.readCode] = kept.initial;
+            m_initialSettings[kept.readCode] = kept.initial;
+        }
+        onTwoFrameAnswer(kept.readCode, [this, kept](const Request& request) {
+            if (request.type != kept.readType || !request.payload.empty() || !request.appended.empty()) {
+                return Answer{{}, kFunctionCodeInvalid};
+            }
+            return Answer{setting(kept.readCode), {}};
+        });
+        if (kept.writeCode.empty()) {
+            continue;
+        }
+        onTwoFrameAnswer(kept.writeCode, [this, kept](const Request& request) {
+            const Bytes& value = kept.writeCounted ? request.payload : request.appended;
+            const Bytes& other = kept.writeCounted ? request.appended : request.payload;
+            if (request.type != kept.writeType || !other.empty()) {
+                return Answer{{}, kFunctionCodeInvalid};
+            }
+            if (value.size() != kept.initial.size()) {
+                return Answer{{}, kGeneralError};
+            }
+            setSetting(kept.readCode, value);
+            return Answer{{0x00}, {}};
+        });
+    }
+    if (!resetCode.empty()) {
+        onTwoFrame(resetCode, [this](const Request&) {
+            std::lock_guard lock(m_settingMutex);
+            for (const auto& [code, initial] : m_initialSettings) {
+                m_settings[code] = initial;
+            }
+            return Bytes{0x00};
+        });
+    }
+}
+
+void FamilySimulator::addGeneralSettings(GeneralCodes codes) {
+    const bool shared = codes == GeneralCodes::shared;
+    const std::uint8_t group = shared ? kSharedSettingsGroup : kCableSettingsGroup;
+    // Read and write code of each one-byte setting: shared 01 08 .. 01 19, the cable tester's 08 04 .. 08 13.
+    auto pair = [&](std::uint8_t sharedRead, std::uint8_t cableRead, Bytes initial) {
+        const std::uint8_t read = shared ? sharedRead : cableRead;
+        return StoredSetting{{group, read}, {group, static_cast<std::uint8_t>(read + 1)}, std::move(initial)};
+    };
+    const Bytes clockRead = shared ? kSharedClockRead : kCableClockRead;
+    const Bytes clockWrite = {clockRead[0], static_cast<std::uint8_t>(clockRead[1] + 1)};
+    keepSettings(
+        {
+            pair(0x08, 0x04, {0x01}),                      // decimal separator: dot
+            {clockRead, clockWrite, {24, 1, 1, 12, 0, 0}}, // clock, years from 2000
+            pair(0x0C, 0x06, {0x00}),                      // date format
+            pair(0x0E, 0x08, {0x00}),                      // time format
+            pair(0x10, 0x0A, {80}),                        // display brightness
+            pair(0x12, 0x0C, {20}),                        // screensaver brightness
+            pair(0x14, 0x0E, {0x00}),                      // screensaver timer
+            pair(0x16, 0x10, {0x00}),                      // language
+            pair(0x18, 0x12, {0x00}),                      // auto power-off timer
+        },
+        shared ? Bytes{0x01, 0x1D} : Bytes{0x08, 0x01});
 }
 
 void FamilySimulator::addSharedConnectionCommands() {

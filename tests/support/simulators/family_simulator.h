@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,21 @@ enum class Fault {
     shortReply, // the reply stops before its declared end
 };
 
+// Which codes the general settings answer under: the shared ones, or the cable tester's own.
+enum class GeneralCodes { shared, cableTester };
+
+// One setting the instrument keeps: read under one code, written under another (none for a read-only
+// one), each with the frame type it expects. A written value travels after the frame, not counted by
+// the length field, unless `writeCounted`.
+struct StoredSetting {
+    Bytes readCode;
+    Bytes writeCode;
+    Bytes initial;
+    std::uint8_t readType = 0x07;
+    std::uint8_t writeType = 0x07;
+    bool writeCounted = false;
+};
+
 class FamilySimulator : public InstrumentSimulator {
 public:
     // Sets (or clears with Fault::none) the fault of one command code; `errorCode` is what an error
@@ -42,15 +58,40 @@ public:
     Fault faultOf(const Bytes& code) const;
     std::uint8_t errorCodeOf(const Bytes& code) const;
 
+    // What a kept setting holds now, by its read code (empty for none).
+    Bytes setting(const Bytes& readCode) const;
+    void setSetting(const Bytes& readCode, Bytes value);
+
     // Bytes removed from the end of a reply cut short.
     static constexpr std::size_t kCutBytes = 3;
+    // What the instrument answers to a frame of the wrong type, or a write of the wrong size.
+    static constexpr std::uint8_t kFunctionCodeInvalid = 0x03;
+    static constexpr std::uint8_t kGeneralError = 0x01;
+
+    // Codes of the general settings, from the wire description.
+    static constexpr std::uint8_t kSharedSettingsGroup = 0x01;
+    static constexpr std::uint8_t kCableSettingsGroup = 0x08;
+    static inline const Bytes kSharedClockRead = {0x01, 0x0A};
+    static inline const Bytes kCableClockRead = {0x02, 0x01};
 
 protected:
+    // What a two-frame command answers: its data, or an error frame with the code.
+    struct Answer {
+        Bytes data;
+        std::optional<std::uint8_t> error;
+    };
     // Registers a two-frame command (two-byte code, 4-byte length field) whose data the function gives,
     // with the fault handling applied.
     void onTwoFrame(Bytes code, std::function<Bytes(const Request&)> data);
+    void onTwoFrameAnswer(Bytes code, std::function<Answer(const Request&)> answer);
     // Connect, eject and the bootloader jump, with the shared codes every family answers.
     void addSharedConnectionCommands();
+    // Settings kept between requests: a read answers the value held, a write of the right size and
+    // type replaces it and answers one status byte; `resetCode` (when given) restores every initial
+    // value.
+    void keepSettings(const std::vector<StoredSetting>& settings, Bytes resetCode = {});
+    // Clock, formats, separator, brightness, timers and language, with their reset.
+    void addGeneralSettings(GeneralCodes codes);
     static Bytes cut(Bytes reply);
 
 private:
@@ -60,6 +101,9 @@ private:
     };
     mutable std::mutex m_faultMutex;
     std::map<Bytes, FaultSetting> m_faults;
+    mutable std::mutex m_settingMutex;
+    std::map<Bytes, Bytes> m_settings;
+    std::map<Bytes, Bytes> m_initialSettings;
 };
 
 // Four little-endian single-precision floats per value, appended.

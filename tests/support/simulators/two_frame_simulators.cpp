@@ -2,9 +2,11 @@
 
 namespace hc::test {
 
-TwoFrameFamilySimulator::TwoFrameFamilySimulator(SimulatedIdentity identity, Bytes identificationCode)
+TwoFrameFamilySimulator::TwoFrameFamilySimulator(SimulatedIdentity identity, Bytes identificationCode,
+                                                 GeneralCodes settingCodes)
     : m_identificationCode(std::move(identificationCode)) {
     addSharedConnectionCommands();
+    addGeneralSettings(settingCodes);
     setIdentity(std::move(identity));
     answerStoredData(m_identificationCode);
 }
@@ -35,8 +37,10 @@ Bytes TwoFrameFamilySimulator::identificationPayload(const SimulatedIdentity& id
     return payload;
 }
 
-CommonReadSimulator::CommonReadSimulator(SimulatedIdentity identity, int channels, Bytes identificationCode)
-    : TwoFrameFamilySimulator(std::move(identity), std::move(identificationCode)), m_channels(channels) {
+CommonReadSimulator::CommonReadSimulator(SimulatedIdentity identity, int channels, Bytes identificationCode,
+                                         GeneralCodes settingCodes)
+    : TwoFrameFamilySimulator(std::move(identity), std::move(identificationCode), settingCodes),
+      m_channels(channels) {
     answerStoredData({0x04, 0x01});
     setSample(std::vector<double>(static_cast<std::size_t>(channels), 0.0),
               Bytes(static_cast<std::size_t>(channels), 0));
@@ -49,6 +53,24 @@ void CommonReadSimulator::setSample(const std::vector<double>& values, const Byt
     appendFloats(data, std::vector<double>(values.size(), -777.0));
     data.insert(data.end(), statusBytes.begin(), statusBytes.end());
     setData({0x04, 0x01}, data);
+}
+
+ThermometerSimulator::ThermometerSimulator(SimulatedIdentity identity, int channels)
+    : CommonReadSimulator(std::move(identity), channels) {
+    const auto n = static_cast<std::size_t>(channels);
+    // Every channel on with a type K thermocouple (code 3); offsets and alarms off and zero.
+    Bytes states(n, 0x01);
+    states.insert(states.end(), n, 0x03);
+    keepSettings({
+        {kStatesRead, {0x04, 0x03}, states, 0xD0, 0x0D},
+        {kOffsetsRead, {0x04, 0x05}, Bytes(5 * n, 0x00)},
+        {kAlarmsRead, {0x04, 0x07}, Bytes(10 * n, 0x00), 0x0E, 0x0D},
+        {kUnitRead, {0x01, 0x07}, {0x00}, 0x06, 0x07, true},
+    });
+}
+
+PhMeterSimulator::PhMeterSimulator(SimulatedIdentity identity) : CommonReadSimulator(std::move(identity), 3) {
+    keepSettings({{kUnitRead, {}, {0x00}}});
 }
 
 FlowMeterSimulator::FlowMeterSimulator(SimulatedIdentity identity)
@@ -83,6 +105,7 @@ RadiationMeterSimulator::RadiationMeterSimulator(SimulatedIdentity identity)
     answerStoredData({0x10, 0x15});
     answerStoredData({0x10, 0x10});
     setSample(0.0, 0.0, 0.0);
+    keepSettings({{kRadiationUnitRead, {}, {0x00}}, {kPulseUnitRead, {}, {0x00}}});
 }
 
 void RadiationMeterSimulator::setSample(double doseRate, double pulses, double accumulatedDose) {

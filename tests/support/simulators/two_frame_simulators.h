@@ -1,14 +1,16 @@
 #pragma once
 // Simulators of the families that answer in two frames (acknowledgement, then data): identification,
-// connect, eject and bootloader jump, and each family's live read with values the test chooses.
+// connect, eject and bootloader jump, the general settings they keep, each family's live read with values
+// the test chooses, and the thermometer, pH and radiation settings.
 #include "tests/support/simulators/family_simulator.h"
 
 namespace hc::test {
 
-// Identification and connection; each family adds its live reads.
+// Identification, connection and the general settings; each family adds its live reads.
 class TwoFrameFamilySimulator : public FamilySimulator {
 public:
-    explicit TwoFrameFamilySimulator(SimulatedIdentity identity, Bytes identificationCode = {0x01, 0x03});
+    explicit TwoFrameFamilySimulator(SimulatedIdentity identity, Bytes identificationCode = {0x01, 0x03},
+                                     GeneralCodes settingCodes = GeneralCodes::shared);
 
     void setIdentity(SimulatedIdentity identity);
     // Replaces the data a command answers with (for example a payload too short for its values).
@@ -31,7 +33,8 @@ private:
 // The families of the common live read (04 01): n values, n further floats, then one status byte each.
 class CommonReadSimulator : public TwoFrameFamilySimulator {
 public:
-    CommonReadSimulator(SimulatedIdentity identity, int channels, Bytes identificationCode = {0x01, 0x03});
+    CommonReadSimulator(SimulatedIdentity identity, int channels, Bytes identificationCode = {0x01, 0x03},
+                        GeneralCodes settingCodes = GeneralCodes::shared);
     int channels() const { return m_channels; }
     // Status bytes are the codes the instrument sends; any byte may be given (also invalid ones).
     void setSample(const std::vector<double>& values, const Bytes& statusBytes);
@@ -40,17 +43,25 @@ private:
     int m_channels;
 };
 
-// "Norvell-Kado 2" (4 channels) and "Norvell-Kado 9" (12 channels).
+// "Norvell-Kado 2" (4 channels) and "Norvell-Kado 9" (12 channels). Keeps per channel its state and
+// thermocouple code (read 04 02 type D0, written 04 03 type 0D), its offset state and float (04 04 /
+// 04 05, type 07), its alarm states and limits (read 04 06 type 0E, written 04 07 type 0D), and the
+// instrument's temperature unit (read 01 06 type 06, written 01 07 type 07 with the code counted).
 class ThermometerSimulator : public CommonReadSimulator {
 public:
-    ThermometerSimulator(SimulatedIdentity identity, int channels)
-        : CommonReadSimulator(std::move(identity), channels) {}
+    static inline const Bytes kStatesRead = {0x04, 0x02};
+    static inline const Bytes kOffsetsRead = {0x04, 0x04};
+    static inline const Bytes kAlarmsRead = {0x04, 0x06};
+    static inline const Bytes kUnitRead = {0x01, 0x06};
+
+    ThermometerSimulator(SimulatedIdentity identity, int channels);
 };
 
-// "Norvell-Quil 4": pH, redox, temperature.
+// "Norvell-Quil 4": pH, redox, temperature; its temperature unit under 04 06 with type 07.
 class PhMeterSimulator : public CommonReadSimulator {
 public:
-    explicit PhMeterSimulator(SimulatedIdentity identity) : CommonReadSimulator(std::move(identity), 3) {}
+    static inline const Bytes kUnitRead = {0x04, 0x06};
+    explicit PhMeterSimulator(SimulatedIdentity identity);
 };
 
 // "Norvell-Elva 2": four values.
@@ -60,11 +71,12 @@ public:
         : CommonReadSimulator(std::move(identity), 4) {}
 };
 
-// "Norvell-Yuna 1": identification under its own code 05 01, one value.
+// "Norvell-Yuna 1": identification under its own code 05 01, one value, general settings under its own
+// codes.
 class CableTesterSimulator : public CommonReadSimulator {
 public:
     explicit CableTesterSimulator(SimulatedIdentity identity)
-        : CommonReadSimulator(std::move(identity), 1, {0x05, 0x01}) {}
+        : CommonReadSimulator(std::move(identity), 1, {0x05, 0x01}, GeneralCodes::cableTester) {}
 };
 
 // "Norvell-Nubo": identification and connection only.
@@ -87,9 +99,13 @@ public:
     void setForce(double value);
 };
 
-// "Norvell-Zeta 3": dose rate (10 0F), pulse count (10 15) and accumulated dose (10 10), a float each.
+// "Norvell-Zeta 3": dose rate (10 0F), pulse count (10 15) and accumulated dose (10 10), a float each;
+// its dose unit (10 0D) and pulse unit (10 0E).
 class RadiationMeterSimulator : public TwoFrameFamilySimulator {
 public:
+    static inline const Bytes kRadiationUnitRead = {0x10, 0x0D};
+    static inline const Bytes kPulseUnitRead = {0x10, 0x0E};
+
     explicit RadiationMeterSimulator(SimulatedIdentity identity);
     void setSample(double doseRate, double pulses, double accumulatedDose);
 };

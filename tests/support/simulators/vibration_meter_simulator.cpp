@@ -11,6 +11,7 @@ VibrationMeterSimulator::VibrationMeterSimulator(std::uint8_t modelCode, Bytes f
     onVibration(kIdentification, identification);
     onVibration(kEject, Bytes(10, 0x01));
     addSharedConnectionCommands();
+    addGeneralSettings(GeneralCodes::shared);
 }
 
 void VibrationMeterSimulator::onVibration(Bytes code, Bytes data) {

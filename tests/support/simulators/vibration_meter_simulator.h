@@ -1,7 +1,7 @@
 #pragma once
 // The vibration meter ("Norvell-Seno 71" / "72") on the wire: one-byte codes behind a 4-byte length
 // field (connect 80, identification 81, eject 84); a reply echoes the code in byte 8, carries its data
-// and ends in 00. The bootloader jump takes the shared two-frame command.
+// and ends in 00. The bootloader jump and the general settings take the shared two-frame commands.
 #include "tests/support/simulators/family_simulator.h"
 
 namespace hc::test {
