@@ -9,6 +9,7 @@
 #include "tests/drivers/driver_fixture.h"
 #include "tests/support/simulators/data_logger_simulator.h"
 #include "tests/support/simulators/two_frame_simulators.h"
+#include "tests/support/simulators/vibration_meter_simulator.h"
 
 namespace hc {
 namespace {
@@ -231,6 +232,18 @@ TEST_F(GeneralSettingsTest, TheDataLoggerClockCountsFrom1900InsideItsInformation
 
     EXPECT_EQ(failureOf([&] { runTask(driver->setDateTime(DateTime(1899, 12, 31))); }),
               "Invalid argument(s): The year 1899 is outside 1900 to 2155");
+}
+
+TEST_F(GeneralSettingsTest, TheVibrationMeterConnectsAndEjectsWithItsOwnFrames) {
+    auto simulator = std::make_shared<VibrationMeterSimulator>(2, Bytes{1, 10, 255}, Bytes(9, 1));
+    auto driver = driverFor(simulator, "Norvell-Seno");
+    runTask(driver->setTimeFormat("H12"));
+    EXPECT_EQ(runTask(driver->getTimeFormat()), "H12");
+    ASSERT_EQ(port->written.size(), 6u);
+    EXPECT_EQ(port->written[0], (Bytes{0xAA, 0xCC, 0x01, 0xC0, 0x01, 0, 0, 0, 0x80}));
+    EXPECT_EQ(port->written[3], (Bytes{0xAA, 0xCC, 0x01, 0xC0, 0x01, 0, 0, 0, 0x80}));
+    EXPECT_EQ(port->written[4], (Bytes{0xAA, 0xCC, 0x01, 0x07, 0x02, 0, 0, 0, 0x01, 0x0E}));
+    EXPECT_EQ(port->written[5], (Bytes{0xAA, 0xCC, 0x01, 0xE0, 0x01, 0, 0, 0, 0x84}));
 }
 
 struct FailingWrite {
