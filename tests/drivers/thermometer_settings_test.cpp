@@ -16,7 +16,7 @@ namespace {
 using namespace test;
 
 SimulatedIdentity identity(std::string name) {
-    return {{2, 0, 15}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, std::move(name)};
+    return searchIdentity(std::move(name), 2);
 }
 
 Bytes floats(const std::vector<double>& values) {

@@ -18,14 +18,6 @@
 namespace hc {
 namespace {
 
-std::string failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return describe(e);
-    }
-}
-
 class SettingsPtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,8 +55,8 @@ protected:
 };
 
 TEST_F(SettingsPtyTest, WrittenSettingsReadBackAndAWriteTheInstrumentIgnoredFailsUnlogged) {
-    test::SimulatedIdentity identity{{1, 4, 0}, {0, 0, 0, 0, 0, 0, 0, 3, 0, 1}, "Norvell-Kado 2"};
-    auto thermometer = std::make_shared<test::ThermometerSimulator>(identity, 4);
+    auto thermometer =
+        std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 1), 4);
     test::PtyInstrument instrument("ttyUSB3", std::string("Kado USB"), thermometer);
     instrument.setDelivery(test::Delivery::bytes64);
 
@@ -89,7 +81,7 @@ TEST_F(SettingsPtyTest, WrittenSettingsReadBackAndAWriteTheInstrumentIgnoredFail
     thermometer->setFault({0x01, 0x17}, test::Fault::noReply);
     const auto ignored = run(service.language(kado, "Dansk"));
     ASSERT_FALSE(ignored.succeeded());
-    EXPECT_EQ(failureText(ignored.failure()), "Exception: setLanguage: Response is null");
+    EXPECT_EQ(describe(ignored.failure()), "Exception: setLanguage: Response is null");
     EXPECT_EQ(log().find("language: Dansk"), std::string::npos) << log();
     thermometer->setFault({0x01, 0x17}, test::Fault::none);
     EXPECT_EQ(run(service.getLanguage(kado)).value(), "Polski");
