@@ -172,11 +172,25 @@ void StandInServer::answer(QTcpSocket* socket, const StandInRequest& request) {
 }
 
 void StandInServer::send(QTcpSocket* socket, const StandInResponse& response) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
-                      reasonPhrase(response.status) + "\r\nContent-Type: " + response.contentType +
-                      "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                      "\r\nConnection: keep-alive\r\n\r\n";
-    socket->write(head + response.body);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) +
+                      "\r\nContent-Type: " + response.contentType;
+    for (const auto& [name, value] : response.extraHeaders) {
+        head += "\r\n" + name + ": " + value;
+    }
+    if (!response.chunked) {
+        head += "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+                "\r\nConnection: keep-alive\r\n\r\n";
+        socket->write(head + response.body);
+        return;
+    }
+    head += "\r\nTransfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n";
+    QByteArray chunks;
+    constexpr qsizetype kChunk = 4096;
+    for (qsizetype at = 0; at < response.body.size(); at += kChunk) {
+        const auto part = response.body.mid(at, kChunk);
+        chunks += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    socket->write(head + chunks + "0\r\n\r\n");
 }
 
 } // namespace hc::test

@@ -34,6 +34,9 @@ struct StandInResponse {
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
+    // Sent in chunks without a length, as a streaming server does.
+    bool chunked = false;
+    std::vector<std::pair<QByteArray, QByteArray>> extraHeaders;
 
     static StandInResponse json(int status, const nlohmann::json& body);
 };

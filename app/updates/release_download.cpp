@@ -1,0 +1,187 @@
+#include "app/updates/release_download.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStandardPaths>
+#include <sys/stat.h>
+
+#include "app/base/completion.h"
+#include "app/base/log.h"
+#include "app/ui/components/toast.h"
+
+namespace hc {
+namespace {
+
+std::optional<std::filesystem::path>& folderOverride() {
+    static std::optional<std::filesystem::path> folder;
+    return folder;
+}
+
+QNetworkAccessManager& network() {
+    static QNetworkAccessManager manager;
+    return manager;
+}
+
+QString qtPath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// Whatever the download leaves under its temporary name goes with it unless it was renamed.
+struct PartialFile {
+    std::filesystem::path path;
+    ~PartialFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
+} // namespace
+
+void setReleaseFolderForTests(std::optional<std::filesystem::path> folder) {
+    folderOverride() = std::move(folder);
+}
+
+std::filesystem::path releaseFolder() {
+    std::filesystem::path folder;
+    if (folderOverride()) {
+        folder = *folderOverride();
+    } else {
+        const auto cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (cache.isEmpty()) {
+            throw AppException("No cache folder for downloads");
+        }
+        folder = std::filesystem::path(cache.toStdString()) / "releases";
+    }
+    std::filesystem::create_directories(folder);
+    // Downloaded programs are run from here: nobody else may put a file in their place.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        throw AppException("The download folder is not a folder of this user: " + folder.string());
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    return folder;
+}
+
+std::filesystem::path setupFilePath() {
+    return releaseFolder() / kSetupFileName;
+}
+
+QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, ReleaseDownload download) {
+    const auto& label = download.logLabel;
+    std::error_code ignored;
+    if (std::filesystem::exists(download.target)) {
+        if (hashMatches(download.target, manifest.hash)) {
+            co_return download.target;
+        }
+        logError("Setup file was found, but hash does not match. Downloading setup now", nullptr, label);
+        std::filesystem::remove(download.target);
+    }
+    if (manifest.mirror.empty()) {
+        throw AppException("The release " + manifest.id + " has no download address");
+    }
+
+    QNetworkRequest request(QUrl(QString::fromStdString(manifest.mirror.front())));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    QPointer<QNetworkReply> reply = network().get(request);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(), [](QNetworkReply* r) {
+        // Its handlers see this call's locals: none may run once it ends.
+        QObject::disconnect(r, nullptr, nullptr, nullptr);
+        if (!r->isFinished()) {
+            r->abort();
+        }
+        r->deleteLater();
+    });
+
+    PartialFile partial{download.target.parent_path() / (download.target.filename().string() + ".part")};
+    QFile file(qtPath(partial.path));
+    std::shared_ptr<Toast> toast;
+    qint64 total = 0;
+    qint64 received = 0;
+    bool started = false;
+    std::exception_ptr failure;
+    Completion<> finished;
+
+    // The body is taken as it arrives, once the answer proved to be the file.
+    auto take = [&] {
+        if (failure) {
+            return;
+        }
+        if (!started) {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+                return;
+            }
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                failure = std::make_exception_ptr(
+                    AppException("Cannot write " + partial.path.string() + ": " + file.errorString().toStdString()));
+                reply->abort();
+                return;
+            }
+            started = true;
+            toast = showToast(download.toastText);
+            total = std::max<qint64>(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        }
+        const auto chunk = reply->readAll();
+        if (file.write(chunk) != chunk.size()) {
+            failure = std::make_exception_ptr(AppException("Cannot write " + partial.path.string()));
+            reply->abort();
+            return;
+        }
+        received += chunk.size();
+        if (total != 0) {
+            const auto percentage = QString::number(double(received) * 100.0 / double(total), 'f', 2);
+            logDebug("Update download progress: " + percentage.toStdString() + "% (" + std::to_string(received) +
+                         " / " + std::to_string(total) + " bytes)",
+                     label);
+            toast->replaceText(download.toastText + ": " + percentage + "%");
+        }
+    };
+    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), take);
+    QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(), [&] {
+        if (reply->error() == QNetworkReply::NoError ||
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            take();
+        }
+        finished.succeed();
+    });
+    co_await finished;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+
+    const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
+        const AppException error(reply->errorString().toStdString());
+        logError("Error during download", &error, label);
+        throw error;
+    }
+    if (status.toInt() != 200) {
+        throw AppException("Failed to download file: " + std::to_string(status.toInt()));
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        const AppException error(reply->errorString().toStdString());
+        logError("Error during download", &error, label);
+        throw error;
+    }
+    if (!started) {
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate); // an empty body
+    }
+    file.close();
+    logInfo("Update download complete", label);
+    if (!hashMatches(partial.path, manifest.hash)) {
+        throw AppException("Downloaded setup hash does not match");
+    }
+    std::filesystem::rename(partial.path, download.target);
+    co_return download.target;
+}
+
+QCoro::Task<std::filesystem::path> downloadSetup(UpdateManifest manifest) {
+    ensureUpdateSupported();
+    auto downloading = downloadRelease(std::move(manifest), {setupFilePath(), "Updater", "Downloading update"});
+    co_return co_await std::move(downloading);
+}
+
+} // namespace hc

@@ -1,0 +1,37 @@
+#pragma once
+// Downloads of release files (firmware archives, the application's setup program) into the user's
+// private release folder, checked against the release's SHA-256 before they carry their final name.
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/updates/update_manifest.h"
+
+namespace hc {
+
+// The setup program's file name in the release folder.
+inline constexpr const char* kSetupFileName = "halden-calder-setup";
+
+// "<user cache>/releases", created with mode 0700 when missing; a folder others may write to is refused.
+std::filesystem::path releaseFolder();
+// Tests point the release folder elsewhere (none: back to the user's cache folder).
+void setReleaseFolderForTests(std::optional<std::filesystem::path> folder);
+
+std::filesystem::path setupFilePath();
+
+struct ReleaseDownload {
+    std::filesystem::path target;
+    std::string logLabel;
+    QString toastText; // "Downloading update"; progress appends ": <percentage>%"
+};
+
+// Reuses a target whose hash matches; else downloads the first mirror under a temporary name, checks its
+// hash and only then renames it to the target. A mismatched download is deleted.
+QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, ReleaseDownload download);
+
+// The setup program of the release (label "Updater").
+QCoro::Task<std::filesystem::path> downloadSetup(UpdateManifest manifest);
+
+} // namespace hc
