@@ -1,0 +1,122 @@
+// Release downloads from the stand-in's file serving into the private release folder.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QRandomGenerator>
+
+#include "app/ui/components/toast.h"
+#include "tests/updates/release_fixture.h"
+
+namespace hc {
+namespace {
+
+namespace fs = std::filesystem;
+
+QByteArray content(int size) {
+    QByteArray bytes(size, '\0');
+    for (auto& byte : bytes) {
+        byte = char(QRandomGenerator::global()->bounded(256));
+    }
+    return bytes;
+}
+
+class ReleaseDownloadTest : public test::ReleaseFixture {
+protected:
+    UpdateManifest manifestFor(const QByteArray& body, const QString& name) {
+        UpdateManifest manifest;
+        manifest.id = "r1";
+        manifest.build = 2;
+        manifest.hash = test::sha256Hex(body);
+        manifest.mirror = {files.url(name)};
+        return manifest;
+    }
+
+    std::string failure(QCoro::Task<fs::path> task) {
+        try {
+            test::runTask(std::move(task));
+        } catch (const Failure& e) {
+            return e.message();
+        }
+        return "no failure";
+    }
+
+    QStringList toasts() const { return ToastLayer::instance() ? ToastLayer::instance()->shownTexts() : QStringList(); }
+    static int occurrences(const std::string& text, const std::string& part) {
+        int count = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+};
+
+TEST_F(ReleaseDownloadTest, ASetupProgramIsDownloadedWithProgressIntoThePrivateFolder) {
+    const auto body = content(100000);
+    files.put("setup", body);
+    const auto path = test::runTask(downloadSetup(manifestFor(body, "setup")));
+
+    EXPECT_EQ(path, setupFilePath());
+    EXPECT_EQ(QByteArray::fromStdString(test::readFile(path)), body);
+    EXPECT_EQ(fs::status(path.parent_path()).permissions(), fs::perms::owner_all);
+    const auto log = logText();
+    EXPECT_NE(log.find("Updater: Update download progress: 100.00% (100000 / 100000 bytes)"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Updater: Update download complete"), std::string::npos);
+    QApplication::processEvents();
+    // The toast keeps its first text when the body came before it was drawn.
+    ASSERT_EQ(toasts().size(), 1);
+    EXPECT_TRUE(toasts().front().startsWith("Downloading update")) << toasts().front().toStdString();
+}
+
+TEST_F(ReleaseDownloadTest, AMatchingFileIsReusedWithoutARequest) {
+    const auto body = content(5000);
+    files.put("setup", body);
+    auto manifest = manifestFor(body, "setup");
+    manifest.hash = QString::fromStdString(manifest.hash).toUpper().toStdString() + " ";
+    test::writeFile(setupFilePath(), body.toStdString());
+
+    EXPECT_EQ(test::runTask(downloadSetup(manifest)), setupFilePath());
+    EXPECT_EQ(files.downloads("setup"), 0);
+}
+
+TEST_F(ReleaseDownloadTest, AStaleFileIsReplacedAndAMismatchedDownloadIsDeleted) {
+    const auto body = content(5000);
+    files.put("setup", body);
+    test::writeFile(setupFilePath(), "an older setup");
+    EXPECT_EQ(QByteArray::fromStdString(test::readFile(test::runTask(downloadSetup(manifestFor(body, "setup"))))),
+              body);
+    EXPECT_NE(logText().find("Updater: Setup file was found, but hash does not match. Downloading setup now"),
+              std::string::npos);
+
+    files.put("setup", content(5000)); // the mirror now serves something else
+    auto manifest = manifestFor(body, "setup");
+    manifest.hash = test::sha256Hex("what the release says");
+    EXPECT_EQ(failure(downloadSetup(manifest)), "Downloaded setup hash does not match");
+    EXPECT_TRUE(fs::is_empty(releaseFolder())) << "the mismatched download was left behind";
+}
+
+TEST_F(ReleaseDownloadTest, AStreamWithoutLengthIsCheckedWithoutProgress) {
+    const auto body = content(20000);
+    files.put("setup", body, true);
+    EXPECT_EQ(test::runTask(downloadSetup(manifestFor(body, "setup"))), setupFilePath());
+    EXPECT_EQ(occurrences(logText(), "Update download progress"), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(toasts(), QStringList{"Downloading update"});
+
+    auto manifest = manifestFor(body, "setup");
+    manifest.hash = test::sha256Hex("other");
+    fs::remove(setupFilePath());
+    EXPECT_EQ(failure(downloadSetup(manifest)), "Downloaded setup hash does not match");
+}
+
+TEST_F(ReleaseDownloadTest, FailedDownloadsSayWhy) {
+    EXPECT_EQ(failure(downloadSetup(manifestFor("x", "missing"))), "Failed to download file: 404");
+    auto manifest = manifestFor("x", "missing");
+    manifest.mirror.clear();
+    EXPECT_EQ(failure(downloadSetup(manifest)), "The release r1 has no download address");
+    EXPECT_EQ(files.downloads("missing"), 1);
+    EXPECT_TRUE(fs::is_empty(releaseFolder()));
+}
+
+} // namespace
+} // namespace hc
