@@ -1,18 +1,132 @@
 #include "app/updates/app_update.h"
 
+#include <QProcess>
+#include <algorithm>
+
+#include "app/base/app_arguments.h"
+#include "app/base/launch.h"
+#include "app/base/log.h"
+#include "app/ui/navigation.h"
+#include "app/ui/window_setup.h"
+#include "app/updates/release_download.h"
+#include "app/updates/update_dialog.h"
+
 namespace hc {
 namespace {
+
+constexpr const char* kLogLabel = "Updater";
 
 int& runs() {
     static int count = 0;
     return count;
 }
 
+std::unique_ptr<AppUpdater>& singleton() {
+    static std::unique_ptr<AppUpdater> updater;
+    return updater;
+}
+
+bool startDetached(const std::filesystem::path& program, const QStringList& arguments) {
+    return QProcess::startDetached(QString::fromStdString(program.string()), arguments);
+}
+
 } // namespace
+
+AppUpdater::AppUpdater()
+    : m_starter(startDetached), m_end([] { launch(onWindowClose(), "Window close after update"); }) {
+    const auto& arguments = appArguments();
+    m_testMode = std::find(arguments.begin(), arguments.end(), kTestUpdateArgument) != arguments.end();
+}
+
+AppUpdater& AppUpdater::instance() {
+    if (!singleton()) {
+        singleton().reset(new AppUpdater);
+    }
+    return *singleton();
+}
+
+void AppUpdater::resetForTests() {
+    singleton().reset();
+}
+
+QCoro::Task<> AppUpdater::checkForUpdate() {
+    if (m_testMode) {
+        co_return;
+    }
+    ensureUpdateSupported();
+    if (m_busy) {
+        co_return;
+    }
+    auto readingInstalled = installedAppManifest();
+    const auto installed = co_await std::move(readingInstalled);
+    auto readingLatest = latestAppManifest();
+    const auto latest = co_await std::move(readingLatest);
+    if (installed.build >= latest.build) {
+        deleteLeftoverSetup();
+        co_return;
+    }
+    if (installed.forceUpdate) {
+        runUpdate(latest);
+        co_return;
+    }
+    if (m_busy) {
+        co_return;
+    }
+    auto asking = showUpdateDialog();
+    if (co_await std::move(asking)) {
+        runUpdate(latest);
+    }
+}
+
+void AppUpdater::runUpdate(UpdateManifest latest) {
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    launch(installUpdate(std::move(latest)), "Application update");
+}
+
+QCoro::Task<> AppUpdater::installUpdate(UpdateManifest latest) {
+    ensureUpdateSupported();
+    auto downloading = downloadSetup(std::move(latest));
+    const auto setup = co_await std::move(downloading);
+    // Only a file that just passed the hash check becomes a program.
+    std::filesystem::permissions(setup, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    if (!m_starter(setup, QStringList{kSilentSetupArgument})) {
+        throw AppException("The setup program could not be started: " + setup.string());
+    }
+    logInfo("Setup program started, closing the application", kLogLabel);
+    m_end();
+}
+
+QCoro::Task<bool> AppUpdater::showUpdateDialog() {
+    auto* navigator = GlobalKeys::navigator();
+    if (!navigator) {
+        throw StateError("No navigator for the update dialog");
+    }
+    // One question at a time: an earlier one still open is answered "No". Only a route on top can be
+    // popped without taking another with it.
+    if (m_dialog && navigator->topWidget() == m_dialog.data()) {
+        navigator->pop(false);
+    }
+    auto* dialog = new UpdateDialog;
+    m_dialog = dialog;
+    auto result = navigator->push(dialog, RouteKind::dialog);
+    const auto answer = co_await result;
+    co_return answer.isValid() && answer.toBool();
+}
+
+void AppUpdater::deleteLeftoverSetup() {
+    const auto setup = setupFilePath();
+    if (std::filesystem::exists(setup)) {
+        std::filesystem::remove(setup);
+    }
+}
 
 QCoro::Task<> runAppUpdateCheck() {
     ++runs();
-    co_return;
+    auto checking = AppUpdater::instance().checkForUpdate();
+    co_await std::move(checking);
 }
 
 int appUpdateCheckRuns() {

@@ -1,11 +1,60 @@
 #pragma once
-// Stand-in for the application-update check until the application self-update lands: it does nothing
-// yet but count its runs, so the schedule that starts it can be observed.
+// The application's self-update: the release of the running build against the latest release; a newer
+// one is installed at once when the running build's release is forced, else after the user agreed.
 #include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+
+#include "app/updates/update_manifest.h"
 
 namespace hc {
 
+class UpdateDialog;
+
+// The argument that keeps the updater from asking the cloud (automated runs of the application).
+inline constexpr const char* kTestUpdateArgument = "--test-update";
+// The setup program's only argument.
+inline constexpr const char* kSilentSetupArgument = "/SILENT";
+
+class AppUpdater {
+public:
+    // Starts a program by path with its arguments, without a shell, detached; false when it did not start.
+    using ProcessStarter = std::function<bool(const std::filesystem::path&, const QStringList&)>;
+
+    static AppUpdater& instance();
+    // A fresh singleton that reads the arguments again (tests).
+    static void resetForTests();
+
+    bool busy() const { return m_busy; }
+    bool testMode() const { return m_testMode; }
+
+    QCoro::Task<> checkForUpdate();
+    void runUpdate(UpdateManifest latest);
+    QCoro::Task<> installUpdate(UpdateManifest latest);
+    // True for "Yes"; false for "No", for any other close, and for a dialog a later one replaced.
+    QCoro::Task<bool> showUpdateDialog();
+    void deleteLeftoverSetup();
+
+    // The way the setup program is started and the application ended afterwards (by default: detached
+    // and the window's normal close path, which ends the run with code 0).
+    void setProcessStarter(ProcessStarter starter) { m_starter = std::move(starter); }
+    void setApplicationEnd(std::function<void()> end) { m_end = std::move(end); }
+
+private:
+    AppUpdater();
+
+    bool m_busy = false;
+    bool m_testMode = false;
+    QPointer<UpdateDialog> m_dialog;
+    ProcessStarter m_starter;
+    std::function<void()> m_end;
+};
+
+// Runs the check of the updater; failures reach the caller.
 QCoro::Task<> runAppUpdateCheck();
+// How many checks started in this run.
 int appUpdateCheckRuns();
 
 } // namespace hc
