@@ -16,15 +16,6 @@
 namespace hc {
 namespace {
 
-inline constexpr Millis kAppUpdateCheckDelay{2000};
-
-QCoro::Task<> delayedAppUpdateCheck() {
-    auto pause = Scheduler::instance().delay(kAppUpdateCheckDelay);
-    co_await std::move(pause);
-    auto checking = runAppUpdateCheck();
-    co_await std::move(checking);
-}
-
 QWidget* createPanel(DashboardPanel panel) {
     switch (panel) {
     case DashboardPanel::connection:

@@ -44,20 +44,11 @@
 namespace hc {
 namespace {
 
-inline constexpr Millis kAppUpdateCheckDelay{2000};
-
 template <class T> T& require(const std::unique_ptr<T>& field, const char* name) {
     if (!field) {
         throw StateError(std::string("Field '") + name + "' has not been initialized.");
     }
     return *field;
-}
-
-QCoro::Task<> delayedAppUpdateCheck() {
-    auto pause = Scheduler::instance().delay(kAppUpdateCheckDelay);
-    co_await std::move(pause);
-    auto checking = runAppUpdateCheck();
-    co_await std::move(checking);
 }
 
 // Lets lists and scroll areas be dragged with the mouse as well as by touch (text areas keep their

@@ -91,7 +91,8 @@ QCoro::Task<> AppUpdater::installUpdate(UpdateManifest latest) {
     auto downloading = downloadSetup(std::move(latest));
     const auto setup = co_await std::move(downloading);
     // Only a file that just passed the hash check becomes a program.
-    std::filesystem::permissions(setup, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    std::filesystem::permissions(setup, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
     if (!m_starter(setup, QStringList{kSilentSetupArgument})) {
         throw AppException("The setup program could not be started: " + setup.string());
     }
@@ -126,6 +127,13 @@ void AppUpdater::deleteLeftoverSetup() {
 QCoro::Task<> runAppUpdateCheck() {
     ++runs();
     auto checking = AppUpdater::instance().checkForUpdate();
+    co_await std::move(checking);
+}
+
+QCoro::Task<> delayedAppUpdateCheck() {
+    auto pause = Scheduler::instance().delay(kAppUpdateCheckDelay);
+    co_await std::move(pause);
+    auto checking = runAppUpdateCheck();
     co_await std::move(checking);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/base/scheduler.h"
 #include "app/updates/update_manifest.h"
 
 namespace hc {
@@ -54,6 +55,9 @@ private:
 
 // Runs the check of the updater; failures reach the caller.
 QCoro::Task<> runAppUpdateCheck();
+// The check as the root component and the home page schedule it, a while after they start.
+inline constexpr Millis kAppUpdateCheckDelay{2000};
+QCoro::Task<> delayedAppUpdateCheck();
 // How many checks started in this run.
 int appUpdateCheckRuns();
 

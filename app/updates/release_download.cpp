@@ -61,7 +61,8 @@ std::filesystem::path releaseFolder() {
     if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
         throw AppException("The download folder is not a folder of this user: " + folder.string());
     }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
     return folder;
 }
 
@@ -115,8 +116,8 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
                 return;
             }
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                failure = std::make_exception_ptr(
-                    AppException("Cannot write " + partial.path.string() + ": " + file.errorString().toStdString()));
+                failure = std::make_exception_ptr(AppException("Cannot write " + partial.path.string() +
+                                                               ": " + file.errorString().toStdString()));
                 reply->abort();
                 return;
             }
@@ -133,8 +134,8 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
         received += chunk.size();
         if (total != 0) {
             const auto percentage = QString::number(double(received) * 100.0 / double(total), 'f', 2);
-            logDebug("Update download progress: " + percentage.toStdString() + "% (" + std::to_string(received) +
-                         " / " + std::to_string(total) + " bytes)",
+            logDebug("Update download progress: " + percentage.toStdString() + "% (" +
+                         std::to_string(received) + " / " + std::to_string(total) + " bytes)",
                      label);
             toast->replaceText(download.toastText + ": " + percentage + "%");
         }
@@ -180,7 +181,8 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
 
 QCoro::Task<std::filesystem::path> downloadSetup(UpdateManifest manifest) {
     ensureUpdateSupported();
-    auto downloading = downloadRelease(std::move(manifest), {setupFilePath(), "Updater", "Downloading update"});
+    auto downloading =
+        downloadRelease(std::move(manifest), {setupFilePath(), "Updater", "Downloading update"});
     co_return co_await std::move(downloading);
 }
 

@@ -113,12 +113,18 @@ std::string firmwareModelKey(const std::string& deviceName) {
         throw AppException("Unknown instrument model: " + deviceName);
     }
     switch (*device) {
-    case Device::norvellRiva5Plus: return "riva5_plus";
-    case Device::norvellRiva5: return "riva5";
-    case Device::norvellKado2: return "kado2";
-    case Device::norvellBrioQ: return "brioq";
-    case Device::norvellKado9: return "kado9";
-    default: return {};
+    case Device::norvellRiva5Plus:
+        return "riva5_plus";
+    case Device::norvellRiva5:
+        return "riva5";
+    case Device::norvellKado2:
+        return "kado2";
+    case Device::norvellBrioQ:
+        return "brioq";
+    case Device::norvellKado9:
+        return "kado9";
+    default:
+        return {};
     }
 }
 
@@ -126,12 +132,18 @@ std::string firmwareArchiveName(const std::string& deviceName) {
     const auto device = deviceFromName(deviceName);
     if (device) {
         switch (*device) {
-        case Device::norvellRiva5Plus: return "riva5_plus.zip";
-        case Device::norvellRiva5: return "riva5.zip";
-        case Device::norvellKado2: return "Kado2.zip";
-        case Device::norvellBrioQ: return "brioq.zip";
-        case Device::norvellKado9: return "Kado9.zip";
-        default: break;
+        case Device::norvellRiva5Plus:
+            return "riva5_plus.zip";
+        case Device::norvellRiva5:
+            return "riva5.zip";
+        case Device::norvellKado2:
+            return "Kado2.zip";
+        case Device::norvellBrioQ:
+            return "brioq.zip";
+        case Device::norvellKado9:
+            return "Kado9.zip";
+        default:
+            break;
         }
     }
     throw AppException("No file name defined");
@@ -167,7 +179,8 @@ QCoro::Task<UpdateManifest> installedAppManifest() {
     CloudQuery query;
     query.collection = appReleaseCollection();
     query.where = CloudQuery::Equal{"build", kInstalledBuild};
-    auto finding = firstOf(std::move(query), "No release document for build " + std::to_string(kInstalledBuild));
+    auto finding =
+        firstOf(std::move(query), "No release document for build " + std::to_string(kInstalledBuild));
     co_return co_await std::move(finding);
 }
 

@@ -172,8 +172,8 @@ void StandInServer::answer(QTcpSocket* socket, const StandInRequest& request) {
 }
 
 void StandInServer::send(QTcpSocket* socket, const StandInResponse& response) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) +
-                      "\r\nContent-Type: " + response.contentType;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
+                      reasonPhrase(response.status) + "\r\nContent-Type: " + response.contentType;
     for (const auto& [name, value] : response.extraHeaders) {
         head += "\r\n" + name + ": " + value;
     }

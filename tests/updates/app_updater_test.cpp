@@ -75,7 +75,9 @@ protected:
         FAIL() << "no button " << button.toStdString();
     }
 
-    QStringList toasts() const { return ToastLayer::instance() ? ToastLayer::instance()->shownTexts() : QStringList(); }
+    QStringList toasts() const {
+        return ToastLayer::instance() ? ToastLayer::instance()->shownTexts() : QStringList();
+    }
 
     QByteArray setup = "#!/bin/sh\nexit 0\n";
     std::vector<std::pair<fs::path, QStringList>> started;
@@ -125,7 +127,8 @@ TEST_F(AppUpdaterTest, ASetupThatFailsItsCheckIsNeverStarted) {
     publish(kInstalledBuild + 1, true);
     files.put("setup", "#!/bin/sh\nrm -rf \"$HOME\"\n");
     test::runTask(AppUpdater::instance().checkForUpdate());
-    ASSERT_TRUE(test::spinUntil([&] { return logText().find("Downloaded setup hash does not match") != std::string::npos; }));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return logText().find("Downloaded setup hash does not match") != std::string::npos; }));
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(ends, 0);
     EXPECT_FALSE(fs::exists(setupFilePath()));

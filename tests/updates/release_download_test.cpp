@@ -40,7 +40,9 @@ protected:
         return "no failure";
     }
 
-    QStringList toasts() const { return ToastLayer::instance() ? ToastLayer::instance()->shownTexts() : QStringList(); }
+    QStringList toasts() const {
+        return ToastLayer::instance() ? ToastLayer::instance()->shownTexts() : QStringList();
+    }
     static int occurrences(const std::string& text, const std::string& part) {
         int count = 0;
         for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -59,7 +61,8 @@ TEST_F(ReleaseDownloadTest, ASetupProgramIsDownloadedWithProgressIntoThePrivateF
     EXPECT_EQ(QByteArray::fromStdString(test::readFile(path)), body);
     EXPECT_EQ(fs::status(path.parent_path()).permissions(), fs::perms::owner_all);
     const auto log = logText();
-    EXPECT_NE(log.find("Updater: Update download progress: 100.00% (100000 / 100000 bytes)"), std::string::npos)
+    EXPECT_NE(log.find("Updater: Update download progress: 100.00% (100000 / 100000 bytes)"),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("Updater: Update download complete"), std::string::npos);
     QApplication::processEvents();
@@ -83,8 +86,9 @@ TEST_F(ReleaseDownloadTest, AStaleFileIsReplacedAndAMismatchedDownloadIsDeleted)
     const auto body = content(5000);
     files.put("setup", body);
     test::writeFile(setupFilePath(), "an older setup");
-    EXPECT_EQ(QByteArray::fromStdString(test::readFile(test::runTask(downloadSetup(manifestFor(body, "setup"))))),
-              body);
+    EXPECT_EQ(
+        QByteArray::fromStdString(test::readFile(test::runTask(downloadSetup(manifestFor(body, "setup"))))),
+        body);
     EXPECT_NE(logText().find("Updater: Setup file was found, but hash does not match. Downloading setup now"),
               std::string::npos);
 

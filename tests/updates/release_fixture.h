@@ -51,8 +51,9 @@ protected:
     static nlohmann::json integer(std::int64_t value) { return {{"integerValue", std::to_string(value)}}; }
 
     // A complete release document in the store API's form.
-    static nlohmann::json releaseFields(std::int64_t build, const std::string& version, const std::string& hash,
-                                        const std::vector<std::string>& mirror, bool forceUpdate = false) {
+    static nlohmann::json releaseFields(std::int64_t build, const std::string& version,
+                                        const std::string& hash, const std::vector<std::string>& mirror,
+                                        bool forceUpdate = false) {
         nlohmann::json urls = nlohmann::json::array();
         for (const auto& url : mirror) {
             urls.push_back(text(url));
@@ -73,7 +74,9 @@ protected:
                 {"manifestVersion", integer(1)}};
     }
 
-    void putDocument(const std::string& path, const nlohmann::json& fields) { store.putDocument(path, fields); }
+    void putDocument(const std::string& path, const nlohmann::json& fields) {
+        store.putDocument(path, fields);
+    }
 
     static QCoro::Task<UpdateManifest> readManifest(std::string path) {
         auto reading = getDocumentByPath(std::move(path));

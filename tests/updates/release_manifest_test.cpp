@@ -91,7 +91,8 @@ TEST_F(ReleaseManifestTest, TheLatestAppReleaseFallsBackToTheHighestBuildOfManif
         std::int64_t expected;
     };
     for (const auto& c : {Case{"b11", 11}, Case{"b13", 12}, Case{"b14", 12}}) {
-        putDocument("update/halden", {{"latestVersion_linux", text(std::string("update/halden/linux/") + c.latest)}});
+        putDocument("update/halden",
+                    {{"latestVersion_linux", text(std::string("update/halden/linux/") + c.latest)}});
         EXPECT_EQ(test::runTask(latestAppManifest()).build, c.expected) << c.latest;
     }
 }
@@ -106,8 +107,10 @@ TEST_F(ReleaseManifestTest, TheInstalledAppReleaseIsTheOneOfThisBuild) {
 TEST_F(ReleaseManifestTest, FirmwareReleasesAreFoundByModelKeyAndVersion) {
     putDocument("firmware_update/riva5_plus",
                 {{"latestVersion_customer_release", text("firmware_update/riva5_plus/customer_release/r2")}});
-    putDocument("firmware_update/riva5_plus/customer_release/r1", releaseFields(1, "1.0.0", "00", {"http://m"}));
-    putDocument("firmware_update/riva5_plus/customer_release/r2", releaseFields(2, "1.1.0", "00", {"http://m"}));
+    putDocument("firmware_update/riva5_plus/customer_release/r1",
+                releaseFields(1, "1.0.0", "00", {"http://m"}));
+    putDocument("firmware_update/riva5_plus/customer_release/r2",
+                releaseFields(2, "1.1.0", "00", {"http://m"}));
 
     EXPECT_EQ(test::runTask(latestFirmwareRelease("Norvell-Riva 5+ 1234")).id, "r2");
     EXPECT_EQ(test::runTask(installedFirmwareRelease("Norvell-Riva 5+", "1.0.0"))->id, "r1");
