@@ -150,6 +150,8 @@ TEST_F(AppUpdaterTest, TheDialogAsksOnceAndOnlyYesUpdates) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "An update is available, would you like to update now?");
     EXPECT_FALSE(AppUpdater::instance().busy());
+    // Kept beside the test program for a look at the dialog.
+    EXPECT_TRUE(navigator.grab().save(QCoreApplication::applicationDirPath() + "/update_dialog.png"));
 
     answer(dialogs().front(), "No");
     ASSERT_TRUE(test::spinUntil([&] { return secondDone; }));
