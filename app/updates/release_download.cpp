@@ -186,4 +186,17 @@ QCoro::Task<std::filesystem::path> downloadSetup(UpdateManifest manifest) {
     co_return co_await std::move(downloading);
 }
 
+FirmwareDownloader& FirmwareDownloader::instance() {
+    static FirmwareDownloader downloader;
+    return downloader;
+}
+
+QCoro::Task<std::filesystem::path>
+FirmwareDownloader::downloadFirmware(std::string deviceName, UpdateManifest latest, QString toastText) {
+    ensureUpdateSupported();
+    const auto target = releaseFolder() / firmwareArchiveName(deviceName);
+    auto downloading = downloadRelease(std::move(latest), {target, "firmware_updater", std::move(toastText)});
+    co_return co_await std::move(downloading);
+}
+
 } // namespace hc

@@ -34,4 +34,17 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
 // The setup program of the release (label "Updater").
 QCoro::Task<std::filesystem::path> downloadSetup(UpdateManifest manifest);
 
+// The firmware archive of an instrument's release, under the model's archive name (label
+// "firmware_updater"). One per process; the firmware page's progress text is its caller's (catalog).
+class FirmwareDownloader {
+public:
+    static FirmwareDownloader& instance();
+
+    QCoro::Task<std::filesystem::path> downloadFirmware(std::string deviceName, UpdateManifest latest,
+                                                        QString toastText);
+
+private:
+    FirmwareDownloader() = default;
+};
+
 } // namespace hc

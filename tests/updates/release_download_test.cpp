@@ -113,6 +113,20 @@ TEST_F(ReleaseDownloadTest, AStreamWithoutLengthIsCheckedWithoutProgress) {
     EXPECT_EQ(failure(downloadSetup(manifest)), "Downloaded setup hash does not match");
 }
 
+TEST_F(ReleaseDownloadTest, AFirmwareArchiveIsStoredUnderItsModelsName) {
+    const auto body = content(3000);
+    files.put("kado9", body);
+    const auto path = test::runTask(FirmwareDownloader::instance().downloadFirmware(
+        "Norvell-Kado 9", manifestFor(body, "kado9"), "Firmware"));
+    EXPECT_EQ(path, releaseFolder() / "Kado9.zip");
+    EXPECT_EQ(QByteArray::fromStdString(test::readFile(path)), body);
+    EXPECT_NE(logText().find("firmware_updater: Update download progress: 100.00% (3000 / 3000 bytes)"),
+              std::string::npos);
+    EXPECT_EQ(failure(FirmwareDownloader::instance().downloadFirmware(
+                  "Norvell-Moro 8", manifestFor(body, "kado9"), "Firmware")),
+              "No file name defined");
+}
+
 TEST_F(ReleaseDownloadTest, FailedDownloadsSayWhy) {
     EXPECT_EQ(failure(downloadSetup(manifestFor("x", "missing"))), "Failed to download file: 404");
     auto manifest = manifestFor("x", "missing");
