@@ -38,7 +38,7 @@ TEST_F(SplashTest, RoutesTwoSecondsAfterTheFirstAuthenticationState) {
         configure(SupportedCompany::halden, c.useCloudServices);
         auth->user.reset();
         if (c.signedIn) {
-            auth->user = CloudUser{"u1", std::nullopt, std::string("a@b.c")};
+            restoreSession();
         }
         auto root = start();
         EXPECT_EQ(root->navigator().routeNames(), QStringList{"SplashScreen"}) << what;
