@@ -70,13 +70,17 @@ std::optional<AuthUser> AuthStatusRepository::currentAuthUser() const {
 }
 
 QCoro::Task<> AuthStatusRepository::logout() {
+    // The sign-out may end after the repository (the application is closing while it runs).
+    const QPointer<AuthStatusRepository> self(this);
     auto signingOut = awaitOutcome(endSession());
     const auto signedOut = co_await std::move(signingOut);
     if (!signedOut) {
         logError("Failed to log out: " + describe(signedOut.failure()));
         throw AppException("Logout failed");
     }
-    publish(AuthenticationStatus::unauthenticated);
+    if (self) {
+        publish(AuthenticationStatus::unauthenticated);
+    }
     logInfo("User logged out successfully");
     reportUsageEvent();
 }
