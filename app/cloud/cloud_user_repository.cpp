@@ -85,13 +85,7 @@ std::string CloudUserRepository::currentUserId() const {
 
 void CloudUserRepository::publish(bool value) {
     QMetaObject::invokeMethod(
-        this,
-        [this, value] {
-            if (!m_streamClosed) {
-                Q_EMIT saveDataToCloudChanged(value);
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this, value] { Q_EMIT saveDataToCloudChanged(value); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> CloudUserRepository::setSaveDataToCloud(bool value) {

@@ -44,9 +44,11 @@ public:
     // "Failed to read login settings: " + cause.
     QCoro::Task<bool> readStayLoggedIn();
 
-    // Ends the deliveries of the data-saving stream (the root's shutdown).
-    void closeDataSavingStream() { m_streamClosed = true; }
-    bool dataSavingStreamClosed() const { return m_streamClosed; }
+    // Ends the deliveries to every current listener of the data-saving stream (the root's shutdown).
+    // Later listeners are served: the instance outlives the root.
+    void closeDataSavingStream() {
+        disconnect(this, &CloudUserRepository::saveDataToCloudChanged, nullptr, nullptr);
+    }
 
 Q_SIGNALS:
     // The data-saving stream: every value given to setSaveDataToCloud, in order, each on a later turn of
@@ -59,7 +61,6 @@ private:
     AuthProvider m_auth;
     StoreProvider m_store;
     bool m_saveDataToCloud = false;
-    bool m_streamClosed = false;
 };
 
 } // namespace hc

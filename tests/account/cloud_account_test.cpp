@@ -285,11 +285,16 @@ TEST_F(CloudAccountTest, TheFlagIsStoredPublishedInOrderOnALaterTurnAndReadBack)
     ASSERT_TRUE(test::spinUntil([&] { return published.size() == 2; }));
     EXPECT_EQ(published, (std::vector<bool>{true, false}));
 
+    users.closeDataSavingStream(); // the root's shutdown: its listeners hear nothing more
     test::runTask(users.setSaveDataToCloud(true));
+    test::spinUntil([] { return false; }, Millis(20));
+    EXPECT_EQ(published.size(), 2u);
     EXPECT_EQ(store.documentFields(dataSavingPath(uid)),
               (json{{"saveDataToCloud", {{"booleanValue", true}}}}));
     test::runTask(client->setDocument(dataSavingPath(uid), {{"saveDataToCloud", false}}, false));
     published.clear();
+    QObject::connect(&users, &CloudUserRepository::saveDataToCloudChanged,
+                     [&](bool v) { published.push_back(v); });
     EXPECT_FALSE(test::runTask(users.readSaveDataToCloud()));
     EXPECT_FALSE(users.saveDataToCloud());
     test::spinUntil([] { return false; }, Millis(20));
@@ -300,6 +305,7 @@ TEST_F(CloudAccountTest, TheFlagIsStoredPublishedInOrderOnALaterTurnAndReadBack)
     test::runTask(client->setDocument(dataSavingPath(uid), {{"saveDataToCloud", nullptr}}, false));
     EXPECT_FALSE(test::runTask(users.readSaveDataToCloud()));
     EXPECT_FALSE(users.saveDataToCloud());
+    EXPECT_EQ(published, std::vector<bool>{true}) << "a listener that came after the close is served";
 }
 
 TEST_F(CloudAccountTest, AnUnreadableChoiceReadsFalseAndKeepsTheFlagAFailedWriteNamesItsCause) {
