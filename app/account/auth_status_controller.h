@@ -1,20 +1,20 @@
 #pragma once
-// Stand-in for the app-wide authentication controller until the account issues land: it follows the
-// repository's status stream and publishes who is signed in. The stay-signed-in check of a restored
-// session and the logout through the cloud are not done yet: an authenticated status is taken as it is,
-// and a logout request only publishes the signed-out state.
+// The app-wide authentication state that every screen consults. At start it decides whether a session
+// the cloud service restored may stay open, from the stay-logged-in choice stored at sign-in.
 #include <optional>
 #include <tuple>
 
 #include "app/base/state_controller.h"
 #include "app/base/value.h"
 #include "app/cloud/auth_status_repository.h"
+#include "app/cloud/cloud_user_repository.h"
 
 namespace hc {
 
 struct AuthStatusState {
     std::optional<AuthUser> user;
     AuthenticationStatus status = AuthenticationStatus::unknown;
+    // True until the first authenticated or unauthenticated status has been handled.
     bool checking = true;
 
     static AuthStatusState starting() { return {std::nullopt, AuthenticationStatus::unknown, true}; }
@@ -33,14 +33,19 @@ struct LogoutRequested {};
 
 class AuthStatusController : public StateController<AuthStatusState> {
 public:
-    explicit AuthStatusController(AuthStatusRepository& repository, QObject* parent = nullptr);
+    explicit AuthStatusController(AuthStatusRepository& repository,
+                                  CloudUserRepository& users = CloudUserRepository::instance(),
+                                  QObject* parent = nullptr);
     ~AuthStatusController() override;
 
     // Stops following the repository.
     void close();
 
 private:
+    Handler onAuthenticated();
+
     AuthStatusRepository& m_repository;
+    CloudUserRepository& m_users;
     AuthStatusRepository::Subscription m_subscription;
 };
 

@@ -5,6 +5,8 @@
 
 #include "app/base/errors.h"
 #include "app/base/log.h"
+#include "app/base/outcome.h"
+#include "app/base/usage_events.h"
 #include "plugins/plugin_registry.h"
 
 namespace hc {
@@ -65,6 +67,28 @@ std::optional<AuthUser> AuthStatusRepository::currentAuthUser() const {
         logError("Error getting current user: " + describe(e), &e);
     }
     return std::nullopt;
+}
+
+QCoro::Task<> AuthStatusRepository::logout() {
+    // The sign-out may end after the repository (the application is closing while it runs).
+    const QPointer<AuthStatusRepository> self(this);
+    auto signingOut = awaitOutcome(endSession());
+    const auto signedOut = co_await std::move(signingOut);
+    if (!signedOut) {
+        logError("Failed to log out: " + describe(signedOut.failure()));
+        throw AppException("Logout failed");
+    }
+    if (self) {
+        publish(AuthenticationStatus::unauthenticated);
+    }
+    logInfo("User logged out successfully");
+    reportUsageEvent();
+}
+
+QCoro::Task<> AuthStatusRepository::endSession() {
+    auto auth = m_auth;
+    auto signingOut = auth->signOut();
+    co_await std::move(signingOut);
 }
 
 void AuthStatusRepository::onAuthStateChanged(const std::optional<CloudUser>& user) {

@@ -4,6 +4,7 @@
 // reaches the listeners from the event loop, after the publishing code has returned; a new listener
 // first receives the latest value published before it subscribed (after subscribe has returned), so a
 // listener that arrives late never waits for ever.
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -70,6 +71,12 @@ public:
 
     // The signed-in user, or none (a failure to read it is logged and gives none).
     std::optional<AuthUser> currentAuthUser() const;
+
+    // Signs out and publishes unauthenticated. A failure is logged and ends in the AppException
+    // "Logout failed".
+    QCoro::Task<> logout();
+    // Ends the session without a status of its own: the service's sign-out notification brings it.
+    QCoro::Task<> endSession();
 
 private:
     struct Entry {

@@ -1,10 +1,133 @@
 #include "app/cloud/cloud_user_repository.h"
 
+#include <QMetaObject>
+
+#include "app/base/company_config.h"
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/base/outcome.h"
+#include "plugins/plugin_registry.h"
+
 namespace hc {
+namespace {
+
+bool exportsToCloud() {
+    return hasCompanyConfig() && companyConfig().enableExportToCloud;
+}
+
+std::string dataSavingPath(const std::string& uid) {
+    return joinCloudPath({"users", uid, "data saving", "data saving"});
+}
+
+std::string loginStatusPath(const std::string& uid) {
+    return joinCloudPath({"users", uid, "login setting", "login status"});
+}
+
+// A stored flag: null reads as false; a missing document or field, or a value of another type, fails.
+QCoro::Task<bool> readFlag(std::shared_ptr<CloudStorePlugin> store, std::string (*pathOf)(const std::string&),
+                           std::string uid, std::string field) {
+    const std::string path = pathOf(uid);
+    auto reading = store->getDocument(path);
+    const std::optional<CloudDocument> document = co_await std::move(reading);
+    if (!document) {
+        throw StateError("The document " + path + " does not exist");
+    }
+    const auto it = document->fields.find(field);
+    if (it == document->fields.end()) {
+        throw StateError("The field \"" + field + "\" does not exist in " + path);
+    }
+    if (it->second.is<std::nullptr_t>()) {
+        co_return false;
+    }
+    if (!it->second.is<bool>()) {
+        throw TypeError("The field \"" + field + "\" of " + path + " holds " + kindName(it->second) +
+                        ", not a boolean");
+    }
+    co_return it->second.as<bool>();
+}
+
+QCoro::Task<> writeDataSaving(std::shared_ptr<CloudStorePlugin> store, std::string uid, bool value) {
+    auto setting = store->setDocument(dataSavingPath(uid), CloudFields{{"saveDataToCloud", value}}, false);
+    co_await std::move(setting);
+}
+
+// A choice that is not true ends the session before it is returned.
+QCoro::Task<bool> readStayLoggedInOf(std::shared_ptr<CloudAuthPlugin> auth,
+                                     std::shared_ptr<CloudStorePlugin> store, std::string uid) {
+    auto reading = readFlag(std::move(store), loginStatusPath, uid, "stayLoggedIn");
+    const bool stay = co_await std::move(reading);
+    if (!stay) {
+        auto signingOut = auth->signOut();
+        co_await std::move(signingOut);
+    }
+    co_return stay;
+}
+
+} // namespace
 
 CloudUserRepository& CloudUserRepository::instance() {
-    static CloudUserRepository* repository = new CloudUserRepository;
+    static CloudUserRepository* repository = new CloudUserRepository(
+        [] { return PluginRegistry::instance().get<CloudAuthPlugin>(kCloudAuthPluginName); },
+        [] { return PluginRegistry::instance().get<CloudStorePlugin>(kCloudStorePluginName); });
     return *repository;
+}
+
+CloudUserRepository::CloudUserRepository(AuthProvider auth, StoreProvider store, QObject* parent)
+    : QObject(parent), m_auth(std::move(auth)), m_store(std::move(store)) {}
+
+std::string CloudUserRepository::currentUserId() const {
+    const auto user = m_auth()->currentUser();
+    if (!user) {
+        throw CloudError(kCloudAuthPluginName, auth_code::permissionDenied, "No user is signed in");
+    }
+    return user->uid;
+}
+
+void CloudUserRepository::publish(bool value) {
+    QMetaObject::invokeMethod(
+        this, [this, value] { Q_EMIT saveDataToCloudChanged(value); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> CloudUserRepository::setSaveDataToCloud(bool value) {
+    if (!exportsToCloud()) {
+        co_return;
+    }
+    const auto user = m_auth()->currentUser();
+    publish(value);
+    m_saveDataToCloud = value;
+    if (!user) {
+        throw CloudError(kCloudAuthPluginName, auth_code::permissionDenied, "No user is signed in");
+    }
+    auto writing = awaitOutcome(writeDataSaving(m_store(), user->uid, value));
+    const auto written = co_await std::move(writing);
+    if (!written) {
+        throw AppException("Failed to change saving settings: " + describe(written.failure()));
+    }
+}
+
+QCoro::Task<bool> CloudUserRepository::readSaveDataToCloud() {
+    if (!exportsToCloud()) {
+        co_return false;
+    }
+    const std::string uid = currentUserId();
+    auto reading = awaitOutcome(readFlag(m_store(), dataSavingPath, uid, "saveDataToCloud"));
+    const auto read = co_await std::move(reading);
+    if (!read) {
+        logDebug("Failed to read saving settings: " + describe(read.failure()));
+        co_return false;
+    }
+    m_saveDataToCloud = *read;
+    co_return *read;
+}
+
+QCoro::Task<bool> CloudUserRepository::readStayLoggedIn() {
+    const std::string uid = currentUserId();
+    auto reading = awaitOutcome(readStayLoggedInOf(m_auth(), m_store(), uid));
+    const auto read = co_await std::move(reading);
+    if (!read) {
+        throw AppException("Failed to read login settings: " + describe(read.failure()));
+    }
+    co_return *read;
 }
 
 } // namespace hc

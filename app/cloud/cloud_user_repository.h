@@ -1,26 +1,66 @@
 #pragma once
-// Stand-in for the cloud user repository until the cloud profiles land: the process-wide instance with
-// its data-saving flag (false) and its flag stream, which it can close.
+// The one access point to the signed-in user's documents under "users/<uid>": the store handle, the
+// current user, and the user's data-saving choice with the stream of its changes.
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "plugins/cloud/cloud_auth_plugin.h"
+#include "plugins/cloud/cloud_store_plugin.h"
 
 namespace hc {
 
 class CloudUserRepository : public QObject {
     Q_OBJECT
 public:
-    // The application's repository, created on first use.
+    using AuthProvider = std::function<std::shared_ptr<CloudAuthPlugin>()>;
+    using StoreProvider = std::function<std::shared_ptr<CloudStorePlugin>()>;
+
+    // The application's repository, created on first use, on the registry's cloud plug-ins.
     static CloudUserRepository& instance();
 
-    bool dataSaving() const { return m_dataSaving; }
-    void closeDataSavingStream() { m_streamClosed = true; }
-    bool dataSavingStreamClosed() const { return m_streamClosed; }
+    CloudUserRepository(AuthProvider auth, StoreProvider store, QObject* parent = nullptr);
+
+    // The document store every user operation goes through.
+    std::shared_ptr<CloudStorePlugin> store() const { return m_store(); }
+    // The signed-in user's id; a CloudError "permission-denied" of the cloud authentication when nobody
+    // is signed in.
+    std::string currentUserId() const;
+
+    // Whether the user wants the profiles kept in the cloud; false until set or read.
+    bool saveDataToCloud() const { return m_saveDataToCloud; }
+
+    // Publishes the value (delivered on a later turn of the event loop) and takes it as the flag before
+    // it looks for a user; then writes "users/<uid>/data saving/data saving". Does nothing where the
+    // edition does not export to the cloud. A failed write: "Failed to change saving settings: " + cause.
+    QCoro::Task<> setSaveDataToCloud(bool value);
+    // The stored choice, which becomes the flag (not published). False without touching the flag where
+    // the edition does not export to the cloud, and when the document cannot be read (logged at debug).
+    QCoro::Task<bool> readSaveDataToCloud();
+    // The "stayLoggedIn" choice of "users/<uid>/login setting/login status" (null reads as false). A
+    // choice that is not true ends the session before it is returned. Failures after the user check:
+    // "Failed to read login settings: " + cause.
+    QCoro::Task<bool> readStayLoggedIn();
+
+    // Ends the deliveries to every current listener of the data-saving stream (the root's shutdown).
+    // Later listeners are served: the instance outlives the root.
+    void closeDataSavingStream() {
+        disconnect(this, &CloudUserRepository::saveDataToCloudChanged, nullptr, nullptr);
+    }
 
 Q_SIGNALS:
-    void dataSavingChanged(bool saving);
+    // The data-saving stream: every value given to setSaveDataToCloud, in order, each on a later turn of
+    // the event loop than the call.
+    void saveDataToCloudChanged(bool value);
 
 private:
-    bool m_dataSaving = false;
-    bool m_streamClosed = false;
+    void publish(bool value);
+
+    AuthProvider m_auth;
+    StoreProvider m_store;
+    bool m_saveDataToCloud = false;
 };
 
 } // namespace hc

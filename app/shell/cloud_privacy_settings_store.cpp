@@ -1,9 +1,5 @@
 #include "app/shell/cloud_privacy_settings_store.h"
 
-#include "plugins/cloud/cloud_auth_plugin.h"
-#include "plugins/cloud/cloud_store_plugin.h"
-#include "plugins/plugin_registry.h"
-
 namespace hc {
 namespace {
 
@@ -15,22 +11,18 @@ std::string documentPath(const std::string& uid) {
 } // namespace
 
 std::string CloudPrivacySettingsStore::signedInUserId() const {
-    const auto user = PluginRegistry::instance().get<CloudAuthPlugin>(kCloudAuthPluginName)->currentUser();
-    if (!user) {
-        throw CloudError(kCloudAuthPluginName, auth_code::permissionDenied, "No user is signed in");
-    }
-    return user->uid;
+    return m_users.currentUserId();
 }
 
 QCoro::Task<std::optional<nlohmann::json>> CloudPrivacySettingsStore::readPrivacySettings(std::string uid) {
-    auto store = PluginRegistry::instance().get<CloudStorePlugin>(kCloudStorePluginName);
+    auto store = m_users.store();
     auto reading = store->readDocument(documentPath(uid));
     std::optional<nlohmann::json> document = co_await std::move(reading);
     co_return document;
 }
 
 QCoro::Task<> CloudPrivacySettingsStore::writePrivacySettings(std::string uid, nlohmann::json consents) {
-    auto store = PluginRegistry::instance().get<CloudStorePlugin>(kCloudStorePluginName);
+    auto store = m_users.store();
     auto writing = store->writeDocument(documentPath(uid), std::move(consents), false);
     co_await std::move(writing);
 }

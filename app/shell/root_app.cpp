@@ -160,7 +160,7 @@ DeviceManagerController& RootAppState::deviceManager() const {
 
 RootApp::RootApp(QWidget* parent)
     : QWidget(parent), m_state(std::make_unique<RootAppState>()),
-      m_privacySettingsStore(std::make_unique<CloudPrivacySettingsStore>()) {
+      m_privacySettingsStore(std::make_unique<CloudPrivacySettingsStore>(m_state->cloudUserRepository())) {
     m_state->initialise();
     m_scope = std::make_unique<AppScope>(this);
     SplitPanelLayout::setSideMenuFactory([] { return new SideMenu; });
@@ -201,8 +201,9 @@ void RootApp::provideControllers() {
     AppScope& scope = *m_scope;
     scope.provide<AuthStatusRepository>(s.authStatusRepository());
     scope.provide<DeviceManagerController>(s.deviceManager());
-    scope.provideLazy<AuthStatusController>(
-        [&s] { return std::make_unique<AuthStatusController>(s.authStatusRepository()); });
+    scope.provideLazy<AuthStatusController>([&s] {
+        return std::make_unique<AuthStatusController>(s.authStatusRepository(), s.cloudUserRepository());
+    });
     scope.provideLazy<UiToggleController>([] { return std::make_unique<UiToggleController>(); });
     scope.provideLazy<PanelLayoutController>([] { return std::make_unique<PanelLayoutController>(); });
     scope.provideLazy<LiveMeasurementController>([&s] {

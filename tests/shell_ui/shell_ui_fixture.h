@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the screen tests: an edition configuration, a recording window manager and a cloud
-// authentication plug-in the test signs in and out, a localization scope, virtual time, and no stored
-// preferences (the settings a test changes are stored, and would reach the next test).
+// authentication plug-in the test signs in and out, a cloud store in memory, a localization scope, virtual
+// time, and no stored preferences (the settings a test changes are stored, and would reach the next test).
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "app/ui/theme.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/window_manager/window_manager.h"
+#include "tests/support/memory_cloud_store.h"
 #include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/test_helpers.h"
 
@@ -80,6 +81,13 @@ protected:
         registry.clear();
         registry.add(windowManager);
         registry.add(auth);
+        registry.add(store);
+    }
+
+    // A session kept from an earlier run whose user chose to stay signed in.
+    void restoreSession(const std::string& uid = "u1", const std::string& email = "a@b.c") {
+        auth->user = CloudUser{uid, std::nullopt, email};
+        store->putJson("users/" + uid + "/login setting/login status", {{"stayLoggedIn", true}});
     }
 
     // Lets queued deliveries (stream values, posted frames) run, and deletes what was left for deletion
@@ -98,6 +106,7 @@ protected:
 
     std::shared_ptr<RecordingWindowManager> windowManager = std::make_shared<RecordingWindowManager>();
     std::shared_ptr<ScriptedCloudAuth> auth = std::make_shared<ScriptedCloudAuth>();
+    std::shared_ptr<MemoryCloudStore> store = std::make_shared<MemoryCloudStore>();
     TempDir logFolder;
 };
 

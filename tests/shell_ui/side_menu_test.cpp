@@ -192,7 +192,7 @@ TEST_F(SideMenuTest, LogoutClearsTheShownDataInOrderAndSignsOutOnlyASignedInUser
         std::filesystem::remove(PreferenceStore().file()); // the consent stored by the first round
         auth->user.reset();
         if (signedIn) {
-            auth->user = CloudUser{"u1", std::nullopt, std::string("a@b.c")};
+            restoreSession();
         }
         start(true);
         auto& settings = provided<AppSettingsController>(root.get());

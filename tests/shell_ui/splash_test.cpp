@@ -25,20 +25,21 @@ TEST_F(SplashTest, RoutesTwoSecondsAfterTheFirstAuthenticationState) {
         bool useCloudServices;
         bool signedIn;
         QString page;
+        bool stayLoggedIn = true;
     };
     const Case cases[] = {
-        {false, false, "HomePage"},
-        {false, true, "HomePage"},
-        {true, true, "HomePage"},
-        {true, false, "SignInScreen"},
+        {false, false, "HomePage"},    {false, true, "HomePage"},           {true, true, "HomePage"},
+        {true, false, "SignInScreen"}, {true, true, "SignInScreen", false},
     };
     for (const auto& c : cases) {
         const std::string what = std::string("cloud ") + (c.useCloudServices ? "on" : "off") + ", " +
-                                 (c.signedIn ? "signed in" : "signed out");
+                                 (c.signedIn ? "signed in" : "signed out") +
+                                 (c.stayLoggedIn ? "" : ", not staying signed in");
         configure(SupportedCompany::halden, c.useCloudServices);
         auth->user.reset();
         if (c.signedIn) {
-            auth->user = CloudUser{"u1", std::nullopt, std::string("a@b.c")};
+            restoreSession();
+            store->putJson("users/u1/login setting/login status", {{"stayLoggedIn", c.stayLoggedIn}});
         }
         auto root = start();
         EXPECT_EQ(root->navigator().routeNames(), QStringList{"SplashScreen"}) << what;
