@@ -1,6 +1,9 @@
 #pragma once
-// "Norvell-Elva 2": its own group-10 command table, the common live read over four channels, and the
-// stored measurements of its last record-list read.
+// "Norvell-Elva 2": its own group-10 command table, the common live read over four channels, the stored
+// measurements of its last record-list read, and its material, custom-material, moisture-type,
+// compensation and temperature-unit settings.
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -9,7 +12,23 @@
 
 namespace hc {
 
-class MoistureMeterDriver : public SerialDriver {
+// The material code whose moisture values are in digits.
+inline constexpr int kBuildingMoistureMaterial = 47;
+
+// Unit text of a stored moisture value: "D" for the building-moisture material, "%" otherwise.
+std::string moistureUnitForMaterial(int materialCode);
+
+// The UTF-8 text from `start` up to the first zero byte (malformed UTF-8 fails); empty when no zero
+// byte follows `start`.
+std::string decodeZeroTerminatedText(std::span<const std::uint8_t> bytes, std::size_t start,
+                                     std::size_t length);
+
+// A custom-material reply: registered flag, point count, 25-byte name field, ten resistance floats, ten
+// moisture floats. A point count above ten or a reply too short for its floats fails after `material`
+// holds what was decoded before.
+void decodeCustomMaterial(std::span<const std::uint8_t> reply, CustomMaterial& material);
+
+class MoistureMeterDriver : public SerialDriver, public MoistureMeterOperations {
 public:
     static constexpr std::string_view defaultText = "N/A";
     static constexpr int kChannelCount = 4;
@@ -18,8 +37,36 @@ public:
     // The list the last record-list read returned.
     const std::vector<MoistureRecord>& records() const { return m_records; }
 
+    // Reads give their default after a logged failure; writes fail when the instrument did not take
+    // them. None waits for the session to be idle.
+    QCoro::Task<int> getMaterial() override;
+    // A name in no material map fails with "No element" before anything is sent.
+    QCoro::Task<> setMaterial(std::string material) override;
+    QCoro::Task<std::string> getMoistureType() override;
+    QCoro::Task<> setMoistureType(std::string type) override;
+    QCoro::Task<TemperatureCompensation> getTemperatureCompensation() override;
+    QCoro::Task<> setTemperatureCompensation(std::string mode, double temperature) override;
+    // Stays connected.
+    QCoro::Task<std::string> getTemperatureUnit() override;
+    QCoro::Task<> setTemperatureUnits(std::string unit) override;
+    QCoro::Task<std::vector<bool>> getNumberCustomMaterialsSet() override;
+    // Number 1 to 3; any other fails with "Unknown Custom Material".
+    QCoro::Task<CustomMaterial> getCustomMaterial(int number) override;
+    // The index is limited to 0..3.
+    QCoro::Task<> setSelectedCustomMaterial(int index) override;
+    // Fails without a reply.
+    QCoro::Task<int> getSelectedCustomMaterial() override;
+    QCoro::Task<std::string> moistureUnit() override;
+
 protected:
     std::vector<MoistureRecord> m_records;
+
+private:
+    // The guarded read: the reply, or none after "No response from command <name>" was logged.
+    QCoro::Task<std::optional<Bytes>> guardedRead(std::string name, Commands command, CommandForm form);
+    // One code byte through the map; "N/A" after a logged failure.
+    QCoro::Task<std::string> readMappedGuarded(std::string name, Commands command, CommandForm form,
+                                               const valuemaps::TextCodeMap& map);
 };
 
 } // namespace hc

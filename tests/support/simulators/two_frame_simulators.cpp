@@ -73,6 +73,37 @@ PhMeterSimulator::PhMeterSimulator(SimulatedIdentity identity) : CommonReadSimul
     keepSettings({{kUnitRead, {}, {0x00}}});
 }
 
+MoistureMeterSimulator::MoistureMeterSimulator(SimulatedIdentity identity)
+    : CommonReadSimulator(std::move(identity), 4) {
+    keepSettings({{kMaterialRead, {0x10, 0x02}, {0x07}},
+                  {kCompensationRead, {0x10, 0x04}, {0x00, 0, 0, 0, 0}},
+                  {kTemperatureUnitRead, {0x10, 0x06}, {0x00}},
+                  {kMoistureTypeRead, {0x10, 0x0B}, {0x00}},
+                  {kSelectedCustomRead, {0x10, 0x1B}, {0x00}}});
+    answerStoredData(kCustomMaterialsSet);
+    setData(kCustomMaterialsSet, {0x00, 0x00, 0x00});
+    for (std::uint8_t low : {0x15, 0x16, 0x17}) {
+        answerStoredData({0x10, low});
+        setData({0x10, low}, customMaterialBlock(false, 0, {}, {}, {}));
+    }
+}
+
+Bytes MoistureMeterSimulator::customMaterialBlock(bool registered, int points, const Bytes& nameField,
+                                                  const std::vector<double>& resistances,
+                                                  const std::vector<double>& moistures) {
+    Bytes block{static_cast<std::uint8_t>(registered ? 1 : 0), static_cast<std::uint8_t>(points)};
+    Bytes name = nameField;
+    name.resize(25, 0x00);
+    block.insert(block.end(), name.begin(), name.end());
+    std::vector<double> r = resistances;
+    std::vector<double> m = moistures;
+    r.resize(10, 0.0);
+    m.resize(10, 0.0);
+    appendFloats(block, r);
+    appendFloats(block, m);
+    return block;
+}
+
 FlowMeterSimulator::FlowMeterSimulator(SimulatedIdentity identity)
     : TwoFrameFamilySimulator(std::move(identity)) {
     answerStoredData({0x05, 0x40});

@@ -64,11 +64,26 @@ public:
     explicit PhMeterSimulator(SimulatedIdentity identity);
 };
 
-// "Norvell-Elva 2": four values.
+// "Norvell-Elva 2": four values. Keeps its material (10 01 / 10 02), compensation mode and temperature
+// (10 03 / 10 04, read back as written), temperature unit (10 05 / 10 06), moisture type (10 0A /
+// 10 0B) and selected custom material (10 1C / 10 1B); answers the registration flags (10 14) and the
+// three custom materials (10 15 to 10 17) with the data a test sets.
 class MoistureMeterSimulator : public CommonReadSimulator {
 public:
-    explicit MoistureMeterSimulator(SimulatedIdentity identity)
-        : CommonReadSimulator(std::move(identity), 4) {}
+    static inline const Bytes kMaterialRead = {0x10, 0x01};
+    static inline const Bytes kCompensationRead = {0x10, 0x03};
+    static inline const Bytes kTemperatureUnitRead = {0x10, 0x05};
+    static inline const Bytes kMoistureTypeRead = {0x10, 0x0A};
+    static inline const Bytes kCustomMaterialsSet = {0x10, 0x14};
+    static inline const Bytes kCustomMaterial1 = {0x10, 0x15};
+    static inline const Bytes kSelectedCustomRead = {0x10, 0x1C};
+
+    explicit MoistureMeterSimulator(SimulatedIdentity identity);
+    // A custom-material block: flag, count, the name in its 25-byte field (cut or zero-padded, with no
+    // terminator added), then ten resistance and ten moisture floats.
+    static Bytes customMaterialBlock(bool registered, int points, const Bytes& nameField,
+                                     const std::vector<double>& resistances,
+                                     const std::vector<double>& moistures);
 };
 
 // "Norvell-Yuna 1": identification under its own code 05 01, one value, general settings under its own
