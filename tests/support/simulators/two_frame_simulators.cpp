@@ -1,5 +1,7 @@
 #include "tests/support/simulators/two_frame_simulators.h"
 
+#include <algorithm>
+
 namespace hc::test {
 
 TwoFrameFamilySimulator::TwoFrameFamilySimulator(SimulatedIdentity identity, Bytes identificationCode,
@@ -101,6 +103,132 @@ Bytes MoistureMeterSimulator::customMaterialBlock(bool registered, int points, c
     m.resize(10, 0.0);
     appendFloats(block, r);
     appendFloats(block, m);
+    return block;
+}
+
+CableTesterSimulator::CableTesterSimulator(SimulatedIdentity identity)
+    : CommonReadSimulator(std::move(identity), 1, {0x05, 0x01}, GeneralCodes::cableTester),
+      m_predefined({{"CAT5", 0, 0.70}, {"RG58", 1, 0.66}, {"RG6", 1, 0.85}, {"NYM 3x1.5", 2, 0.60}}) {
+    keepSettings({{kUnitRead, {0x08, 0x03}, {0x00}}, {kOffsetRead, {0x11, 0x0C}, {0, 0, 0, 0}}});
+    const auto status = Answer{{0x00}, {}};
+    const auto refused = Answer{{}, kGeneralError};
+    onTwoFrame(kPredefinedList, [this](const Request&) {
+        std::lock_guard lock(m_cableMutex);
+        return listOf(m_predefined);
+    });
+    onTwoFrame(kCustomList, [this](const Request&) {
+        std::lock_guard lock(m_cableMutex);
+        return listOf(m_custom);
+    });
+    // The index-th predefined cable of a type code.
+    const auto predefined = [this](const Bytes& args) -> std::optional<Cable> {
+        if (args.size() != 2) {
+            return std::nullopt;
+        }
+        std::size_t seen = 0;
+        for (const auto& cable : m_predefined) {
+            if (cable.typeCode == args[1] && seen++ == args[0]) {
+                return cable;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto custom = [this](const Bytes& args) -> std::optional<Cable> {
+        if (args.size() != 1 || args[0] >= m_custom.size()) {
+            return std::nullopt;
+        }
+        return m_custom[args[0]];
+    };
+    onTwoFrameAnswer({0x11, 0x06}, [=, this](const Request& request) {
+        std::lock_guard lock(m_cableMutex);
+        const auto cable = predefined(request.appended);
+        return cable ? Answer{entryOf(*cable), {}} : refused;
+    });
+    onTwoFrameAnswer({0x11, 0x07}, [=, this](const Request& request) {
+        std::lock_guard lock(m_cableMutex);
+        const auto cable = custom(request.appended);
+        return cable ? Answer{entryOf(*cable), {}} : refused;
+    });
+    onTwoFrameAnswer({0x11, 0x05}, [=, this](const Request&) {
+        std::lock_guard lock(m_cableMutex);
+        return m_selected ? Answer{entryOf(*m_selected), {}} : refused;
+    });
+    onTwoFrameAnswer({0x11, 0x02}, [=, this](const Request& request) {
+        std::lock_guard lock(m_cableMutex);
+        const auto cable = predefined(request.appended);
+        if (!cable) {
+            return refused;
+        }
+        m_selected = cable;
+        return status;
+    });
+    onTwoFrameAnswer({0x11, 0x04}, [=, this](const Request& request) {
+        std::lock_guard lock(m_cableMutex);
+        const auto cable = custom(request.appended);
+        if (!cable) {
+            return refused;
+        }
+        m_selected = cable;
+        return status;
+    });
+    onTwoFrameAnswer({0x11, 0x09}, [=, this](const Request& request) {
+        const Bytes& block = request.appended;
+        if (block.size() != 25 || block[20] > 2) {
+            return refused;
+        }
+        Cable cable;
+        const auto nameEnd = std::find(block.begin(), block.begin() + 20, std::uint8_t{0});
+        cable.name.assign(block.begin(), nameEnd);
+        cable.typeCode = block[20];
+        float vop = 0.0F;
+        std::memcpy(&vop, block.data() + 21, sizeof vop);
+        cable.vop = vop;
+        std::lock_guard lock(m_cableMutex);
+        m_custom.push_back(cable);
+        return status;
+    });
+    onTwoFrameAnswer({0x11, 0x0A}, [=, this](const Request& request) {
+        std::lock_guard lock(m_cableMutex);
+        if (request.appended.size() != 1 || request.appended[0] >= m_custom.size()) {
+            return refused;
+        }
+        m_custom.erase(m_custom.begin() + request.appended[0]);
+        return status;
+    });
+    onTwoFrame({0x11, 0x0B}, [this](const Request&) {
+        std::lock_guard lock(m_cableMutex);
+        m_custom.clear();
+        return Bytes{0x00};
+    });
+}
+
+std::vector<CableTesterSimulator::Cable> CableTesterSimulator::customCables() const {
+    std::lock_guard lock(m_cableMutex);
+    return m_custom;
+}
+
+Bytes CableTesterSimulator::listOf(const std::vector<Cable>& cables) const {
+    Bytes list;
+    for (const auto& cable : cables) {
+        Bytes slot(cable.name.begin(), cable.name.end());
+        slot.resize(21, 0x00);
+        list.insert(list.end(), slot.begin(), slot.end());
+    }
+    return list;
+}
+
+Bytes CableTesterSimulator::entryOf(const Cable& cable) const {
+    static const char* const kTypeNames[] = {"communication", "coax", "installation"};
+    return entry(cable.name, kTypeNames[cable.typeCode], cable.vop);
+}
+
+Bytes CableTesterSimulator::entry(const std::string& name, const std::string& type, double vop) {
+    Bytes block(name.begin(), name.end());
+    block.resize(21, 0x00);
+    Bytes typeField(type.begin(), type.end());
+    typeField.resize(21, 0x00);
+    block.insert(block.end(), typeField.begin(), typeField.end());
+    appendFloats(block, {vop});
     return block;
 }
 

@@ -87,11 +87,36 @@ public:
 };
 
 // "Norvell-Yuna 1": identification under its own code 05 01, one value, general settings under its own
-// codes.
+// codes. Keeps its length unit (08 02 / 08 03) and offset float (11 0D / 11 0C); lists its predefined
+// cables (11 01, the whole catalogue) and its custom cables (11 03) in 21-byte slots; answers a cable's
+// entry by index and type code (11 06), by custom index (11 07) and for the selected one (11 05); selects
+// (11 02 by index and type, 11 04 by custom index), adds (11 09), deletes (11 0A) and clears (11 0B).
 class CableTesterSimulator : public CommonReadSimulator {
 public:
-    explicit CableTesterSimulator(SimulatedIdentity identity)
-        : CommonReadSimulator(std::move(identity), 1, {0x05, 0x01}, GeneralCodes::cableTester) {}
+    static inline const Bytes kUnitRead = {0x08, 0x02};
+    static inline const Bytes kOffsetRead = {0x11, 0x0D};
+    static inline const Bytes kPredefinedList = {0x11, 0x01};
+    static inline const Bytes kCustomList = {0x11, 0x03};
+
+    struct Cable {
+        std::string name;
+        std::uint8_t typeCode = 0;
+        double vop = 0.0;
+    };
+
+    explicit CableTesterSimulator(SimulatedIdentity identity);
+    // The 46-byte entry of a cable: name, spare, type text, spare, float.
+    static Bytes entry(const std::string& name, const std::string& type, double vop);
+    std::vector<Cable> customCables() const;
+
+private:
+    Bytes listOf(const std::vector<Cable>& cables) const;
+    Bytes entryOf(const Cable& cable) const;
+
+    mutable std::mutex m_cableMutex;
+    std::vector<Cable> m_predefined;
+    std::vector<Cable> m_custom;
+    std::optional<Cable> m_selected;
 };
 
 // "Norvell-Nubo": identification and connection only.
