@@ -277,7 +277,6 @@ QCoro::Task<CustomMaterial> MoistureMeterDriver::getCustomMaterial(int number) {
     if (reply) {
         try {
             decodeCustomMaterial(*reply, material);
-            logDebug(hexDump(*reply, "_getCustomMaterial: "));
         } catch (const std::exception& error) {
             logError(std::string("Error in get Messages _getCustomMaterial: ") + describe(error));
         }
