@@ -18,33 +18,10 @@ namespace {
 constexpr double kPanelWidthPercent = 21;
 constexpr int kPanelHeight = 80;
 
-QString settingsTabTitle(const AppLocalizations& l10n, int tab) {
-    switch (tab) {
-    case 0:
-        return l10n.general();
-    case 1:
-        return l10n.dataPrivacy();
-    default:
-        return l10n.updates();
-    }
-}
-
 } // namespace
 
 PlaceholderDialog::PlaceholderDialog(const TitleText& title, QWidget* parent)
     : InfoDialog(title(parent), localizationsOf(parent).functionNotAvailableYet(), parent) {}
-
-SettingsPage::SettingsPage(int initialTab, QWidget* parent)
-    : PlaceholderDialog(
-          [initialTab](const QObject* context) {
-              const auto& l10n = localizationsOf(context);
-              return l10n.settings() + QStringLiteral(": ") + settingsTabTitle(l10n, initialTab);
-          },
-          parent),
-      m_initialTab(initialTab) {}
-
-InformationDialog::InformationDialog(QWidget* parent)
-    : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).helpInfo(); }, parent) {}
 
 ProfilePage::ProfilePage(QWidget* parent)
     : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).profile(); }, parent) {}

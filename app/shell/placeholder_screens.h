@@ -24,22 +24,6 @@ public:
     explicit PlaceholderDialog(const TitleText& title, QWidget* parent = nullptr);
 };
 
-class SettingsPage : public PlaceholderDialog {
-    Q_OBJECT
-public:
-    explicit SettingsPage(int initialTab, QWidget* parent = nullptr);
-    int initialTab() const { return m_initialTab; }
-
-private:
-    int m_initialTab;
-};
-
-class InformationDialog : public PlaceholderDialog {
-    Q_OBJECT
-public:
-    explicit InformationDialog(QWidget* parent = nullptr);
-};
-
 class ProfilePage : public PlaceholderDialog {
     Q_OBJECT
 public:

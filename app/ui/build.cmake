@@ -18,3 +18,11 @@ foreach(_pair "icons:icons" "logos/halden:halden" "logos/images:images")
     endforeach()
 endforeach()
 qt_add_resources(${HC_TARGET} hc_ui_assets PREFIX "/" FILES ${_hc_ui_assets})
+
+# The user manual the information dialog saves, as ":/assets/manual/<file>".
+file(GLOB _hc_manual CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/manual/*.pdf)
+foreach(_file ${_hc_manual})
+    get_filename_component(_name ${_file} NAME)
+    set_source_files_properties(${_file} PROPERTIES QT_RESOURCE_ALIAS assets/manual/${_name})
+endforeach()
+qt_add_resources(${HC_TARGET} hc_ui_manual PREFIX "/" FILES ${_hc_manual})

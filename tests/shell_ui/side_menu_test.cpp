@@ -9,6 +9,7 @@
 #include "app/shell/panel_layout_controller.h"
 #include "app/shell/placeholder_screens.h"
 #include "app/shell/root_app.h"
+#include "app/shell/settings_pages.h"
 #include "app/shell/side_menu.h"
 #include "app/shell/ui_toggle_controller.h"
 #include "app/ui/app_scope.h"

@@ -1,0 +1,121 @@
+#pragma once
+// The settings dialog: its wide form (three tabs: appearance and language, data privacy, updates) or,
+// at 600 and narrower, the notice that the window is too narrow; and the read-only privacy overview of
+// the profile dialog. Every page is built from the settings state and rebuilt whenever it changes.
+#include <QFrame>
+#include <QString>
+#include <cstddef>
+
+#include "app/base/company_config.h"
+
+class QTabBar;
+class QVBoxLayout;
+
+namespace hc {
+
+class AppLocalizations;
+
+// The firm name the privacy texts carry: "Halden" for the brand edition, else "Norvell Instruments".
+QString firmDisplayName(SupportedCompany company);
+QString firmDisplayName();
+
+// The updates tab's label: "Updates", followed by " (" + firmware entries + ")" when either list has
+// entries (the dot is drawn beside it).
+QString updatesTabLabel(const AppLocalizations& l10n, std::size_t firmwareEntries, std::size_t updateItems);
+
+// The one text narrow layouts show in place of their content, centred in a box 450 wide.
+class NarrowWidthNotice : public QFrame {
+    Q_OBJECT
+public:
+    explicit NarrowWidthNotice(QWidget* parent = nullptr);
+};
+
+// Replaces its content with a fresh build on every call of rebuild(); the old content is deleted later,
+// so a press that caused the rebuild finishes on a live widget.
+class RebuildingPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit RebuildingPage(QWidget* parent = nullptr);
+
+protected:
+    void rebuild();
+    virtual void build(QVBoxLayout& column) = 0;
+    void followSettings();
+
+private:
+    QWidget* m_content = nullptr;
+};
+
+class AppearanceLanguagePage : public RebuildingPage {
+    Q_OBJECT
+public:
+    explicit AppearanceLanguagePage(QWidget* parent = nullptr);
+
+protected:
+    void build(QVBoxLayout& column) override;
+};
+
+class PrivacySettingsPage : public RebuildingPage {
+    Q_OBJECT
+public:
+    explicit PrivacySettingsPage(QWidget* parent = nullptr);
+
+protected:
+    void build(QVBoxLayout& column) override;
+};
+
+class PrivacyOverviewPage : public RebuildingPage {
+    Q_OBJECT
+public:
+    explicit PrivacyOverviewPage(QWidget* parent = nullptr);
+
+protected:
+    void build(QVBoxLayout& column) override;
+};
+
+// The updates tab: the notification choice with its explanation; the firmware list, the update list and
+// the search come with the update functions.
+class FirmwareUpdatePage : public RebuildingPage {
+    Q_OBJECT
+public:
+    explicit FirmwareUpdatePage(QWidget* parent = nullptr);
+
+protected:
+    void build(QVBoxLayout& column) override;
+};
+
+class SettingsTabs : public QFrame {
+    Q_OBJECT
+public:
+    explicit SettingsTabs(int initialTab, QWidget* parent = nullptr);
+
+    int currentTab() const { return m_current; }
+    QTabBar* tabBar() const { return m_tabs; }
+    QWidget* page() const { return m_page; }
+    void selectTab(int index);
+
+private:
+    void applyTexts();
+
+    QTabBar* m_tabs;
+    QVBoxLayout* m_body;
+    QWidget* m_page = nullptr;
+    int m_current;
+};
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsPage(int initialTab, QWidget* parent = nullptr);
+    int initialTab() const { return m_initialTab; }
+    // The tabbed body, or none while the narrow notice is shown.
+    SettingsTabs* tabs() const;
+
+private:
+    int m_initialTab;
+};
+
+// The dialog's title row: the icon, the title, a gap and the close button (which closes the dialog).
+QWidget* dialogTitleRow(const QString& iconAsset, QWidget* title);
+
+} // namespace hc
