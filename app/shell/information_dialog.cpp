@@ -352,7 +352,7 @@ InformationDialog::InformationDialog(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
-        new WidthSwitch([] { return new NarrowWidthNotice; }, [] { return new InformationPanel; }));
+        new WindowWidthSwitch([] { return new NarrowWidthNotice; }, [] { return new InformationPanel; }));
 }
 
 InformationPanel* InformationDialog::panel() const {

@@ -3,8 +3,10 @@
 // at 600 and narrower, the notice that the window is too narrow; and the read-only privacy overview of
 // the profile dialog. Every page is built from the settings state and rebuilt whenever it changes.
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <cstddef>
+#include <functional>
 
 #include "app/base/company_config.h"
 
@@ -28,6 +30,31 @@ class NarrowWidthNotice : public QFrame {
     Q_OBJECT
 public:
     explicit NarrowWidthNotice(QWidget* parent = nullptr);
+};
+
+// A dialog's two forms chosen by the window's width (the width available to the dialog route): the wide
+// one above 600, else the narrow one; rebuilt when a resize of the window crosses the threshold.
+class WindowWidthSwitch : public QWidget {
+    Q_OBJECT
+public:
+    using Builder = std::function<QWidget*()>;
+    WindowWidthSwitch(Builder narrow, Builder wide, QWidget* parent = nullptr);
+
+    bool isWide() const { return m_wide; }
+    QWidget* current() const { return m_current; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build(bool wide);
+
+    Builder m_narrow;
+    Builder m_wide_builder;
+    QWidget* m_current = nullptr;
+    QPointer<QWidget> m_window;
+    bool m_wide = false;
 };
 
 // Replaces its content with a fresh build on every call of rebuild(); the old content is deleted later,

@@ -19,7 +19,9 @@
 #include "app/protocol/device_model.h"
 #include "app/shell/dashboard_add_menu.h"
 #include "app/shell/home_page.h"
+#include "app/shell/information_dialog.h"
 #include "app/shell/root_app.h"
+#include "app/shell/settings_pages.h"
 #include "app/shell/ui_toggle_controller.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/app_settings_controller.h"
@@ -174,6 +176,27 @@ void renderComponents(Renderer& renderer, const QString& name) {
     renderer.save(sheet, name);
 }
 
+// The settings dialog at each tab and the information dialog at both visible tabs, over the home page.
+void renderSettingsAndInformation(Renderer& renderer, RootApp& root, const QString& suffix) {
+    QWidget* home = root.navigator().topWidget();
+    for (int tab : {0, 1, 2}) {
+        showAppDialog(home, new SettingsPage(tab));
+        pump(200);
+        renderer.save(root, QStringLiteral("settings-%1-%2").arg(tab).arg(suffix));
+        navigateBack(root.navigator().topWidget());
+    }
+    for (int tab : {0, 1}) {
+        auto* dialog = new InformationDialog;
+        showAppDialog(home, dialog);
+        if (dialog->panel() != nullptr) {
+            dialog->panel()->selectTab(tab);
+        }
+        pump(200);
+        renderer.save(root, QStringLiteral("information-%1-%2").arg(tab).arg(suffix));
+        navigateBack(root.navigator().topWidget());
+    }
+}
+
 int run(const QString& folder) {
     auto time = std::make_shared<VirtualScheduler>();
     Scheduler::setInstance(time);
@@ -232,6 +255,22 @@ int run(const QString& folder) {
         renderer.save(root, "sign-in-placeholder-halden");
 
         renderComponents(renderer, "components-halden");
+
+        replaceStackWithPage(root.navigator().topWidget(), new HomePage);
+        root.resize(1366, 768);
+        pump(400);
+        renderSettingsAndInformation(renderer, root, QStringLiteral("halden-en"));
+        auto& settings = provided<AppSettingsController>(&root);
+        settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
+        settings.add(LanguageCodeChanged{"de"});
+        pump(200);
+        renderSettingsAndInformation(renderer, root, QStringLiteral("halden-de"));
+        settings.add(LanguageSettingChanged{LanguageSetting::systemLanguage});
+        root.resize(600, 700);
+        showAppDialog(root.navigator().topWidget(), new SettingsPage(0));
+        pump(200);
+        renderer.save(root, "settings-narrow-halden");
+        navigateBack(root.navigator().topWidget());
     }
 
     useEdition(SupportedCompany::norvell, true);
@@ -253,6 +292,7 @@ int run(const QString& folder) {
         provided<UiToggleController>(&root).add(SideMenuToggled{});
         renderer.save(root, QStringLiteral("home-menu-collapsed-norvell-") + suffix);
         provided<UiToggleController>(&root).add(SideMenuToggled{});
+        renderSettingsAndInformation(renderer, root, QStringLiteral("norvell-") + suffix);
         renderComponents(renderer,
                          QStringLiteral("components-norvell-") + QString::fromStdString(name(mode)));
     }
