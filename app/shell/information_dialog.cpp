@@ -303,7 +303,12 @@ QWidget* InformationPanel::buildContactTab() {
     const QString url = QStringLiteral("https://") + QString::fromStdString(contact.website);
     connect(linkButton, &QToolButton::clicked, linkButton,
             [url] { launch(openExternalUrl(url), "openExternalUrl"); });
-    rows->addWidget(labelRow(l10n.website() + QStringLiteral(":"), linkButton));
+    auto* linkCell = new QWidget;
+    auto* linkLayout = new QHBoxLayout(linkCell);
+    linkLayout->setContentsMargins(0, 0, 0, 0);
+    linkLayout->addWidget(linkButton);
+    linkLayout->addStretch(1);
+    rows->addWidget(labelRow(l10n.website() + QStringLiteral(":"), linkCell));
     column->addLayout(rows);
     column->addStretch(1);
     return tab;

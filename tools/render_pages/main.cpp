@@ -97,6 +97,8 @@ void useEdition(SupportedCompany company, bool useCloudServices = false) {
     config.company = company;
     config.useCloudServices = useCloudServices;
     config.appTitle = company == SupportedCompany::halden ? "Halden Calder" : "Norvell Calder";
+    config.contact = contactForCompany(company);
+    config.supportedDevices = {"TM 10", "TM 20", "PH 5"};
     setCompanyConfig(config);
 }
 
