@@ -236,6 +236,63 @@ FlowMeterSimulator::FlowMeterSimulator(SimulatedIdentity identity)
     : TwoFrameFamilySimulator(std::move(identity)) {
     answerStoredData({0x05, 0x40});
     setSample(std::vector<double>(8, 0.0));
+
+    Bytes zero;
+    appendFloats(zero, {0.0});
+    auto kept = [](std::uint8_t read, Bytes initial) {
+        return StoredSetting{
+            {kGroup, read}, {kGroup, static_cast<std::uint8_t>(read - 1)}, std::move(initial)};
+    };
+    std::vector<StoredSetting> settings;
+    // One-byte codes: fluid, pipe, liner, transducer, method, volume, temperature unit, heat, power,
+    // alarm mode, measurand, currency, distance.
+    for (std::uint8_t read : {0x0D, 0x05, 0x09, 0x0F, 0x11, 0x1D, 0x1F, 0x21, 0x23, 0x25, 0x2B, 0x2F, 0x35}) {
+        settings.push_back(kept(read, {0x00}));
+    }
+    settings.push_back(kept(0x19, {0x00, 0x00})); // flow velocity unit and a zero byte
+    settings.push_back(kept(0x1B, {0x01, 0x02})); // flow rate: volume code, time code
+    // Floats: inner and outer diameter, manual compensation temperature, wall and liner thickness,
+    // alarm lower and upper limit, costs per unit, flow-velocity threshold.
+    for (std::uint8_t read : {0x01, 0x03, 0x07, 0x0B, 0x17, 0x27, 0x29, 0x31, 0x33}) {
+        settings.push_back(kept(read, zero));
+    }
+    keepSettings(settings);
+
+    setSetting(kDampingRead, {0x00});
+    onTwoFrameAnswer({kGroup, 0x2C}, [this](const Request& request) {
+        if (request.type != 0x07 || request.appended.size() != 4) {
+            return Answer{{}, kGeneralError};
+        }
+        float seconds = 0;
+        std::memcpy(&seconds, request.appended.data(), 4);
+        setSetting(kDampingRead, {static_cast<std::uint8_t>(seconds)});
+        return Answer{{0x00}, {}};
+    });
+    onTwoFrame(kDampingRead, [this](const Request&) { return setting(kDampingRead); });
+
+    for (std::uint8_t channel : {1, 2}) {
+        setSetting({kGroup, 0x13, channel}, {0x03}); // K
+        setSetting({kGroup, 0x15, channel}, zero);
+    }
+    // Per channel: the read carries the channel, the write the channel and then the value.
+    auto perChannel = [this](std::uint8_t read, std::size_t valueSize) {
+        onTwoFrameAnswer({kGroup, read}, [this, read](const Request& request) {
+            const Bytes held =
+                request.appended.size() == 1 ? setting({kGroup, read, request.appended[0]}) : Bytes{};
+            return held.empty() ? Answer{{}, kGeneralError} : Answer{held, {}};
+        });
+        onTwoFrameAnswer({kGroup, static_cast<std::uint8_t>(read - 1)},
+                         [this, read, valueSize](const Request& request) {
+                             const Bytes& data = request.appended;
+                             if (data.size() != 1 + valueSize || setting({kGroup, read, data[0]}).empty()) {
+                                 return Answer{{}, kGeneralError};
+                             }
+                             setSetting({kGroup, read, data[0]}, Bytes(data.begin() + 1, data.end()));
+                             return Answer{{0x00}, {}};
+                         });
+    };
+    perChannel(0x13, 1);
+    perChannel(0x15, 4);
 }
 
 void FlowMeterSimulator::setSample(const std::vector<double>& values) {

@@ -125,10 +125,21 @@ public:
     explicit NuboSimulator(SimulatedIdentity identity) : TwoFrameFamilySimulator(std::move(identity)) {}
 };
 
-// "Norvell-Riva" family: current results (05 40) as eight floats.
+// "Norvell-Riva" family: current results (05 40) as eight floats; keeps its measuring setup, each
+// setting read under an odd 05 code and written (appended after the frame) under the code before it.
+// The damping time is written as a float and read back as its whole seconds in one byte; the
+// thermocouple type (05 13 / 05 12) and offset (05 15 / 05 14) are kept per channel 1 and 2, the
+// channel appended to the read and leading the written bytes.
 class FlowMeterSimulator : public TwoFrameFamilySimulator {
 public:
+    static constexpr std::uint8_t kGroup = 0x05;
+    static inline const Bytes kDampingRead = {0x05, 0x2D};
+
     explicit FlowMeterSimulator(SimulatedIdentity identity);
+    // What a channel's thermocouple code and offset bytes hold now.
+    Bytes channelSetting(std::uint8_t readCode, std::uint8_t channel) const {
+        return setting({kGroup, readCode, channel});
+    }
     void setSample(const std::vector<double>& values);
 };
 
