@@ -8,7 +8,7 @@
 
 namespace hc {
 
-class ForceGaugeDriver : public SerialDriver {
+class ForceGaugeDriver : public SerialDriver, public ForceGaugeOperations {
 public:
     static constexpr std::string_view defaultText = "N/A";
     // Sampling rate in Hz the rate read answers without a reply.
@@ -20,6 +20,32 @@ public:
     QCoro::Task<MeasurementValues> getMeasurementValues() override;
     // The first-generation command below firmware 2, else the second.
     Commands byFirmware(Commands firstGeneration, Commands secondGeneration) const;
+
+    // The gauge settings, each in the generation of the cached firmware and each ejecting the gauge.
+    // Texts decode through the force-gauge maps ("N/A" without a reply or for a code without an entry);
+    // numbers are single-precision floats (0.0 without a reply).
+    QCoro::Task<std::string> getWeightUnit() override;
+    // Without the idle wait.
+    QCoro::Task<> setWeightUnit(std::string unit) override;
+    QCoro::Task<std::string> getAreaUnit() override;
+    QCoro::Task<> setAreaUnit(std::string unit) override;
+    QCoro::Task<double> getAreaValue() override;
+    QCoro::Task<> setAreaValue(double value) override;
+    // gOption is always 0; the second generation puts its float after a leading byte.
+    QCoro::Task<GravitySetting> getGravityValue() override;
+    QCoro::Task<> setGravityValue(GravitySetting value) override;
+    QCoro::Task<double> getZerosThreshold() override;
+    QCoro::Task<> setZerosThreshold(double value) override;
+    // Compression only for byte 1; tension otherwise and without a reply.
+    QCoro::Task<MeasuringDirection> getMeasuringDirection() override;
+    QCoro::Task<> setMeasuringDirection(MeasuringDirection direction) override;
+    QCoro::Task<std::string> getAlarmMode() override;
+    QCoro::Task<> setAlarmMode(std::string mode) override;
+
+private:
+    QCoro::Task<double> readFloat(std::string name, Commands first, Commands second);
+    QCoro::Task<> writeBytes(std::string name, Commands first, Commands second, std::vector<int> data,
+                             CommandForm form = {});
 };
 
 } // namespace hc

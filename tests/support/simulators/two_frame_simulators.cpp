@@ -306,6 +306,39 @@ ForceGaugeSimulator::ForceGaugeSimulator(SimulatedIdentity identity)
     answerStoredData({0x10, 0x1D});
     answerStoredData({0x80, 0x1D});
     setForce(0.0);
+
+    Bytes zero;
+    appendFloats(zero, {0.0});
+    Bytes gravity = {0x00};
+    appendFloats(gravity, {9.81});
+    for (std::uint8_t group : {kFirstGroup, kSecondGroup}) {
+        auto kept = [group](std::uint8_t read, Bytes initial) {
+            return StoredSetting{
+                {group, read}, {group, static_cast<std::uint8_t>(read - 0x10)}, std::move(initial)};
+        };
+        keepSettings({kept(0x11, {0x04}),
+                      kept(0x12, {group == kFirstGroup ? std::uint8_t{11} : std::uint8_t{0}}),
+                      kept(0x13, zero), kept(0x15, zero), kept(0x16, {0x00}), kept(0x17, {0x00})});
+        const Bytes gravityCode = {group, 0x14};
+        setSetting(gravityCode, gravity);
+        onTwoFrameAnswer(gravityCode, [this, group, gravityCode](const Request& request) {
+            if (request.type != 0x07 || request.appended != Bytes{0x00}) {
+                return Answer{{}, kFunctionCodeInvalid};
+            }
+            Bytes held = setting(gravityCode);
+            if (group == kFirstGroup) {
+                held.erase(held.begin());
+            }
+            return Answer{held, {}};
+        });
+        onTwoFrameAnswer({group, 0x04}, [this, gravityCode](const Request& request) {
+            if (request.type != 0x07 || request.appended.size() != 5) {
+                return Answer{{}, kGeneralError};
+            }
+            setSetting(gravityCode, request.appended);
+            return Answer{{0x00}, {}};
+        });
+    }
 }
 
 void ForceGaugeSimulator::setForce(double value) {
