@@ -1,5 +1,7 @@
 #include "app/drivers/driver_decoding.h"
 
+#include <charconv>
+
 #include <QStringDecoder>
 
 #include "app/base/byte_io.h"
@@ -98,6 +100,26 @@ bool matchesCode(SampleError value, std::int64_t code) {
 
 bool matchesCode(ThermometerCouple value, std::int64_t code) {
     return thermocoupleCode(value) == code;
+}
+
+// A limit text as a number; the text must be a decimal number and nothing else.
+double parseLimitText(const std::string& text) {
+    std::string_view digits = text;
+    while (!digits.empty() && std::isspace(static_cast<unsigned char>(digits.front()))) {
+        digits.remove_prefix(1);
+    }
+    while (!digits.empty() && std::isspace(static_cast<unsigned char>(digits.back()))) {
+        digits.remove_suffix(1);
+    }
+    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') {
+        digits.remove_prefix(1);
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        throw FormatException("Invalid double: " + text);
+    }
+    return value;
 }
 
 } // namespace hc

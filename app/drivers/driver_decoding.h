@@ -38,4 +38,7 @@ std::vector<std::string> decodeTextSlots(std::span<const std::uint8_t> bytes);
 bool matchesCode(SampleError value, std::int64_t code);
 bool matchesCode(ThermometerCouple value, std::int64_t code);
 
+// A limit text as a number: a decimal number and nothing else around blanks; FormatException otherwise.
+double parseLimitText(const std::string& text);
+
 } // namespace hc

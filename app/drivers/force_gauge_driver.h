@@ -41,8 +41,21 @@ public:
     QCoro::Task<> setMeasuringDirection(MeasuringDirection direction) override;
     QCoro::Task<std::string> getAlarmMode() override;
     QCoro::Task<> setAlarmMode(std::string mode) override;
+    // The limits travel in the base unit of the generation (kilograms, then newtons) and are converted
+    // from and to the instrument's force unit with its gravity, each read in its own transaction. A
+    // conversion never runs on what the instrument did not give: without a force unit, or without a
+    // gravity the unit needs, both fail and the write sends nothing. Both flags read as on.
+    QCoro::Task<AlarmLimits> getAlarmLimits() override;
+    // The limit texts must be numbers; the enabled flags are not sent.
+    QCoro::Task<> setAlarmLimits(AlarmLimits limits) override;
 
 private:
+    struct ForceBasis {
+        std::string unit;
+        double gravity = 0.0;
+    };
+    // The force unit and gravity the limits convert with; fails for `name` when one is missing.
+    QCoro::Task<ForceBasis> alarmLimitBasis(std::string name);
     QCoro::Task<double> readFloat(std::string name, Commands first, Commands second);
     QCoro::Task<> writeBytes(std::string name, Commands first, Commands second, std::vector<int> data,
                              CommandForm form = {});

@@ -2,6 +2,11 @@
 // the command generation of the cached firmware anew and ejects the gauge afterwards.
 #include "app/drivers/force_gauge_driver.h"
 
+#include "app/base/errors.h"
+#include "app/drivers/driver_decoding.h"
+#include "app/drivers/force_conversions.h"
+#include "app/drivers/json_number.h"
+
 namespace hc {
 namespace {
 
@@ -9,6 +14,19 @@ namespace force = valuemaps::force;
 
 // Idle wait, connect, eject.
 constexpr CommandForm kGaugeForm{};
+
+// Whether the conversion of the generation between its base unit and `unit` goes through the gravity.
+bool needsGravity(bool firstGeneration, const std::string& unit) {
+    if (firstGeneration) {
+        return unit == "N" || unit == "kN";
+    }
+    return unit == "t" || unit == "g" || unit == "kg";
+}
+
+std::string limitText(double value) {
+    char text[kMaxJsonNumberText];
+    return {text, writeJsonNumber(text, value)};
+}
 
 std::vector<int> floatData(double value) {
     const Bytes bytes = float32LEBytes(value);
@@ -116,6 +134,54 @@ QCoro::Task<std::string> ForceGaugeDriver::getAlarmMode() {
 QCoro::Task<> ForceGaugeDriver::setAlarmMode(std::string mode) {
     return writeBytes("setAlarmMode", Commands::cmdSetAlarmModeBrioQv1, Commands::cmdSetAlarmModeBrioQv2,
                       {force::alarmMode().encode(mode)});
+}
+
+QCoro::Task<ForceGaugeDriver::ForceBasis> ForceGaugeDriver::alarmLimitBasis(std::string name) {
+    auto unitReading = getWeightUnit();
+    ForceBasis basis;
+    basis.unit = co_await std::move(unitReading);
+    auto gravityReading = getGravityValue();
+    const GravitySetting gravity = co_await std::move(gravityReading);
+    basis.gravity = gravity.gravityValue;
+    if (basis.unit == defaultText) {
+        throw AppException(name + ": the instrument did not give its force unit");
+    }
+    if (basis.gravity == 0.0 && needsGravity(firmwareMajor() < 2, basis.unit)) {
+        throw AppException(name + ": the instrument did not give its gravity");
+    }
+    co_return basis;
+}
+
+QCoro::Task<AlarmLimits> ForceGaugeDriver::getAlarmLimits() {
+    auto reading = plainCommand(
+        "getAlarmLimits", byFirmware(Commands::cmdGetAlarmLimitsBrioQv1, Commands::cmdGetAlarmLimitsBrioQv2),
+        kGaugeForm);
+    const std::optional<Bytes> reply = co_await std::move(reading);
+    if (!reply) {
+        co_return AlarmLimits{false, false, "0.0", "0.0"};
+    }
+    const double lower = readFloat32LEOrZero(*reply, 0);
+    const double upper = readFloat32LEOrZero(*reply, 4);
+    auto basisReading = alarmLimitBasis("getAlarmLimits");
+    const ForceBasis basis = co_await std::move(basisReading);
+    const auto convert = firmwareMajor() < 2 ? convertForceFromKg : convertForceFromNewton;
+    co_return AlarmLimits{true, true, limitText(convert(basis.unit, upper, basis.gravity)),
+                          limitText(convert(basis.unit, lower, basis.gravity))};
+}
+
+QCoro::Task<> ForceGaugeDriver::setAlarmLimits(AlarmLimits limits) {
+    // Both texts are read before the instrument is asked anything.
+    const double upper = parseLimitText(limits.upperLimitValue);
+    const double lower = parseLimitText(limits.lowerLimitValue);
+    auto basisReading = alarmLimitBasis("setAlarmLimits");
+    const ForceBasis basis = co_await std::move(basisReading);
+    const auto convert = firmwareMajor() < 2 ? convertForceToKg : convertForceToNewton;
+    std::vector<int> data = floatData(convert(basis.unit, lower, basis.gravity));
+    const std::vector<int> upperData = floatData(convert(basis.unit, upper, basis.gravity));
+    data.insert(data.end(), upperData.begin(), upperData.end());
+    auto writing = writeBytes("setAlarmLimits", Commands::cmdSetAlarmLimitsBrioQv1,
+                              Commands::cmdSetAlarmLimitsBrioQv2, std::move(data));
+    co_await std::move(writing);
 }
 
 } // namespace hc

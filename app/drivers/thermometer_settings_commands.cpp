@@ -1,12 +1,12 @@
 // Thermometer channel settings (states and thermocouple types, offsets, alarm limits) and the
 // instrument's temperature unit. The per-channel blocks run channel after channel: n bytes of one kind,
 // then n of the next, then the floats.
-#include <charconv>
 #include <cmath>
 
 #include <QString>
 
 #include "app/base/log.h"
+#include "app/drivers/driver_decoding.h"
 #include "app/drivers/serial_driver.h"
 
 namespace hc {
@@ -48,26 +48,6 @@ std::string limitText(double value) {
         return "NaN";
     }
     return QString::number(value, 'f', 2).toStdString();
-}
-
-// A limit text as a number; the text must be a decimal number and nothing else.
-double parseLimit(const std::string& text) {
-    std::string_view digits = text;
-    while (!digits.empty() && std::isspace(static_cast<unsigned char>(digits.front()))) {
-        digits.remove_prefix(1);
-    }
-    while (!digits.empty() && std::isspace(static_cast<unsigned char>(digits.back()))) {
-        digits.remove_suffix(1);
-    }
-    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') {
-        digits.remove_prefix(1);
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        throw FormatException("Invalid double: " + text);
-    }
-    return value;
 }
 
 } // namespace
@@ -161,8 +141,8 @@ QCoro::Task<> SerialDriver::setAlarmStatesAndValues(std::vector<AlarmLimits> lim
     std::vector<double> upper;
     std::vector<double> lower;
     for (const auto& limit : limits) {
-        upper.push_back(parseLimit(limit.upperLimitValue));
-        lower.push_back(parseLimit(limit.lowerLimitValue));
+        upper.push_back(parseLimitText(limit.upperLimitValue));
+        lower.push_back(parseLimitText(limit.lowerLimitValue));
     }
     Bytes request = buildRequest(Commands::cmdSetAlarmStatesAndValues, kTypeChannelWrite);
     const std::int64_t replySize = replySizeOf(request, 0);

@@ -1,5 +1,7 @@
 // The force gauge's settings through its simulator in both command generations: every setting written
 // and read back, the codes and bytes each generation uses, and the defaults of silent reads.
+#include <gmock/gmock.h>
+
 #include <functional>
 
 #include "app/drivers/driver_families.h"
@@ -130,6 +132,93 @@ TEST_F(ForceGaugeSettingsTest, CodesPerGenerationAndSilentReads) {
     EXPECT_EQ(failureOf([&] { runTask(driver->setWeightUnit("N")); }),
               "Exception: setWeightUnit: Response is null");
     EXPECT_EQ(simulator->setting({0x80, 0x11}), (Bytes{0x04}));
+}
+
+double floatAt(const Bytes& bytes, std::size_t offset) {
+    return readFloat32LE(bytes, offset);
+}
+
+TEST_F(ForceGaugeSettingsTest, AlarmLimitsConvertBetweenTheBaseUnitAndTheForceUnit) {
+    struct Case {
+        Bytes firmware;
+        std::string unit;
+        double upper;
+        double sentUpper; // in kilograms (first generation) or newtons
+    };
+    const std::vector<Case> cases = {
+        {{1, 9, 9}, "lb", 22.0462, 10.0}, {{1, 9, 9}, "N", 98.1, 10.0}, {{1, 9, 9}, "t", 0.5, 500.0},
+        {{2, 0, 0}, "kg", 10.0, 98.1},    {{2, 0, 0}, "N", 5.0, 5.0},   {{2, 0, 0}, "kN", 2.0, 2000.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit + " at " + std::to_string(c.firmware[0]));
+        start(c.firmware, Delivery::bytes64);
+        const std::uint8_t g = c.firmware[0] < 2 ? 0x10 : 0x80;
+        runTask(driver->setGravityValue(GravitySetting{0, 9.81}));
+        runTask(driver->setWeightUnit(c.unit));
+        runTask(driver->setAlarmLimits(AlarmLimits{false, false, std::to_string(c.upper), "0"}));
+        const Bytes sent = appendedTo({g, 0x08});
+        ASSERT_EQ(sent.size(), 8U);
+        EXPECT_EQ(floatAt(sent, 0), 0.0);
+        EXPECT_NEAR(floatAt(sent, 4), c.sentUpper, c.sentUpper * 1e-5);
+        const AlarmLimits read = runTask(driver->getAlarmLimits());
+        EXPECT_TRUE(read.upperLimitEnabled && read.lowerLimitEnabled);
+        EXPECT_NEAR(std::stod(read.upperLimitValue), c.upper, c.upper * 1e-5);
+        EXPECT_EQ(read.lowerLimitValue, "0.0");
+        EXPECT_FALSE(driver->transactionActive());
+    }
+
+    start({2, 0, 0});
+    simulator->setFault({0x80, 0x18}, Fault::noReply);
+    EXPECT_EQ(runTask(driver->getAlarmLimits()), (AlarmLimits{false, false, "0.0", "0.0"}));
+    EXPECT_EQ(failureOf([&] {
+                  runTask(driver->setAlarmLimits(AlarmLimits{true, true, "ten", "0"}));
+              }),
+              "FormatException: Invalid double: ten");
+}
+
+TEST_F(ForceGaugeSettingsTest, AlarmLimitsRefuseToConvertWithoutUnitOrNeededGravity) {
+    struct Case {
+        Bytes firmware;
+        std::string unit; // empty: the unit read stays silent
+        bool gravityAnswers;
+        std::string failure; // empty: converts
+    };
+    const std::vector<Case> cases = {
+        {{1, 9, 9}, "", true, "force unit"}, {{2, 0, 0}, "", true, "force unit"},
+        {{1, 9, 9}, "N", false, "gravity"},  {{1, 9, 9}, "kN", false, "gravity"},
+        {{2, 0, 0}, "kg", false, "gravity"}, {{2, 0, 0}, "g", false, "gravity"},
+        {{2, 0, 0}, "t", false, "gravity"},  {{1, 9, 9}, "lb", false, ""},
+        {{2, 0, 0}, "N", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.unit.empty() ? "no unit" : c.unit) + " at " + std::to_string(c.firmware[0]));
+        start(c.firmware);
+        const std::uint8_t g = c.firmware[0] < 2 ? 0x10 : 0x80;
+        runTask(driver->setWeightUnit(c.unit.empty() ? "N" : c.unit));
+        simulator->setSetting({g, 0x18}, Bytes(8, 0x00));
+        if (c.unit.empty()) {
+            simulator->setFault({g, 0x11}, Fault::noReply);
+        }
+        if (!c.gravityAnswers) {
+            simulator->setFault({g, 0x14}, Fault::noReply);
+        }
+        const std::string readFailure = failureOf([&] { runTask(driver->getAlarmLimits()); });
+        const std::string writeFailure = failureOf([&] {
+            runTask(driver->setAlarmLimits(AlarmLimits{true, true, "5", "1"}));
+        });
+        if (c.failure.empty()) {
+            EXPECT_EQ(readFailure, "no failure");
+            EXPECT_EQ(writeFailure, "no failure");
+            continue;
+        }
+        EXPECT_THAT(readFailure,
+                    ::testing::HasSubstr("getAlarmLimits: the instrument did not give its " + c.failure));
+        EXPECT_THAT(writeFailure,
+                    ::testing::HasSubstr("setAlarmLimits: the instrument did not give its " + c.failure));
+        EXPECT_TRUE(appendedTo({g, 0x08}).empty()) << "a limit was sent";
+        EXPECT_EQ(simulator->setting({g, 0x18}), Bytes(8, 0x00));
+        EXPECT_FALSE(driver->transactionActive());
+    }
 }
 
 } // namespace

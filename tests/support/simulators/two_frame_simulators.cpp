@@ -318,7 +318,8 @@ ForceGaugeSimulator::ForceGaugeSimulator(SimulatedIdentity identity)
         };
         keepSettings({kept(0x11, {0x04}),
                       kept(0x12, {group == kFirstGroup ? std::uint8_t{11} : std::uint8_t{0}}),
-                      kept(0x13, zero), kept(0x15, zero), kept(0x16, {0x00}), kept(0x17, {0x00})});
+                      kept(0x13, zero), kept(0x15, zero), kept(0x16, {0x00}), kept(0x17, {0x00}),
+                      kept(0x18, Bytes(8, 0))});
         const Bytes gravityCode = {group, 0x14};
         setSetting(gravityCode, gravity);
         onTwoFrameAnswer(gravityCode, [this, group, gravityCode](const Request& request) {

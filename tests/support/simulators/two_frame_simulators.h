@@ -145,7 +145,8 @@ public:
 
 // "Norvell-Brio Q" and "Halden Calder": one force float, under 10 1D (first generation) and 80 1D.
 // Keeps in each generation's group its settings, read under 11 .. 17 and written under 01 .. 07: force
-// unit, area unit, area value, gravity, zeros threshold, direction, alarm mode. The gravity read carries
+// unit, area unit, area value, gravity, zeros threshold, direction, alarm mode, alarm limits (lower and
+// upper float in the base unit). The gravity read carries
 // a zero byte; the written gravity is a zero byte and the float, which the second generation answers
 // with its leading byte and the first without.
 class ForceGaugeSimulator : public TwoFrameFamilySimulator {
