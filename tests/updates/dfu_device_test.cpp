@@ -9,6 +9,7 @@
 #include "tests/support/firmware_fixtures.h"
 #include "tests/support/simulated_usb_backend.h"
 #include "tests/support/test_helpers.h"
+#include "tests/updates/failure_text.h"
 
 namespace hc {
 namespace {
@@ -18,6 +19,7 @@ using test::DfuFault;
 using test::DfuFaultRule;
 using test::SimulatedDfuBootloader;
 using Lines = std::vector<std::string>;
+using test::failure;
 
 constexpr std::uint32_t kFlash = 0x08000000;
 constexpr int kErrorIo = -1;
@@ -66,6 +68,15 @@ struct Progress {
     bool operator==(const Progress&) const = default;
 };
 
+// One bootloader on a backend of its own, for the cases of a table.
+struct Bench {
+    std::shared_ptr<test::SimulatedUsbBackend> backend = std::make_shared<test::SimulatedUsbBackend>();
+    std::shared_ptr<SimulatedDfuBootloader> boot = backend->attach();
+    DfuDevice dfu{backend};
+
+    bool prepare() { return dfu.dfuPrepare(dfu.findDfuDevices().at(0)); }
+};
+
 class DfuDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { createLogFile(logs.path()); }
@@ -90,15 +101,6 @@ protected:
     static DfuseElement element(std::uint32_t address, Bytes data, int num = 0) {
         const auto size = static_cast<std::uint32_t>(data.size());
         return {num, address, size, std::move(data)};
-    }
-
-    template <class F> static std::string failure(F&& run) {
-        try {
-            run();
-        } catch (const std::exception& error) {
-            return describe(error);
-        }
-        return "no failure";
     }
 
     test::TempDir logs;
@@ -335,20 +337,18 @@ TEST_F(DfuDeviceTest, PreparationBringsTheBootloaderToIdleOrGivesUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto own = std::make_shared<test::SimulatedUsbBackend>();
-        const auto boot = own->attach();
-        DfuDevice dfu(own);
-        const auto found = dfu.findDfuDevices();
-        c.arrange(*boot);
-        boot->clearTranscript();
-        EXPECT_EQ(dfu.dfuPrepare(found.at(0)), c.prepared);
-        EXPECT_EQ(boot->dfuRequests(), c.requests);
-        EXPECT_EQ(boot->state(), c.finalState);
-        EXPECT_EQ(dfu.isOpen(), c.prepared);
+        Bench bench;
+        const auto found = bench.dfu.findDfuDevices();
+        c.arrange(*bench.boot);
+        bench.boot->clearTranscript();
+        EXPECT_EQ(bench.dfu.dfuPrepare(found.at(0)), c.prepared);
+        EXPECT_EQ(bench.boot->dfuRequests(), c.requests);
+        EXPECT_EQ(bench.boot->state(), c.finalState);
+        EXPECT_EQ(bench.dfu.isOpen(), c.prepared);
         if (!c.prepared) {
-            EXPECT_EQ(boot->transcript().back(), "close");
-            EXPECT_EQ(boot->openHandles(), 0);
-            EXPECT_FALSE(boot->interfaceClaimed());
+            EXPECT_EQ(bench.boot->transcript().back(), "close");
+            EXPECT_EQ(bench.boot->openHandles(), 0);
+            EXPECT_FALSE(bench.boot->interfaceClaimed());
         }
     }
 }
@@ -395,26 +395,22 @@ TEST_F(DfuDeviceTest, TransferFailuresDuringTheFlash) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto own = std::make_shared<test::SimulatedUsbBackend>();
-        const auto boot = own->attach();
-        DfuDevice dfu(own);
-        ASSERT_TRUE(dfu.dfuPrepare(dfu.findDfuDevices().at(0)));
-        ASSERT_TRUE(dfu.dfuMassErase());
-        boot->addFault(c.rule);
+        Bench bench;
+        ASSERT_TRUE(bench.prepare());
+        ASSERT_TRUE(bench.dfu.dfuMassErase());
+        bench.boot->addFault(c.rule);
         const std::string outcome =
-            failure([&] { EXPECT_FALSE(write(dfu, {element(kFlash, test::pattern(4096))})); });
+            failure([&] { EXPECT_FALSE(write(bench.dfu, {element(kFlash, test::pattern(4096))})); });
         EXPECT_EQ(outcome == "no failure" ? "false" : outcome, c.outcome);
     }
 }
 
 TEST_F(DfuDeviceTest, EraseThatIsRefusedOrInterruptedIsFalse) {
     for (const auto& rule : {DfuFaultRule{DfuFault::stall, 1}, DfuFaultRule{DfuFault::wrongState, 3, 5}}) {
-        auto own = std::make_shared<test::SimulatedUsbBackend>();
-        const auto boot = own->attach();
-        DfuDevice dfu(own);
-        ASSERT_TRUE(dfu.dfuPrepare(dfu.findDfuDevices().at(0)));
-        boot->addFault(rule);
-        EXPECT_FALSE(dfu.dfuMassErase());
+        Bench bench;
+        ASSERT_TRUE(bench.prepare());
+        bench.boot->addFault(rule);
+        EXPECT_FALSE(bench.dfu.dfuMassErase());
     }
 }
 
@@ -444,16 +440,14 @@ TEST_F(DfuDeviceTest, LeaveOutcomes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto own = std::make_shared<test::SimulatedUsbBackend>();
-        const auto boot = own->attach();
-        DfuDevice dfu(own);
-        ASSERT_TRUE(dfu.dfuPrepare(dfu.findDfuDevices().at(0)));
+        Bench bench;
+        ASSERT_TRUE(bench.prepare());
         if (c.rule) {
-            boot->addFault(*c.rule);
+            bench.boot->addFault(*c.rule);
         }
-        EXPECT_EQ(dfu.dfuLeave(), c.left);
-        EXPECT_EQ(dfu.isOpen(), c.open);
-        EXPECT_EQ(boot->openHandles(), c.open ? 1 : 0);
+        EXPECT_EQ(bench.dfu.dfuLeave(), c.left);
+        EXPECT_EQ(bench.dfu.isOpen(), c.open);
+        EXPECT_EQ(bench.boot->openHandles(), c.open ? 1 : 0);
         if (!c.logLine.empty()) {
             EXPECT_NE(log().find(c.logLine), std::string::npos);
         }
@@ -494,17 +488,15 @@ TEST_F(DfuDeviceTest, PreparationThatCannotOpenConfigureOrClaimEndsCleanly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto own = std::make_shared<test::SimulatedUsbBackend>();
-        const auto boot = own->attach();
-        DfuDevice dfu(own);
-        auto entry = dfu.findDfuDevices().at(0);
-        boot->clearTranscript();
-        c.arrange(*boot, entry);
-        EXPECT_FALSE(dfu.dfuPrepare(entry));
-        EXPECT_EQ(boot->transcript(), c.transcript);
-        EXPECT_FALSE(dfu.isOpen());
-        EXPECT_EQ(boot->openHandles(), 0);
-        EXPECT_FALSE(dfu.dfuMassErase());
+        Bench bench;
+        auto entry = bench.dfu.findDfuDevices().at(0);
+        bench.boot->clearTranscript();
+        c.arrange(*bench.boot, entry);
+        EXPECT_FALSE(bench.dfu.dfuPrepare(entry));
+        EXPECT_EQ(bench.boot->transcript(), c.transcript);
+        EXPECT_FALSE(bench.dfu.isOpen());
+        EXPECT_EQ(bench.boot->openHandles(), 0);
+        EXPECT_FALSE(bench.dfu.dfuMassErase());
     }
 }
 

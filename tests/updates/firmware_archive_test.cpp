@@ -10,12 +10,14 @@
 #include "app/updates/firmware_archive.h"
 #include "tests/support/firmware_fixtures.h"
 #include "tests/support/test_helpers.h"
+#include "tests/updates/failure_text.h"
 
 namespace hc {
 namespace {
 
 using test::buildElf;
 using test::ElfSectionSpec;
+using test::failure;
 using test::ZipEntrySpec;
 
 Bytes text(const std::string& value) {
@@ -104,14 +106,6 @@ protected:
         const auto path = folder.path() / name;
         test::writeZip(path, entries);
         return path.string();
-    }
-    static std::string failure(const std::function<void()>& run) {
-        try {
-            run();
-        } catch (const std::exception& error) {
-            return describe(error);
-        }
-        return "no failure";
     }
 
     test::TempDir logs;
