@@ -13,7 +13,7 @@ set_tests_properties(updates PROPERTIES
 
 pkg_check_modules(HC_UMOCKDEV QUIET IMPORTED_TARGET umockdev-1.0)
 find_program(HC_UMOCKDEV_WRAPPER umockdev-wrapper)
-if(HC_UMOCKDEV_FOUND AND HC_UMOCKDEV_WRAPPER AND NOT HC_SANITIZE
+if(HC_UMOCKDEV_FOUND AND HC_UMOCKDEV_WRAPPER AND NOT HC_SANITIZE AND NOT HC_FUZZ
    AND NOT "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-fsanitize")
     file(GLOB _umockdev_sources CONFIGURE_DEPENDS ${dir}/umockdev/*.cpp ${dir}/umockdev/*.h)
     add_executable(test_updates_umockdev ${_umockdev_sources})
