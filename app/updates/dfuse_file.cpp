@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "app/base/text_forms.h"
 #include "app/updates/utf8_check.h"
 
 namespace hc {
@@ -248,14 +249,7 @@ std::string toString(const MemorySegment& segment) {
 }
 
 std::string toString(const std::vector<MemorySegment>& segments) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (i) {
-            text += ", ";
-        }
-        text += toString(segments[i]);
-    }
-    return text + "]";
+    return bracketedList(segments, [](const MemorySegment& segment) { return toString(segment); });
 }
 
 std::vector<MemorySegment> parseDfuseMemoryLayout(std::string_view layout) {
