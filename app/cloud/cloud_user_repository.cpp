@@ -63,6 +63,39 @@ QCoro::Task<bool> readStayLoggedInOf(std::shared_ptr<CloudAuthPlugin> auth,
     co_return stay;
 }
 
+constexpr const char* kCompanyProfileDocument = "company profile data";
+constexpr const char* kUserProfileDocument = "user profile data";
+constexpr const char* kProfileSettingsDocument = "profile settings";
+
+std::string profilePath(const std::string& uid, const std::string& document) {
+    return joinCloudPath({"users", uid, "user profile", document});
+}
+
+// The document converted to its record; a missing document or one that does not convert fails.
+template <class Record>
+QCoro::Task<Record> readProfileDocument(std::shared_ptr<CloudStorePlugin> store, std::string uid,
+                                        std::string document, Record (*convert)(const Json&)) {
+    const std::string path = profilePath(uid, document);
+    auto reading = store->readDocument(path);
+    const std::optional<nlohmann::json> fields = co_await std::move(reading);
+    if (!fields) {
+        throw StateError("The document " + path + " does not exist");
+    }
+    co_return convert(Json(*fields));
+}
+
+QCoro::Task<> writeProfileDocument(std::shared_ptr<CloudStorePlugin> store, std::string uid,
+                                   std::string document, std::optional<Json> fields) {
+    const std::string path = profilePath(uid, document);
+    if (fields) {
+        auto writing = store->writeDocument(path, nlohmann::json(*fields), false);
+        co_await std::move(writing);
+    } else {
+        auto deleting = store->deleteDocument(path);
+        co_await std::move(deleting);
+    }
+}
+
 } // namespace
 
 CloudUserRepository& CloudUserRepository::instance() {
@@ -81,6 +114,10 @@ std::string CloudUserRepository::currentUserId() const {
         throw CloudError(kCloudAuthPluginName, auth_code::permissionDenied, "No user is signed in");
     }
     return user->uid;
+}
+
+bool CloudUserRepository::isSignedIn() const {
+    return m_auth()->currentUser().has_value();
 }
 
 void CloudUserRepository::publish(bool value) {
@@ -128,6 +165,97 @@ QCoro::Task<bool> CloudUserRepository::readStayLoggedIn() {
         throw AppException("Failed to read login settings: " + describe(read.failure()));
     }
     co_return *read;
+}
+
+QCoro::Task<> CloudUserRepository::changeProfileDocument(std::string document, std::optional<Json> fields,
+                                                         std::string failureText) {
+    if (!exportsToCloud()) {
+        co_return;
+    }
+    const std::string uid = currentUserId();
+    auto changing = awaitOutcome(writeProfileDocument(m_store(), uid, document, std::move(fields)));
+    const auto changed = co_await std::move(changing);
+    if (!changed) {
+        throw AppException(failureText + describe(changed.failure()));
+    }
+}
+
+QCoro::Task<CompanyProfile> CloudUserRepository::readCompanyProfileCloud() {
+    if (!exportsToCloud()) {
+        co_return CompanyProfile{};
+    }
+    const std::string uid = currentUserId();
+    auto reading =
+        awaitOutcome(readProfileDocument(m_store(), uid, kCompanyProfileDocument, companyProfileFromJson));
+    const auto read = co_await std::move(reading);
+    if (!read) {
+        throw AppException("Failed to read company profile: " + describe(read.failure()));
+    }
+    co_return *read;
+}
+
+QCoro::Task<> CloudUserRepository::saveCompanyProfileCloud(CompanyProfile profile) {
+    auto saving = changeProfileDocument(kCompanyProfileDocument, companyProfileToJson(profile),
+                                        "Failed to save company profile: ");
+    co_await std::move(saving);
+}
+
+QCoro::Task<> CloudUserRepository::deleteCompanyProfileCloud() {
+    auto deleting =
+        changeProfileDocument(kCompanyProfileDocument, std::nullopt, "Failed to delete company profile: ");
+    co_await std::move(deleting);
+}
+
+QCoro::Task<UserProfile> CloudUserRepository::readUserProfileFromCloud() {
+    // Read whatever the edition: the report shows the user's own profile.
+    const std::string uid = currentUserId();
+    auto reading =
+        awaitOutcome(readProfileDocument(m_store(), uid, kUserProfileDocument, userProfileFromJson));
+    const auto read = co_await std::move(reading);
+    if (!read) {
+        logDebug("Failed to read user profile: " + describe(read.failure()));
+        co_return UserProfile{};
+    }
+    co_return *read;
+}
+
+QCoro::Task<> CloudUserRepository::saveUserProfileCloud(UserProfile profile) {
+    auto saving = changeProfileDocument(kUserProfileDocument, userProfileToJson(profile),
+                                        "Failed to save user profile: ");
+    co_await std::move(saving);
+}
+
+QCoro::Task<> CloudUserRepository::deleteUserProfileCloud() {
+    auto deleting =
+        changeProfileDocument(kUserProfileDocument, std::nullopt, "Failed to delete user profile: ");
+    co_await std::move(deleting);
+}
+
+QCoro::Task<ProfileSettings> CloudUserRepository::readProfileSettingsCloud() {
+    if (!exportsToCloud()) {
+        co_return ProfileSettings{};
+    }
+    const std::string uid = currentUserId();
+    auto reading =
+        awaitOutcome(readProfileDocument(m_store(), uid, kProfileSettingsDocument, profileSettingsFromJson));
+    const auto read = co_await std::move(reading);
+    if (!read) {
+        logDebug("Failed to read profile settings: " + describe(read.failure()));
+        co_return ProfileSettings{};
+    }
+    co_return *read;
+}
+
+QCoro::Task<> CloudUserRepository::saveProfileSettingsCloud(ProfileSettings settings) {
+    auto saving = changeProfileDocument(kProfileSettingsDocument, profileSettingsToJson(settings),
+                                        "Failed to save profile settings: ");
+    co_await std::move(saving);
+}
+
+QCoro::Task<> CloudUserRepository::deleteProfileSettingsCloud() {
+    auto deleting =
+        changeProfileDocument(kProfileSettingsDocument, std::nullopt, "Failed to delete profile settings: ");
+    co_await std::move(deleting);
 }
 
 } // namespace hc

@@ -5,8 +5,10 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/cloud/profile_records.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/cloud/cloud_store_plugin.h"
 
@@ -28,6 +30,8 @@ public:
     // The signed-in user's id; a CloudError "permission-denied" of the cloud authentication when nobody
     // is signed in.
     std::string currentUserId() const;
+    // Whether the cloud authentication has a current user now.
+    bool isSignedIn() const;
 
     // Whether the user wants the profiles kept in the cloud; false until set or read.
     bool saveDataToCloud() const { return m_saveDataToCloud; }
@@ -44,6 +48,22 @@ public:
     // "Failed to read login settings: " + cause.
     QCoro::Task<bool> readStayLoggedIn();
 
+    // The profile documents under "users/<uid>/user profile". Where the edition does not export to the
+    // cloud, writes and deletes do nothing and reads give an empty profile or settings with false
+    // without reading, except readUserProfileFromCloud, which always reads. Without a signed-in user each
+    // fails with "permission-denied" first. A failure after that: the company-profile read, the writes
+    // and the deletes fail with "Failed to <read|save|delete> <what>: " + cause; the user-profile and the
+    // settings reads log that text at debug level and give their default.
+    QCoro::Task<CompanyProfile> readCompanyProfileCloud();
+    QCoro::Task<> saveCompanyProfileCloud(CompanyProfile profile);
+    QCoro::Task<> deleteCompanyProfileCloud();
+    QCoro::Task<UserProfile> readUserProfileFromCloud();
+    QCoro::Task<> saveUserProfileCloud(UserProfile profile);
+    QCoro::Task<> deleteUserProfileCloud();
+    QCoro::Task<ProfileSettings> readProfileSettingsCloud();
+    QCoro::Task<> saveProfileSettingsCloud(ProfileSettings settings);
+    QCoro::Task<> deleteProfileSettingsCloud();
+
     // Ends the deliveries to every current listener of the data-saving stream (the root's shutdown).
     // Later listeners are served: the instance outlives the root.
     void closeDataSavingStream() {
@@ -57,6 +77,10 @@ Q_SIGNALS:
 
 private:
     void publish(bool value);
+    // Writes the fields to (or, without fields, deletes) the profile document, behind the edition guard
+    // and the user check; a store failure becomes `failureText` + cause.
+    QCoro::Task<> changeProfileDocument(std::string document, std::optional<Json> fields,
+                                        std::string failureText);
 
     AuthProvider m_auth;
     StoreProvider m_store;

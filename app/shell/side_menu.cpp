@@ -314,8 +314,8 @@ void logoutFromMenu(QWidget* context, const AuthStatusState& status) {
         provided<AuthStatusController>(context).add(LogoutRequested{});
     }
     provided<PanelLayoutController>(context).add(WindowEnlargedReset{});
-    provided<UserProfileController>(context).add(UserProfileCleared{});
-    provided<CompanyProfileController>(context).add(CompanyProfileCleared{});
+    provided<UserProfileController>(context).add(UserProfileResetRequested{});
+    provided<CompanyProfileController>(context).add(CompanyProfileResetRequested{});
     provided<AppSettingsController>(context).add(PrivacySettingsCleared{});
     replacePage(context, new SignInScreen);
 }
