@@ -11,6 +11,7 @@
 #include "plugins/cloud/cloud_auth.h"
 #include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/doc_store.h"
+#include "tests/account/cloud_account_fixture.h"
 #include "tests/support/memory_cloud_store.h"
 #include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/stand_in_store.h"
@@ -20,85 +21,7 @@ namespace hc {
 namespace {
 
 using nlohmann::json;
-
-constexpr const char* kApiKey = "stand-in-api-key";
-constexpr const char* kProject = "stand-in-project";
-const std::string kEmail = "ada@example.com";
-const std::string kOtherEmail = "ben@example.com";
-const std::string kPassword = "first-Secret-9";
-
-void useEdition(bool enableExportToCloud) {
-    resetCompanyConfigForTests();
-    CompanyConfig edition;
-    edition.useCloudServices = true;
-    edition.enableExportToCloud = enableExportToCloud;
-    setCompanyConfig(edition);
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
-
-class CloudAccountTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        resetLogForTests();
-        createLogFile(logFolder.path());
-        useEdition(true);
-        CloudOptions options;
-        options.apiKey = kApiKey;
-        options.projectId = kProject;
-        options.authEmulatorHost = server.hostAndPort();
-        options.firestoreEmulatorHost = server.hostAndPort();
-        test::runTask(core->initializeApp(kDefaultCloudAppName, options));
-        uid = accounts.addAccount(kEmail, kPassword);
-        otherUid = accounts.addAccount(kOtherEmail, kPassword);
-    }
-    void TearDown() override {
-        resetCompanyConfigForTests();
-        resetLogForTests();
-    }
-
-    void signIn(const std::string& email = kEmail) { test::runTask(auth->signIn(email, kPassword)); }
-    std::string loginStatusPath() const { return "users/" + uid + "/login setting/login status"; }
-    std::string dataSavingPath(const std::string& user) const {
-        return "users/" + user + "/data saving/data saving";
-    }
-    std::string logText() const { return test::readFile(logFolder.path() / kLogFileName); }
-    // The store's requests of the data-saving and login-status documents.
-    std::vector<std::string> userRequests() const {
-        std::vector<std::string> requests;
-        for (const auto& request : store.requestLog()) {
-            if (request.find("data saving") != std::string::npos ||
-                request.find("login status") != std::string::npos) {
-                requests.push_back(request);
-            }
-        }
-        return requests;
-    }
-
-    test::VirtualTime time;
-    test::TempDir config;
-    test::TempDir logFolder;
-    test::StandInServer server;
-    test::StandInAccounts accounts{server, kApiKey};
-    test::StandInStore store{server, accounts, kProject};
-    std::shared_ptr<CloudCorePlugin> core = createCloudCorePlugin();
-    std::shared_ptr<CloudAuth> auth = std::make_shared<CloudAuth>(
-        [core = core] { return core; }, [folder = config.path()] { return std::optional(folder); },
-        [](const std::filesystem::path& folder) {
-            return std::make_unique<FileRefreshTokenStore>(folder / kRefreshTokenFileName);
-        });
-    std::shared_ptr<DocStore> client =
-        std::make_shared<DocStore>([core = core] { return core; }, [auth = auth] { return auth; });
-    CloudUserRepository users{[auth = auth] { return auth; }, [client = client] { return client; }};
-    std::string uid;
-    std::string otherUid;
-};
+using namespace test;
 
 // ---- The authentication state at start and later on
 
