@@ -203,6 +203,18 @@ TEST_F(SideMenuTest, LogoutClearsTheShownDataInOrderAndSignsOutOnlyASignedInUser
                       AuthenticationStatus::authenticated,
                   signedIn);
 
+        // Profiles with something to clear.
+        auto& userProfile = provided<UserProfileController>(root.get());
+        userProfile.add(UserProfileEditStarted{});
+        userProfile.add(UserNameChanged{"Ada"});
+        userProfile.add(UserProfileSaveRequested{});
+        auto& companyProfile = provided<CompanyProfileController>(root.get());
+        companyProfile.add(CompanyProfileEditStarted{});
+        companyProfile.add(CompanyNameChanged{"Lind AG"});
+        companyProfile.add(CompanyProfileSaveRequested{});
+        settle();
+        ASSERT_EQ(userProfile.state().storedProfile.name, "Ada") << what;
+
         std::vector<std::string> published;
         const auto record = [&](StateControllerBase& controller, std::string name) {
             QObject::connect(&controller, &StateControllerBase::stateChanged, root.get(),
@@ -228,6 +240,8 @@ TEST_F(SideMenuTest, LogoutClearsTheShownDataInOrderAndSignsOutOnlyASignedInUser
                   AuthenticationStatus::unauthenticated);
         EXPECT_FALSE(provided<PanelLayoutController>(root.get()).state().windowEnlarged);
         EXPECT_EQ(settings.state().privacySettings(), DataPrivacySettings{});
+        EXPECT_EQ(userProfile.state().storedProfile, UserProfile{}) << what;
+        EXPECT_EQ(companyProfile.state().storedProfile, CompanyProfile{}) << what;
         root.reset();
     }
 }
