@@ -1,12 +1,19 @@
 #pragma once
-// Stand-in for the live-measurement controller until live measurement lands: created with its sources,
-// it accepts its load event and publishes nothing yet. Its state holds the recordings (the newest last),
-// which the side menu's measuring guard reads; a recording is added as given (no channels are created,
-// nothing polls) and the last one's status can be set.
+// The application-wide holder of live recordings: those made since start-up and those read from the
+// local database and the cloud, the newest last. The last entry is the current recording, on which
+// live values, clearing and stopping act. Handlers that wait find their recording again by uuid when
+// they resume and change only their own fields on the entry as it is then; a recording removed
+// meanwhile is left alone.
+#include <QMetaObject>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/base/state_controller.h"
 #include "app/base/value.h"
+#include "app/link/connection_service.h"
+#include "app/records/export_service.h"
 #include "app/records/live_measurement_model.h"
 
 namespace hc {
@@ -14,44 +21,116 @@ namespace hc {
 class CloudMeasurementsRepository;
 class ConnectionServiceHolder;
 class LocalDatabase;
-class ExportService;
 class LocalMeasurementsRepository;
 
 struct LiveMeasurementState {
     std::vector<LiveMeasurementModel> measurements;
+    // While true and the list is empty, the measurement screen opens the new-recording dialog.
+    bool newMeasurementPrompt = false;
+    // The data-point number at which the live chart is frozen.
+    std::int64_t pausedAtPoint = 0;
+    bool chartPaused = false;
 
-    auto fields() const { return tieFields(*this, measurements); }
+    auto fields() const {
+        return tieFields(*this, measurements, newMeasurementPrompt, pausedAtPoint, chartPaused);
+    }
     bool operator==(const LiveMeasurementState&) const = default;
 };
 
-struct MeasurementsLoadRequested {};
+// The events, in the order their handlers are registered.
+struct LiveDataPointAdded {
+    std::vector<ChannelModel> channels;
+};
+struct LiveDataCleared {};
+struct LiveMeasurementFailed {};
+struct LiveStatusChanged {
+    LiveMeasurementStatus status;
+};
+struct MeasurementChannelToggled {
+    int position = 0;
+    int channelPosition = 0;
+};
+struct MeasurementViewToggled {
+    int position = 0;
+    ViewKind view = ViewKind::chart;
+};
+struct MeasurementExpansionToggled {
+    LiveMeasurementModel measurement;
+};
 struct MeasurementAdded {
     LiveMeasurementModel measurement;
 };
-// Sets the last recording's status.
-struct LiveStatusChanged {
-    LiveMeasurementStatus status;
+struct NewMeasurementPromptChanged {
+    bool prompt = false;
+};
+struct MeasurementRemoved {
+    LiveMeasurementModel measurement;
+};
+struct MeasurementExportRequested {
+    ExportContext context;
+    ExportRequest request;
+    LiveMeasurementModel measurement;
+};
+struct ChartPauseChanged {
+    std::int64_t pausedAtPoint = 0;
+    bool chartPaused = false;
+};
+struct MeasurementsLoadRequested {};
+struct SaveMeasurementToCloud {
+    LiveMeasurementModel measurement;
+};
+struct DeleteMeasurementFromCloud {
+    LiveMeasurementModel measurement;
+};
+struct SaveMeasurementToLocalDatabase {
+    LiveMeasurementModel measurement;
+};
+struct DeleteMeasurementFromLocalDatabase {
+    LiveMeasurementModel measurement;
 };
 
 class LiveMeasurementController : public StateController<LiveMeasurementState> {
 public:
-    LiveMeasurementController(CloudMeasurementsRepository&, ConnectionServiceHolder&, LocalDatabase&,
-                              ExportService&, LocalMeasurementsRepository&, QObject* parent = nullptr)
-        : StateController<LiveMeasurementState>(LiveMeasurementState{}, parent) {
-        on<MeasurementsLoadRequested>([](MeasurementsLoadRequested) -> Handler { co_return; });
-        on<MeasurementAdded>([this](MeasurementAdded event) -> Handler {
-            update([&](LiveMeasurementState& s) { s.measurements.push_back(event.measurement); });
-            co_return;
-        });
-        on<LiveStatusChanged>([this](LiveStatusChanged event) -> Handler {
-            update([&](LiveMeasurementState& s) {
-                if (!s.measurements.empty()) {
-                    s.measurements.back() = s.measurements.back().copyWith({.liveStatus = event.status});
-                }
-            });
-            co_return;
-        });
-    }
+    using Measurements = std::vector<LiveMeasurementModel>;
+
+    // Follows the holder's active service from now on; sends itself no event (the root asks for the
+    // load).
+    LiveMeasurementController(CloudMeasurementsRepository& cloudMeasurements, ConnectionServiceHolder& holder,
+                              LocalDatabase& localDatabase, ExportService& exportService,
+                              LocalMeasurementsRepository& localMeasurements, QObject* parent = nullptr);
+    ~LiveMeasurementController() override;
+
+    // The service polling starts and stops on.
+    const std::shared_ptr<ConnectionService>& activeService() const { return m_activeService; }
+
+    // Stops following the holder.
+    void close();
+
+    // The list operations of the store handlers: the entry with the uuid gets the flag (or the status,
+    // and the error type when given); the other fields and entries stay as they are.
+    static Measurements withLocalDatabaseFlag(Measurements list, const std::string& uuid, bool flag);
+    static Measurements withCloudFlag(Measurements list, const std::string& uuid, bool flag);
+    static Measurements withSaveStatus(Measurements list, const std::string& uuid, ProcessStatus status,
+                                       std::optional<ErrorType> errorType = std::nullopt);
+
+private:
+    enum class StoreAction { saveLocal, deleteLocal, saveCloud, deleteCloud };
+
+    Handler onLoadMeasurements();
+    Handler onStoreAction(LiveMeasurementModel measurement, StoreAction action);
+    Handler onExportMeasurement(ExportContext context, ExportRequest request,
+                                LiveMeasurementModel measurement);
+    Handler onRemoveMeasurement(LiveMeasurementModel measurement);
+
+    // Changes the entry with the uuid, when there is one, on the current state.
+    template <class Change> void updateEntry(const std::string& uuid, Change&& change);
+
+    CloudMeasurementsRepository& m_cloudMeasurements;
+    LocalDatabase& m_localDatabase;
+    ExportService& m_exportService;
+    LocalMeasurementsRepository& m_localMeasurements;
+    std::shared_ptr<ConnectionService> m_activeService;
+    QMetaObject::Connection m_holderSubscription;
 };
 
 } // namespace hc

@@ -1,8 +1,11 @@
 #pragma once
-// Stand-ins for the record and measurement repositories and the export service until the records
-// issues land: created on their sources as the root component does, with streams that can be closed.
+// Stand-ins for the record repositories until the records work lands: created on their sources as the root
+// component does, with streams that can be closed.
 #include <QMetaObject>
 #include <QObject>
+
+#include "app/records/export_service.h"
+#include "app/records/measurement_repositories.h"
 
 namespace hc {
 
@@ -46,29 +49,6 @@ class CloudRecordsRepository : public QObject {
     Q_OBJECT
 public:
     explicit CloudRecordsRepository(CloudUserRepository&, QObject* parent = nullptr) : QObject(parent) {}
-};
-
-class LocalMeasurementsRepository : public QObject {
-    Q_OBJECT
-public:
-    explicit LocalMeasurementsRepository(LocalDatabase&, QObject* parent = nullptr) : QObject(parent) {}
-};
-
-class CloudMeasurementsRepository : public QObject {
-    Q_OBJECT
-public:
-    explicit CloudMeasurementsRepository(CloudUserRepository&, QObject* parent = nullptr) : QObject(parent) {}
-};
-
-class CsvExporter {};
-class PdfExporter {
-public:
-    explicit PdfExporter(PreferenceStore&) {}
-};
-
-class ExportService {
-public:
-    ExportService(PreferenceStore&, CsvExporter, PdfExporter) {}
 };
 
 } // namespace hc

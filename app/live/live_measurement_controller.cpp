@@ -1,0 +1,337 @@
+#include "app/live/live_measurement_controller.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/base/outcome.h"
+#include "app/link/connection_service_holder.h"
+#include "app/records/local_database.h"
+#include "app/records/measurement_repositories.h"
+
+namespace hc {
+
+namespace {
+
+using Measurements = LiveMeasurementController::Measurements;
+
+LiveMeasurementModel* findByUuid(Measurements& list, const std::string& uuid) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.uuid == uuid; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+template <class T> void toggleIn(std::vector<T>& list, const T& value) {
+    auto it = std::find(list.begin(), list.end(), value);
+    if (it != list.end()) {
+        list.erase(it);
+    } else {
+        list.push_back(value);
+    }
+}
+
+QCoro::Task<> ignoringResult(QCoro::Task<bool> task) {
+    co_await std::move(task);
+}
+
+// Local first; a cloud recording of a uuid already there marks that entry, any other is appended.
+Measurements mergeStored(Measurements local, const Measurements& cloud) {
+    Measurements merged = std::move(local);
+    for (const auto& recording : cloud) {
+        if (auto* entry = findByUuid(merged, recording.uuid)) {
+            entry->inCloud = true;
+        } else {
+            merged.push_back(recording);
+        }
+    }
+    return merged;
+}
+
+} // namespace
+
+LiveMeasurementController::LiveMeasurementController(CloudMeasurementsRepository& cloudMeasurements,
+                                                     ConnectionServiceHolder& holder,
+                                                     LocalDatabase& localDatabase,
+                                                     ExportService& exportService,
+                                                     LocalMeasurementsRepository& localMeasurements,
+                                                     QObject* parent)
+    : StateController<LiveMeasurementState>(LiveMeasurementState{}, parent),
+      m_cloudMeasurements(cloudMeasurements), m_localDatabase(localDatabase), m_exportService(exportService),
+      m_localMeasurements(localMeasurements), m_activeService(holder.activeService()) {
+    m_holderSubscription =
+        connect(&holder, &ConnectionServiceHolder::services, this,
+                [this](std::shared_ptr<ConnectionService> service) { m_activeService = std::move(service); });
+
+    on<LiveDataPointAdded>([this](LiveDataPointAdded event) -> Handler {
+        update([&](LiveMeasurementState& s) {
+            if (!s.measurements.empty()) {
+                auto& last = s.measurements.back();
+                last.channels = std::move(event.channels);
+                last.dataPointNumber += 1;
+            }
+        });
+        co_return;
+    });
+    on<LiveDataCleared>([this](LiveDataCleared) -> Handler {
+        update([&](LiveMeasurementState& s) {
+            if (s.measurements.empty()) {
+                return;
+            }
+            auto& last = s.measurements.back();
+            for (auto& channel : last.channels) {
+                channel.data->clear();
+            }
+            last.dataPointNumber = 1;
+        });
+        co_return;
+    });
+    on<LiveMeasurementFailed>([this](LiveMeasurementFailed) -> Handler {
+        update([&](LiveMeasurementState& s) {
+            if (!s.measurements.empty()) {
+                s.measurements.back().liveStatus = LiveMeasurementStatus::finished;
+                s.measurements.back().setupStatus = ProcessStatus::failure;
+            }
+        });
+        co_return;
+    });
+    on<LiveStatusChanged>([this](LiveStatusChanged event) -> Handler {
+        update([&](LiveMeasurementState& s) {
+            if (!s.measurements.empty()) {
+                s.measurements.back().liveStatus = event.status;
+            }
+        });
+        co_return;
+    });
+    on<MeasurementChannelToggled>([this](MeasurementChannelToggled event) -> Handler {
+        update([&](LiveMeasurementState& s) {
+            if (event.position >= 0 && static_cast<std::size_t>(event.position) < s.measurements.size()) {
+                toggleIn(s.measurements[static_cast<std::size_t>(event.position)].hiddenChannels,
+                         event.channelPosition);
+            }
+        });
+        co_return;
+    });
+    on<MeasurementViewToggled>([this](MeasurementViewToggled event) -> Handler {
+        update([&](LiveMeasurementState& s) {
+            if (event.position >= 0 && static_cast<std::size_t>(event.position) < s.measurements.size()) {
+                toggleIn(s.measurements[static_cast<std::size_t>(event.position)].hiddenViews, event.view);
+            }
+        });
+        co_return;
+    });
+    on<MeasurementExpansionToggled>([this](MeasurementExpansionToggled event) -> Handler {
+        updateEntry(event.measurement.uuid, [](LiveMeasurementModel& m) { m.isExpanded = !m.isExpanded; });
+        co_return;
+    });
+    on<MeasurementAdded>([this](MeasurementAdded event) -> Handler {
+        update([&](LiveMeasurementState& s) {
+            for (auto& m : s.measurements) {
+                m.isExpanded = false;
+            }
+            s.measurements.push_back(event.measurement);
+        });
+        co_return;
+    });
+    on<NewMeasurementPromptChanged>([this](NewMeasurementPromptChanged event) -> Handler {
+        update([&](LiveMeasurementState& s) { s.newMeasurementPrompt = event.prompt; });
+        co_return;
+    });
+    on<MeasurementRemoved>(
+        [this](MeasurementRemoved event) { return onRemoveMeasurement(std::move(event.measurement)); });
+    on<MeasurementExportRequested>([this](MeasurementExportRequested event) {
+        return onExportMeasurement(std::move(event.context), std::move(event.request),
+                                   std::move(event.measurement));
+    });
+    on<ChartPauseChanged>([this](ChartPauseChanged event) -> Handler {
+        update([&](LiveMeasurementState& s) {
+            s.pausedAtPoint = event.pausedAtPoint;
+            s.chartPaused = event.chartPaused;
+        });
+        co_return;
+    });
+    on<MeasurementsLoadRequested>([this](MeasurementsLoadRequested) { return onLoadMeasurements(); });
+    on<SaveMeasurementToCloud>([this](SaveMeasurementToCloud event) {
+        return onStoreAction(std::move(event.measurement), StoreAction::saveCloud);
+    });
+    on<DeleteMeasurementFromCloud>([this](DeleteMeasurementFromCloud event) {
+        return onStoreAction(std::move(event.measurement), StoreAction::deleteCloud);
+    });
+    on<SaveMeasurementToLocalDatabase>([this](SaveMeasurementToLocalDatabase event) {
+        return onStoreAction(std::move(event.measurement), StoreAction::saveLocal);
+    });
+    on<DeleteMeasurementFromLocalDatabase>([this](DeleteMeasurementFromLocalDatabase event) {
+        return onStoreAction(std::move(event.measurement), StoreAction::deleteLocal);
+    });
+}
+
+LiveMeasurementController::~LiveMeasurementController() {
+    close();
+}
+
+void LiveMeasurementController::close() {
+    disconnect(m_holderSubscription);
+}
+
+template <class Change>
+void LiveMeasurementController::updateEntry(const std::string& uuid, Change&& change) {
+    update([&](LiveMeasurementState& s) {
+        if (auto* entry = findByUuid(s.measurements, uuid)) {
+            change(*entry);
+        }
+    });
+}
+
+Measurements LiveMeasurementController::withLocalDatabaseFlag(Measurements list, const std::string& uuid,
+                                                              bool flag) {
+    if (auto* entry = findByUuid(list, uuid)) {
+        entry->inLocalDatabase = flag;
+        entry->saveStatus = ProcessStatus::success;
+    }
+    return list;
+}
+
+Measurements LiveMeasurementController::withCloudFlag(Measurements list, const std::string& uuid, bool flag) {
+    if (auto* entry = findByUuid(list, uuid)) {
+        entry->inCloud = flag;
+        entry->saveStatus = ProcessStatus::success;
+    }
+    return list;
+}
+
+Measurements LiveMeasurementController::withSaveStatus(Measurements list, const std::string& uuid,
+                                                       ProcessStatus status,
+                                                       std::optional<ErrorType> errorType) {
+    if (auto* entry = findByUuid(list, uuid)) {
+        entry->saveStatus = status;
+        if (errorType) {
+            entry->errorType = errorType;
+        }
+    }
+    return list;
+}
+
+LiveMeasurementController::Handler LiveMeasurementController::onLoadMeasurements() {
+    auto readingLocal = awaitOutcome(m_localMeasurements.readLocalMeasurements());
+    const auto local = co_await std::move(readingLocal);
+    if (!local) {
+        logError("Failed to load measurements from local database and cloud: " + describe(local.failure()));
+        co_return;
+    }
+    auto readingCloud = awaitOutcome(m_cloudMeasurements.readCloudMeasurements());
+    const auto cloud = co_await std::move(readingCloud);
+    if (!cloud) {
+        logError("Failed to load measurements from local database and cloud: " + describe(cloud.failure()));
+        co_return;
+    }
+    // Recordings added while the stores were read stay, after the stored ones and in their order.
+    Measurements stored = mergeStored(*local, *cloud);
+    update([&](LiveMeasurementState& s) {
+        std::unordered_set<std::string> current;
+        for (const auto& m : s.measurements) {
+            current.insert(m.uuid);
+        }
+        Measurements merged;
+        for (auto& m : stored) {
+            if (current.count(m.uuid) == 0) {
+                merged.push_back(std::move(m));
+            }
+        }
+        merged.insert(merged.end(), s.measurements.begin(), s.measurements.end());
+        s.measurements = std::move(merged);
+    });
+}
+
+LiveMeasurementController::Handler LiveMeasurementController::onStoreAction(LiveMeasurementModel measurement,
+                                                                            StoreAction action) {
+    struct Row {
+        const char* failureText;
+        ErrorType errorType;
+    };
+    static const std::map<StoreAction, Row> rows = {
+        {StoreAction::saveLocal,
+         {"Failed to save measurement to local database: ", ErrorType::databaseSavingError}},
+        {StoreAction::deleteLocal,
+         {"Failed to delete measurement from local database: ", ErrorType::databaseDeletingError}},
+        {StoreAction::saveCloud, {"Failed to save measurement to cloud: ", ErrorType::cloudSavingError}},
+        {StoreAction::deleteCloud,
+         {"Failed to delete measurement from cloud: ", ErrorType::cloudDeletingError}},
+    };
+    const Row& row = rows.at(action);
+    const std::string uuid = measurement.uuid;
+    update([&](LiveMeasurementState& s) {
+        s.measurements = withSaveStatus(std::move(s.measurements), uuid, ProcessStatus::loading);
+    });
+
+    auto operation = [&]() -> QCoro::Task<> {
+        switch (action) {
+        case StoreAction::saveLocal:
+            return ignoringResult(m_localMeasurements.saveMeasurement(measurement));
+        case StoreAction::deleteLocal:
+            return ignoringResult(m_localMeasurements.deleteMeasurement(measurement));
+        case StoreAction::saveCloud:
+            return m_cloudMeasurements.saveMeasurement(measurement);
+        case StoreAction::deleteCloud:
+            break;
+        }
+        return m_cloudMeasurements.deleteMeasurement(measurement);
+    }();
+    auto running = awaitOutcome(std::move(operation));
+    const auto outcome = co_await std::move(running);
+
+    if (!outcome) {
+        logError(row.failureText + describe(outcome.failure()));
+        update([&](LiveMeasurementState& s) {
+            s.measurements =
+                withSaveStatus(std::move(s.measurements), uuid, ProcessStatus::failure, row.errorType);
+        });
+        co_return;
+    }
+    update([&](LiveMeasurementState& s) {
+        switch (action) {
+        case StoreAction::saveLocal:
+        case StoreAction::deleteLocal:
+            s.measurements =
+                withLocalDatabaseFlag(std::move(s.measurements), uuid, action == StoreAction::saveLocal);
+            break;
+        case StoreAction::saveCloud:
+        case StoreAction::deleteCloud:
+            s.measurements = withCloudFlag(std::move(s.measurements), uuid, action == StoreAction::saveCloud);
+            break;
+        }
+    });
+}
+
+LiveMeasurementController::Handler
+LiveMeasurementController::onExportMeasurement(ExportContext context, ExportRequest request,
+                                               LiveMeasurementModel measurement) {
+    const std::string uuid = measurement.uuid;
+    updateEntry(uuid, [](LiveMeasurementModel& m) { m.exportingMeasurement = ProcessStatus::loading; });
+    auto exporting = awaitOutcome(m_exportService.runExport(std::move(request), std::move(context)));
+    const auto outcome = co_await std::move(exporting);
+    if (!outcome) {
+        logDebug("Failed to export data: " + describe(outcome.failure()));
+    }
+    const ProcessStatus status = outcome ? ProcessStatus::success : ProcessStatus::failure;
+    updateEntry(uuid, [&](LiveMeasurementModel& m) { m.exportingMeasurement = status; });
+}
+
+LiveMeasurementController::Handler
+LiveMeasurementController::onRemoveMeasurement(LiveMeasurementModel measurement) {
+    const std::string uuid = measurement.uuid;
+    Measurements current = state().measurements;
+    const LiveMeasurementModel* entry = findByUuid(current, uuid);
+    if (entry == nullptr) {
+        co_return;
+    }
+    if (entry->liveStatus == LiveMeasurementStatus::active) {
+        std::shared_ptr<ConnectionService> service = m_activeService;
+        auto stopping = service->stopLiveMeasurement(entry->selectedDevice);
+        co_await std::move(stopping);
+    }
+    update([&](LiveMeasurementState& s) {
+        std::erase_if(s.measurements, [&](const auto& m) { return m.uuid == uuid; });
+    });
+}
+
+} // namespace hc
