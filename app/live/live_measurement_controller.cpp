@@ -4,10 +4,20 @@
 #include <map>
 #include <unordered_set>
 
+#include <cmath>
+#include <limits>
+
 #include "app/base/errors.h"
+#include "app/base/launch.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
+#include "app/base/text_forms.h"
+#include "app/drivers/force_conversions.h"
 #include "app/link/connection_service_holder.h"
+#include "app/link/serial_connection_service.h"
+#include "app/protocol/device_protocol_session.h"
+#include "app/records/channel_units.h"
+#include "app/records/display_units.h"
 #include "app/records/local_database.h"
 #include "app/records/measurement_repositories.h"
 
@@ -33,6 +43,14 @@ template <class T> void toggleIn(std::vector<T>& list, const T& value) {
 
 QCoro::Task<> ignoringResult(QCoro::Task<bool> task) {
     co_await std::move(task);
+}
+
+bool nameContains(const DeviceModel& device, const char* displayName) {
+    return device.name().find(displayName) != std::string::npos;
+}
+
+bool isForceGauge(const DeviceModel& device) {
+    return nameContains(device, "Norvell-Brio Q") || nameContains(device, "Halden Calder");
 }
 
 // Local first; a cloud recording of a uuid already there marks that entry, any other is appended.
@@ -64,13 +82,7 @@ LiveMeasurementController::LiveMeasurementController(CloudMeasurementsRepository
                 [this](std::shared_ptr<ConnectionService> service) { m_activeService = std::move(service); });
 
     on<LiveDataPointAdded>([this](LiveDataPointAdded event) -> Handler {
-        update([&](LiveMeasurementState& s) {
-            if (!s.measurements.empty()) {
-                auto& last = s.measurements.back();
-                last.channels = std::move(event.channels);
-                last.dataPointNumber += 1;
-            }
-        });
+        convertForceGaugeLiveValue(std::move(event.channels));
         co_return;
     });
     on<LiveDataCleared>([this](LiveDataCleared) -> Handler {
@@ -86,15 +98,7 @@ LiveMeasurementController::LiveMeasurementController(CloudMeasurementsRepository
         });
         co_return;
     });
-    on<LiveMeasurementFailed>([this](LiveMeasurementFailed) -> Handler {
-        update([&](LiveMeasurementState& s) {
-            if (!s.measurements.empty()) {
-                s.measurements.back().liveStatus = LiveMeasurementStatus::finished;
-                s.measurements.back().setupStatus = ProcessStatus::failure;
-            }
-        });
-        co_return;
-    });
+    on<LiveMeasurementFailed>([this](LiveMeasurementFailed) { return onLiveMeasurementError(); });
     on<LiveStatusChanged>([this](LiveStatusChanged event) -> Handler {
         update([&](LiveMeasurementState& s) {
             if (!s.measurements.empty()) {
@@ -124,15 +128,8 @@ LiveMeasurementController::LiveMeasurementController(CloudMeasurementsRepository
         updateEntry(event.measurement.uuid, [](LiveMeasurementModel& m) { m.isExpanded = !m.isExpanded; });
         co_return;
     });
-    on<MeasurementAdded>([this](MeasurementAdded event) -> Handler {
-        update([&](LiveMeasurementState& s) {
-            for (auto& m : s.measurements) {
-                m.isExpanded = false;
-            }
-            s.measurements.push_back(event.measurement);
-        });
-        co_return;
-    });
+    on<MeasurementAdded>(
+        [this](MeasurementAdded event) { return onCreateLiveChannels(std::move(event.measurement)); });
     on<NewMeasurementPromptChanged>([this](NewMeasurementPromptChanged event) -> Handler {
         update([&](LiveMeasurementState& s) { s.newMeasurementPrompt = event.prompt; });
         co_return;
@@ -332,6 +329,213 @@ LiveMeasurementController::onRemoveMeasurement(LiveMeasurementModel measurement)
     update([&](LiveMeasurementState& s) {
         std::erase_if(s.measurements, [&](const auto& m) { return m.uuid == uuid; });
     });
+}
+
+LiveMeasurementController::Handler
+LiveMeasurementController::onCreateLiveChannels(LiveMeasurementModel recording) {
+    if (!state().measurements.empty()) {
+        if (state().measurements.back().liveStatus == LiveMeasurementStatus::active) {
+            auto stopping = stopLivePolling();
+            co_await std::move(stopping);
+        }
+        update([](LiveMeasurementState& s) {
+            for (auto& m : s.measurements) {
+                m.isExpanded = false;
+            }
+        });
+    }
+    const std::string uuid = recording.uuid;
+    update([&](LiveMeasurementState& s) { s.measurements.push_back(recording); });
+
+    auto creating = awaitOutcome(createLiveChannels(recording));
+    const auto created = co_await std::move(creating);
+    if (!created) {
+        logError("Channels could not be created: " + describe(created.failure()));
+        updateEntry(uuid, [](LiveMeasurementModel& m) { m.setupStatus = ProcessStatus::failure; });
+        co_return;
+    }
+    updateEntry(uuid, [&](LiveMeasurementModel& m) {
+        m.channels = *created;
+        m.setupStatus = ProcessStatus::success;
+    });
+    if (!state().measurements.empty() && state().measurements.back().uuid == uuid) {
+        launch(toggleLiveMeasurement(), "Failed to start live measurement");
+    }
+}
+
+QCoro::Task<std::vector<ChannelModel>>
+LiveMeasurementController::createLiveChannels(LiveMeasurementModel recording) {
+    const std::shared_ptr<ConnectionService> service = m_activeService;
+    const DeviceModel device = recording.selectedDevice;
+    const ChannelSetup& setup = selectChannelSetup(device);
+    auto creating = createRecordChannels(setup, device, *service, device.numberOfChannels());
+    std::vector<ChannelModel> channels = co_await std::move(creating);
+    if (!isForceGauge(device)) {
+        co_return channels;
+    }
+    if (channels.empty()) {
+        throw StateError("The force gauge has no channel");
+    }
+    auto* serial = dynamic_cast<SerialConnectionService*>(service.get());
+    if (serial == nullptr) {
+        throw NotImplementedError();
+    }
+    auto readingUnit = serial->getWeightUnit(device);
+    const std::string unit = co_await std::move(readingUnit);
+    auto readingSettings = channelSettingsOf(device, device.numberOfChannels(), *service, unit);
+    const ChannelSettingsObject settings = co_await std::move(readingSettings);
+    const auto* gravity = std::get_if<GravitySetting>(&settings);
+    // Without a gravity the instrument did not answer; converting with it would give infinite values.
+    if (gravity == nullptr || !(gravity->gravityValue > 0)) {
+        throw StateError("The force gauge reported no gravity" +
+                         (gravity ? " (" + std::to_string(gravity->gravityValue) + ")" : std::string()));
+    }
+    channels.back().gravity = *gravity;
+    co_return channels;
+}
+
+QCoro::Task<> LiveMeasurementController::toggleLiveMeasurement() {
+    if (state().measurements.empty()) {
+        co_return;
+    }
+    const LiveMeasurementModel& last = state().measurements.back();
+    if (last.liveStatus == LiveMeasurementStatus::notStarted) {
+        // Without channels there is nothing to poll into.
+        if (last.setupStatus == ProcessStatus::success) {
+            startLivePolling();
+        }
+        co_return;
+    }
+    auto stopping = stopLivePolling();
+    co_await std::move(stopping);
+}
+
+void LiveMeasurementController::startLivePolling() {
+    const LiveMeasurementModel recording = state().measurements.back();
+    add(LiveStatusChanged{LiveMeasurementStatus::active});
+    launch(runLiveStart(m_activeService, recording), "Failed to start live measurement");
+}
+
+QCoro::Task<> LiveMeasurementController::runLiveStart(std::shared_ptr<ConnectionService> service,
+                                                      LiveMeasurementModel recording) {
+    const auto alive = lifetime();
+    const std::int64_t periodMs = recording.readingInterval.intervalMs;
+    auto starting = awaitOutcome([](std::shared_ptr<ConnectionService> on, LiveMeasurementModel measurement,
+                                    LiveMeasurementController* controller,
+                                    std::weak_ptr<const void> owner) -> QCoro::Task<> {
+        const std::int64_t period = measurement.readingInterval.intervalMs;
+        if (period < 1 || period > std::numeric_limits<int>::max()) {
+            throw RangeError("The polling period of " + std::to_string(period) + " ms is outside 1 to " +
+                             std::to_string(std::numeric_limits<int>::max()) + " ms");
+        }
+        auto onValues = [controller, owner](const MeasurementValues& sample) {
+            if (!owner.expired()) {
+                controller->onLiveValues(sample);
+            }
+        };
+        auto onFailure = [controller, owner] {
+            if (!owner.expired()) {
+                controller->add(LiveMeasurementFailed{});
+            }
+        };
+        auto start = on->startLiveMeasurement(onValues, onFailure, measurement.selectedDevice,
+                                              static_cast<int>(period));
+        co_await std::move(start);
+    }(std::move(service), recording, this, alive));
+    const auto started = co_await std::move(starting);
+    if (started || alive.expired()) {
+        co_return;
+    }
+    logError("Failed to start live measurement: " + describe(started.failure()) + " (period " +
+             std::to_string(periodMs) + " ms)");
+    const auto& list = state().measurements;
+    if (!list.empty() && list.back().uuid == recording.uuid) {
+        add(LiveMeasurementFailed{});
+    }
+}
+
+QCoro::Task<> LiveMeasurementController::stopLivePolling() {
+    if (state().measurements.empty()) {
+        co_return;
+    }
+    const auto alive = lifetime();
+    const LiveMeasurementModel last = state().measurements.back();
+    add(LiveStatusChanged{LiveMeasurementStatus::finished});
+    if (last.liveStatus == LiveMeasurementStatus::active) {
+        const std::shared_ptr<ConnectionService> service = m_activeService;
+        auto stopping = service->stopLiveMeasurement(last.selectedDevice);
+        co_await std::move(stopping);
+        if (alive.expired()) {
+            co_return;
+        }
+    }
+    Measurements current = state().measurements;
+    if (const auto* entry = findByUuid(current, last.uuid)) {
+        add(SaveMeasurementToLocalDatabase{*entry});
+    }
+}
+
+void LiveMeasurementController::onLiveValues(const MeasurementValues& sample) {
+    if (state().measurements.empty()) {
+        return;
+    }
+    const LiveMeasurementModel& current = state().measurements.back();
+    const DateTime now = DateTime::now();
+    const bool flowMeter = nameContains(current.selectedDevice, "Norvell-Riva");
+    for (std::size_t i = 0; i < current.channels.size(); ++i) {
+        const ChannelModel& channel = current.channels[i];
+        double value = std::numeric_limits<double>::quiet_NaN();
+        if (i < sample.values.size()) {
+            value = flowMeter ? convertToChannelUnit(sample.values[i], channel) : sample.values[i];
+        }
+        const SampleError error = i < sample.states.size() ? sample.states[i] : SampleError::unknown;
+        channel.data->push_back({now, value, error, current.dataPointNumber, false});
+    }
+    std::vector<ChannelModel> channels = current.channels;
+    add(LiveDataPointAdded{std::move(channels)});
+}
+
+void LiveMeasurementController::convertForceGaugeLiveValue(std::vector<ChannelModel> channels) {
+    update([&](LiveMeasurementState& s) {
+        if (s.measurements.empty()) {
+            return;
+        }
+        LiveMeasurementModel& last = s.measurements.back();
+        if (isForceGauge(last.selectedDevice) && !channels.empty()) {
+            const ChannelModel& channel = channels.back();
+            if (!channel.data->empty() && channel.gravity) {
+                RecordDataPoint& point = channel.data->back();
+                // The driver reads newtons from firmware 2 on and kilograms before.
+                const double gravity = channel.gravity->gravityValue;
+                point.value = firmwareMajorVersion(last.selectedDevice.firmware()) >= 2
+                                  ? convertForceFromNewton(channel.unit, point.value, gravity)
+                                  : convertForceFromKg(channel.unit, point.value, gravity);
+            }
+        }
+        last.channels = std::move(channels);
+        last.dataPointNumber += 1;
+    });
+}
+
+LiveMeasurementController::Handler LiveMeasurementController::onLiveMeasurementError() {
+    if (state().measurements.empty()) {
+        co_return;
+    }
+    const LiveMeasurementModel before = state().measurements.back();
+    auto saving = awaitOutcome(m_localDatabase.saveDocument(before, LocalCollection::LiveMeasurements));
+    const auto saved = co_await std::move(saving);
+    if (!saved) {
+        logError("Failed to save measurement to local database: " + describe(saved.failure()));
+    }
+    updateEntry(before.uuid, [](LiveMeasurementModel& m) {
+        m.liveStatus = LiveMeasurementStatus::finished;
+        m.setupStatus = ProcessStatus::failure;
+    });
+}
+
+std::string describeSample(const MeasurementValues& sample) {
+    return "time=" + std::to_string(sample.timestamp) + "\nchannels=" + numberList(sample.values) +
+           "\nerrors=" + bracketedList(sample.states, [](SampleError e) { return textForm(e); });
 }
 
 } // namespace hc

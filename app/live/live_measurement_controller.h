@@ -106,6 +106,18 @@ public:
     // Stops following the holder.
     void close();
 
+    // The start/stop control: starts polling the last recording when it has not started and its
+    // channels exist (otherwise does nothing), stops and saves it when it runs, saves it again when it
+    // has finished.
+    QCoro::Task<> toggleLiveMeasurement();
+    // One sample of the current recording: a point per channel, numbered with its data-point number; a
+    // flow meter's values are converted into the channels' units. A channel the sample has no value or
+    // state for gets NaN with the state `unknown`.
+    void onLiveValues(const MeasurementValues& sample);
+    // The channels of a new recording, through the active service; for a force gauge the last channel
+    // also gets the instrument's gravity, which must be above zero.
+    QCoro::Task<std::vector<ChannelModel>> createLiveChannels(LiveMeasurementModel recording);
+
     // The list operations of the store handlers: the entry with the uuid gets the flag (or the status,
     // and the error type when given); the other fields and entries stay as they are.
     static Measurements withLocalDatabaseFlag(Measurements list, const std::string& uuid, bool flag);
@@ -115,6 +127,15 @@ public:
 
 private:
     enum class StoreAction { saveLocal, deleteLocal, saveCloud, deleteCloud };
+
+    Handler onCreateLiveChannels(LiveMeasurementModel recording);
+    Handler onLiveMeasurementError();
+    void convertForceGaugeLiveValue(std::vector<ChannelModel> channels);
+    void startLivePolling();
+    QCoro::Task<> stopLivePolling();
+    // Starts polling the recording on the service; a failed start ends the recording as a polling
+    // failure does, while it is still the current one.
+    QCoro::Task<> runLiveStart(std::shared_ptr<ConnectionService> service, LiveMeasurementModel recording);
 
     Handler onLoadMeasurements();
     Handler onStoreAction(LiveMeasurementModel measurement, StoreAction action);
@@ -132,5 +153,8 @@ private:
     std::shared_ptr<ConnectionService> m_activeService;
     QMetaObject::Connection m_holderSubscription;
 };
+
+// "time=" and the timestamp, "channels=" and the values, "errors=" and the states, one per line.
+std::string describeSample(const MeasurementValues& sample);
 
 } // namespace hc

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the controller's stores and export service whose calls wait until the test completes
 // them, so events can be interleaved with waiting handlers in any order.
+#include "app/base/errors.h"
 #include "app/records/export_service.h"
 #include "app/records/measurement_repositories.h"
 #include "tests/support/fake_connection_service.h"
@@ -55,9 +56,15 @@ public:
     }
 };
 
-// The live operations of a connection service: starts are recorded, stops wait for the test.
+// The live operations of a connection service: starts are recorded, stops wait for the test. Channel
+// creation of a multi-channel thermometer reads its unit through `units` (waiting for the test unless
+// it answers automatically), every channel enabled and without alarm limits.
 class FakeLiveService : public FakeConnectionService {
 public:
+    FakeOperation<DeviceModel, std::string> units;
+    // The start fails with this text instead.
+    std::optional<std::string> startFailure;
+
     struct Start {
         ValuesHandler onValues;
         FailureHandler onFailure;
@@ -69,8 +76,18 @@ public:
 
     QCoro::Task<> startLiveMeasurement(ValuesHandler onValues, FailureHandler onFailure, DeviceModel device,
                                        int intervalMs) override {
+        if (startFailure) {
+            throw AppException(*startFailure);
+        }
         starts.push_back({std::move(onValues), std::move(onFailure), std::move(device), intervalMs});
         co_return;
+    }
+    QCoro::Task<std::string> temperatureUnits(DeviceModel device) override {
+        return units.call(std::move(device));
+    }
+    QCoro::Task<std::vector<ChannelState>> getChannelStatesAndTcTypes(DeviceModel) override { co_return {}; }
+    QCoro::Task<std::vector<AlarmLimits>> getAlarmStatesAndValues(DeviceModel) override {
+        co_return std::vector<AlarmLimits>(12, AlarmLimits{false, false, "0", "0"});
     }
     QCoro::Task<> stopLiveMeasurement(DeviceModel device) override {
         auto call = stopping.call(std::move(device));
