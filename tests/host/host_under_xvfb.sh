@@ -3,8 +3,9 @@
 # a home folder without Documents, it opens its window with the edition's title, takes the splash's and the
 # home page's shapes, closes on a close request, and leaves the log lines of a first start and close once.
 # usage: host_under_xvfb.sh HALDEN_CALDER X11_WINDOW TITLE OUTPUT_FOLDER USE_CLOUD_SERVICES(true|false)
+#        ENABLE_EXPORT_TO_CLOUD(true|false)
 set -u
-app=$1 tool=$2 title=$3 out=$4 cloud=$5
+app=$1 tool=$2 title=$3 out=$4 cloud=$5 exportToCloud=${6:-false}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -71,11 +72,16 @@ xvfb-run -a -s '-screen 0 1920x1080x24' bash "$home/session.sh" "$app" "$tool" "
 cloudNotice=
 [ "$cloud" = true ] && cloudNotice="WARNING: Cloud services are not configured (no $home/.config/halden-calder/cloud_options.json); sign-in and cloud storage are unavailable
 "
+# The live recordings' first load reads the cloud: refused by the edition, or for want of a user.
+cloudMeasurements="ERROR: Failed to read measurements from cloud: read documents from cloud is disabled and not supported"
+[ "$exportToCloud" = true ] &&
+    cloudMeasurements="ERROR: Failed to read measurements from cloud: [cloud_auth/permission-denied] No user is signed in"
 expected="INFO: Log file successfully created.
 INFO: Application mode: Release
 ${cloudNotice}INFO: All device configurations have been loaded successfully.
 DEBUG: Failed to read data privacy settings: [cloud_auth/permission-denied] No user is signed in
 INFO: User unauthenticated
+$cloudMeasurements
 INFO: All devices disconnected successfully."
 log=$(sed -E 's/^\[[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\] //' "$home/Downloads/norvell_logs.txt" 2>&1)
 [ "$log" = "$expected" ] || fail "log of a first start and close:
