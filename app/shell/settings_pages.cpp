@@ -460,7 +460,7 @@ SettingsTabs::SettingsTabs(int initialTab, QWidget* parent)
 
 void SettingsTabs::applyTexts() {
     const auto& l10n = localizationsOf(this);
-    const std::size_t entries = provided<FirmwareUpdateController>(this).state().firmwareUpdateEntries.size();
+    const std::size_t entries = provided<FirmwareUpdateController>(this).state().entries.size();
     const std::size_t items = provided<UpdateProgressController>(this).state().updateItems.size();
     m_tabs->setTabText(0, l10n.general());
     m_tabs->setTabText(1, l10n.dataPrivacy());

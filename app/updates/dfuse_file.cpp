@@ -238,6 +238,23 @@ std::vector<DfuseElement> parseDfuseFile(std::span<const std::uint8_t> file, con
     return elements;
 }
 
+DfuseFileIds dfuseFileIds(std::span<const std::uint8_t> file) {
+    if (file.size() < kSuffixSize) {
+        throw RangeError("A DfuSe file of " + std::to_string(file.size()) + " bytes has no suffix");
+    }
+    ByteReader suffix(file.last(kSuffixSize));
+    suffix.skip(2); // bcdDevice
+    DfuseFileIds ids;
+    ids.idProduct = suffix.u16le();
+    ids.idVendor = suffix.u16le();
+    return ids;
+}
+
+bool dfuseIdsMatch(const DfuseFileIds& ids, std::uint16_t idVendor, std::uint16_t idProduct) {
+    return (ids.idVendor == kDfuseAnyId || ids.idVendor == idVendor) &&
+           (ids.idProduct == kDfuseAnyId || ids.idProduct == idProduct);
+}
+
 std::string toString(const MemorySegment& segment) {
     char addr[32];
     char lastAddr[32];

@@ -42,6 +42,19 @@ struct DfuseElement {
 std::vector<DfuseElement> parseDfuseFile(std::span<const std::uint8_t> file,
                                          const ConsolePrinter& print = printToConsole);
 
+// The USB ids a DfuSe file's suffix names; 0xFFFF stands for any.
+struct DfuseFileIds {
+    std::uint16_t idVendor = 0xFFFF;
+    std::uint16_t idProduct = 0xFFFF;
+
+    bool operator==(const DfuseFileIds&) const = default;
+};
+inline constexpr std::uint16_t kDfuseAnyId = 0xFFFF;
+// The ids of the suffix (the last 16 bytes); a RangeError for a shorter file.
+DfuseFileIds dfuseFileIds(std::span<const std::uint8_t> file);
+// Whether a device with these ids is one the file was made for.
+bool dfuseIdsMatch(const DfuseFileIds& ids, std::uint16_t idVendor, std::uint16_t idProduct);
+
 // One run of equal flash pages of a bootloader's layout.
 struct MemorySegment {
     std::uint64_t addr = 0;

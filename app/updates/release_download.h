@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,8 +35,11 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
 // The setup program of the release (label "Updater").
 QCoro::Task<std::filesystem::path> downloadSetup(UpdateManifest manifest);
 
+struct FirmwareReplyChannel;
+
 // The firmware archive of an instrument's release, under the model's archive name (label
 // "firmware_updater"). One per process; the firmware page's progress text is its caller's (catalog).
+// It also keeps the reply channel of the flash worker started last.
 class FirmwareDownloader {
 public:
     static FirmwareDownloader& instance();
@@ -43,8 +47,14 @@ public:
     QCoro::Task<std::filesystem::path> downloadFirmware(std::string deviceName, UpdateManifest latest,
                                                         QString toastText);
 
+    void keepReplyChannel(std::shared_ptr<FirmwareReplyChannel> channel) {
+        m_replyChannel = std::move(channel);
+    }
+
 private:
     FirmwareDownloader() = default;
+
+    std::shared_ptr<FirmwareReplyChannel> m_replyChannel;
 };
 
 } // namespace hc

@@ -38,6 +38,7 @@ struct UpdateManifest {
     static UpdateManifest fromDocument(const CloudDocument& document);
 
     bool operator<(const UpdateManifest& other) const { return build < other.build; }
+    bool operator==(const UpdateManifest&) const = default;
 };
 
 // Passes where updates are supported (linux here); an AppException otherwise.

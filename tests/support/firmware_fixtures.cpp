@@ -187,4 +187,15 @@ void writeZip(const std::filesystem::path& path, const std::vector<ZipEntrySpec>
     }
 }
 
+void writeFirmwareArchive(const std::filesystem::path& path, const std::optional<std::string>& model,
+                          const Bytes& dfuseFile) {
+    std::vector<ElfSectionSpec> sections = {{".text", pattern(64)}};
+    if (model) {
+        Bytes name(model->begin(), model->end());
+        name.push_back(0);
+        sections.push_back({".device_name", name});
+    }
+    writeZip(path, {{"firmware.elf", buildElf(sections)}, {"firmware.dfu", dfuseFile}});
+}
+
 } // namespace hc::test

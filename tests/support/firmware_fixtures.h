@@ -57,4 +57,9 @@ struct ZipEntrySpec {
 
 void writeZip(const std::filesystem::path& path, const std::vector<ZipEntrySpec>& entries);
 
+// A firmware archive: an ELF image whose model section names the model (none: no such section) and the
+// DfuSe file.
+void writeFirmwareArchive(const std::filesystem::path& path, const std::optional<std::string>& model,
+                          const Bytes& dfuseFile);
+
 } // namespace hc::test

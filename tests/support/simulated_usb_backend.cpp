@@ -137,6 +137,7 @@ int valueOr(const std::map<std::size_t, int>& results, std::size_t key) {
 } // namespace
 
 std::shared_ptr<SimulatedDfuBootloader> SimulatedUsbBackend::attach(DfuBootloaderSetup setup) {
+    std::lock_guard lock(m_mutex);
     m_bootloaders.push_back(std::make_shared<SimulatedDfuBootloader>(std::move(setup)));
     return m_bootloaders.back();
 }
@@ -146,7 +147,19 @@ int SimulatedUsbBackend::init() {
     return initResult;
 }
 
+void SimulatedUsbBackend::detachAll() {
+    std::lock_guard lock(m_mutex);
+    m_bootloaders.clear();
+}
+
+int SimulatedUsbBackend::deviceListCalls() const {
+    std::lock_guard lock(m_mutex);
+    return m_deviceListCalls;
+}
+
 int SimulatedUsbBackend::deviceList(std::vector<std::shared_ptr<UsbDevice>>& devices) {
+    std::lock_guard lock(m_mutex);
+    ++m_deviceListCalls;
     if (deviceListResult < 0) {
         return deviceListResult;
     }

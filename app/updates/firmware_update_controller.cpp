@@ -1,0 +1,331 @@
+#include "app/updates/firmware_update_controller.h"
+
+#include <algorithm>
+
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/base/outcome.h"
+#include "app/l10n/localization_scope.h"
+#include "app/link/connection_service_holder.h"
+#include "app/link/serial_connection_service.h"
+#include "app/link/shared_device_set.h"
+#include "app/protocol/startup_assets.h"
+#include "app/updates/dfu_device.h"
+#include "app/updates/firmware_archive.h"
+#include "app/updates/release_download.h"
+
+namespace hc {
+namespace {
+
+constexpr const char* kFirmwareLabel = "firmware_updater";
+
+// The entry with the latest release when it is newer than the installed one and can be downloaded.
+QCoro::Task<FirmwareUpdateEntry> withRelease(FirmwareUpdateEntry entry) {
+    auto readingInstalled = installedFirmwareRelease(entry.device.name(), entry.device.firmware());
+    const std::optional<UpdateManifest> installed = co_await std::move(readingInstalled);
+    auto readingLatest = latestFirmwareRelease(entry.device.name());
+    const UpdateManifest latest = co_await std::move(readingLatest);
+    if (installed && installed->build >= latest.build) {
+        co_return entry;
+    }
+    if (latest.mirror.empty()) {
+        co_return entry;
+    }
+    FirmwareUpdateEntry offered{entry.device.copyWith(std::nullopt, true)};
+    offered.updateAvailable = true;
+    offered.manifest = latest;
+    co_return offered;
+}
+
+// Only the serial service can send an instrument to its bootloader.
+QCoro::Task<> sendToBootloader(std::shared_ptr<ConnectionService> service, DeviceModel device) {
+    auto serial = std::dynamic_pointer_cast<SerialConnectionService>(service);
+    if (!serial) {
+        throw AppException("The active connection service cannot switch an instrument to DFU mode");
+    }
+    auto switching = serial->switchToDfu(std::move(device));
+    co_await std::move(switching);
+}
+
+// The DfuSe file of the entry's archive, once the archive proved to be for the instrument's model and
+// the instrument is in DFU mode or on its way there.
+QCoro::Task<Bytes> prepareFlash(FirmwareUpdateEntry entry, std::shared_ptr<ConnectionService> service) {
+    const DeviceModel& device = entry.device;
+    logDebug("Starting firmware update for device: " + device.name());
+    const auto model = deviceFromName(device.name());
+    if (!model) {
+        throw AppException("Unknown instrument model: " + device.name());
+    }
+    std::optional<Bytes> firmware = getDfuFirmware(entry.filePath, displayName(*model));
+    // Checked before the switch: an archive that names no model would leave the instrument in its
+    // bootloader for nothing.
+    if (!firmware) {
+        throw AppException("The firmware archive names no instrument model: " + entry.filePath);
+    }
+    DfuDevice dfu(makeUsbBackend());
+    if (dfu.findDfuDevices().empty()) {
+        logDebug("No DFU devices found, switching to DFU mode");
+        auto switchingTask = sendToBootloader(std::move(service), device);
+        auto switching = awaitOutcome(std::move(switchingTask));
+        const auto switched = co_await std::move(switching);
+        // After a switch the worker's retries give the instrument time to appear in DFU mode.
+        if (!switched) {
+            logDebug("ignoring error in switching to DFU " + describe(switched.failure()));
+            if (dfu.findDfuDevices().empty()) {
+                const std::string message =
+                    "No DFU devices found after switching to DFU mode for device: " + device.name();
+                logError(message);
+                throw AppException(message);
+            }
+        }
+    }
+    Bytes file = std::move(*firmware);
+    co_return file;
+}
+
+QCoro::Task<std::filesystem::path> downloadArchive(FirmwareUpdateEntry entry, QString toastText) {
+    if (!entry.manifest) {
+        throw AppException("No firmware release to download for " + entry.device.name());
+    }
+    auto downloading =
+        FirmwareDownloader::instance().downloadFirmware(entry.device.name(), *entry.manifest, toastText);
+    co_return co_await std::move(downloading);
+}
+
+// The catalog's text of the screen that asked; the English one when that screen has gone.
+QString downloadToastText(const QObject* context) {
+    try {
+        return localizationsOf(context).downloadingUpdate();
+    } catch (const StateError&) {
+        return QStringLiteral("Downloading update");
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::vector<FirmwareUpdateEntry>> searchFirmwareUpdates(std::vector<DeviceModel> devices) {
+    std::vector<FirmwareUpdateEntry> entries;
+    for (const auto& device : devices) {
+        const auto model = deviceFromName(device.name());
+        if (!model) {
+            throw AppException("Unknown instrument model: " + device.name());
+        }
+        const auto& updatable = firmwareUpdateModels();
+        if (std::find(updatable.begin(), updatable.end(), *model) == updatable.end()) {
+            continue;
+        }
+        const FirmwareUpdateEntry entry{device};
+        auto readingTask = withRelease(entry);
+        auto reading = awaitOutcome(std::move(readingTask));
+        const auto read = co_await std::move(reading);
+        if (read) {
+            entries.push_back(*read);
+        } else {
+            logError("Failed to read firmware version info from firebase: " + describe(read.failure()),
+                     nullptr, kFirmwareLabel);
+            entries.push_back(entry);
+        }
+    }
+    co_return entries;
+}
+
+FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& holder, SharedDeviceSet& devices,
+                                                   QObject* parent)
+    : StateController<FirmwareUpdateState>(FirmwareUpdateState{}, parent), m_devices(devices) {
+    m_subscription =
+        connect(&holder, &ConnectionServiceHolder::services, this,
+                [this](std::shared_ptr<ConnectionService> service) { m_service = std::move(service); });
+    m_service = holder.activeService();
+
+    on<SearchFirmwareUpdates>([this](SearchFirmwareUpdates) -> Handler {
+        // A new list while a flash runs would put the worker's messages on another instrument's row.
+        if (state().busy) {
+            logInfo("Search for firmware updates ignored while a flash runs");
+            co_return;
+        }
+        update([](FirmwareUpdateState& s) { s.status = ProcessStatus::loading; });
+        auto searchTask = searchFirmwareUpdates(m_devices.devices());
+        auto searching = awaitOutcome(std::move(searchTask));
+        const auto found = co_await std::move(searching);
+        if (found) {
+            update([&](FirmwareUpdateState& s) {
+                s.entries = *found;
+                s.status = ProcessStatus::success;
+            });
+        } else {
+            logError("Searching for device update " + describe(found.failure()));
+            update([](FirmwareUpdateState& s) { s.status = ProcessStatus::failure; });
+        }
+        update([](FirmwareUpdateState& s) { s.status = ProcessStatus::initial; });
+    });
+
+    on<StartFirmwareUpdate>([this](StartFirmwareUpdate event) -> Handler {
+        const auto position = positionOf(event.entry);
+        if (!position) {
+            logError("Firmware update for an instrument that is no longer listed: " +
+                     event.entry.device.name());
+            co_return;
+        }
+        const int index = *position;
+        update([index](FirmwareUpdateState& s) {
+            s.busy = true;
+            s.currentIndex = index;
+        });
+        add(FirmwareUpdateProgress{index, ProcessStatus::loading, 0.0});
+        auto preparingTask = prepareFlash(event.entry, m_service);
+        auto preparing = awaitOutcome(std::move(preparingTask));
+        const auto prepared = co_await std::move(preparing);
+        if (!prepared) {
+            logError(describe(prepared.failure()));
+            add(FirmwareUpdateProgress{index, ProcessStatus::failure, 0.0});
+            add(FirmwareErrorSet{index, FirmwareError::wrongFile});
+            update([](FirmwareUpdateState& s) { s.busy = false; });
+            co_return;
+        }
+        const bool started = spawnFirmwareUpdateWorker(
+            *prepared, [this](const FirmwareWorkerMessage& message) { onWorkerMessage(message); }, this);
+        // Without a worker nothing would ever end the flash.
+        if (!started) {
+            add(FirmwareUpdateProgress{index, ProcessStatus::failure, 0.0});
+            add(FirmwareErrorSet{index, FirmwareError::writingFailed});
+        }
+    });
+
+    on<FirmwareUpdateProgress>([this](FirmwareUpdateProgress event) -> Handler {
+        replaceAt(
+            event.index,
+            [&event](const FirmwareUpdateEntry& entry) {
+                return entry.copied([&event](FirmwareUpdateEntry& e) {
+                    e.updateStatus = event.status;
+                    e.progress = event.progress;
+                });
+            },
+            "Flash progress");
+        if (event.status != ProcessStatus::loading) {
+            update([](FirmwareUpdateState& s) { s.busy = false; });
+        }
+        co_return;
+    });
+
+    on<FirmwareErrorSet>([this](FirmwareErrorSet event) -> Handler {
+        replaceAt(
+            event.index,
+            [&event](const FirmwareUpdateEntry& entry) {
+                return entry.copied([&event](FirmwareUpdateEntry& e) { e.error = event.error; });
+            },
+            "Flash error");
+        co_return;
+    });
+
+    on<FirmwareEntryRemoved>([this](FirmwareEntryRemoved event) -> Handler {
+        if (const auto position = positionOf(event.entry)) {
+            update(
+                [index = *position](FirmwareUpdateState& s) { s.entries.erase(s.entries.begin() + index); });
+        }
+        co_return;
+    });
+
+    on<FirmwareFileSelected>([this](FirmwareFileSelected event) -> Handler {
+        if (const auto position = positionOf(event.entry)) {
+            replaceAt(
+                *position,
+                [&event](const FirmwareUpdateEntry& entry) {
+                    return entry.copied([&event](FirmwareUpdateEntry& e) { e.filePath = event.filePath; });
+                },
+                "File selection");
+        }
+        co_return;
+    });
+
+    on<FirmwareFileCleared>([this](FirmwareFileCleared event) -> Handler {
+        if (const auto position = positionOf(event.entry)) {
+            replaceAt(
+                *position,
+                [](const FirmwareUpdateEntry& entry) {
+                    return entry.copied([](FirmwareUpdateEntry& e) {
+                        e.filePath.clear();
+                        e.error = FirmwareError::noError;
+                        e.downloadStatus = ProcessStatus::initial;
+                        e.updateStatus = ProcessStatus::initial;
+                    });
+                },
+                "File removal");
+        }
+        co_return;
+    });
+
+    on<DownloadFirmware>([this](DownloadFirmware event) -> Handler {
+        const auto position = positionOf(event.entry);
+        if (!position) {
+            co_return;
+        }
+        const auto loading =
+            event.entry.copied([](FirmwareUpdateEntry& e) { e.downloadStatus = ProcessStatus::loading; });
+        replaceAt(
+            *position, [&loading](const FirmwareUpdateEntry&) { return loading; }, "Download");
+        const QString toastText = downloadToastText(event.context.data());
+        auto downloadTask = downloadArchive(loading, toastText);
+        auto downloading = awaitOutcome(std::move(downloadTask));
+        const auto downloaded = co_await std::move(downloading);
+        FirmwareUpdateEntry next;
+        if (downloaded) {
+            next = loading.copied([&downloaded](FirmwareUpdateEntry& e) {
+                e.filePath = downloaded->string();
+                e.downloadStatus = ProcessStatus::success;
+            });
+        } else {
+            logError("Failed to download firmware file: " + describe(downloaded.failure()));
+            next = loading.copied([](FirmwareUpdateEntry& e) { e.downloadStatus = ProcessStatus::failure; });
+        }
+        replaceAt(
+            *position, [&next](const FirmwareUpdateEntry&) { return next; }, "Download");
+    });
+}
+
+FirmwareUpdateController::~FirmwareUpdateController() {
+    close();
+}
+
+void FirmwareUpdateController::close() {
+    disconnect(m_subscription);
+}
+
+void FirmwareUpdateController::onWorkerMessage(const FirmwareWorkerMessage& message) {
+    const int index = state().currentIndex;
+    if (const auto* fraction = std::get_if<double>(&message)) {
+        add(FirmwareUpdateProgress{index, ProcessStatus::loading, *fraction});
+    } else if (const auto* text = std::get_if<std::string>(&message)) {
+        logInfo("Message from the firmware update worker: " + *text);
+        if (*text == kFirmwareWorkerFinished) {
+            add(FirmwareUpdateProgress{index, ProcessStatus::success, 1.0});
+        }
+    } else if (const auto* error = std::get_if<FirmwareError>(&message)) {
+        logInfo("Message from the firmware update worker: " + textForm(*error));
+        add(FirmwareUpdateProgress{index, ProcessStatus::failure, 0.0});
+        add(FirmwareErrorSet{index, *error});
+    }
+}
+
+std::optional<int> FirmwareUpdateController::positionOf(const FirmwareUpdateEntry& entry) const {
+    const auto& entries = state().entries;
+    const auto found = std::find(entries.begin(), entries.end(), entry);
+    if (found == entries.end()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(found - entries.begin());
+}
+
+void FirmwareUpdateController::replaceAt(
+    int index, const std::function<FirmwareUpdateEntry(const FirmwareUpdateEntry&)>& change,
+    const char* what) {
+    if (index < 0 || index >= static_cast<int>(state().entries.size())) {
+        logInfo(std::string(what) + " for entry " + std::to_string(index) +
+                " ignored: the list has no such entry");
+        return;
+    }
+    update([&](FirmwareUpdateState& s) {
+        s.entries[static_cast<std::size_t>(index)] = change(s.entries[static_cast<std::size_t>(index)]);
+    });
+}
+
+} // namespace hc

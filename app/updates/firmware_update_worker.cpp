@@ -1,0 +1,238 @@
+#include "app/updates/firmware_update_worker.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPointer>
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/updates/dfu_device.h"
+#include "app/updates/dfuse_file.h"
+#include "app/updates/release_download.h"
+
+namespace hc {
+
+// The receive end of a worker's replies, on the event loop's thread.
+struct FirmwareReplyChannel {
+    QPointer<QObject> context;
+    FirmwareWorkerReply handler;
+};
+
+namespace {
+
+std::mutex& factoryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+UsbBackendFactory& backendFactory() {
+    static UsbBackendFactory factory;
+    return factory;
+}
+
+WorkerThreadStarter& threadStarter() {
+    static WorkerThreadStarter starter;
+    return starter;
+}
+
+// The worker's lines reach no log file (that belongs to the UI thread), only the console.
+void consoleLog(const char* label, const std::string& message) {
+    printToConsole(formatLogLine(QDateTime::currentDateTime(), label, message));
+}
+void workerDebug(const std::string& message) {
+    consoleLog("DEBUG", message);
+}
+void workerInfo(const std::string& message) {
+    consoleLog("INFO", message);
+}
+void workerError(const std::string& message) {
+    consoleLog("ERROR", message);
+}
+
+std::string boolText(bool value) {
+    return value ? "true" : "false";
+}
+
+// Whether every byte of the element lies in one of the layout's segments.
+bool insideLayout(const DfuseElement& element, const std::vector<MemorySegment>& layout) {
+    std::uint64_t at = element.addr;
+    const std::uint64_t end = std::uint64_t(element.addr) + element.size;
+    while (at < end) {
+        const auto segment = std::find_if(layout.begin(), layout.end(), [at](const MemorySegment& s) {
+            return s.size > 0 && at >= s.addr && at <= s.lastAddr;
+        });
+        if (segment == layout.end()) {
+            return false;
+        }
+        at = segment->lastAddr + 1;
+    }
+    return true;
+}
+
+// The DFU devices the file was made for.
+std::vector<DfuUsbDevice> findMatching(DfuDevice& dfu, const DfuseFileIds& ids) {
+    std::vector<DfuUsbDevice> matching;
+    for (const auto& device : dfu.findDfuDevices()) {
+        if (dfuseIdsMatch(ids, device.idVendor, device.idProduct)) {
+            matching.push_back(device);
+        } else {
+            workerInfo("Leaving DFU device alone, not the file's: vid=" + std::to_string(device.idVendor) +
+                       " pid=" + std::to_string(device.idProduct));
+        }
+    }
+    return matching;
+}
+
+// Flashes one device; false at the first step that did not succeed.
+bool flashDevice(DfuDevice& dfu, const DfuUsbDevice& device, const std::vector<DfuseElement>& elements,
+                 const FirmwareWorkerReply& reply) {
+    workerInfo("dev=" + toString(device) + " vid=" + std::to_string(device.idVendor) +
+               " pid=" + std::to_string(device.idProduct) + " \n");
+    const bool prepared = dfu.dfuPrepare(device);
+    workerInfo("DFU prepare device = " + boolText(prepared));
+    if (!prepared) {
+        return false;
+    }
+    const auto layout = dfu.readMemoryLayout();
+    workerInfo(toString(layout));
+    // Erasing for a file the flash cannot hold would leave the instrument without any firmware.
+    if (!layout.empty()) {
+        for (const auto& element : elements) {
+            if (!insideLayout(element, layout)) {
+                workerError("Element " + std::to_string(element.num) + " at 0x" + hexText(element.addr) +
+                            " of " + std::to_string(element.size) + " bytes lies outside the flash");
+                dfu.dfuClose();
+                return false;
+            }
+        }
+    }
+    const bool erased = dfu.dfuMassErase();
+    workerInfo("DFU erase all memory = " + boolText(erased));
+    if (!erased) {
+        dfu.dfuClose();
+        return false;
+    }
+    const bool written = dfu.dfuWriteElements(
+        elements, [&reply](std::uint32_t address, std::uint32_t offset, std::uint32_t size) {
+            reply(size == 0 ? 1.0 : double(offset) / double(size));
+            workerInfo("address=0x" + hexText(address) + " offset=" + std::to_string(offset) +
+                       " size=" + std::to_string(size) + "\n");
+        });
+    workerInfo("DFU write elements = " + boolText(written));
+    if (!written) {
+        dfu.dfuClose();
+        return false;
+    }
+    const bool left = dfu.dfuLeave();
+    workerInfo("DFU exit = " + boolText(left));
+    if (!left) {
+        dfu.dfuClose();
+    }
+    return left;
+}
+
+} // namespace
+
+void firmwareUpdateWorkerMain(FirmwareWorkerStart start) {
+    workerDebug("Firmware update worker started");
+    const FirmwareWorkerReply reply = std::move(start.reply);
+    const Bytes file = std::move(start.file);
+    try {
+        const std::span<const std::uint8_t> bytes(file);
+        workerInfo("dfu crc32=" + hexText(dfuCrc32(bytes.first(bytes.size() < 4 ? 0 : bytes.size() - 4))));
+        const auto elements = parseDfuseFile(bytes);
+        for (const auto& element : elements) {
+            workerInfo("num=" + std::to_string(element.num) + " addr=" + hexText(element.addr) +
+                       " size=" + std::to_string(element.size) + "\n");
+        }
+        if (elements.empty()) {
+            workerError("Updating firmware failed: the file holds no element to write");
+            reply(FirmwareError::writingFailed);
+            return;
+        }
+        const auto ids = dfuseFileIds(bytes);
+
+        DfuDevice dfu(makeUsbBackend());
+        auto devices = findMatching(dfu, ids);
+        reply(-1.0);
+        for (int attempt = 0; devices.empty() && attempt <= kDfuSearchRetries; ++attempt) {
+            workerInfo("Try Nr.: " + std::to_string(attempt) + " from " + std::to_string(kDfuSearchRetries));
+            devices = findMatching(dfu, ids);
+            std::this_thread::sleep_for(kDfuSearchInterval);
+        }
+        if (devices.empty()) {
+            workerDebug("No DFU device found, the firmware update worker ends");
+            reply(FirmwareError::noDfuDevice);
+            return;
+        }
+        workerDebug("Found " + std::to_string(devices.size()) + " DFU devices");
+        for (const auto& device : devices) {
+            if (!flashDevice(dfu, device, elements, reply)) {
+                workerError("Updating firmware failed: a DFU step did not succeed");
+                reply(FirmwareError::writingFailed);
+                return;
+            }
+        }
+        reply(std::string(kFirmwareWorkerFinished));
+        workerInfo(std::string("\n") + kFirmwareWorkerFinished + "\n");
+    } catch (...) {
+        workerError("Updating firmware failed: " + describe(std::current_exception()));
+        reply(FirmwareError::writingFailed);
+    }
+}
+
+bool spawnFirmwareUpdateWorker(Bytes file, FirmwareWorkerReply handler, QObject* context) {
+    auto channel = std::make_shared<FirmwareReplyChannel>(FirmwareReplyChannel{context, std::move(handler)});
+    FirmwareDownloader::instance().keepReplyChannel(channel);
+    // Each message is copied into a call queued on the application object; the handler runs there, on
+    // the event loop's thread, while its context lives.
+    FirmwareWorkerReply send = [channel](const FirmwareWorkerMessage& message) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [channel, message] {
+                if (channel->context) {
+                    channel->handler(message);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    const std::size_t size = file.size();
+    auto body = [start = FirmwareWorkerStart{std::move(send), std::move(file)}]() mutable {
+        firmwareUpdateWorkerMain(std::move(start));
+    };
+    try {
+        if (threadStarter()) {
+            threadStarter()(std::move(body));
+        } else {
+            std::thread(std::move(body)).detach();
+        }
+    } catch (const std::exception& error) {
+        logError("Failed to start the firmware update worker: " + describe(error));
+        return false;
+    }
+    logDebug("Firmware update worker started with " + std::to_string(size) + " bytes");
+    return true;
+}
+
+void setUsbBackendFactory(UsbBackendFactory factory) {
+    std::lock_guard lock(factoryMutex());
+    backendFactory() = std::move(factory);
+}
+
+std::shared_ptr<UsbBackend> makeUsbBackend() {
+    UsbBackendFactory factory;
+    {
+        std::lock_guard lock(factoryMutex());
+        factory = backendFactory();
+    }
+    return factory ? factory() : makeLibUsbBackend();
+}
+
+void setWorkerThreadStarterForTests(WorkerThreadStarter starter) {
+    threadStarter() = std::move(starter);
+}
+
+} // namespace hc
