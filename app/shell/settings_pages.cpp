@@ -16,6 +16,7 @@
 #include "app/account/auth_status_controller.h"
 #include "app/l10n/localization_scope.h"
 #include "app/shell/update_preferences_controller.h"
+#include "app/shell/updates_page.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/app_settings_controller.h"
 #include "app/ui/components/dropdowns.h"
@@ -382,33 +383,6 @@ void PrivacyOverviewPage::build(QVBoxLayout& column) {
     column.addStretch(1);
 }
 
-FirmwareUpdatePage::FirmwareUpdatePage(QWidget* parent) : RebuildingPage(parent) {
-    connect(&provided<UpdatePreferencesController>(this), &StateControllerBase::stateChanged, this,
-            [this] { rebuild(); });
-    followLanguage(this, [this] { rebuild(); });
-}
-
-void FirmwareUpdatePage::build(QVBoxLayout& column) {
-    const auto& l10n = localizationsOf(this);
-    auto& preferences = provided<UpdatePreferencesController>(this);
-    column.setContentsMargins(15, 10, 15, 10);
-    auto* row = new QHBoxLayout;
-    auto* notify = new QCheckBox(l10n.notifyWhenUpdatesAvailable());
-    notify->setObjectName(QStringLiteral("updateNotification"));
-    notify->setChecked(preferences.state().updateNotification);
-    connect(notify, &QCheckBox::toggled, notify,
-            [&preferences] { preferences.add(UpdateNotificationToggled{}); });
-    row->addWidget(notify);
-    row->addWidget(new InfoTooltipButton(l10n.updateNotificationInfo()));
-    row->addStretch(1);
-    column.addLayout(row);
-    column.addWidget(separatorLine());
-    auto* pending = wrappedLabel(l10n.functionNotAvailableYet());
-    pending->setObjectName(QStringLiteral("updateListsPlaceholder"));
-    column.addWidget(pending);
-    column.addStretch(1);
-}
-
 SettingsTabs::SettingsTabs(int initialTab, QWidget* parent)
     : QFrame(parent), m_tabs(new DottedTabBar), m_body(new QVBoxLayout), m_current(initialTab) {
     setObjectName(QStringLiteral("SettingsTabs"));
@@ -461,7 +435,7 @@ SettingsTabs::SettingsTabs(int initialTab, QWidget* parent)
 void SettingsTabs::applyTexts() {
     const auto& l10n = localizationsOf(this);
     const std::size_t entries = provided<FirmwareUpdateController>(this).state().entries.size();
-    const std::size_t items = provided<UpdateProgressController>(this).state().updateItems.size();
+    const std::size_t items = provided<UpdateProgressController>(this).state().items.size();
     m_tabs->setTabText(0, l10n.general());
     m_tabs->setTabText(1, l10n.dataPrivacy());
     m_tabs->setTabText(2, updatesTabLabel(l10n, entries, items));
@@ -482,7 +456,7 @@ void SettingsTabs::selectTab(int index) {
     } else if (index == 1) {
         m_page = new PrivacySettingsPage;
     } else {
-        m_page = new FirmwareUpdatePage;
+        m_page = new UpdatesPage;
     }
     m_page->setParent(this);
     m_body->addWidget(m_page);

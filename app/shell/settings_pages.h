@@ -100,17 +100,6 @@ protected:
     void build(QVBoxLayout& column) override;
 };
 
-// The updates tab: the notification choice with its explanation; the firmware list, the update list and
-// the search come with the update functions.
-class FirmwareUpdatePage : public RebuildingPage {
-    Q_OBJECT
-public:
-    explicit FirmwareUpdatePage(QWidget* parent = nullptr);
-
-protected:
-    void build(QVBoxLayout& column) override;
-};
-
 class SettingsTabs : public QFrame {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "app/base/app_arguments.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
+#include "app/base/outcome.h"
 #include "app/ui/navigation.h"
 #include "app/ui/window_setup.h"
 #include "app/updates/release_download.h"
@@ -83,12 +84,26 @@ void AppUpdater::runUpdate(UpdateManifest latest) {
         return;
     }
     m_busy = true;
-    launch(installUpdate(std::move(latest)), "Application update");
+    launch(followedInstall(std::move(latest)), "Application update");
+}
+
+QCoro::Task<> AppUpdater::followedInstall(UpdateManifest latest) {
+    auto installingTask = installUpdate(std::move(latest));
+    auto installing = awaitOutcome(std::move(installingTask));
+    const auto installed = co_await std::move(installing);
+    if (m_follower.ended) {
+        m_follower.ended(installed.failure());
+    }
+    installed.rethrowFailure();
 }
 
 QCoro::Task<> AppUpdater::installUpdate(UpdateManifest latest) {
     ensureUpdateSupported();
-    auto downloading = downloadSetup(std::move(latest));
+    auto downloading = downloadSetup(std::move(latest), [this](double received) {
+        if (m_follower.progress) {
+            m_follower.progress(received);
+        }
+    });
     const auto setup = co_await std::move(downloading);
     // Only a file that just passed the hash check becomes a program.
     std::filesystem::permissions(setup, std::filesystem::perms::owner_exec,

@@ -38,6 +38,14 @@ public:
     QCoro::Task<bool> showUpdateDialog();
     void deleteLeftoverSetup();
 
+    // Who follows the update that runUpdate starts: the setup download's received part, then its end
+    // (no failure: the setup program started). A later follower replaces the earlier one.
+    struct Follower {
+        std::function<void(double)> progress;
+        std::function<void(std::exception_ptr)> ended;
+    };
+    void setFollower(Follower follower) { m_follower = std::move(follower); }
+
     // The way the setup program is started and the application ended afterwards (by default: detached
     // and the window's normal close path, which ends the run with code 0).
     void setProcessStarter(ProcessStarter starter) { m_starter = std::move(starter); }
@@ -45,12 +53,14 @@ public:
 
 private:
     AppUpdater();
+    QCoro::Task<> followedInstall(UpdateManifest latest);
 
     bool m_busy = false;
     bool m_testMode = false;
     QPointer<UpdateDialog> m_dialog;
     ProcessStarter m_starter;
     std::function<void()> m_end;
+    Follower m_follower;
 };
 
 // Runs the check of the updater; failures reach the caller.

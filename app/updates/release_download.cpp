@@ -138,6 +138,9 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
                          std::to_string(received) + " / " + std::to_string(total) + " bytes)",
                      label);
             toast->replaceText(download.toastText + ": " + percentage + "%");
+            if (download.progress) {
+                download.progress(std::min(1.0, double(received) / double(total)));
+            }
         }
     };
     QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), take);
@@ -179,10 +182,11 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
     co_return download.target;
 }
 
-QCoro::Task<std::filesystem::path> downloadSetup(UpdateManifest manifest) {
+QCoro::Task<std::filesystem::path> downloadSetup(UpdateManifest manifest,
+                                                 std::function<void(double)> progress) {
     ensureUpdateSupported();
-    auto downloading =
-        downloadRelease(std::move(manifest), {setupFilePath(), "Updater", "Downloading update"});
+    auto downloading = downloadRelease(
+        std::move(manifest), {setupFilePath(), "Updater", "Downloading update", std::move(progress)});
     co_return co_await std::move(downloading);
 }
 
@@ -195,7 +199,8 @@ QCoro::Task<std::filesystem::path>
 FirmwareDownloader::downloadFirmware(std::string deviceName, UpdateManifest latest, QString toastText) {
     ensureUpdateSupported();
     const auto target = releaseFolder() / firmwareArchiveName(deviceName);
-    auto downloading = downloadRelease(std::move(latest), {target, "firmware_updater", std::move(toastText)});
+    auto downloading =
+        downloadRelease(std::move(latest), {target, "firmware_updater", std::move(toastText), {}});
     co_return co_await std::move(downloading);
 }
 

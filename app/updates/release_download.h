@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ struct ReleaseDownload {
     std::filesystem::path target;
     std::string logLabel;
     QString toastText; // "Downloading update"; progress appends ": <percentage>%"
+    // The received part (0 to 1) after each chunk, when the length was announced.
+    std::function<void(double)> progress;
 };
 
 // Reuses a target whose hash matches; else downloads the first mirror under a temporary name, checks its
@@ -33,7 +36,8 @@ struct ReleaseDownload {
 QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, ReleaseDownload download);
 
 // The setup program of the release (label "Updater").
-QCoro::Task<std::filesystem::path> downloadSetup(UpdateManifest manifest);
+QCoro::Task<std::filesystem::path> downloadSetup(UpdateManifest manifest,
+                                                 std::function<void(double)> progress = {});
 
 struct FirmwareReplyChannel;
 

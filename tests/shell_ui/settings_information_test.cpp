@@ -17,6 +17,7 @@
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/toggle_switch.h"
 #include "app/ui/navigation.h"
+#include "app/shell/updates_page.h"
 #include "app/updates/update_controllers.h"
 #include "plugins/file_selector/file_selector.h"
 #include "plugins/url_launcher/url_launcher.h"
@@ -199,7 +200,7 @@ TEST_F(SettingsInformationTest, TheDialogOpensAtTheGivenTabAndCountsUpdatesInIts
         QWidget* shown = page->tabs()->page();
         EXPECT_TRUE(tab == 0   ? qobject_cast<AppearanceLanguagePage*>(shown) != nullptr
                     : tab == 1 ? qobject_cast<PrivacySettingsPage*>(shown) != nullptr
-                               : qobject_cast<FirmwareUpdatePage*>(shown) != nullptr);
+                               : qobject_cast<UpdatesPage*>(shown) != nullptr);
         navigateBack(page);
         settle();
     }

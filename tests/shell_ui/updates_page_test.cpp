@@ -1,0 +1,236 @@
+// The updates tab offscreen over the root component: the firmware rows in each state, a flash from the
+// imported archive to the success row on a simulated DFU bootloader, and the application update list.
+// With HC_SCREENSHOT_DIR set, the page is saved before, during and after the flash.
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+#include <thread>
+
+#include "app/account/auth_status_controller.h"
+#include "app/link/shared_device_set.h"
+#include "app/protocol/startup_assets.h"
+#include "app/shell/home_page.h"
+#include "app/shell/root_app.h"
+#include "app/shell/updates_page.h"
+#include "app/ui/app_scope.h"
+#include "app/ui/navigation.h"
+#include "app/updates/update_controllers.h"
+#include "plugins/file_selector/file_selector.h"
+#include "tests/shell_ui/shell_ui_fixture.h"
+#include "tests/support/firmware_fixtures.h"
+#include "tests/support/simulated_usb_backend.h"
+
+namespace hc {
+namespace {
+
+constexpr std::uint32_t kFlash = 0x08000000;
+
+class ScriptedArchiveSelector : public FileSelector {
+public:
+    std::optional<std::filesystem::path> archive;
+    std::vector<FileDialogOptions> asked;
+    QCoro::Task<std::optional<std::filesystem::path>> openFile(FileDialogOptions options) override {
+        asked.push_back(options);
+        co_return archive;
+    }
+    QCoro::Task<std::optional<std::filesystem::path>> saveFile(FileDialogOptions) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<std::filesystem::path>> selectFolder(FileDialogOptions) override {
+        co_return std::nullopt;
+    }
+};
+
+CloudFields releaseFields(std::int64_t build, const std::string& version) {
+    return {{"build", CloudValue(build)},
+            {"timestamp", CloudValue(CloudTimestamp{})},
+            {"version", CloudValue(version)},
+            {"name", CloudValue("Calder " + version)},
+            {"hash", CloudValue("00")},
+            {"mirror", CloudValue(CloudValue::Array{CloudValue("http://127.0.0.1:9/none")})},
+            {"changelog", CloudValue("Fixes")},
+            {"priority", CloudValue("HIGH")},
+            {"forceUpdate", CloudValue(false)},
+            {"manifestVersion", CloudValue(1)}};
+}
+
+class UpdatesPageTest : public test::ShellUiTest {
+protected:
+    void SetUp() override {
+        ShellUiTest::SetUp();
+        m_models = firmwareUpdateModels();
+        firmwareUpdateModels() = {Device::norvellRiva5Plus, Device::norvellKado2};
+        setUsbBackendFactory([backend = m_backend] { return backend; });
+        PluginRegistry::instance().add(m_selector);
+        SharedDeviceSet::instance().setDevices({SerialDeviceModel("/dev/ttyACM0", "Norvell-Riva 5+", "1.0.4",
+                                                                  "2071335B", "serial", false, 1, true)});
+        root = std::make_unique<RootApp>();
+        root->resize(1366, 768);
+        root->show();
+        replaceStackWithPage(root->navigator().topWidget(), new HomePage);
+        settle();
+    }
+    void TearDown() override {
+        root.reset();
+        SharedDeviceSet::instance().setDevices({});
+        setUsbBackendFactory({});
+        setWorkerThreadStarterForTests({});
+        firmwareUpdateModels() = m_models;
+        ShellUiTest::TearDown();
+    }
+
+    UpdatesPage* openUpdates() {
+        auto* settings = new SettingsPage(2);
+        showAppDialog(root->navigator().topWidget(), settings);
+        settle();
+        return qobject_cast<UpdatesPage*>(settings->tabs()->page());
+    }
+    FirmwareUpdateController& firmware() { return provided<FirmwareUpdateController>(root.get()); }
+    UpdateProgressController& items() { return provided<UpdateProgressController>(root.get()); }
+
+    void search(UpdatesPage* page) {
+        button(page, "searchUpdatesButton")->click();
+        ASSERT_TRUE(spin([&] {
+            return firmware().state().status == ProcessStatus::initial &&
+                   items().state().status == ProcessStatus::initial;
+        }));
+    }
+    bool spin(const std::function<bool()>& done) {
+        const bool reached = test::spinUntil(done, Millis(20000), [this] {
+            QThread::msleep(1);
+            time.advance(Millis(1));
+        });
+        settle();
+        return reached;
+    }
+    template <class T = QPushButton> T* find(QWidget* page, const char* name) {
+        const auto all = page->findChildren<T*>(QString::fromLatin1(name));
+        for (auto* widget : all) {
+            if (widget->isVisibleTo(page)) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+    QPushButton* button(QWidget* page, const char* name) { return find<QPushButton>(page, name); }
+    QString text(QWidget* page, const char* name) {
+        auto* label = find<QLabel>(page, name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    void shoot(const QString& name) {
+        const QByteArray folder = qgetenv("HC_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            settle();
+            root->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+        }
+    }
+    const AppLocalizations& l10n() const { return localizationsOf(root.get()); }
+
+    test::VirtualTime time;
+    std::unique_ptr<RootApp> root;
+    std::vector<Device> m_models;
+    std::shared_ptr<test::SimulatedUsbBackend> m_backend = std::make_shared<test::SimulatedUsbBackend>();
+    std::shared_ptr<ScriptedArchiveSelector> m_selector = std::make_shared<ScriptedArchiveSelector>();
+    test::TempDir m_files;
+};
+
+TEST_F(UpdatesPageTest, AnImportedArchiveIsFlashedToTheSuccessRowWhichCanBeClosed) {
+    auto boot = m_backend->attach();
+    const Bytes data = test::pattern(4 * 2048, 2);
+    m_selector->archive = m_files.path() / "riva.zip";
+    test::writeFirmwareArchive(*m_selector->archive, "Norvell-Riva 5+",
+                               test::buildDfuseFile({{0, std::nullopt, {{kFlash, data}}}}));
+    // The worker starts when the test lets it, so the running flash can be looked at.
+    std::function<void()> worker;
+    setWorkerThreadStarterForTests([&worker](std::function<void()> body) { worker = std::move(body); });
+
+    auto* page = openUpdates();
+    ASSERT_NE(page, nullptr);
+    search(page);
+    ASSERT_EQ(firmware().state().entries.size(), 1u);
+    EXPECT_EQ(text(page, "releaseCell"), l10n().noFileSelected());
+    EXPECT_FALSE(button(page, "updateButton")->isEnabled());
+    shoot("updates-before");
+
+    find<QToolButton>(page, "importButton")->click();
+    ASSERT_TRUE(spin([&] { return !firmware().state().entries.at(0).filePath.empty(); }));
+    ASSERT_EQ(m_selector->asked.size(), 1u);
+    EXPECT_EQ(m_selector->asked[0].filters.at(0).extensions, std::vector<std::string>{"zip"});
+    EXPECT_EQ(text(page, "releaseCell").endsWith("riva.zip"), true);
+    ASSERT_TRUE(button(page, "updateButton")->isEnabled());
+
+    button(page, "updateButton")->click();
+    ASSERT_TRUE(spin([&] { return static_cast<bool>(worker); }));
+    EXPECT_TRUE(firmware().state().busy);
+    EXPECT_NE(find<QProgressBar>(page, "flashProgress"), nullptr);
+    EXPECT_FALSE(button(page, "searchUpdatesButton")->isEnabled());
+    EXPECT_EQ(button(page, "updateButton"), nullptr) << "the running row shows its progress instead";
+    EXPECT_EQ(find<QToolButton>(page, "removeFileButton"), nullptr);
+    shoot("updates-during");
+
+    std::thread(worker).detach();
+    ASSERT_TRUE(spin([&] { return !firmware().state().busy; }));
+    EXPECT_EQ(boot->flash(kFlash, data.size()), data);
+    EXPECT_EQ(text(page, "flashSuccess"), l10n().updateSuccessful());
+    EXPECT_NE(find<QLabel>(page, "successBadge"), nullptr);
+    EXPECT_TRUE(button(page, "searchUpdatesButton")->isEnabled());
+    EXPECT_EQ(find<QLabel>(page, "signInLabel"), nullptr) << "no download cell after a flash";
+    shoot("updates-after");
+
+    button(page, "closeButton")->click();
+    settle();
+    EXPECT_TRUE(firmware().state().entries.empty());
+    EXPECT_EQ(page->findChildren<QWidget*>("firmwareRow").size(), 0);
+}
+
+TEST_F(UpdatesPageTest, RowsShowTheirStates) {
+    // A release newer than the installed one, for the download cell and the application list.
+    auto put = [this](const std::string& path, CloudFields fields) {
+        test::runTask(store->setDocument(path, std::move(fields), false));
+    };
+    put("firmware_update/riva5_plus",
+        {{"latestVersion_customer_release", CloudValue("firmware_update/riva5_plus/customer_release/r2")}});
+    put("firmware_update/riva5_plus/customer_release/r2", releaseFields(2, "1.1.0"));
+    put("update/halden", {{"latestVersion_linux", CloudValue("update/halden/linux/next")}});
+    put("update/halden/linux/next", releaseFields(kInstalledBuild + 1, "5.1"));
+
+    auto* page = openUpdates();
+    search(page);
+    ASSERT_TRUE(firmware().state().entries.at(0).updateAvailable);
+    // Signed out: the sign-in label in place of the download button.
+    EXPECT_EQ(text(page, "signInLabel"), l10n().loginRequiredForFirmwareDownload());
+    EXPECT_EQ(button(page, "downloadButton"), nullptr);
+    EXPECT_EQ(text(page, "releaseCell"), l10n().version() + " 1.1.0");
+    EXPECT_EQ(text(page, "releaseName"), "Calder 5.1");
+    EXPECT_EQ(text(page, "releaseVersion"), l10n().version() + " 5.1");
+    EXPECT_NE(button(page, "startUpdateButton"), nullptr);
+
+    // A failed flash with the archive still attached: its error text and an update button for a retry.
+    const auto entry = firmware().state().entries.at(0);
+    firmware().add(FirmwareFileSelected{"/tmp/riva.zip", entry});
+    firmware().add(FirmwareUpdateProgress{0, ProcessStatus::failure, 0.0});
+    firmware().add(FirmwareErrorSet{0, FirmwareError::wrongFile});
+    settle();
+    EXPECT_EQ(text(page, "flashError"), l10n().incompatibleFile());
+    EXPECT_TRUE(button(page, "updateButton")->isEnabled());
+    EXPECT_NE(find<QToolButton>(page, "removeFileButton"), nullptr);
+
+    // A downloaded release is labelled, not offered again (the download here fails first).
+    firmware().add(DownloadFirmware{page, firmware().state().entries.at(0)});
+    ASSERT_TRUE(
+        spin([&] { return firmware().state().entries.at(0).downloadStatus == ProcessStatus::failure; }));
+    EXPECT_EQ(button(page, "downloadButton")->text(), l10n().downloadFailedTryAgain());
+    EXPECT_TRUE(button(page, "downloadButton")->isEnabled());
+
+    // Without a newer application release, the list shows its empty text.
+    put("update/halden/linux/next", releaseFields(kInstalledBuild, "5.0"));
+    search(page);
+    EXPECT_EQ(text(page, "listStatus"), l10n().noUpdatesAvailable());
+    EXPECT_EQ(page->findChildren<QWidget*>("updateItemRow").size(), 0);
+}
+
+} // namespace
+} // namespace hc
