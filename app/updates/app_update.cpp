@@ -88,9 +88,11 @@ void AppUpdater::runUpdate(UpdateManifest latest) {
 }
 
 QCoro::Task<> AppUpdater::followedInstall(UpdateManifest latest) {
+    m_installing = true;
     auto installingTask = installUpdate(std::move(latest));
     auto installing = awaitOutcome(std::move(installingTask));
     const auto installed = co_await std::move(installing);
+    m_installing = false;
     if (m_follower.ended) {
         m_follower.ended(installed.failure());
     }

@@ -29,6 +29,8 @@ public:
     static void resetForTests();
 
     bool busy() const { return m_busy; }
+    // An install started by runUpdate has not ended yet (busy stays after a failed one).
+    bool installing() const { return m_installing; }
     bool testMode() const { return m_testMode; }
 
     QCoro::Task<> checkForUpdate();
@@ -56,6 +58,7 @@ private:
     QCoro::Task<> followedInstall(UpdateManifest latest);
 
     bool m_busy = false;
+    bool m_installing = false;
     bool m_testMode = false;
     QPointer<UpdateDialog> m_dialog;
     ProcessStarter m_starter;

@@ -39,9 +39,16 @@ UpdateProgressController::UpdateProgressController(QObject* parent)
             co_return;
         }
         const int index = static_cast<int>(found - items.begin());
+        auto& updater = AppUpdater::instance();
+        // The updater runs one install per run of the application: after a failed one, a start would
+        // wait for progress that never comes.
+        if (updater.busy() && !updater.installing()) {
+            logError("The application can be updated again after a restart");
+            add(UpdateItemChanged{index, ProcessStatus::failure, 0.0});
+            co_return;
+        }
         add(UpdateItemChanged{index, ProcessStatus::loading, 0.0});
         QPointer<UpdateProgressController> self(this);
-        auto& updater = AppUpdater::instance();
         updater.setFollower({[self, index](double received) {
                                  if (self) {
                                      self->add(UpdateItemChanged{index, ProcessStatus::loading, received});
