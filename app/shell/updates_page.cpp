@@ -168,8 +168,14 @@ QWidget* FirmwareUpdateList::row(const FirmwareUpdateEntry& entry, bool busy, bo
     auto& controller = provided<FirmwareUpdateController>(this);
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("firmwareRow"));
-    auto* cells = new QHBoxLayout(row);
-    cells->setContentsMargins(0, 4, 0, 4);
+    // The instrument and its release or file above; flash, download and file below, where they have room
+    // for their texts in the dialog's width.
+    auto* rows = new QVBoxLayout(row);
+    rows->setContentsMargins(0, 4, 0, 4);
+    auto* top = new QHBoxLayout;
+    auto* bottom = new QHBoxLayout;
+    rows->addLayout(top);
+    rows->addLayout(bottom);
 
     // Instrument.
     auto* instrument = new QVBoxLayout;
@@ -181,7 +187,7 @@ QWidget* FirmwareUpdateList::row(const FirmwareUpdateEntry& entry, bool busy, bo
     instrument->addWidget(
         plainLabel(l10n.firmware() + ": " + QString::fromStdString(entry.device.firmware()) + "\n" +
                    l10n.serialNumber() + ": " + QString::fromStdString(entry.device.serialNumber())));
-    cells->addLayout(instrument, 3);
+    top->addLayout(instrument, 1);
 
     // Release or file.
     const QString release = entry.manifest
@@ -191,9 +197,9 @@ QWidget* FirmwareUpdateList::row(const FirmwareUpdateEntry& entry, bool busy, bo
     auto* releaseLabel = plainLabel(release, QStringLiteral("releaseCell"));
     releaseLabel->setToolTip(release);
     releaseLabel->setWordWrap(false);
-    releaseLabel->setMaximumWidth(160);
-    releaseLabel->setText(releaseLabel->fontMetrics().elidedText(release, Qt::ElideMiddle, 160));
-    cells->addWidget(releaseLabel, 3);
+    releaseLabel->setMaximumWidth(220);
+    releaseLabel->setText(releaseLabel->fontMetrics().elidedText(release, Qt::ElideMiddle, 220));
+    top->addWidget(releaseLabel, 0, Qt::AlignRight | Qt::AlignTop);
 
     // Flash.
     auto* flash = new QHBoxLayout;
@@ -242,7 +248,7 @@ QWidget* FirmwareUpdateList::row(const FirmwareUpdateEntry& entry, bool busy, bo
         flash->addWidget(updateButton());
         break;
     }
-    cells->addLayout(flash, 5);
+    bottom->addLayout(flash, 1);
 
     // Download and file, only while no flash runs or has succeeded.
     auto* download = new QHBoxLayout;
@@ -309,8 +315,8 @@ QWidget* FirmwareUpdateList::row(const FirmwareUpdateEntry& entry, bool busy, bo
         }
         file->addWidget(fileButton);
     }
-    cells->addLayout(download, 3);
-    cells->addLayout(file, 1);
+    bottom->addLayout(download);
+    bottom->addLayout(file);
     return row;
 }
 

@@ -17,11 +17,14 @@
 #include "app/shell/updates_page.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/navigation.h"
+#include "app/updates/release_download.h"
 #include "app/updates/update_controllers.h"
 #include "plugins/file_selector/file_selector.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 #include "tests/support/firmware_fixtures.h"
 #include "tests/support/simulated_usb_backend.h"
+#include "tests/support/stand_in_files.h"
+#include "tests/support/stand_in_server.h"
 
 namespace hc {
 namespace {
@@ -44,17 +47,14 @@ public:
     }
 };
 
-CloudFields releaseFields(std::int64_t build, const std::string& version) {
-    return {{"build", CloudValue(build)},
-            {"timestamp", CloudValue(CloudTimestamp{})},
-            {"version", CloudValue(version)},
-            {"name", CloudValue("Calder " + version)},
-            {"hash", CloudValue("00")},
-            {"mirror", CloudValue(CloudValue::Array{CloudValue("http://127.0.0.1:9/none")})},
-            {"changelog", CloudValue("Fixes")},
-            {"priority", CloudValue("HIGH")},
-            {"forceUpdate", CloudValue(false)},
-            {"manifestVersion", CloudValue(1)}};
+CloudFields releaseFields(std::int64_t build, const std::string& version,
+                          const std::string& mirror = "http://127.0.0.1:9/none",
+                          const std::string& hash = "00") {
+    return {{"build", CloudValue(build)},       {"timestamp", CloudValue(CloudTimestamp{})},
+            {"version", CloudValue(version)},   {"name", CloudValue("Calder " + version)},
+            {"hash", CloudValue(hash)},         {"mirror", CloudValue(CloudValue::Array{CloudValue(mirror)})},
+            {"changelog", CloudValue("Fixes")}, {"priority", CloudValue("HIGH")},
+            {"forceUpdate", CloudValue(false)}, {"manifestVersion", CloudValue(1)}};
 }
 
 class UpdatesPageTest : public test::ShellUiTest {
@@ -64,6 +64,7 @@ protected:
         m_models = firmwareUpdateModels();
         firmwareUpdateModels() = {Device::norvellRiva5Plus, Device::norvellKado2};
         setUsbBackendFactory([backend = m_backend] { return backend; });
+        setReleaseFolderForTests(m_files.path() / "releases");
         PluginRegistry::instance().add(m_selector);
         SharedDeviceSet::instance().setDevices({SerialDeviceModel("/dev/ttyACM0", "Norvell-Riva 5+", "1.0.4",
                                                                   "2071335B", "serial", false, 1, true)});
@@ -77,6 +78,7 @@ protected:
         root.reset();
         SharedDeviceSet::instance().setDevices({});
         setUsbBackendFactory({});
+        setReleaseFolderForTests(std::nullopt);
         setWorkerThreadStarterForTests({});
         firmwareUpdateModels() = m_models;
         ShellUiTest::TearDown();
@@ -135,6 +137,8 @@ protected:
     std::shared_ptr<test::SimulatedUsbBackend> m_backend = std::make_shared<test::SimulatedUsbBackend>();
     std::shared_ptr<ScriptedArchiveSelector> m_selector = std::make_shared<ScriptedArchiveSelector>();
     test::TempDir m_files;
+    test::StandInServer server;
+    test::StandInFiles files{server};
 };
 
 TEST_F(UpdatesPageTest, AnImportedArchiveIsFlashedToTheSuccessRowWhichCanBeClosed) {
@@ -207,6 +211,7 @@ TEST_F(UpdatesPageTest, RowsShowTheirStates) {
     EXPECT_EQ(text(page, "releaseName"), "Calder 5.1");
     EXPECT_EQ(text(page, "releaseVersion"), l10n().version() + " 5.1");
     EXPECT_NE(button(page, "startUpdateButton"), nullptr);
+    shoot("updates-release-offered");
 
     // A failed flash with the archive still attached: its error text and an update button for a retry.
     const auto entry = firmware().state().entries.at(0);
@@ -224,6 +229,20 @@ TEST_F(UpdatesPageTest, RowsShowTheirStates) {
         spin([&] { return firmware().state().entries.at(0).downloadStatus == ProcessStatus::failure; }));
     EXPECT_EQ(button(page, "downloadButton")->text(), l10n().downloadFailedTryAgain());
     EXPECT_TRUE(button(page, "downloadButton")->isEnabled());
+
+    // From a mirror that has the archive: labelled as downloaded and attached.
+    const QByteArray archive("the release's archive");
+    files.put("riva.zip", archive);
+    put("firmware_update/riva5_plus/customer_release/r2",
+        releaseFields(2, "1.1.0", files.url("riva.zip"), test::sha256Hex(archive)));
+    search(page);
+    firmware().add(DownloadFirmware{page, firmware().state().entries.at(0)});
+    ASSERT_TRUE(
+        spin([&] { return firmware().state().entries.at(0).downloadStatus == ProcessStatus::success; }));
+    EXPECT_EQ(text(page, "downloadedLabel"), l10n().downloadSuccessful());
+    EXPECT_EQ(button(page, "downloadButton"), nullptr);
+    EXPECT_NE(find<QToolButton>(page, "removeFileButton"), nullptr);
+    EXPECT_TRUE(button(page, "updateButton")->isEnabled());
 
     // Without a newer application release, the list shows its empty text.
     put("update/halden/linux/next", releaseFields(kInstalledBuild, "5.0"));
