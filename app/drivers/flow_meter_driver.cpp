@@ -56,6 +56,19 @@ std::vector<int> floatData(double value) {
 
 } // namespace
 
+const LoggerCommands& FlowMeterDriver::loggerCommands() const {
+    using C = Commands;
+    static const LoggerCommands own{C::cmdSetStartTimeRiva,        C::cmdGetStartTimeRiva,
+                                    C::cmdSetStopTimeRiva,         C::cmdGetStopTimeRiva,
+                                    C::cmdSetSamplingIntervalRiva, C::cmdGetSamplingIntervalRiva,
+                                    C::cmdSetTimeIntervalRiva,     C::cmdGetTimeIntervalRiva,
+                                    C::cmdSetStartModeRiva,        C::cmdGetStartModeRiva,
+                                    C::cmdSetStopModeRiva,         C::cmdGetStopModeRiva,
+                                    C::cmdStartDataloggerRiva,     C::cmdStopDataloggerRiva,
+                                    C::cmdGetDataloggerStatusRiva, true};
+    return own;
+}
+
 QCoro::Task<double> FlowMeterDriver::readFloat(std::string name, Commands command,
                                                std::optional<std::vector<int>> data) {
     auto reading = plainCommand(std::move(name), command, kSetupForm, std::move(data));

@@ -83,6 +83,10 @@ public:
     QCoro::Task<double> readTemperatureChannelOffset(int channel) override;
     QCoro::Task<> writeTemperatureChannelOffset(int channel, double offset) override;
 
+protected:
+    // The flow meter's own logger codes (group 08); a start or stop without a reply gives invalidValue.
+    const LoggerCommands& loggerCommands() const override;
+
 private:
     QCoro::Task<double> readFloat(std::string name, Commands command,
                                   std::optional<std::vector<int>> data = std::nullopt);

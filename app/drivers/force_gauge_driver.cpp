@@ -5,6 +5,7 @@
 #include "app/drivers/driver_decoding.h"
 #include "app/drivers/force_conversions.h"
 #include "app/drivers/json_number.h"
+#include "app/drivers/record.h"
 
 namespace hc {
 
@@ -216,6 +217,281 @@ QCoro::Task<> ForceGaugeDriver::setAlarmLimits(AlarmLimits limits) {
     data.insert(data.end(), upperData.begin(), upperData.end());
     auto writing = writeBytes("setAlarmLimits", Commands::cmdSetAlarmLimitsBrioQv1,
                               Commands::cmdSetAlarmLimitsBrioQv2, std::move(data));
+    co_await std::move(writing);
+}
+
+} // namespace hc
+
+// The logger's sampling rate, start and stop conditions and their limits.
+namespace hc {
+namespace {
+
+namespace logger = valuemaps::logger;
+
+// The eight bytes of a limit: the float and four zeros.
+std::vector<int> limitData(double value) {
+    std::vector<int> data = floatData(value);
+    data.insert(data.end(), 4, 0);
+    return data;
+}
+
+const std::string kLimitNotNumber = "'Additional data ' should be a number in the 'Limit' start mode.";
+
+std::string dateExpected(bool start) {
+    return std::string("'Additional data' should be a date in the 'Date and Time' ") +
+           (start ? "start" : "stop") + " mode.";
+}
+
+// The limit a condition carries: its number, or its text read as a number.
+std::optional<double> limitOf(const LoggingCondition::Data& data, bool textMustBeNumber) {
+    if (const auto* number = std::get_if<double>(&data)) {
+        return *number;
+    }
+    if (const auto* text = std::get_if<std::string>(&data)) {
+        if (textMustBeNumber) {
+            return parseLimitText(*text);
+        }
+        try {
+            return parseLimitText(*text);
+        } catch (const FormatException&) {
+            return 0.0;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<int> ForceGaugeDriver::getDataLoggingSamplingRate() {
+    const bool firstGeneration = firmwareMajor() < 2;
+    auto reading = readSettingByte("getDataLoggingSamplingRate",
+                                   byFirmware(Commands::cmdGetDataLoggingSamplingRateBrioQv1,
+                                              Commands::cmdGetDataLoggingSamplingRateBrioQv2),
+                                   kGaugeForm);
+    const std::optional<int> code = co_await std::move(reading);
+    if (!code) {
+        logError("getDataLoggingSamplingRate: response is null returnvalue is defaul value " +
+                 std::to_string(defaultSamplingRate));
+        co_return defaultSamplingRate;
+    }
+    co_return logger::samplingRate(firstGeneration).decode(*code);
+}
+
+QCoro::Task<> ForceGaugeDriver::setDataLoggingSamplingRate(int rate) {
+    const int code = logger::samplingRate(firmwareMajor() < 2).encode(rate);
+    return writeBytes("setDataLoggingSamplingRate", Commands::cmdSetDataLoggingSamplingRateBrioQv1,
+                      Commands::cmdSetDataLoggingSamplingRateBrioQv2, {code});
+}
+
+QCoro::Task<double> ForceGaugeDriver::readLimit(std::string name, Commands command) {
+    CommandForm form = kGaugeForm;
+    form.logReply = false;
+    auto reading = plainCommand(name, command, form);
+    const std::optional<Bytes> reply = co_await std::move(reading);
+    const double limit = reply ? readFloat32LEOrZero(*reply) : 0.0;
+    logDebug(name + ": " + numberText(limit));
+    co_return limit;
+}
+
+QCoro::Task<> ForceGaugeDriver::writeLimit(std::string name, Commands command, double limit) {
+    auto writing = plainWrite(std::move(name), command, kGaugeForm, limitData(limit));
+    co_await std::move(writing);
+}
+
+QCoro::Task<double> ForceGaugeDriver::getDataLoggerStartLimit() {
+    return readLimit("getDataLoggerStartLimit", Commands::cmdGetDataLoggingStartLimitBrioQv2);
+}
+
+QCoro::Task<double> ForceGaugeDriver::getDataLoggerStopLimit() {
+    return readLimit("getDataLoggerStopLimit", Commands::cmdGetDataLoggingStopLimitBrioQv2);
+}
+
+QCoro::Task<> ForceGaugeDriver::setDataLoggerStartLimit(double limit) {
+    return writeLimit("setDataLoggerStartLimit", Commands::cmdSetDataLoggingStartLimitBrioQv2, limit);
+}
+
+QCoro::Task<> ForceGaugeDriver::setDataLoggerStopLimit(double limit) {
+    return writeLimit("setDataLoggerStopLimit", Commands::cmdSetDataLoggingStopLimitBrioQv2, limit);
+}
+
+QCoro::Task<> ForceGaugeDriver::setStartMode(DataLoggerMode mode) {
+    return writeBytes("setStartMode", Commands::cmdSetStartMode, Commands::cmdSetStartMode,
+                      {logger::forceGaugeMode(false).encode(mode)});
+}
+
+QCoro::Task<> ForceGaugeDriver::setStopMode(DataLoggerMode mode) {
+    return writeBytes("setDataLoggerStopMode", Commands::cmdSetStopMode, Commands::cmdSetStopMode,
+                      {logger::forceGaugeMode(false).encode(mode)});
+}
+
+QCoro::Task<> ForceGaugeDriver::setDataLoggingCondition(Commands command, std::vector<int> payload) {
+    auto writing = plainWrite("setDataLoggingCondition", command,
+                              CommandForm{true, true, true, "setDataloggerCondition:"}, std::move(payload));
+    co_await std::move(writing);
+}
+
+QCoro::Task<LoggingCondition> ForceGaugeDriver::getDataLoggingStartCondition(std::string unit) {
+    return readCondition(true, std::move(unit));
+}
+
+QCoro::Task<LoggingCondition> ForceGaugeDriver::getDataLoggingStopCondition(std::string unit) {
+    return readCondition(false, std::move(unit));
+}
+
+QCoro::Task<> ForceGaugeDriver::setDataLoggingStartCondition(LoggingCondition condition, std::string unit) {
+    return writeCondition(true, std::move(condition), std::move(unit));
+}
+
+QCoro::Task<> ForceGaugeDriver::setDataLoggingStopCondition(LoggingCondition condition, std::string unit) {
+    return writeCondition(false, std::move(condition), std::move(unit));
+}
+
+QCoro::Task<LoggingCondition> ForceGaugeDriver::readCondition(bool start, std::string unit) {
+    const bool firstGeneration = firmwareMajor() < 2;
+    const std::string name = start ? "getDataLoggingStartCondition" : "getDataLoggingStopCondition";
+    const Commands command = start ? byFirmware(Commands::cmdGetDataLoggingStartConditionBrioQv1,
+                                                Commands::cmdGetDataLoggingStartConditionBrioQv2)
+                                   : byFirmware(Commands::cmdGetDataLoggingStopConditionBrioQv1,
+                                                Commands::cmdGetDataLoggingStopConditionBrioQv2);
+    auto reading = plainCommand(name, command, kGaugeForm);
+    const std::optional<Bytes> reply = co_await std::move(reading);
+    LoggingCondition condition;
+    if (!reply || reply->empty()) {
+        co_return condition;
+    }
+    condition.mode = logger::forceGaugeMode(firstGeneration).decode((*reply)[0]);
+    std::optional<std::string> durationUnit;
+    try {
+        switch (condition.mode) {
+        case DataLoggerMode::manual:
+            break;
+        case DataLoggerMode::dateAndTime:
+            if (firstGeneration) {
+                ByteReader reader(*reply);
+                reader.skip(1);
+                condition.additionalData = decodeDateTime2000(reader.view(6));
+            } else {
+                auto timeReading = start ? getStartTime() : getStopTime();
+                condition.additionalData = co_await std::move(timeReading);
+            }
+            break;
+        case DataLoggerMode::limit: {
+            double limit = firstGeneration ? readFloat32LEOrZero(*reply, 1) : 0.0;
+            if (!firstGeneration) {
+                auto limitReading = start ? getDataLoggerStartLimit() : getDataLoggerStopLimit();
+                limit = co_await std::move(limitReading);
+            }
+            auto gravityReading = getGravityValue();
+            const GravitySetting gravity = co_await std::move(gravityReading);
+            const bool missingGravity = gravity.gravityValue == 0.0 && needsGravity(firstGeneration, unit);
+            if (firstGeneration) {
+                if (missingGravity) {
+                    throw AppException(name + ": the instrument did not give its gravity");
+                }
+                condition.additionalData = convertForceFromKg(unit, limit, gravity.gravityValue);
+            } else if (missingGravity) {
+                logError(std::string("Exception while converting limit. ") + "Exception: " + name +
+                         ": the instrument did not give its gravity");
+                condition.additionalData = 0.0;
+            } else {
+                condition.additionalData = convertForceFromNewton(unit, limit, gravity.gravityValue);
+            }
+            break;
+        }
+        case DataLoggerMode::duration:
+            if (!firstGeneration && start) {
+                logError("Unknown mode received: " + textForm(condition.mode));
+                break;
+            }
+            {
+                ByteReader reader(*reply);
+                reader.skip(1);
+                condition.additionalData = std::to_string(reader.u32le());
+                if (!start) {
+                    durationUnit = logger::durationUnit().find(reader.u8());
+                }
+            }
+            break;
+        }
+    } catch (const std::exception& error) {
+        const bool startDate = start && condition.mode == DataLoggerMode::dateAndTime;
+        logError((startDate ? "Error getting data for date and time: " : "Error getting extra data: ") +
+                 describe(error));
+        co_return LoggingCondition{};
+    }
+    if (start) {
+        condition.unit = unit;
+    } else if (condition.mode == DataLoggerMode::duration) {
+        condition.unit = durationUnit;
+    }
+    co_return condition;
+}
+
+QCoro::Task<> ForceGaugeDriver::writeCondition(bool start, LoggingCondition condition, std::string unit) {
+    const bool firstGeneration = firmwareMajor() < 2;
+    const std::string name = start ? "setDataLoggingStartCondition" : "setDataLoggingStopCondition";
+    const Commands command = start ? byFirmware(Commands::cmdSetDataLoggingStartConditionBrioQv1,
+                                                Commands::cmdSetDataLoggingStartConditionBrioQv2)
+                                   : byFirmware(Commands::cmdSetDataLoggingStopConditionBrioQv1,
+                                                Commands::cmdSetDataLoggingStopConditionBrioQv2);
+    std::vector<int> data;
+    switch (condition.mode) {
+    case DataLoggerMode::manual:
+        break;
+    case DataLoggerMode::duration:
+        // The instruments take no duration condition.
+        condition.mode = DataLoggerMode::manual;
+        break;
+    case DataLoggerMode::dateAndTime: {
+        const auto* date = std::get_if<DateTime>(&condition.additionalData);
+        if (!date) {
+            logError(dateExpected(start));
+            if (firstGeneration) {
+                throw AppException(dateExpected(start));
+            }
+            break;
+        }
+        if (firstGeneration) {
+            const Bytes block = encodeDateTime2000(*date);
+            data.assign(block.begin(), block.end());
+        } else {
+            auto writing = start ? setStartTime(*date) : setStopTime(*date);
+            co_await std::move(writing);
+        }
+        break;
+    }
+    case DataLoggerMode::limit: {
+        // A text that is no number fails the first generation and is 0 in the second.
+        const std::optional<double> value = limitOf(condition.additionalData, firstGeneration);
+        double limit = 0.0;
+        if (!value && firstGeneration) {
+            logError(kLimitNotNumber);
+        }
+        if (value) {
+            auto gravityReading = getGravityValue();
+            const GravitySetting gravity = co_await std::move(gravityReading);
+            if (gravity.gravityValue == 0.0 && needsGravity(firstGeneration, unit)) {
+                const std::string failure = name + ": the instrument did not give its gravity";
+                if (!firstGeneration) {
+                    logError("Exception while converting limit. Exception: " + failure);
+                }
+                throw AppException(failure);
+            }
+            limit = firstGeneration ? convertForceToKg(unit, *value, gravity.gravityValue)
+                                    : convertForceToNewton(unit, *value, gravity.gravityValue);
+        }
+        if (firstGeneration) {
+            data = limitData(limit);
+        } else {
+            auto writing = start ? setDataLoggerStartLimit(limit) : setDataLoggerStopLimit(limit);
+            co_await std::move(writing);
+        }
+        break;
+    }
+    }
+    std::vector<int> payload{logger::forceGaugeMode(firstGeneration).encode(condition.mode)};
+    payload.insert(payload.end(), data.begin(), data.end());
+    auto writing = setDataLoggingCondition(command, std::move(payload));
     co_await std::move(writing);
 }
 

@@ -49,7 +49,38 @@ public:
     // The limit texts must be numbers; the enabled flags are not sent.
     QCoro::Task<> setAlarmLimits(AlarmLimits limits) override;
 
+    // The logger's sampling rate through the generation's rate table; 5 Hz without a reply or for a
+    // code outside it. A rate outside the table is written as code 0.
+    QCoro::Task<int> getDataLoggingSamplingRate() override;
+    QCoro::Task<> setDataLoggingSamplingRate(int rate) override;
+    // A condition in the caller's force unit. The first generation reads mode and data in one reply;
+    // the second reads the mode and then the limit or time in exchanges of their own. Without a reply,
+    // or when the data cannot be had (a limit never converts with a gravity the instrument did not
+    // give), a manual condition.
+    QCoro::Task<LoggingCondition> getDataLoggingStartCondition(std::string unit) override;
+    QCoro::Task<LoggingCondition> getDataLoggingStopCondition(std::string unit) override;
+    // The first generation sends mode and data in one write; the second writes the limit or time first
+    // and the mode second. A duration is sent as manual. A date mode without a date fails (first
+    // generation) or writes the mode alone (second); a limit that needs a gravity the instrument did not
+    // give fails before anything is written.
+    QCoro::Task<> setDataLoggingStartCondition(LoggingCondition condition, std::string unit) override;
+    QCoro::Task<> setDataLoggingStopCondition(LoggingCondition condition, std::string unit) override;
+    // Second-generation limits in newtons, whatever the firmware; 0 without a reply or for a short one.
+    QCoro::Task<double> getDataLoggerStartLimit();
+    QCoro::Task<double> getDataLoggerStopLimit();
+    QCoro::Task<> setDataLoggerStartLimit(double limit);
+    QCoro::Task<> setDataLoggerStopLimit(double limit);
+    // Through the second generation's condition codes, whatever the firmware.
+    QCoro::Task<> setStartMode(DataLoggerMode mode) override;
+    QCoro::Task<> setStopMode(DataLoggerMode mode) override;
+    QCoro::Task<> setDataLoggingCondition(Commands command, std::vector<int> payload);
+
 private:
+    QCoro::Task<LoggingCondition> readCondition(bool start, std::string unit);
+    QCoro::Task<> writeCondition(bool start, LoggingCondition condition, std::string unit);
+    QCoro::Task<double> readLimit(std::string name, Commands command);
+    QCoro::Task<> writeLimit(std::string name, Commands command, double limit);
+
     struct ForceBasis {
         std::string unit;
         double gravity = 0.0;

@@ -325,4 +325,37 @@ QCoro::Task<std::string> MoistureMeterDriver::moistureUnit() {
     co_return name&&* name == "buildingMoisture" ? "Digits" : "%";
 }
 
+QCoro::Task<std::string> MoistureMeterDriver::getSaveSingleMeasures() {
+    auto reading = guardedRead("getSaveSingleMeasures", Commands::cmdGetSaveSingleMeasurement, kMoistureForm);
+    const std::optional<Bytes> reply = co_await std::move(reading);
+    if (!reply) {
+        co_return std::string(defaultText);
+    }
+    try {
+        logDebug("getSaveSingleMeasures " + byteListText(*reply));
+        ByteReader reader(*reply);
+        co_return valuemaps::moisture::saveSingleMeasurementMode()
+            .find(reader.u8())
+            .value_or(std::string(defaultText));
+    } catch (const std::exception& error) {
+        logError(std::string("getSaveSingleMeasures ") + describe(error));
+    }
+    co_return std::string(defaultText);
+}
+
+QCoro::Task<> MoistureMeterDriver::setSaveSingleMeasures(std::string mode) {
+    const int code = valuemaps::moisture::saveSingleMeasurementMode().encode(mode);
+    const std::string silent = "setSaveSingleMeasures: Response is null";
+    try {
+        auto writing = plainWrite("setSaveSingleMeasures", Commands::cmdSetSaveSingleMeasurement,
+                                  kMoistureForm, std::vector<int>{code});
+        co_await std::move(writing);
+    } catch (const std::exception& error) {
+        const std::string text = describe(error);
+        logError(text.ends_with(silent) ? "No response from command setSaveSingleMeasures"
+                                        : "Error in get Messages setSaveSingleMeasures: " + text);
+        throw;
+    }
+}
+
 } // namespace hc

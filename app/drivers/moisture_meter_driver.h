@@ -57,6 +57,11 @@ public:
     // Fails without a reply.
     QCoro::Task<int> getSelectedCustomMaterial() override;
     QCoro::Task<std::string> moistureUnit() override;
+    // "Manual" or "Automatic"; "N/A" after a logged failure or for a code without a text.
+    QCoro::Task<std::string> getSaveSingleMeasures() override;
+    // A text without a code is sent as 0 ("Manual"); fails, after its log line, when the instrument
+    // did not take it.
+    QCoro::Task<> setSaveSingleMeasures(std::string mode) override;
 
 protected:
     std::vector<MoistureRecord> m_records;

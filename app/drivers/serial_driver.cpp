@@ -155,7 +155,7 @@ QCoro::Task<Outcome<std::optional<Bytes>>> SerialDriver::runPlainCommand(std::st
         auto ejecting = eject();
         co_await std::move(ejecting);
     }
-    if (*outcome && **outcome) {
+    if (*outcome && **outcome && form.logReply) {
         logDebug(hexDump(***outcome, replyLabel(name, form)));
     }
     co_return std::move(*outcome);

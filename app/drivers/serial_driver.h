@@ -27,11 +27,24 @@ struct CommandForm {
     // The label of the reply's hex dump (a literal: the form stays trivially destructible, which keeps
     // it safe inside a co_await expression); "<name>:" when empty.
     std::string_view replyLabel = {};
+    // Whether a reply is logged as a hex dump (reads that log their decoded value instead turn it off).
+    bool logReply = true;
+};
+
+// The command codes of an instrument's logger operations: the shared ones, or the flow meter's own.
+struct LoggerCommands {
+    Commands setStartTime, getStartTime, setStopTime, getStopTime;
+    Commands setSamplingInterval, getSamplingInterval, setTimeInterval, getTimeInterval;
+    Commands setStartMode, getStartMode, setStopMode, getStopMode;
+    Commands start, stop, status;
+    // A start or stop the instrument did not answer gives invalidValue instead of failing.
+    bool silentRunGivesInvalid = false;
 };
 
 class SerialDriver : public DeviceProtocolSession,
                      public GeneralSettingsOperations,
-                     public ThermometerOperations {
+                     public ThermometerOperations,
+                     public DataLoggerOperations {
 public:
     // A driver of the family of `family` (its command table and channel counts come from the family
     // table); `channelCount` is the number of values the common live read takes.
@@ -103,7 +116,32 @@ public:
     QCoro::Task<std::string> getTemperatureUnit() override;
     QCoro::Task<> setTemperatureUnits(std::string unit) override;
 
+    // The instrument's own data logger (idle wait and connect, no eject), with the commands of
+    // `loggerCommands`. Reads fail without a reply, on a reply too short and on a code without a mode or
+    // status; writes fail when the instrument did not take them.
+    QCoro::Task<DateTime> getStartTime() override;
+    QCoro::Task<> setStartTime(DateTime value) override;
+    QCoro::Task<DateTime> getStopTime() override;
+    QCoro::Task<> setStopTime(DateTime value) override;
+    QCoro::Task<int> getSamplingInterval() override;
+    QCoro::Task<> setSamplingInterval(int value) override;
+    QCoro::Task<int> getTimeInterval() override;
+    QCoro::Task<> setTimeInterval(int value) override;
+    // A mode without a code of the common map (limit) is sent as 0.
+    QCoro::Task<DataLoggerMode> getStartMode() override;
+    QCoro::Task<> setStartMode(DataLoggerMode mode) override;
+    QCoro::Task<DataLoggerMode> getStopMode() override;
+    QCoro::Task<> setStopMode(DataLoggerMode mode) override;
+    QCoro::Task<DataLoggerStatus> getDataLoggerStatus() override;
+    QCoro::Task<DataLoggerStatus> startDataLogger() override;
+    QCoro::Task<DataLoggerStatus> stopDataLogger() override;
+
 protected:
+    virtual const LoggerCommands& loggerCommands() const;
+    // A plain-command read that must have a reply: "<name>: Response is null" otherwise.
+    QCoro::Task<Bytes> requiredRead(std::string name, Commands command, CommandForm form,
+                                    std::optional<int> extraReplyBytes = std::nullopt);
+
     // A one-byte setting read through a plain command: byte 0 of the reply (a reply without it is a
     // RangeError); none without a reply.
     QCoro::Task<std::optional<int>> readSettingByte(std::string name, Commands command, CommandForm form);
@@ -140,6 +178,10 @@ protected:
 private:
     // Idle wait and connect step of the form.
     QCoro::Task<> beforeCommand(CommandForm form);
+    QCoro::Task<DateTime> readLoggerTime(std::string name, Commands command);
+    QCoro::Task<int> readLoggerInterval(std::string name, Commands command);
+    QCoro::Task<DataLoggerMode> readLoggerMode(std::string name, Commands command);
+    QCoro::Task<DataLoggerStatus> runLogger(std::string name, Commands command, bool silenceGivesInvalid);
     QCoro::Task<Outcome<std::optional<Bytes>>> runPlainCommand(std::string name, Commands command,
                                                                CommandForm form,
                                                                std::optional<std::vector<int>> data,

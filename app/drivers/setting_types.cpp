@@ -1,5 +1,6 @@
 #include "app/drivers/setting_types.h"
 
+#include "app/base/errors.h"
 #include "app/drivers/record.h"
 
 namespace hc {
@@ -24,6 +25,19 @@ int dataLoggerStatusCode(DataLoggerStatus status) {
         return 17;
     }
     return 17;
+}
+
+DataLoggerStatus dataLoggerStatusFromCode(int code) {
+    for (const DataLoggerStatus status : enumValues<DataLoggerStatus>()) {
+        if (dataLoggerStatusCode(status) == code) {
+            return status;
+        }
+    }
+    throw StateError("No DataLoggerStatus has the code " + std::to_string(code));
+}
+
+DataLoggerStatus dataLoggerStatusFromByte(std::uint8_t byte) {
+    return dataLoggerStatusFromCode(static_cast<std::int8_t>(byte));
 }
 
 std::string CableModel::textForm() const {

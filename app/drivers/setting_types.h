@@ -22,6 +22,11 @@ HC_ENUM(DataLoggerMode, manual, dateAndTime, limit, duration)
 HC_ENUM(DataLoggerStatus, sdCardError, stopTimeError, startTimeError, ready, triggered, running, stopped,
         invalidValue)
 int dataLoggerStatusCode(DataLoggerStatus status);
+// The first status, in declared order, whose code equals `code`; a code no status carries fails.
+DataLoggerStatus dataLoggerStatusFromCode(int code);
+// The status of a status byte from the instrument. The byte is read as signed, so FD, FE and FF are
+// the three negative error states.
+DataLoggerStatus dataLoggerStatusFromByte(std::uint8_t byte);
 
 // The force gauge's measuring direction.
 HC_ENUM(MeasuringDirection, tension, compression)

@@ -388,6 +388,64 @@ const TextCodeMap& temperatureUnit() {
 
 } // namespace ph
 
+namespace logger {
+
+const CodeMap<DataLoggerMode>& commonMode() {
+    static const CodeMap<DataLoggerMode> map{
+        {{0, DataLoggerMode::manual}, {1, DataLoggerMode::dateAndTime}, {2, DataLoggerMode::duration}},
+        DataLoggerMode::manual};
+    return map;
+}
+
+const CodeMap<DataLoggerMode>& forceGaugeMode(bool firstGeneration) {
+    static const CodeMap<DataLoggerMode> first{{{0, DataLoggerMode::manual},
+                                                {1, DataLoggerMode::dateAndTime},
+                                                {2, DataLoggerMode::limit},
+                                                {3, DataLoggerMode::duration}},
+                                               DataLoggerMode::manual};
+    static const CodeMap<DataLoggerMode> second{{{0, DataLoggerMode::manual},
+                                                 {1, DataLoggerMode::dateAndTime},
+                                                 {2, DataLoggerMode::duration},
+                                                 {3, DataLoggerMode::limit}},
+                                                DataLoggerMode::manual};
+    return firstGeneration ? first : second;
+}
+
+const TextCodeMap& durationUnit() {
+    static const TextCodeMap map{{{0, "s"}, {1, "min"}, {2, "h"}, {3, "d"}}, kNa};
+    return map;
+}
+
+const NumberCodeMap& samplingRate(bool firstGeneration) {
+    static const NumberCodeMap first{{{1, 5},
+                                      {2, 10},
+                                      {4, 20},
+                                      {5, 50},
+                                      {6, 60},
+                                      {7, 100},
+                                      {8, 400},
+                                      {9, 1200},
+                                      {16, 2400},
+                                      {17, 4800},
+                                      {18, 7200}},
+                                     5};
+    static const NumberCodeMap second{{{0, 5},
+                                       {1, 10},
+                                       {2, 20},
+                                       {3, 50},
+                                       {4, 60},
+                                       {5, 100},
+                                       {6, 400},
+                                       {7, 1200},
+                                       {8, 2400},
+                                       {9, 4800},
+                                       {10, 7200}},
+                                      5};
+    return firstGeneration ? first : second;
+}
+
+} // namespace logger
+
 } // namespace valuemaps
 
 double readFloat32LE(std::span<const std::uint8_t> bytes, std::size_t offset) {

@@ -17,6 +17,7 @@
 #include "app/base/byte_io.h"
 #include "app/base/enum_names.h"
 #include "app/base/errors.h"
+#include "app/drivers/setting_types.h"
 
 namespace hc {
 
@@ -178,6 +179,19 @@ const TextCodeMap& pulseUnit();
 namespace ph {
 const TextCodeMap& temperatureUnit();
 } // namespace ph
+
+// Data-logger start and stop modes, duration units and the force gauge's logging rates.
+namespace logger {
+// Common and flow-meter start and stop modes: manual 0, dateAndTime 1, duration 2 (no limit).
+const CodeMap<DataLoggerMode>& commonMode();
+// Force-gauge conditions: the first command generation codes limit 2 and duration 3, the second
+// duration 2 and limit 3.
+const CodeMap<DataLoggerMode>& forceGaugeMode(bool firstGeneration);
+// "s", "min", "h", "d".
+const TextCodeMap& durationUnit();
+// Logging rate in Hz by code; 5 Hz for a code without an entry. The first generation has no code 0.
+const NumberCodeMap& samplingRate(bool firstGeneration);
+} // namespace logger
 
 } // namespace valuemaps
 

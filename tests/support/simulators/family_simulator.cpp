@@ -122,6 +122,36 @@ void FamilySimulator::addGeneralSettings(GeneralCodes codes) {
         shared ? Bytes{0x01, 0x1D} : Bytes{0x08, 0x01});
 }
 
+void FamilySimulator::setLoggerStatus(std::uint8_t status) {
+    m_loggerStatus = status;
+}
+
+std::uint8_t FamilySimulator::loggerStatus() const {
+    return m_loggerStatus;
+}
+
+void FamilySimulator::addDataLogger(std::uint8_t group) {
+    auto at = [group](std::uint8_t low) { return Bytes{group, low}; };
+    const Bytes interval = {60, 0, 0, 0, 0, 0, 0, 0};
+    keepSettings({
+        {at(0x02), at(0x01), {24, 1, 1, 0, 0, 0}},
+        {at(0x04), at(0x03), {24, 1, 2, 0, 0, 0}},
+        {at(0x06), at(0x05), interval},
+        {at(0x08), at(0x07), interval},
+        {at(0x0A), at(0x09), {0x00}},
+        {at(0x0C), at(0x0B), {0x00}},
+    });
+    const auto run = [this](std::uint8_t status) {
+        return [this, status](const Request&) {
+            m_loggerStatus = status;
+            return Bytes{status};
+        };
+    };
+    onTwoFrame(at(0x0D), run(kLoggerRunning));
+    onTwoFrame(at(0x0E), run(kLoggerStopped));
+    onTwoFrame(at(0x0F), [this](const Request&) { return Bytes{m_loggerStatus.load()}; });
+}
+
 void FamilySimulator::addSharedConnectionCommands() {
     const auto empty = [](const Request&) { return Bytes{}; };
     const auto status = [](const Request&) { return Bytes{0x00}; };

@@ -2,6 +2,7 @@
 // Common ground of the family simulators: the identity an instrument answers, and per-command fault
 // injection (silence, an error answer, a reply cut short on the line). Codes are written here from the
 // wire description, never taken from the application's tables.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -62,6 +63,13 @@ public:
     Bytes setting(const Bytes& readCode) const;
     void setSetting(const Bytes& readCode, Bytes value);
 
+    // The logger status byte (any byte, the negative error states FD to FF included).
+    void setLoggerStatus(std::uint8_t status);
+    std::uint8_t loggerStatus() const;
+    static constexpr std::uint8_t kLoggerReady = 0;
+    static constexpr std::uint8_t kLoggerRunning = 2;
+    static constexpr std::uint8_t kLoggerStopped = 3;
+
     // Bytes removed from the end of a reply cut short.
     static constexpr std::size_t kCutBytes = 3;
     // What the instrument answers to a frame of the wrong type, or a write of the wrong size.
@@ -90,6 +98,11 @@ protected:
     // type replaces it and answers one status byte; `resetCode` (when given) restores every initial
     // value.
     void keepSettings(const std::vector<StoredSetting>& settings, Bytes resetCode = {});
+    // The instrument's own logger under a group (05 shared, 08 the flow meter's): start and stop time
+    // (written x1 / x3, read x2 / x4, six bytes from 2000), sampling and time interval (x5 / x7 written,
+    // x6 / x8 read, eight bytes), start and stop mode (x9 / xB written, xA / xC read), start (xD) and
+    // stop (xE), which answer the new status, and the status read (xF).
+    void addDataLogger(std::uint8_t group);
     // Clock, formats, separator, brightness, timers and language, with their reset.
     void addGeneralSettings(GeneralCodes codes);
     static Bytes cut(Bytes reply);
@@ -104,6 +117,7 @@ private:
     mutable std::mutex m_settingMutex;
     std::map<Bytes, Bytes> m_settings;
     std::map<Bytes, Bytes> m_initialSettings;
+    std::atomic<std::uint8_t> m_loggerStatus{kLoggerReady};
 };
 
 // Four little-endian single-precision floats per value, appended.

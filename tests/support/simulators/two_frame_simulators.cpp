@@ -69,6 +69,7 @@ ThermometerSimulator::ThermometerSimulator(SimulatedIdentity identity, int chann
         {kAlarmsRead, {0x04, 0x07}, Bytes(10 * n, 0x00), 0x0E, 0x0D},
         {kUnitRead, {0x01, 0x07}, {0x00}, 0x06, 0x07, true},
     });
+    addDataLogger(0x05);
 }
 
 PhMeterSimulator::PhMeterSimulator(SimulatedIdentity identity) : CommonReadSimulator(std::move(identity), 3) {
@@ -88,6 +89,15 @@ MoistureMeterSimulator::MoistureMeterSimulator(SimulatedIdentity identity)
         answerStoredData({0x10, low});
         setData({0x10, low}, customMaterialBlock(false, 0, {}, {}, {}));
     }
+    setSetting(kSaveSingleRead, {0x00});
+    onTwoFrame(kSaveSingleRead, [this](const Request&) { return setting(kSaveSingleRead); });
+    onTwoFrameAnswer({0x10, 0x10}, [this](const Request& request) {
+        if (request.type != 0x07 || request.appended.size() != 1) {
+            return Answer{{}, kGeneralError};
+        }
+        setSetting(kSaveSingleRead, request.appended);
+        return Answer{request.appended, {}};
+    });
 }
 
 Bytes MoistureMeterSimulator::customMaterialBlock(bool registered, int points, const Bytes& nameField,
@@ -293,6 +303,7 @@ FlowMeterSimulator::FlowMeterSimulator(SimulatedIdentity identity)
     };
     perChannel(0x13, 1);
     perChannel(0x15, 4);
+    addDataLogger(0x08);
 }
 
 void FlowMeterSimulator::setSample(const std::vector<double>& values) {
@@ -319,7 +330,8 @@ ForceGaugeSimulator::ForceGaugeSimulator(SimulatedIdentity identity)
         keepSettings({kept(0x11, {0x04}),
                       kept(0x12, {group == kFirstGroup ? std::uint8_t{11} : std::uint8_t{0}}),
                       kept(0x13, zero), kept(0x15, zero), kept(0x16, {0x00}), kept(0x17, {0x00}),
-                      kept(0x18, Bytes(8, 0))});
+                      kept(0x18, Bytes(8, 0)),
+                      kept(0x19, {group == kFirstGroup ? std::uint8_t{1} : std::uint8_t{0}})});
         const Bytes gravityCode = {group, 0x14};
         setSetting(gravityCode, gravity);
         onTwoFrameAnswer(gravityCode, [this, group, gravityCode](const Request& request) {
@@ -340,6 +352,29 @@ ForceGaugeSimulator::ForceGaugeSimulator(SimulatedIdentity identity)
             return Answer{{0x00}, {}};
         });
     }
+    addConditions();
+}
+
+void ForceGaugeSimulator::addConditions() {
+    for (std::uint8_t read : {0x1A, 0x1B}) {
+        const Bytes readCode = {kFirstGroup, read};
+        setSetting(readCode, Bytes(kConditionSize, 0x00));
+        onTwoFrame(readCode, [this, readCode](const Request&) { return setting(readCode); });
+        onTwoFrameAnswer({kFirstGroup, static_cast<std::uint8_t>(read - 0x10)},
+                         [this, readCode](const Request& request) {
+                             if (request.type != 0x07 || request.appended.empty() ||
+                                 request.appended.size() > kConditionSize) {
+                                 return Answer{{}, kGeneralError};
+                             }
+                             Bytes held = request.appended;
+                             held.resize(kConditionSize, 0x00);
+                             setSetting(readCode, held);
+                             return Answer{{0x00}, {}};
+                         });
+    }
+    keepSettings({{{kSecondGroup, 0x1F}, {kSecondGroup, 0x1E}, Bytes(8, 0x00)},
+                  {{kSecondGroup, 0x21}, {kSecondGroup, 0x20}, Bytes(8, 0x00)}});
+    addDataLogger(0x05);
 }
 
 void ForceGaugeSimulator::setForce(double value) {

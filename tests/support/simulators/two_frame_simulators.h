@@ -47,6 +47,7 @@ private:
 // thermocouple code (read 04 02 type D0, written 04 03 type 0D), its offset state and float (04 04 /
 // 04 05, type 07), its alarm states and limits (read 04 06 type 0E, written 04 07 type 0D), and the
 // instrument's temperature unit (read 01 06 type 06, written 01 07 type 07 with the code counted).
+// Its logger takes the shared group 05.
 class ThermometerSimulator : public CommonReadSimulator {
 public:
     static inline const Bytes kStatesRead = {0x04, 0x02};
@@ -77,6 +78,8 @@ public:
     static inline const Bytes kCustomMaterialsSet = {0x10, 0x14};
     static inline const Bytes kCustomMaterial1 = {0x10, 0x15};
     static inline const Bytes kSelectedCustomRead = {0x10, 0x1C};
+    // Save-single-measurement mode: written under 10 10 (answered with the mode), read under 10 11.
+    static inline const Bytes kSaveSingleRead = {0x10, 0x11};
 
     explicit MoistureMeterSimulator(SimulatedIdentity identity);
     // A custom-material block: flag, count, the name in its 25-byte field (cut or zero-padded, with no
@@ -129,7 +132,7 @@ public:
 // setting read under an odd 05 code and written (appended after the frame) under the code before it.
 // The damping time is written as a float and read back as its whole seconds in one byte; the
 // thermocouple type (05 13 / 05 12) and offset (05 15 / 05 14) are kept per channel 1 and 2, the
-// channel appended to the read and leading the written bytes.
+// channel appended to the read and leading the written bytes. Its logger takes group 08.
 class FlowMeterSimulator : public TwoFrameFamilySimulator {
 public:
     static constexpr std::uint8_t kGroup = 0x05;
@@ -146,16 +149,23 @@ public:
 // "Norvell-Brio Q" and "Halden Calder": one force float, under 10 1D (first generation) and 80 1D.
 // Keeps in each generation's group its settings, read under 11 .. 17 and written under 01 .. 07: force
 // unit, area unit, area value, gravity, zeros threshold, direction, alarm mode, alarm limits (lower and
-// upper float in the base unit). The gravity read carries
+// upper float in the base unit), the logging rate code (19 / 09) and, in the first generation, the start
+// and stop conditions (1A / 0A, 1B / 0B: mode byte and data, read back padded to nine bytes). The
+// second generation's limits (80 1F / 80 1E start, 80 21 / 80 20 stop, eight bytes) and the logger of
+// group 05, whose modes are the second generation's conditions. The gravity read carries
 // a zero byte; the written gravity is a zero byte and the float, which the second generation answers
 // with its leading byte and the first without.
 class ForceGaugeSimulator : public TwoFrameFamilySimulator {
 public:
     static constexpr std::uint8_t kFirstGroup = 0x10;
     static constexpr std::uint8_t kSecondGroup = 0x80;
+    static constexpr std::size_t kConditionSize = 9;
 
     explicit ForceGaugeSimulator(SimulatedIdentity identity);
     void setForce(double value);
+
+private:
+    void addConditions();
 };
 
 // "Norvell-Zeta 3": dose rate (10 0F), pulse count (10 15) and accumulated dose (10 10), a float each;
