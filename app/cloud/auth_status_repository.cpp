@@ -10,9 +10,69 @@
 #include "plugins/plugin_registry.h"
 
 namespace hc {
+namespace {
+
+CloudError nobodySignedIn() {
+    return CloudError(kCloudAuthPluginName, auth_code::permissionDenied, "No user is signed in");
+}
+
+CloudError nullUser() {
+    return CloudError(kCloudAuthPluginName, kNullUserErrorCode, "The cloud service returned no user");
+}
+
+// Reauthenticates the signed-in user with the password: none when nobody is signed in.
+QCoro::Task<std::optional<CloudUser>> reauthenticateWith(std::shared_ptr<CloudAuthPlugin> auth,
+                                                         std::string password) {
+    const auto user = auth->currentUser();
+    if (!user) {
+        co_return std::nullopt;
+    }
+    if (!user->email) {
+        throw StateError("The signed-in user has no e-mail address");
+    }
+    auto confirming = auth->reauthenticate(*user->email, std::move(password));
+    co_return co_await std::move(confirming);
+}
+
+// The signed-in user confirmed by the password; with nobody signed in the change has nobody to apply
+// to, which is a failure, not a success.
+QCoro::Task<CloudUser> confirmedUser(std::shared_ptr<CloudAuthPlugin> auth, std::string password) {
+    auto confirming = reauthenticateWith(auth, std::move(password));
+    const auto user = co_await std::move(confirming);
+    if (!user) {
+        throw nobodySignedIn();
+    }
+    co_return *user;
+}
+
+QCoro::Task<> changePasswordWith(std::shared_ptr<CloudAuthPlugin> auth, std::string currentPassword,
+                                 std::string newPassword) {
+    auto confirming = confirmedUser(auth, std::move(currentPassword));
+    co_await std::move(confirming);
+    auto updating = auth->updatePassword(std::move(newPassword));
+    co_await std::move(updating);
+}
+
+QCoro::Task<> changeEmailWith(std::shared_ptr<CloudAuthPlugin> auth,
+                              std::shared_ptr<std::string> mailLanguage, std::string currentPassword,
+                              std::string newEmail, std::string languageCode) {
+    auto confirming = confirmedUser(auth, std::move(currentPassword));
+    co_await std::move(confirming);
+    *mailLanguage = languageCode;
+    auto requesting = auth->verifyBeforeUpdateEmail(std::move(newEmail), std::move(languageCode));
+    co_await std::move(requesting);
+}
+
+} // namespace
 
 AuthStatusRepository::AuthStatusRepository(QObject* parent)
     : AuthStatusRepository(PluginRegistry::instance().get<CloudAuthPlugin>(kCloudAuthPluginName), parent) {}
+
+AuthStatusRepository::AuthStatusRepository(std::shared_ptr<CloudAuthPlugin> auth, CloudUserRepository& users,
+                                           QObject* parent)
+    : AuthStatusRepository(std::move(auth), parent) {
+    m_users = &users;
+}
 
 AuthStatusRepository::AuthStatusRepository(std::shared_ptr<CloudAuthPlugin> auth, QObject* parent)
     : QObject(parent), m_auth(std::move(auth)) {
@@ -89,6 +149,82 @@ QCoro::Task<> AuthStatusRepository::endSession() {
     auto auth = m_auth;
     auto signingOut = auth->signOut();
     co_await std::move(signingOut);
+}
+
+CloudUserRepository& AuthStatusRepository::users() const {
+    return m_users ? *m_users : CloudUserRepository::instance();
+}
+
+QCoro::Task<> AuthStatusRepository::signIn(std::string email, std::string password) {
+    auto auth = m_auth;
+    auto signingIn = auth->signIn(std::move(email), std::move(password));
+    const auto user = co_await std::move(signingIn);
+    if (!user) {
+        throw nullUser();
+    }
+    reportUsageEvent();
+}
+
+QCoro::Task<> AuthStatusRepository::signUp(std::string email, std::string password) {
+    auto auth = m_auth;
+    CloudUserRepository& users = this->users();
+    auto signingUp = auth->signUp(std::move(email), std::move(password));
+    const auto user = co_await std::move(signingUp);
+    if (!user) {
+        throw nullUser();
+    }
+    auto writing = users.createUserDocument(*user);
+    co_await std::move(writing);
+    reportUsageEvent();
+}
+
+QCoro::Task<> AuthStatusRepository::sendPasswordReset(std::string email) {
+    auto auth = m_auth;
+    auto sending = auth->sendPasswordResetEmail(std::move(email), *m_mailLanguage);
+    co_await std::move(sending);
+}
+
+QCoro::Task<std::optional<AuthUser>> AuthStatusRepository::reauthenticate(std::string password) {
+    auto confirming = reauthenticateWith(m_auth, std::move(password));
+    const auto user = co_await std::move(confirming);
+    if (!user) {
+        co_return std::nullopt;
+    }
+    co_return AuthUser{user->uid, user->displayName, user->email};
+}
+
+QCoro::Task<> AuthStatusRepository::changePassword(std::string currentPassword, std::string newPassword) {
+    auto changing =
+        awaitOutcome(changePasswordWith(m_auth, std::move(currentPassword), std::move(newPassword)));
+    const auto changed = co_await std::move(changing);
+    if (!changed) {
+        const std::string text = "Changing password failed: " + describe(changed.failure());
+        logDebug(text);
+        throw AppException(text);
+    }
+}
+
+QCoro::Task<> AuthStatusRepository::changeEmail(std::string currentPassword, std::string newEmail,
+                                                std::string languageCode) {
+    auto changing = awaitOutcome(changeEmailWith(m_auth, m_mailLanguage, std::move(currentPassword),
+                                                 std::move(newEmail), std::move(languageCode)));
+    const auto changed = co_await std::move(changing);
+    if (!changed) {
+        const std::string text = "Changing email failed: " + describe(changed.failure());
+        logDebug(text);
+        throw AppException(text);
+    }
+}
+
+QCoro::Task<> AuthStatusRepository::deleteAccount() {
+    auto auth = m_auth;
+    auto deleting = awaitOutcome(auth->deleteUser());
+    const auto deleted = co_await std::move(deleting);
+    if (!deleted) {
+        const std::string cause = describe(deleted.failure());
+        logDebug("Failed to delete user account: " + cause);
+        throw AppException("Deleting account failed: " + cause);
+    }
 }
 
 void AuthStatusRepository::onAuthStateChanged(const std::optional<CloudUser>& user) {

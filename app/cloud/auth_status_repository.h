@@ -3,7 +3,9 @@
 // notifications and republishes them as AuthenticationStatus values on a broadcast stream. Every value
 // reaches the listeners from the event loop, after the publishing code has returned; a new listener
 // first receives the latest value published before it subscribed (after subscribe has returned), so a
-// listener that arrives late never waits for ever.
+// listener that arrives late never waits for ever. It also holds the account operations: sign-in,
+// registration, password reset, reauthentication, password and e-mail changes and account deletion.
+// None of them logs a password or a token.
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
@@ -15,6 +17,7 @@
 
 #include "app/base/enum_names.h"
 #include "app/base/value.h"
+#include "app/cloud/cloud_user_repository.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
 
 namespace hc {
@@ -30,6 +33,9 @@ struct AuthUser {
     auto fields() const { return tieFields(*this, uid, displayName, email); }
     bool operator==(const AuthUser&) const = default;
 };
+
+// The code of a sign-in or registration whose credential came back without a user.
+inline constexpr const char* kNullUserErrorCode = "error-null-user";
 
 class AuthStatusRepository : public QObject {
     Q_OBJECT
@@ -59,9 +65,12 @@ public:
         std::shared_ptr<bool> m_active;
     };
 
-    // Uses the registry's cloud authentication plug-in.
+    // Uses the registry's cloud authentication plug-in; the user document of a registration goes through
+    // the application's cloud user repository unless another is given.
     explicit AuthStatusRepository(QObject* parent = nullptr);
     explicit AuthStatusRepository(std::shared_ptr<CloudAuthPlugin> auth, QObject* parent = nullptr);
+    AuthStatusRepository(std::shared_ptr<CloudAuthPlugin> auth, CloudUserRepository& users,
+                         QObject* parent = nullptr);
     ~AuthStatusRepository() override;
 
     Subscription subscribe(Listener listener);
@@ -78,6 +87,27 @@ public:
     // Ends the session without a status of its own: the service's sign-out notification brings it.
     QCoro::Task<> endSession();
 
+    // Signs in; the service's error, or "error-null-user" when its credential has no user.
+    QCoro::Task<> signIn(std::string email, std::string password);
+    // Creates the account (signed in afterwards) and writes its user document; the service's error,
+    // "error-null-user", or the store's error unchanged.
+    QCoro::Task<> signUp(std::string email, std::string password);
+    // The service mails a reset link, in the language last set by changeEmail (the service's default
+    // until then); the service's error.
+    QCoro::Task<> sendPasswordReset(std::string email);
+    // Confirms the signed-in user's password: the user, or none when nobody is signed in; the service's
+    // error for a wrong password.
+    QCoro::Task<std::optional<AuthUser>> reauthenticate(std::string password);
+    // Each confirms the current password first. A failure, also with nobody signed in, is logged at
+    // debug level and fails with "Changing password failed: " / "Changing email failed: " + cause.
+    QCoro::Task<> changePassword(std::string currentPassword, std::string newPassword);
+    // The service mails a verification link to the new address, in the language of `languageCode`,
+    // which stays the language of the service's mails; the address changes when the link is followed.
+    QCoro::Task<> changeEmail(std::string currentPassword, std::string newEmail, std::string languageCode);
+    // Deletes the signed-in account; a failure is logged at debug level as "Failed to delete user
+    // account: " + cause and fails with "Deleting account failed: " + cause.
+    QCoro::Task<> deleteAccount();
+
 private:
     struct Entry {
         Listener listener;
@@ -88,7 +118,12 @@ private:
     void publish(AuthenticationStatus status);
     void deliver(const std::shared_ptr<Entry>& entry, AuthenticationStatus status);
 
+    CloudUserRepository& users() const;
+
     std::shared_ptr<CloudAuthPlugin> m_auth;
+    CloudUserRepository* m_users = nullptr;
+    // The language of the service's mails, shared with the operations that outlive a call.
+    std::shared_ptr<std::string> m_mailLanguage = std::make_shared<std::string>();
     QMetaObject::Connection m_authConnection;
     std::vector<std::shared_ptr<Entry>> m_entries;
     std::optional<AuthenticationStatus> m_latest;

@@ -6,6 +6,7 @@
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
+#include "app/cloud/user_collections.h"
 #include "plugins/plugin_registry.h"
 
 namespace hc {
@@ -16,11 +17,11 @@ bool exportsToCloud() {
 }
 
 std::string dataSavingPath(const std::string& uid) {
-    return joinCloudPath({"users", uid, "data saving", "data saving"});
+    return joinCloudPath({user_collection::users, uid, user_collection::dataSaving, "data saving"});
 }
 
 std::string loginStatusPath(const std::string& uid) {
-    return joinCloudPath({"users", uid, "login setting", "login status"});
+    return joinCloudPath({user_collection::users, uid, user_collection::loginSetting, "login status"});
 }
 
 // A stored flag: null reads as false; a missing document or field, or a value of another type, fails.
@@ -68,7 +69,7 @@ constexpr const char* kUserProfileDocument = "user profile data";
 constexpr const char* kProfileSettingsDocument = "profile settings";
 
 std::string profilePath(const std::string& uid, const std::string& document) {
-    return joinCloudPath({"users", uid, "user profile", document});
+    return joinCloudPath({user_collection::users, uid, user_collection::userProfile, document});
 }
 
 // The document converted to its record; a missing document or one that does not convert fails.
@@ -94,6 +95,36 @@ QCoro::Task<> writeProfileDocument(std::shared_ptr<CloudStorePlugin> store, std:
         auto deleting = store->deleteDocument(path);
         co_await std::move(deleting);
     }
+}
+
+// Deletes every document of the collection, each with the documents of `subcollection` below it first.
+QCoro::Task<> deleteCollection(std::shared_ptr<CloudStorePlugin> store, std::string collection,
+                               std::optional<std::string> subcollection) {
+    auto listing = store->listDocuments(collection);
+    const std::vector<CloudDocument> documents = co_await std::move(listing);
+    for (const auto& document : documents) {
+        const std::string path = collection + "/" + joinCloudPath({document.id});
+        if (subcollection) {
+            auto clearing = deleteCollection(store, path + "/" + *subcollection, std::nullopt);
+            co_await std::move(clearing);
+        }
+        auto deleting = store->deleteDocument(path);
+        co_await std::move(deleting);
+    }
+}
+
+// The user's collections, then the user document; each deletion completes before the next starts.
+QCoro::Task<> deleteUserDocuments(std::shared_ptr<CloudStorePlugin> store, std::string uid) {
+    const std::string user = joinCloudPath({user_collection::users, uid});
+    for (const char* collection : user_collection::belowUser) {
+        const bool records = std::string_view(collection) == user_collection::records;
+        auto clearing = deleteCollection(store, user + "/" + collection,
+                                         records ? std::optional<std::string>(user_collection::recordData)
+                                                 : std::nullopt);
+        co_await std::move(clearing);
+    }
+    auto deleting = store->deleteDocument(user);
+    co_await std::move(deleting);
 }
 
 } // namespace
@@ -165,6 +196,46 @@ QCoro::Task<bool> CloudUserRepository::readStayLoggedIn() {
         throw AppException("Failed to read login settings: " + describe(read.failure()));
     }
     co_return *read;
+}
+
+QCoro::Task<> CloudUserRepository::createUserDocument(CloudUser user) {
+    CloudFields fields{
+        {"uid", user.uid},
+        {"username", user.displayName ? CloudValue(*user.displayName) : CloudValue(nullptr)},
+        {"email", user.email ? CloudValue(*user.email) : CloudValue(nullptr)},
+        {"plan", "standard"},
+        {"createdAt", CloudServerTimestamp{}},
+        {"changedAt", CloudServerTimestamp{}},
+    };
+    auto store = m_store();
+    auto setting =
+        store->setDocument(joinCloudPath({user_collection::users, user.uid}), std::move(fields), false);
+    co_await std::move(setting);
+}
+
+QCoro::Task<> CloudUserRepository::writeLoginStatus(bool stayLoggedIn) {
+    const std::string uid = currentUserId();
+    auto store = m_store();
+    auto writing = awaitOutcome(
+        store->setDocument(loginStatusPath(uid), CloudFields{{"stayLoggedIn", stayLoggedIn}}, false));
+    const auto written = co_await std::move(writing);
+    if (!written) {
+        throw AppException(describe(written.failure()));
+    }
+}
+
+QCoro::Task<> CloudUserRepository::deleteAccountDocument() {
+    if (!exportsToCloud()) {
+        co_return;
+    }
+    const std::string uid = currentUserId();
+    auto deleting = awaitOutcome(deleteUserDocuments(m_store(), uid));
+    const auto deleted = co_await std::move(deleting);
+    if (!deleted) {
+        const std::string text = "Failed to delete user information: " + describe(deleted.failure());
+        logDebug(text);
+        throw AppException(text);
+    }
 }
 
 QCoro::Task<> CloudUserRepository::changeProfileDocument(std::string document, std::optional<Json> fields,

@@ -1,6 +1,8 @@
 #pragma once
 // The one access point to the signed-in user's documents under "users/<uid>": the store handle, the
-// current user, and the user's data-saving choice with the stream of its changes.
+// current user, the user document and login status written at sign-in and registration, the removal of
+// the user's documents with the account, and the user's data-saving choice with the stream of its
+// changes.
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
@@ -47,6 +49,18 @@ public:
     // choice that is not true ends the session before it is returned. Failures after the user check:
     // "Failed to read login settings: " + cause.
     QCoro::Task<bool> readStayLoggedIn();
+
+    // Sets "users/<uid>" of a new account (uid, username, email, plan "standard", createdAt and
+    // changedAt as server timestamps), replacing it. Whatever the edition; failures pass unchanged.
+    QCoro::Task<> createUserDocument(CloudUser user);
+    // Sets "users/<uid>/login setting/login status" to {"stayLoggedIn": value}, whatever the edition.
+    // "permission-denied" without a user; a failed write carries the store's failure text.
+    QCoro::Task<> writeLoginStatus(bool stayLoggedIn);
+    // Removes what the application keeps for the signed-in user: every document of the collections
+    // under "users/<uid>" (a record with its "RecordData" chunks), then "users/<uid>" itself. Nothing
+    // where the edition does not export to the cloud. "permission-denied" without a user; a failure
+    // stops at once and fails with "Failed to delete user information: " + cause (logged at debug).
+    QCoro::Task<> deleteAccountDocument();
 
     // The profile documents under "users/<uid>/user profile". Where the edition does not export to the
     // cloud, writes and deletes do nothing and reads give an empty profile or settings with false

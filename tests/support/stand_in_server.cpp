@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <algorithm>
 #include <stdexcept>
 
 namespace hc::test {
@@ -144,9 +145,13 @@ void StandInServer::onReadyRead(QTcpSocket* socket) {
 }
 
 void StandInServer::answer(QTcpSocket* socket, const StandInRequest& request) {
-    if (!m_faults.empty()) {
-        const auto fault = m_faults.front();
-        m_faults.pop_front();
+    const auto faulted = std::find_if(m_faults.begin(), m_faults.end(), [&](const Fault& fault) {
+        return (fault.method.isEmpty() || fault.method == request.method) &&
+               request.path.contains(fault.pathContains);
+    });
+    if (faulted != m_faults.end()) {
+        const auto fault = *faulted;
+        m_faults.erase(faulted);
         switch (fault.kind) {
         case Fault::noAnswer:
             ++m_held;

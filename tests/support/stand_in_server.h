@@ -51,6 +51,9 @@ public:
         Kind kind = status;
         int statusCode = 500;
         QByteArray body; // for `status`; empty gives a plain-text body
+        // Only for requests of this method (any when empty) whose decoded path contains this text.
+        QByteArray method;
+        QString pathContains;
     };
 
     StandInServer();
@@ -64,7 +67,8 @@ public:
     void route(const QByteArray& method, const QString& path, Handler handler);
     void routePrefix(const QByteArray& method, const QString& prefix, Handler handler);
 
-    // The next `count` requests get the fault instead of their answer.
+    // The next `count` requests (that the fault's filter lets through) get the fault instead of their
+    // answer.
     void injectFault(Fault fault, int count = 1);
 
     // Every request received, in order (faulted ones too).

@@ -485,6 +485,16 @@ void StandInStore::putDocument(const std::string& path, const json& fields) {
     m_documents[path] = Document{fields, now, now};
 }
 
+std::vector<std::string> StandInStore::documentPathsUnder(const std::string& path) const {
+    std::vector<std::string> paths;
+    for (const auto& [key, document] : m_documents) {
+        if (key == path || key.starts_with(path + "/")) {
+            paths.push_back(key);
+        }
+    }
+    return paths;
+}
+
 std::optional<json> StandInStore::documentFields(const std::string& path) const {
     auto it = m_documents.find(path);
     if (it == m_documents.end()) {

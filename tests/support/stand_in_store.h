@@ -28,6 +28,8 @@ public:
     void putDocument(const std::string& path, const nlohmann::json& fields);
     std::optional<nlohmann::json> documentFields(const std::string& path) const;
     std::size_t documentCount() const { return m_documents.size(); }
+    // The paths of the document and of every document below it, in path order.
+    std::vector<std::string> documentPathsUnder(const std::string& path) const;
 
     // At most this many documents on one page of a listing.
     void setMaxPageSize(int size) { m_maxPageSize = size; }
