@@ -2,6 +2,19 @@
 function(hc_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
     target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+    # The moc step reruns only when a file it read last time changed, so a source added to the target
+    # would not reach it (CMake 3.25 with Ninja): when the list of sources changed since the last
+    # configuration, the moc step's stamp is removed, which makes it run again.
+    get_target_property(_sources ${target} SOURCES)
+    set(_list ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen_sources.txt)
+    set(_old "")
+    if(EXISTS ${_list})
+        file(READ ${_list} _old)
+    endif()
+    if(NOT _old STREQUAL "${_sources}")
+        file(WRITE ${_list} "${_sources}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
 endfunction()
 
 # One test executable per folder under tests/, run by CTest with the offscreen platform.

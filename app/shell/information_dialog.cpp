@@ -17,6 +17,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/shell/settings_pages.h"
 #include "app/ui/components/edition_artwork.h"
+#include "app/ui/components/narrow_notices.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/svg_icon.h"
 #include "app/ui/components/width_switch.h"
@@ -316,9 +317,10 @@ QWidget* InformationPanel::buildContactTab() {
 
 QWidget* InformationPanel::buildPlaceholderTab() {
     auto* tab = new QWidget;
-    tab->setFixedHeight(kContentWidth);
+    tab->setObjectName(QStringLiteral("placeholderTab"));
     auto* column = new QVBoxLayout(tab);
-    column->addWidget(labelRow(localizationsOf(this).software() + QStringLiteral(": "), QStringLiteral("-")));
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new PlaceholderInfoRow);
     column->addStretch(1);
     return tab;
 }

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "app/base/company_config.h"
+#include "app/ui/components/narrow_notices.h"
+#include "app/ui/components/width_switch.h"
 
 class QTabBar;
 class QVBoxLayout;
@@ -24,38 +26,6 @@ QString firmDisplayName();
 // The updates tab's label: "Updates", followed by " (" + firmware entries + ")" when either list has
 // entries (the dot is drawn beside it).
 QString updatesTabLabel(const AppLocalizations& l10n, std::size_t firmwareEntries, std::size_t updateItems);
-
-// The one text narrow layouts show in place of their content, centred in a box 450 wide.
-class NarrowWidthNotice : public QFrame {
-    Q_OBJECT
-public:
-    explicit NarrowWidthNotice(QWidget* parent = nullptr);
-};
-
-// A dialog's two forms chosen by the window's width (the width available to the dialog route): the wide
-// one above 600, else the narrow one; rebuilt when a resize of the window crosses the threshold.
-class WindowWidthSwitch : public QWidget {
-    Q_OBJECT
-public:
-    using Builder = std::function<QWidget*()>;
-    WindowWidthSwitch(Builder narrow, Builder wide, QWidget* parent = nullptr);
-
-    bool isWide() const { return m_wide; }
-    QWidget* current() const { return m_current; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void build(bool wide);
-
-    Builder m_narrow;
-    Builder m_wide_builder;
-    QWidget* m_current = nullptr;
-    QPointer<QWidget> m_window;
-    bool m_wide = false;
-};
 
 // Replaces its content with a fresh build on every call of rebuild(); the old content is deleted later,
 // so a press that caused the rebuild finishes on a live widget.

@@ -22,6 +22,7 @@ public:
     ~SplashScreen() override;
 
     double logoOpacity() const { return m_opacity; }
+    bool isFading() const { return m_fade.state() == QAbstractAnimation::Running; }
     // Where the logo is drawn (its own size, centred, within 10 px side margins).
     QRectF logoRect() const;
 

@@ -23,6 +23,11 @@ set_tests_properties(host_small_screen PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_BINARY_DIR}/screen_1366x768.json"
     SKIP_RETURN_CODE 77 TIMEOUT 300)
 
+# The cloud stand-in as a program of its own, for runs of the real application against it.
+add_executable(hc_cloud_stand_in ${_host_dir}/cloud_stand_in/cloud_stand_in.cpp)
+hc_target_defaults(hc_cloud_stand_in)
+target_link_libraries(hc_cloud_stand_in PRIVATE hc_test_support)
+
 # The real program under Xvfb, with a small X11 client that finds, grabs and closes its window.
 find_program(HC_XVFB_RUN xvfb-run)
 pkg_check_modules(HC_XCB QUIET IMPORTED_TARGET xcb)
@@ -54,4 +59,9 @@ if(HC_XVFB_RUN AND HC_XCB_FOUND)
              $<TARGET_FILE:hc_x11_window> ${_hc_app_title} ${PROJECT_BINARY_DIR} ${_hc_use_cloud}
              ${_hc_export_to_cloud})
     set_tests_properties(host_xvfb PROPERTIES TIMEOUT 120)
+    # Against the cloud stand-in as a process of its own; skipped (77) in an edition without cloud services.
+    add_test(NAME host_xvfb_cloud COMMAND bash ${_host_dir}/host_cloud_under_xvfb.sh $<TARGET_FILE:halden-calder>
+             $<TARGET_FILE:hc_x11_window> $<TARGET_FILE:hc_cloud_stand_in> ${_hc_app_title} ${PROJECT_BINARY_DIR}
+             ${_hc_use_cloud})
+    set_tests_properties(host_xvfb_cloud PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 endif()

@@ -95,18 +95,7 @@ TEST_F(ToastTest, AToastNotDrawnYetKeepsItsText) {
     EXPECT_EQ(toast->text(), QString("first"));
 }
 
-class ComponentsTest : public test::ShellUiTest {
-protected:
-    void SetUp() override {
-        ShellUiTest::SetUp();
-        localization = std::make_unique<LocalizationScope>(qApp, AppLocale("en"));
-    }
-    void TearDown() override {
-        localization.reset();
-        ShellUiTest::TearDown();
-    }
-    std::unique_ptr<LocalizationScope> localization;
-};
+using ComponentsTest = test::LocalizedUiTest;
 
 TEST_F(ComponentsTest, WidthSwitchIsWideAboveSixHundredPixels) {
     const std::pair<int, bool> cases[] = {

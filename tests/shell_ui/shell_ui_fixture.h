@@ -14,6 +14,7 @@
 #include "app/base/log.h"
 #include "app/base/preference_store.h"
 #include "app/l10n/localization_scope.h"
+#include "app/shell/root_app.h"
 #include "app/ui/theme.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/window_manager/window_manager.h"
@@ -100,6 +101,15 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // A root component shown at the sign-in window's size, its first events handled.
+    static std::unique_ptr<RootApp> startRoot() {
+        auto root = std::make_unique<RootApp>();
+        root->resize(430, 670);
+        root->show();
+        settle();
+        return root;
+    }
+
     // The log text written since logToFile().
     void logToFile() { createLogFile(logFolder.path()); }
     std::string logText() const { return readFile(logFolder.path() / kLogFileName); }
@@ -108,6 +118,20 @@ protected:
     std::shared_ptr<ScriptedCloudAuth> auth = std::make_shared<ScriptedCloudAuth>();
     std::shared_ptr<MemoryCloudStore> store = std::make_shared<MemoryCloudStore>();
     TempDir logFolder;
+};
+
+// Components built outside a root component: the English catalog on the application object.
+class LocalizedUiTest : public ShellUiTest {
+protected:
+    void SetUp() override {
+        ShellUiTest::SetUp();
+        localization = std::make_unique<LocalizationScope>(qApp, AppLocale("en"));
+    }
+    void TearDown() override {
+        localization.reset();
+        ShellUiTest::TearDown();
+    }
+    std::unique_ptr<LocalizationScope> localization;
 };
 
 } // namespace hc::test

@@ -10,13 +10,6 @@ namespace {
 
 class SplashTest : public test::ShellUiTest {
 protected:
-    std::unique_ptr<RootApp> start() {
-        auto root = std::make_unique<RootApp>();
-        root->resize(430, 670);
-        root->show();
-        settle();
-        return root;
-    }
     test::VirtualTime time;
 };
 
@@ -41,7 +34,7 @@ TEST_F(SplashTest, RoutesTwoSecondsAfterTheFirstAuthenticationState) {
             restoreSession();
             store->putJson("users/u1/login setting/login status", {{"stayLoggedIn", c.stayLoggedIn}});
         }
-        auto root = start();
+        auto root = startRoot();
         EXPECT_EQ(root->navigator().routeNames(), QStringList{"SplashScreen"}) << what;
         time.advance(Millis(1999));
         EXPECT_EQ(root->navigator().routeNames(), QStringList{"SplashScreen"}) << what;
@@ -53,7 +46,7 @@ TEST_F(SplashTest, RoutesTwoSecondsAfterTheFirstAuthenticationState) {
 TEST_F(SplashTest, ASecondStateWhileWaitingOnlyLogsThatTheSplashIsGone) {
     configure(SupportedCompany::halden, true);
     logToFile();
-    auto root = start();
+    auto root = startRoot();
     time.advance(Millis(500));
     auth->signIn(CloudUser{"u1", std::nullopt, std::string("a@b.c")});
     settle();
@@ -66,7 +59,7 @@ TEST_F(SplashTest, ASecondStateWhileWaitingOnlyLogsThatTheSplashIsGone) {
 }
 
 TEST_F(SplashTest, TheSplashMakesTheWindowResizableAndTheHomePageEnlargesIt) {
-    auto root = start();
+    auto root = startRoot();
     const std::vector<std::string> splashRequests = {"resizable", "minimum 430x670",
                                                      "maximum 1000000x1000000"};
     EXPECT_EQ(windowManager->requests, splashRequests);

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -14,7 +16,9 @@
 #include "app/account/sign_in_screen.h"
 #include "app/base/company_config.h"
 #include "app/base/scheduler.h"
+#include "app/device_settings/custom_cable_dialog.h"
 #include "app/l10n/localization_scope.h"
+#include "app/live/channel_views.h"
 #include "app/live/customer_dropdown.h"
 #include "app/protocol/device_model.h"
 #include "app/shell/dashboard_add_menu.h"
@@ -27,8 +31,10 @@
 #include "app/ui/app_settings_controller.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/error_snack_bar.h"
+#include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/info_dialog.h"
+#include "app/ui/components/narrow_notices.h"
 #include "app/ui/components/page_header.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/toast.h"
@@ -178,6 +184,90 @@ void renderComponents(Renderer& renderer, const QString& name) {
     renderer.save(sheet, name);
 }
 
+// One sheet with the form rows, the channel views and the narrow notices, in the current theme.
+void renderFormComponents(Renderer& renderer, const QString& name) {
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    sheet.resize(1000, 900);
+    auto* grid = new QGridLayout(&sheet);
+    const auto& l10n = localizationsOf(&sheet);
+    int row = 0;
+    grid->addWidget(caption("LabeledTextField (label, none)"), row, 0);
+    auto* fields = new QWidget;
+    auto* fieldRow = new QHBoxLayout(fields);
+    fieldRow->addWidget(new LabeledTextField("Ada Lovelace", {}, l10n.name()));
+    fieldRow->addWidget(new LabeledTextField("", {}));
+    grid->addWidget(fields, row++, 1);
+    grid->addWidget(caption("FieldPairRow (second off, on)"), row, 0);
+    auto* pairs = new QWidget;
+    auto* pairColumn = new QVBoxLayout(pairs);
+    pairColumn->addWidget(new FieldPairRow(l10n.email(), "ada@example.com", "", {}, false, [] {}, {}));
+    pairColumn->addWidget(
+        new FieldPairRow(l10n.email(), "ada@example.com", "office@example.com", {}, true, [] {}, {}));
+    grid->addWidget(pairs, row++, 1);
+    grid->addWidget(caption("ProfileAvatar (empty), InfoTooltipButton"), row, 0);
+    auto* avatarRow = new QWidget;
+    auto* avatarLayout = new QHBoxLayout(avatarRow);
+    avatarLayout->addWidget(new ProfileAvatar({}));
+    auto* info = new InfoTooltipButton(l10n.updateNotificationInfo());
+    avatarLayout->addWidget(info, 0, Qt::AlignTop);
+    avatarLayout->addStretch();
+    grid->addWidget(avatarRow, row++, 1);
+
+    const DateTime start(2024, 3, 7, 9, 15, 3);
+    std::vector<ChannelModel> channels;
+    const std::pair<ChannelDescriptor, std::string> kinds[] = {
+        {{ChannelType::temperature, "1"}, "°C"},
+        {{ChannelType::temperature, "2"}, "°C"},
+        {{ChannelType::relativeHumidity, ""}, "%"},
+        {{ChannelType::flowRate, ""}, "m³/h"},
+        {{ChannelType::temperatureDifference, "CH1-CH2"}, "K"}};
+    int position = 1;
+    for (const auto& [descriptor, unit] : kinds) {
+        std::vector<RecordDataPoint> points;
+        for (int i = 0; i < 40; ++i) {
+            points.push_back({start.addMicroseconds(i * 97'000'000LL), 20.0 + i, SampleError::ok, i, false});
+        }
+        channels.push_back(ChannelModel::plain(unit, position++, points, descriptor));
+    }
+    auto* chooser = new ChannelChooser(channels, {}, {channels[0].channelType, channels[2].channelType});
+    chooser->setFixedSize(320, 60);
+    grid->addWidget(caption("ChannelChooser (320 wide)"), row, 0);
+    grid->addWidget(chooser, row++, 1, Qt::AlignLeft);
+    grid->addWidget(caption("ChannelStatistics (data, none)"), row, 0);
+    auto* statistics = new QWidget;
+    auto* statisticsColumn = new QVBoxLayout(statistics);
+    statisticsColumn->addWidget(new ChannelStatistics(channels));
+    statisticsColumn->addWidget(new ChannelStatistics({}));
+    grid->addWidget(statistics, row++, 1);
+    grid->addWidget(caption("NarrowDeviceListNotice"), row, 0);
+    grid->addWidget(new NarrowDeviceListNotice, row++, 1, Qt::AlignLeft);
+    grid->addWidget(caption("PlaceholderInfoRow"), row, 0);
+    grid->addWidget(new PlaceholderInfoRow, row++, 1, Qt::AlignLeft);
+    grid->setRowStretch(row, 1);
+    sheet.show();
+    pump(300);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), info->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(info, &enter);
+    pump(50);
+    renderer.save(sheet, name);
+    if (auto* tooltip = info->shownTooltip()) {
+        renderer.save(*tooltip, name + QStringLiteral("-tooltip"));
+    }
+}
+
+// The custom cable dialog as it opens and after a failed check, over the current page.
+void renderCableDialog(Renderer& renderer, RootApp& root, const QString& suffix) {
+    auto* dialog = new CustomCableDialog;
+    showAppDialog(root.navigator().topWidget(), dialog);
+    renderer.save(root, QStringLiteral("custom-cable-dialog-") + suffix);
+    dialog->vopField()->setText("-.");
+    dialog->nameField()->setText("Cat 6");
+    dialog->addButton()->click();
+    renderer.save(root, QStringLiteral("custom-cable-dialog-invalid-") + suffix);
+    navigateBack(dialog);
+}
+
 // The settings dialog at each tab and the information dialog at both visible tabs, over the home page.
 void renderSettingsAndInformation(Renderer& renderer, RootApp& root, const QString& suffix) {
     QWidget* home = root.navigator().topWidget();
@@ -257,16 +347,19 @@ int run(const QString& folder) {
         renderer.save(root, "sign-in-placeholder-halden");
 
         renderComponents(renderer, "components-halden");
+        renderFormComponents(renderer, "form-components-halden");
 
         replaceStackWithPage(root.navigator().topWidget(), new HomePage);
         root.resize(1366, 768);
         pump(400);
         renderSettingsAndInformation(renderer, root, QStringLiteral("halden-en"));
+        renderCableDialog(renderer, root, QStringLiteral("halden-en"));
         auto& settings = provided<AppSettingsController>(&root);
         settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
         settings.add(LanguageCodeChanged{"de"});
         pump(200);
         renderSettingsAndInformation(renderer, root, QStringLiteral("halden-de"));
+        renderCableDialog(renderer, root, QStringLiteral("halden-de"));
         settings.add(LanguageSettingChanged{LanguageSetting::systemLanguage});
         root.resize(600, 700);
         showAppDialog(root.navigator().topWidget(), new SettingsPage(0));
@@ -297,6 +390,8 @@ int run(const QString& folder) {
         renderSettingsAndInformation(renderer, root, QStringLiteral("norvell-") + suffix);
         renderComponents(renderer,
                          QStringLiteral("components-norvell-") + QString::fromStdString(name(mode)));
+        renderFormComponents(renderer,
+                             QStringLiteral("form-components-norvell-") + QString::fromStdString(name(mode)));
     }
     registry.clear();
     return renderer.failed() ? 1 : 0;

@@ -1,6 +1,10 @@
 #include "app/ui/components/width_switch.h"
 
+#include <QEvent>
 #include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "app/ui/components/styles.h"
 
 namespace hc {
 
@@ -36,6 +40,46 @@ void WidthSwitch::resizeEvent(QResizeEvent* event) {
     } else if (m_current != nullptr) {
         m_current->setGeometry(rect());
     }
+}
+
+WindowWidthSwitch::WindowWidthSwitch(Builder narrow, Builder wide, QWidget* parent)
+    : QWidget(parent), m_narrow(std::move(narrow)), m_wide_builder(std::move(wide)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    build(percentOfScreenWidth(this, 100) > kWideLayoutThreshold);
+}
+
+void WindowWidthSwitch::build(bool wide) {
+    if (m_current != nullptr && wide == m_wide) {
+        return;
+    }
+    if (m_current != nullptr) {
+        m_current->hide();
+        layout()->removeWidget(m_current);
+        m_current->deleteLater();
+    }
+    m_wide = wide;
+    m_current = (wide ? m_wide_builder : m_narrow)();
+    layout()->addWidget(m_current);
+}
+
+void WindowWidthSwitch::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_window != window()) {
+        if (m_window != nullptr) {
+            m_window->removeEventFilter(this);
+        }
+        m_window = window();
+        m_window->installEventFilter(this);
+    }
+    build(m_window->width() > kWideLayoutThreshold);
+}
+
+bool WindowWidthSwitch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        build(m_window->width() > kWideLayoutThreshold);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace hc

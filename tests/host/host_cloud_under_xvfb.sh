@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real program of an edition with cloud services, under Xvfb, with its cloud options pointing at the
+# cloud stand-in running as a process of its own: nobody signed in gives the sign-in page (the fixed
+# login window); a user who stayed signed in with stayLoggedIn true gives the home page (the enlarged
+# window); with stayLoggedIn false the sign-in page, and the kept sign-in is gone from the account client.
+# usage: host_cloud_under_xvfb.sh HALDEN_CALDER X11_WINDOW CLOUD_STAND_IN TITLE OUTPUT_FOLDER USE_CLOUD(true|false)
+set -u
+app=$1 tool=$2 standIn=$3 title=$4 out=$5 cloud=$6
+if [ "$cloud" != true ]; then
+    echo "this edition has no cloud services: build with -DHC_EDITION=norvell to run this test"
+    exit 77
+fi
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+sessionScript=$(mktemp)
+trap 'rm -f "$sessionScript"' EXIT
+cat > "$sessionScript" <<'SESSION'
+app=$1 tool=$2 title=$3 grab=$4 expected=$5
+QT_QPA_PLATFORM=xcb "$app" --test-update &
+pid=$!
+window=$("$tool" find "$title" 30) || { echo "FAIL: no window titled '$title'"; kill $pid; exit 1; }
+sleep 4
+"$tool" grab "$window" "$grab" >/dev/null || echo "(no grab)"
+read -r x y width height minw minh maxw maxh <<< "$("$tool" shape "$window")"
+failures=0
+[ "$x $y $width $height $minw $minh $maxw $maxh" = "$expected" ] || {
+    echo "FAIL: window after the splash: $x $y $width $height $minw $minh $maxw $maxh, expected $expected"
+    failures=1
+}
+# Without a window manager a close request can get lost: repeated while the program runs.
+for attempt in $(seq 10); do
+    "$tool" close "$window"
+    for i in $(seq 30); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    kill -0 $pid 2>/dev/null || break
+done
+if kill -0 $pid 2>/dev/null; then
+    echo "FAIL: the program did not end after its window was closed"
+    kill $pid
+    failures=1
+fi
+wait $pid || { echo "FAIL: exit code $? after the close"; failures=1; }
+exit $failures
+SESSION
+
+# (X caps an unlimited maximum at 32767.)
+signInWindow="745 205 430 670 430 670 430 670"
+homeWindow="277 133 1366 814 1200 814 32767 32767"
+
+# case: stand-in arguments, expected window, expected log line, png name
+run_case() {
+    local name=$1 expected=$2 logLine=$3
+    shift 3
+    local home
+    home=$(mktemp -d)
+    mkdir -p "$home/Downloads"
+    local config=$home/.config/halden-calder
+    "$standIn" "$config" "$@" > "$home/stand_in.out" 2>&1 &
+    local standInPid=$!
+    for i in $(seq 100); do grep -q '^ready ' "$home/stand_in.out" && break; sleep 0.1; done
+    if ! grep -q '^ready ' "$home/stand_in.out"; then
+        fail "$name: the stand-in did not start: $(cat "$home/stand_in.out")"
+        kill $standInPid 2>/dev/null
+        rm -rf "$home"
+        return
+    fi
+    # No keyring answers here: the sign-in is kept in the configuration folder's files.
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+        DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
+        xvfb-run -a -s '-screen 0 1920x1080x24' bash "$sessionScript" "$app" "$tool" "$title" \
+        "$out/host_cloud_xvfb_$name.png" "$expected" || fail "$name: see above"
+    local log
+    log=$(cat "$home/Downloads/norvell_logs.txt" 2>&1)
+    case $log in
+    *"$logLine"*) ;;
+    *) fail "$name: no line '$logLine' in the log:
+$log" ;;
+    esac
+    case $log in
+    *"Cloud services are not configured"*) fail "$name: the cloud options were not read" ;;
+    esac
+    if [ "$name" = stayed-signed-in-false ] && [ -e "$config/cloud_session.json" ]; then
+        fail "$name: the account client still keeps the sign-in"
+    fi
+    kill $standInPid 2>/dev/null
+    wait $standInPid 2>/dev/null
+    rm -rf "$home"
+    echo "$name: done"
+}
+
+run_case nobody-signed-in "$signInWindow" "INFO: User unauthenticated"
+run_case stayed-signed-in "$homeWindow" "INFO: User authenticated" ada@example.com first-Secret-9 true
+run_case stayed-signed-in-false "$signInWindow" "INFO: User unauthenticated" ada@example.com first-Secret-9 false
+
+if [ $failures -eq 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; exit 1; fi
