@@ -228,6 +228,30 @@ QCoro::Task<> DataLoggerDriver::removeRecord(std::shared_ptr<Record> record) {
     checkPacketReply(reply, packetId);
 }
 
+Bytes DataLoggerDriver::buildGetFileRequest(const Record& record) const {
+    return fileRequest(Commands::cmdGetFile, kTypeFileRead, record);
+}
+
+QCoro::Task<std::vector<RecordData>> DataLoggerDriver::getRecordData(int /*numberOfChannels*/,
+                                                                     std::shared_ptr<Record> record) {
+    Bytes request = buildGetFileRequest(*record);
+    const std::uint8_t packetId = request[5];
+    Bytes reply;
+    {
+        Transaction transaction(*this, "getRecordData");
+        auto pending = exchange(std::move(request), ExpectedReply{ReplyKind::none, kUntilSilence, true});
+        reply = co_await std::move(pending);
+        logDebug(hexDump(reply, "received"));
+    }
+    if (reply.empty()) {
+        throw AppException("No response from device.");
+    }
+    const Bytes payload = checkPacketReply(reply, packetId);
+    LoggerFileHeader header = decodeLoggerFileList(payload);
+    co_return m_fullSensorSet ? decodeLoggerSensorBlocksCompact(payload, std::move(header))
+                              : decodeLoggerSensorBlocks(payload, std::move(header));
+}
+
 std::vector<double> decodeDataLoggerValues(const Bytes& payload, bool fullSensorSet) {
     if (payload.size() < kLivePayloadSize) {
         throw RangeError("Live data holds " + std::to_string(payload.size()) + " bytes but 29 expected.");

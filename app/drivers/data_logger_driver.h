@@ -40,6 +40,12 @@ public:
     // empty reply fails with "No response from device."; a reply that fails its check gives an empty
     // list. Units and channels by the model.
     QCoro::Task<RecordList> getRecords() override;
+    // The record's file: its header of sensors and its stream of blocks, decoded by the model's layout
+    // (the channel count is the model's).
+    QCoro::Task<std::vector<RecordData>> getRecordData(int numberOfChannels,
+                                                       std::shared_ptr<Record> record) override;
+    // The request of a record's file, named by its start time.
+    Bytes buildGetFileRequest(const Record& record) const;
     // Deletes the file named by the record's start time.
     QCoro::Task<> removeRecord(std::shared_ptr<Record> record) override;
 

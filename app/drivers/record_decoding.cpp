@@ -10,6 +10,7 @@
 #include "app/base/text_forms.h"
 #include "app/drivers/channel_counts.h"
 #include "app/drivers/driver_decoding.h"
+#include "app/drivers/force_conversions.h"
 #include "app/drivers/moisture_meter_driver.h"
 #include "app/drivers/value_maps.h"
 
@@ -281,6 +282,266 @@ double scaleRadiationValue(const std::vector<std::string>& recordUnits, std::siz
         return unit.find("mrem") != std::string::npos ? value : value * 10;
     }
     return unit.find("cps") != std::string::npos ? value : value * 60;
+}
+
+ForceSensorCalibration readForceSensorCalibration(std::span<const std::uint8_t> payload,
+                                                  std::size_t& rawStart) {
+    ByteReader reader(payload);
+    ForceSensorCalibration calibration;
+    calibration.sensorType = reader.u8At(0);
+    reader.seek(2);
+    calibration.divisor = reader.f32le();
+    reader.seek(9);
+    calibration.gain = reader.f32le();
+    const std::size_t m = reader.u8At(14);
+    calibration.pointCount = static_cast<int>(m);
+    const auto floatsAt = [&reader](std::size_t offset, std::size_t count) {
+        std::vector<double> values;
+        reader.seek(offset);
+        for (std::size_t i = 0; i < count; ++i) {
+            values.push_back(reader.f32le());
+        }
+        return values;
+    };
+    std::size_t offsetAt = 16;
+    if (m > 0) {
+        calibration.points = floatsAt(18, m);
+        calibration.slopes = floatsAt(20 + 8 * m, m - 1);
+        calibration.intercepts = floatsAt(17 + 12 * m, m - 1);
+        offsetAt = 14 + 16 * m;
+    }
+    reader.seek(offsetAt);
+    calibration.offset = reader.f32le();
+    rawStart = offsetAt + 12;
+    return calibration;
+}
+
+double convertRawForceValue(const ForceSensorCalibration& calibration, double raw) {
+    const double x = raw - calibration.offset;
+    const double linear = -(calibration.gain * x) / 4.99 / calibration.divisor;
+    const std::size_t m = calibration.points.size();
+    if (calibration.sensorType != 0 || m < 2 || calibration.slopes.size() < m - 1 ||
+        calibration.intercepts.size() < m - 1) {
+        return linear;
+    }
+    std::optional<std::size_t> segment;
+    if (x <= calibration.points[0]) {
+        segment = 0;
+    } else if (x > calibration.points[m - 1]) {
+        segment = m - 2;
+    } else {
+        for (std::size_t k = 0; k + 1 < m; ++k) {
+            if (calibration.points[k] < x && x <= calibration.points[k + 1]) {
+                segment = k;
+                break;
+            }
+        }
+    }
+    if (!segment) {
+        return linear; // breakpoints not ascending
+    }
+    const double slope = calibration.slopes[*segment];
+    const double value = slope * x + calibration.intercepts[*segment];
+    return slope < 0 ? -value : value;
+}
+
+namespace {
+
+std::vector<RecordData> forceChannels(int channelCount, const Record& record) {
+    if (channelCount < 1) {
+        throw RangeError("A force-gauge record needs at least one channel, not " +
+                         std::to_string(channelCount));
+    }
+    if (!record.sampleRate) {
+        throw StateError("The record has no sampling rate");
+    }
+    return std::vector<RecordData>(static_cast<std::size_t>(channelCount));
+}
+
+// The points a record claims, as far as the bytes left can hold them (the claim is the instrument's).
+std::size_t pointsHeld(const Record& record, std::size_t bytesLeft) {
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(record.numberOfPoints, 0, static_cast<std::int64_t>(bytesLeft / 4)));
+}
+
+} // namespace
+
+std::vector<RecordData> decodeForceGaugeFirstData(std::span<const std::uint8_t> payload, int channelCount,
+                                                  const Record& record) {
+    std::vector<RecordData> channels = forceChannels(channelCount, record);
+    std::size_t rawStart = 0;
+    const ForceSensorCalibration calibration = readForceSensorCalibration(payload, rawStart);
+    const std::int64_t step = *record.sampleRate > 0 ? 1000000 / *record.sampleRate : 1;
+    ByteReader reader(payload);
+    reader.seek(rawStart);
+    auto& points = channels[0].data;
+    points.reserve(pointsHeld(record, reader.remaining()));
+    for (std::int64_t i = 0; i < record.numberOfPoints; ++i) {
+        const double force = convertRawForceValue(calibration, reader.f32le());
+        points.push_back(
+            RecordDataPoint{record.start.addMicroseconds(i * step), force, SampleError::ok, i + 1, true});
+    }
+    return channels;
+}
+
+std::vector<RecordData> decodeForceGaugeSecondData(std::span<const std::uint8_t> payload, int channelCount,
+                                                   const Record& record, const std::string& unit,
+                                                   double gravity) {
+    std::vector<RecordData> channels = forceChannels(channelCount, record);
+    const std::int64_t step = *record.sampleRate > 0 ? 1000000 / *record.sampleRate : 1;
+    ByteReader reader(payload);
+    auto& points = channels[0].data;
+    points.reserve(pointsHeld(record, reader.remaining()));
+    for (std::int64_t i = 0; i < record.numberOfPoints; ++i) {
+        const double force = convertForceFromNewton(unit, reader.f32le(), gravity);
+        points.push_back(
+            RecordDataPoint{record.start.addMicroseconds((i + 1) * step), force, SampleError::ok, i, true});
+    }
+    return channels;
+}
+
+ChannelType loggerSensorType(std::uint8_t code) {
+    switch (code) {
+    case 1:
+        return ChannelType::led;
+    case 2:
+        return ChannelType::temperature;
+    case 3:
+        return ChannelType::humidity;
+    case 4:
+        return ChannelType::airPressure;
+    case 5:
+        return ChannelType::light;
+    case 6:
+        return ChannelType::acceleration;
+    default:
+        return ChannelType::noSensor;
+    }
+}
+
+int loggerSensorRate(ChannelType type, std::uint8_t code) {
+    static const valuemaps::NumberCodeMap acceleration{{{4, 1},
+                                                        {5, 3},
+                                                        {6, 6},
+                                                        {7, 12},
+                                                        {8, 25},
+                                                        {9, 50},
+                                                        {10, 100},
+                                                        {11, 200},
+                                                        {12, 400},
+                                                        {13, 800},
+                                                        {14, 1600},
+                                                        {15, 3200}},
+                                                       5};
+    static const valuemaps::NumberCodeMap other{{{1, 1},
+                                                 {2, 2},
+                                                 {4, 10},
+                                                 {5, 30},
+                                                 {6, 60},
+                                                 {7, 120},
+                                                 {8, 300},
+                                                 {9, 600},
+                                                 {10, 900},
+                                                 {11, 1200},
+                                                 {12, 1800}},
+                                                5};
+    return (type == ChannelType::acceleration ? acceleration : other).decode(code);
+}
+
+LoggerFileHeader decodeLoggerFileList(std::span<const std::uint8_t> payload) {
+    ByteReader reader(payload);
+    reader.seek(5);
+    LoggerFileHeader header;
+    header.start = decodeDateTime1900(reader.view(6));
+    std::size_t position = 11;
+    while (reader.u8At(position) != 0) {
+        const std::uint8_t code = reader.u8At(position);
+        const std::uint8_t rateCode = reader.u8At(position + 1);
+        const std::size_t entries = reader.u8At(position + 6);
+        position += 7 + 12 * entries;
+        const ChannelType type = loggerSensorType(code);
+        if (type == ChannelType::noSensor || type == ChannelType::led) {
+            continue;
+        }
+        header.blocks.push_back(LoggerSensorBlock{type, loggerSensorRate(type, rateCode), header.start, 1});
+    }
+    header.dataStart = position + 1;
+    return header;
+}
+
+namespace {
+
+// Adds one data block's value(s) to every sensor of its type.
+void addLoggerBlock(std::vector<RecordData>& channels, std::vector<LoggerSensorBlock>& blocks,
+                    ChannelType type, const std::vector<double>& values, bool compact) {
+    const std::size_t c = channels.size();
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        LoggerSensorBlock& block = blocks[b];
+        if (block.type != type) {
+            continue;
+        }
+        block.time = block.time.addMicroseconds(1000000 / block.rate);
+        if (type == ChannelType::acceleration) {
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                channels[c - 3 + axis].data.push_back(
+                    RecordDataPoint{block.time, values[axis], SampleError::ok, block.nextIndex, true});
+            }
+        } else {
+            if (!compact) {
+                throw FormatException("A " + textForm(type) + " block in a file of acceleration channels");
+            }
+            // The channel of its kind in the record's order: temperature, humidity, air pressure, light.
+            static const ChannelType order[] = {ChannelType::temperature, ChannelType::humidity,
+                                                ChannelType::airPressure, ChannelType::light};
+            const auto channel = static_cast<std::size_t>(
+                std::find(std::begin(order), std::end(order), type) - std::begin(order));
+            channels[channel].data.push_back(
+                RecordDataPoint{block.time, values[0], SampleError::ok, block.nextIndex, false});
+        }
+        ++block.nextIndex;
+    }
+}
+
+std::vector<double> accelerations(ByteReader& reader) {
+    std::vector<double> values;
+    for (int axis = 0; axis < 3; ++axis) {
+        values.push_back(reader.i16le() / 256.0);
+    }
+    reader.skip(2);
+    return values;
+}
+
+} // namespace
+
+std::vector<RecordData> decodeLoggerSensorBlocks(std::span<const std::uint8_t> payload,
+                                                 LoggerFileHeader header) {
+    std::vector<RecordData> channels(3);
+    ByteReader reader(payload);
+    reader.seek(header.dataStart);
+    while (reader.u8At(reader.position()) != 0) {
+        const ChannelType type = loggerSensorType(reader.u8());
+        addLoggerBlock(channels, header.blocks, type, accelerations(reader), false);
+    }
+    return channels;
+}
+
+std::vector<RecordData> decodeLoggerSensorBlocksCompact(std::span<const std::uint8_t> payload,
+                                                        LoggerFileHeader header) {
+    std::vector<RecordData> channels(7);
+    ByteReader reader(payload);
+    reader.seek(header.dataStart);
+    while (reader.u8At(reader.position()) != 0) {
+        const ChannelType type = loggerSensorType(reader.u8());
+        if (type == ChannelType::acceleration) {
+            addLoggerBlock(channels, header.blocks, type, accelerations(reader), true);
+            continue;
+        }
+        const double whole = reader.u16le();
+        const double fraction = reader.u16le() / 10000.0;
+        reader.skip(2);
+        addLoggerBlock(channels, header.blocks, type, {whole + fraction}, true);
+    }
+    return channels;
 }
 
 } // namespace hc

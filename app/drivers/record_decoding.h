@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/drivers/record.h"
+#include "app/protocol/channel.h"
 
 namespace hc {
 
@@ -58,6 +59,60 @@ std::vector<std::string> decodeRadiationUnitTexts(std::span<const std::uint8_t> 
 // Its scaling of value `channel` by the record's three unit texts (10 unless "mrem", 60 unless "cps");
 // a fourth channel fails.
 double scaleRadiationValue(const std::vector<std::string>& recordUnits, std::size_t channel, double value);
+
+// The calibration block of a first-generation force-gauge record.
+struct ForceSensorCalibration {
+    // 0: the segment table applies; any other value: the linear conversion only.
+    std::uint8_t sensorType = 0;
+    double offset = 0.0;
+    double gain = 0.0;
+    std::vector<double> points;
+    int pointCount = 0;
+    std::vector<double> slopes;
+    std::vector<double> intercepts;
+    double divisor = 0.0;
+};
+// The calibration of a first-generation payload and where its raw values begin.
+ForceSensorCalibration readForceSensorCalibration(std::span<const std::uint8_t> payload,
+                                                  std::size_t& rawStart);
+// The force of a raw sensor value: linear, or by the segment table (a table of fewer than two
+// breakpoints has no segment, so the linear value).
+double convertRawForceValue(const ForceSensorCalibration& calibration, double raw);
+// First generation: calibration and the record's raw values, the first point at the start, numbered
+// from 1. Second generation: forces in newtons converted into `unit`, the first point one step after
+// the start, numbered from 0. Both fill the first of `channelCount` channels; a record without its
+// sampling rate, or fewer than one channel, fails.
+std::vector<RecordData> decodeForceGaugeFirstData(std::span<const std::uint8_t> payload, int channelCount,
+                                                  const Record& record);
+std::vector<RecordData> decodeForceGaugeSecondData(std::span<const std::uint8_t> payload, int channelCount,
+                                                   const Record& record, const std::string& unit,
+                                                   double gravity);
+
+// One sensor of a data-logger file while its blocks are decoded.
+struct LoggerSensorBlock {
+    ChannelType type = ChannelType::noSensor;
+    int rate = 5;
+    // Time of the sensor's last point; the file's start at first.
+    DateTime time;
+    std::int64_t nextIndex = 1;
+};
+struct LoggerFileHeader {
+    DateTime start;
+    std::vector<LoggerSensorBlock> blocks;
+    std::size_t dataStart = 0;
+};
+// The sensor type of a data-logger code (0 ends a list and has none).
+ChannelType loggerSensorType(std::uint8_t code);
+// Sampling rate of a rate code by the sensor's kind; 5 for a code without an entry.
+int loggerSensorRate(ChannelType type, std::uint8_t code);
+LoggerFileHeader decodeLoggerFileList(std::span<const std::uint8_t> payload);
+// "Norvell-Moro 8": three acceleration channels of nine-byte blocks.
+std::vector<RecordData> decodeLoggerSensorBlocks(std::span<const std::uint8_t> payload,
+                                                 LoggerFileHeader header);
+// "Norvell-Moro 6": seven channels, temperature, humidity, air pressure and light by their type, then
+// the accelerations; seven-byte blocks for the others.
+std::vector<RecordData> decodeLoggerSensorBlocksCompact(std::span<const std::uint8_t> payload,
+                                                        LoggerFileHeader header);
 
 // The value a disconnected sensor reports (the largest single-precision number).
 inline constexpr double kMissingSensorValue = 3.4028234663852886e38;

@@ -58,6 +58,33 @@ int radiationUnits(const std::uint8_t* data, std::size_t size) {
     return run(data, size, [](std::uint8_t, auto payload) { decodeRadiationUnitTexts(payload); });
 }
 
+// Selector bit 0: generation; bits 1-4: the claimed point count; bit 5: a record without a rate.
+int forceGaugeData(const std::uint8_t* data, std::size_t size) {
+    return run(data, size, [](std::uint8_t selector, auto payload) {
+        Record record;
+        record.numberOfPoints = (selector >> 1) & 0x0F;
+        if ((selector & 0x20) == 0) {
+            record.sampleRate = 400;
+        }
+        if (selector & 1) {
+            decodeForceGaugeFirstData(payload, 1, record);
+        } else {
+            decodeForceGaugeSecondData(payload, 1, record, "kg", 9.81);
+        }
+    });
+}
+
+int loggerBlocks(const std::uint8_t* data, std::size_t size) {
+    return run(data, size, [](std::uint8_t selector, auto payload) {
+        LoggerFileHeader header = decodeLoggerFileList(payload);
+        if (selector & 1) {
+            decodeLoggerSensorBlocksCompact(payload, std::move(header));
+        } else {
+            decodeLoggerSensorBlocks(payload, std::move(header));
+        }
+    });
+}
+
 } // namespace
 
 const std::vector<RecordFuzzTarget>& recordFuzzTargets() {
@@ -65,7 +92,8 @@ const std::vector<RecordFuzzTarget>& recordFuzzTargets() {
         {"common_list", commonList},         {"force_gauge_list", forceGaugeList},
         {"logger_list", loggerList},         {"moisture_entries", moistureEntries},
         {"common_data", commonData},         {"fixed_data", fixedData},
-        {"radiation_units", radiationUnits},
+        {"radiation_units", radiationUnits}, {"force_gauge_data", forceGaugeData},
+        {"logger_blocks", loggerBlocks},
     };
     return targets;
 }

@@ -33,6 +33,24 @@ def moisture(number, material=47):
     return struct.pack("<H", number) + date() + b"\xab" * 20 + floats(21.5, 40, 12.5, 3) + bytes([material]) + b";"
 
 
+def calibration_v1():
+    data = bytearray(74)
+    data[0] = 0
+    data[14] = 3
+    for offset, value in ((2, 1.0), (9, 2.0), (18, 0.0), (22, 100.0), (26, 200.0), (44, 2.0), (48, -3.0),
+                          (53, 1.0), (57, 50.0), (62, 100.0)):
+        data[offset:offset + 4] = struct.pack("<f", value)
+    return bytes(data)
+
+
+def sensor(code, rate, entries=0):
+    return bytes([code, rate, 0xAA, 0xAA, 0xAA, 0xAA, entries]) + bytes(12 * entries)
+
+
+def logger_file(*parts):
+    return bytes(5) + date(124) + b"".join(parts)
+
+
 SEEDS = {
     "common_list": {
         "two_records": b"\0" + header(12, 2) + texts("\xb0C", "%", "In", "Out") + TERM + header(3, 0) + TERM,
@@ -63,6 +81,23 @@ SEEDS = {
     "fixed_data": {
         "three_channels": b"\x83" + date() + floats(3.4028234663852886e38, 2, 3) * 2,
         "cut_group": b"\3" + date() + floats(1, 2),
+    },
+    "force_gauge_data": {
+        # selector: generation bit, point count 3 in bits 1-4
+        "first_generation": bytes([1 | 3 << 1]) + calibration_v1() + floats(80, 150, 380),
+        "first_one_breakpoint": bytes([1 | 2 << 1]) + bytes(14) + b"\x01" + bytes(15) + floats(0, 0, 0, 0) + floats(1, 2),
+        "first_cut": bytes([1 | 3 << 1]) + calibration_v1()[:40],
+        "second_generation": bytes([3 << 1]) + floats(98.1, 9.81, -1),
+        "second_without_rate": bytes([0x20 | 1 << 1]) + floats(1),
+    },
+    "logger_blocks": {
+        "compact": b"\1" + logger_file(sensor(2, 6), sensor(6, 10), b"\0", bytes([2, 0x15, 0, 0x88, 0x13, 0, 0]),
+                                        bytes([6, 0, 0xFF, 0, 2, 0, 0, 0, 0]), b"\0"),
+        "acceleration_only": b"\0" + logger_file(sensor(6, 4), b"\0", bytes([6, 0, 1, 0x80, 0xFF, 0, 1, 0, 0]), b"\0"),
+        "unlisted_block": b"\1" + logger_file(sensor(3, 4), b"\0", bytes([2, 5, 0, 0, 0, 0, 0]), b"\0"),
+        "entries_beyond": b"\1" + logger_file(bytes([2, 6, 0, 0, 0, 0, 3]) + bytes(12)),
+        "unterminated_blocks": b"\1" + logger_file(sensor(2, 6), b"\0", bytes([2, 0x15, 0])),
+        "other_sensor_on_acceleration_model": b"\0" + logger_file(sensor(2, 1), b"\0", bytes([2, 1, 0, 1, 0, 1, 0, 0, 0]), b"\0"),
     },
     "radiation_units": {
         "two_records": b"\0" + header() + texts("\xb5Sv/h", "mrem", "cpm") + TERM + header() + texts("a", "b", "cps") + TERM,

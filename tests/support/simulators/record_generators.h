@@ -55,6 +55,25 @@ GeneratedRecord generateMoistureRecord(int number, const DateTime& when, std::ui
 GeneratedRecord generateLoggerListEntry(const DateTime& start, std::uint32_t pointWord,
                                         const std::string& modelName);
 
+// A force-gauge record of 2 + `points` values. First generation: a calibration of breakpoints 0, 100,
+// 200 with slopes 2 and -3 and intercepts 1 and 50 (zero offset 100), raw values around it, listed with
+// `unit`, "Force" and rate code 8 (400 Hz). Second generation: forces in newtons, listed with a text
+// not read and "Force;400Hz", downloaded as newtons (the gauge's unit "N").
+GeneratedRecord generateForceGaugeRecord(bool firstGeneration, const DateTime& start, int points,
+                                         const std::string& unit = "kg");
+// The same calibration's force for a raw value, computed segment by segment.
+double calibratedForce(double raw);
+
+// A data-logger file: the list entry and the file of its sensors' headers and interleaved blocks. The
+// "Norvell-Moro 6" file holds temperature and humidity (60 Hz) and acceleration (100 Hz); the
+// "Norvell-Moro 8" file acceleration only. `points` blocks per sensor.
+GeneratedRecord generateLoggerFile(const DateTime& start, int points, const std::string& modelName);
+// One data-logger block: a sensor's whole part and fraction, or three accelerations.
+Bytes loggerValueBlock(std::uint8_t code, std::uint16_t whole, std::uint16_t tenThousandths);
+Bytes loggerAccelerationBlock(std::int16_t x, std::int16_t y, std::int16_t z);
+// A sensor header: code, rate code, four bytes not read, no entries.
+Bytes loggerSensorHeader(std::uint8_t code, std::uint8_t rateCode);
+
 // The headers of generated records as a list read gives them, positions from 0.
 std::vector<std::shared_ptr<Record>> expectedList(const std::vector<GeneratedRecord>& records);
 std::vector<StoredRecord> storedOf(const std::vector<GeneratedRecord>& records);
