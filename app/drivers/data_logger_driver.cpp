@@ -20,6 +20,12 @@ constexpr std::int64_t kClockReply = 8;
 constexpr std::size_t kClockOffset = 3;
 constexpr std::uint8_t kClockWriteSelector = 0x01;
 constexpr int kClockWritePayload = 8;
+// File list and file reads end when the line falls silent (bounded by the transport's byte cap).
+constexpr std::int64_t kUntilSilence = (std::int64_t{1} << 32) + 12;
+constexpr std::int64_t kDeleteReply = 8;
+// A file is named by its start time, in frame bytes 6 to 11 of a seven-byte payload.
+constexpr int kFileNamePayload = 7;
+constexpr std::size_t kFileNameOffset = 6;
 
 } // namespace
 
@@ -173,6 +179,77 @@ QCoro::Task<> DataLoggerDriver::setDateTime(DateTime value) {
         throw AppException("No response from device.");
     }
     checkPacketReply(reply, packetId);
+}
+
+QCoro::Task<RecordList> DataLoggerDriver::getRecords() {
+    Bytes request = buildRequest(Commands::cmdGetFileList2, kTypeFileList, 1);
+    const std::uint8_t packetId = request[5];
+    Bytes reply;
+    {
+        Transaction transaction(*this, "getRecords");
+        auto pending = exchange(std::move(request), ExpectedReply{ReplyKind::none, kUntilSilence, true});
+        reply = co_await std::move(pending);
+        logDebug(hexDump(reply, "received"));
+    }
+    if (reply.empty()) {
+        throw AppException("No response from device.");
+    }
+    Bytes payload;
+    try {
+        payload = checkPacketReply(reply, packetId);
+    } catch (const std::exception& e) {
+        logDebug("Error receiving records: " + describe(e));
+        co_return RecordList{};
+    }
+    co_return decodeLoggerRecordList(payload, m_deviceInfo.name);
+}
+
+Bytes DataLoggerDriver::fileRequest(Commands command, FrameType type, const Record& record) const {
+    // A start the block cannot hold fails here, before anything is sent.
+    const Bytes name = encodeDateTime1900(record.start);
+    Bytes request = buildRequest(command, type, kFileNamePayload);
+    std::copy(name.begin(), name.end(), request.begin() + static_cast<std::ptrdiff_t>(kFileNameOffset));
+    return request;
+}
+
+QCoro::Task<> DataLoggerDriver::removeRecord(std::shared_ptr<Record> record) {
+    Bytes request = fileRequest(Commands::cmdDeleteFile, kTypeFileDelete, *record);
+    const std::uint8_t packetId = request[5];
+    Bytes reply;
+    {
+        Transaction transaction(*this, "removeRecord");
+        auto pending = exchange(std::move(request), ExpectedReply{ReplyKind::none, kDeleteReply});
+        reply = co_await std::move(pending);
+        logDebug(hexDump(reply, "received"));
+    }
+    if (reply.empty()) {
+        throw AppException("No response from device.");
+    }
+    checkPacketReply(reply, packetId);
+}
+
+Bytes DataLoggerDriver::buildGetFileRequest(const Record& record) const {
+    return fileRequest(Commands::cmdGetFile, kTypeFileRead, record);
+}
+
+QCoro::Task<std::vector<RecordData>> DataLoggerDriver::getRecordData(int /*numberOfChannels*/,
+                                                                     std::shared_ptr<Record> record) {
+    Bytes request = buildGetFileRequest(*record);
+    const std::uint8_t packetId = request[5];
+    Bytes reply;
+    {
+        Transaction transaction(*this, "getRecordData");
+        auto pending = exchange(std::move(request), ExpectedReply{ReplyKind::none, kUntilSilence, true});
+        reply = co_await std::move(pending);
+        logDebug(hexDump(reply, "received"));
+    }
+    if (reply.empty()) {
+        throw AppException("No response from device.");
+    }
+    const Bytes payload = checkPacketReply(reply, packetId);
+    LoggerFileHeader header = decodeLoggerFileList(payload);
+    co_return m_fullSensorSet ? decodeLoggerSensorBlocksCompact(payload, std::move(header))
+                              : decodeLoggerSensorBlocks(payload, std::move(header));
 }
 
 std::vector<double> decodeDataLoggerValues(const Bytes& payload, bool fullSensorSet) {

@@ -15,6 +15,9 @@ public:
     static constexpr FrameType kTypeDisplayAllData{0x8E};
     static constexpr FrameType kTypeClockRead{0x01};
     static constexpr FrameType kTypeClockWrite{0x02};
+    static constexpr FrameType kTypeFileList{0x87};
+    static constexpr FrameType kTypeFileRead{0x85};
+    static constexpr FrameType kTypeFileDelete{0x86};
 
     explicit DataLoggerDriver(std::string portName);
 
@@ -33,9 +36,24 @@ public:
     QCoro::Task<std::string> getDateTime() override;
     QCoro::Task<> setDateTime(DateTime value) override;
 
+    // The files on the logger (no idle wait, connect or eject), read until the line falls silent. An
+    // empty reply fails with "No response from device."; a reply that fails its check gives an empty
+    // list. Units and channels by the model.
+    QCoro::Task<RecordList> getRecords() override;
+    // The record's file: its header of sensors and its stream of blocks, decoded by the model's layout
+    // (the channel count is the model's).
+    QCoro::Task<std::vector<RecordData>> getRecordData(int numberOfChannels,
+                                                       std::shared_ptr<Record> record) override;
+    // The request of a record's file, named by its start time.
+    Bytes buildGetFileRequest(const Record& record) const;
+    // Deletes the file named by the record's start time.
+    QCoro::Task<> removeRecord(std::shared_ptr<Record> record) override;
+
 private:
     // Sends a packet request under its own transaction, complete at `replySize` bytes and the length
     // the packet declares.
+    // A file request: the command with the record's start time (from 1900) as the file's name.
+    Bytes fileRequest(Commands command, FrameType type, const Record& record) const;
     QCoro::Task<Bytes> exchangePacket(std::string transactionName, Bytes request, std::int64_t replySize,
                                       std::string replyLabel);
 

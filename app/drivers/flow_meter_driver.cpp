@@ -342,4 +342,10 @@ QCoro::Task<> FlowMeterDriver::writeTemperatureChannelOffset(int channel, double
                       std::move(data));
 }
 
+QCoro::Task<std::vector<RecordData>> FlowMeterDriver::getRecordData(int /*numberOfChannels*/,
+                                                                    std::shared_ptr<Record> record) {
+    const auto channels = static_cast<int>(record->numberOfChannels);
+    return downloadFixedGroups(std::move(record), channels, FixedGroupRule{true, {}}, false);
+}
+
 } // namespace hc

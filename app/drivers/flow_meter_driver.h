@@ -83,6 +83,11 @@ public:
     QCoro::Task<double> readTemperatureChannelOffset(int channel) override;
     QCoro::Task<> writeTemperatureChannelOffset(int channel, double offset) override;
 
+    // Groups of the record's own channel count; the largest float marks a disconnected sensor. The
+    // instrument stays connected.
+    QCoro::Task<std::vector<RecordData>> getRecordData(int numberOfChannels,
+                                                       std::shared_ptr<Record> record) override;
+
 protected:
     // The flow meter's own logger codes (group 08); a start or stop without a reply gives invalidValue.
     const LoggerCommands& loggerCommands() const override;

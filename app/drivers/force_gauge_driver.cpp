@@ -228,6 +228,9 @@ namespace {
 
 namespace logger = valuemaps::logger;
 
+// Lists and downloads are read until the line falls silent.
+constexpr std::int64_t kUntilSilence = 10'000'000;
+
 // The eight bytes of a limit: the float and four zeros.
 std::vector<int> limitData(double value) {
     std::vector<int> data = floatData(value);
@@ -493,6 +496,70 @@ QCoro::Task<> ForceGaugeDriver::writeCondition(bool start, LoggingCondition cond
     payload.insert(payload.end(), data.begin(), data.end());
     auto writing = setDataLoggingCondition(command, std::move(payload));
     co_await std::move(writing);
+}
+
+QCoro::Task<RecordList> ForceGaugeDriver::getRecords() {
+    const bool firstGeneration = firmwareMajor() < 2;
+    Bytes request = buildRequest(Commands::cmdGetListOfRecords, kTypeRecords);
+    auto exchanging = recordExchange("getRecords", kGaugeForm, std::move(request),
+                                     ExpectedReply{ReplyKind::none, kUntilSilence, true});
+    const Outcome<Bytes> outcome = co_await std::move(exchanging);
+    auto ejecting = eject();
+    co_await std::move(ejecting);
+    const Bytes& reply = outcome.value();
+    if (reply.empty()) {
+        co_return RecordList{};
+    }
+    const Bytes payload = checkReply(reply, false);
+    logDebug(hexDump(payload, "received"));
+    logInfo(firstGeneration ? "Brio Q Datalogger V1" : "Brio Q Datalogger V2");
+    std::string unit;
+    if (!firstGeneration) {
+        auto reading = getWeightUnit();
+        unit = co_await std::move(reading);
+    }
+    co_return decodeForceGaugeRecordList(payload, firstGeneration, unit);
+}
+
+QCoro::Task<std::vector<RecordData>> ForceGaugeDriver::getRecordData(int numberOfChannels,
+                                                                     std::shared_ptr<Record> record) {
+    const bool firstGeneration = firmwareMajor() < 2;
+    logInfo(firstGeneration ? "Datalogger V1" : "Datalogger V2");
+    Bytes request = recordRequest(Commands::cmdGetRecordData, kTypeRecords, *record);
+    auto exchanging = recordExchange("getRecordData", kGaugeForm, std::move(request),
+                                     ExpectedReply{ReplyKind::none, kUntilSilence, true});
+    const Outcome<Bytes> outcome = co_await std::move(exchanging);
+    auto ejecting = eject();
+    co_await std::move(ejecting);
+    const Bytes& reply = outcome.value();
+    if (reply.empty()) {
+        co_return std::vector<RecordData>{};
+    }
+    const Bytes payload = checkReply(reply);
+    if (firstGeneration) {
+        logInfo("Brio Q Datalogger V1");
+        std::vector<RecordData> channels = decodeForceGaugeFirstData(payload, numberOfChannels, *record);
+        // The gauge expects its area read after a download; the value is not used.
+        std::optional<Bytes> area;
+        {
+            Transaction transaction(*this, "getAreaValue");
+            auto reading = sendCommand(Commands::cmdGetAreaValueBrioQv1);
+            area = co_await std::move(reading);
+        }
+        if (!area) {
+            logError("getRecordData: no reply to the area read after the download");
+        }
+        co_return channels;
+    }
+    logInfo("Brio Q Datalogger V2");
+    auto unitReading = getWeightUnit();
+    const std::string unit = co_await std::move(unitReading);
+    auto gravityReading = getGravityValue();
+    const GravitySetting gravity = co_await std::move(gravityReading);
+    if (gravity.gravityValue == 0.0 && needsGravity(false, unit)) {
+        throw AppException("getRecordData: the instrument did not give its gravity");
+    }
+    co_return decodeForceGaugeSecondData(payload, numberOfChannels, *record, unit, gravity.gravityValue);
 }
 
 } // namespace hc

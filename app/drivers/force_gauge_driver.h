@@ -75,6 +75,15 @@ public:
     QCoro::Task<> setStopMode(DataLoggerMode mode) override;
     QCoro::Task<> setDataLoggingCondition(Commands command, std::vector<int> payload);
 
+    // Its records in the generation's layout, read until the line falls silent; an empty list without a
+    // reply.
+    QCoro::Task<RecordList> getRecords() override;
+    // First generation: calibrated raw values, then the area read the instrument expects after a download
+    // (a missing reply is logged and keeps the record). Second generation: newtons converted into the
+    // gauge's force unit, refused when that needs a gravity the gauge did not give.
+    QCoro::Task<std::vector<RecordData>> getRecordData(int numberOfChannels,
+                                                       std::shared_ptr<Record> record) override;
+
 private:
     QCoro::Task<LoggingCondition> readCondition(bool start, std::string unit);
     QCoro::Task<> writeCondition(bool start, LoggingCondition condition, std::string unit);

@@ -358,4 +358,99 @@ QCoro::Task<> MoistureMeterDriver::setSaveSingleMeasures(std::string mode) {
     }
 }
 
+QCoro::Task<RecordList> MoistureMeterDriver::getRecords() {
+    m_records.clear();
+    auto reading = plainCommand("getRecords", Commands::cmdGetLastStoredMeasurements, kMoistureForm);
+    const std::optional<Bytes> reply = co_await std::move(reading);
+    const auto listText = [this] {
+        return bracketedList(m_records, [](const auto& record) { return record->textForm(); });
+    };
+    if (!reply) {
+        logError("No response from command getRecords");
+        co_return RecordList{};
+    }
+    try {
+        ByteReader reader(*reply);
+        const std::size_t count = reader.u16le();
+        const auto entries = std::span<const std::uint8_t>(*reply).subspan(2);
+        for (std::size_t i = 0; i < count; ++i) {
+            m_records.push_back(parseMoistureRecord(i, entries));
+            logDebug("_records " + listText());
+            logDebug("Number of records  " + std::to_string(m_records.size()));
+        }
+        logDebug("getRecords [" + std::to_string(m_records.size()) + "]: " + listText());
+    } catch (const std::exception& error) {
+        logError(std::string("getRecords ") + describe(error));
+    }
+    co_return RecordList(m_records.begin(), m_records.end());
+}
+
+QCoro::Task<std::vector<RecordData>> MoistureMeterDriver::getRecordData(int numberOfChannels,
+                                                                        std::shared_ptr<Record> record) {
+    // No connect step: the list read before left the instrument ready.
+    auto reading = plainCommand("getRecordData", Commands::cmdGetLastStoredMeasurements,
+                                CommandForm{false, false, true});
+    const std::optional<Bytes> reply = co_await std::move(reading);
+    if (!reply) {
+        logError("Response is null");
+        co_return std::vector<RecordData>{};
+    }
+    try {
+        const auto kept = std::find_if(m_records.begin(), m_records.end(), [&record](const auto& held) {
+            return held->recordIndex == record->recordIndex;
+        });
+        if (kept == m_records.end()) {
+            throw StateError("The record " + std::to_string(record->recordIndex) +
+                             " is not in the list read");
+        }
+        if (numberOfChannels > kChannelCount) {
+            throw RangeError("A stored measurement has four channels, not " +
+                             std::to_string(numberOfChannels));
+        }
+        const auto entry = parseMoistureRecord(
+            static_cast<std::size_t>(kept - m_records.begin()),
+            std::span<const std::uint8_t>(*reply).subspan(std::min<std::size_t>(2, reply->size())));
+        logDebug("getRecordedData(...) " + entry->textForm() + " Record Index " +
+                 std::to_string(entry->recordIndex) +
+                 ", Channels: " + std::to_string(entry->numberOfChannels) +
+                 ", Temperature: " + numberText(entry->temperature) +
+                 ", Relative humidity: " + numberText(entry->relativeHumidity) + ", Moisture Content: " +
+                 numberText(entry->moistureContent) + ", Water content: " + numberText(entry->waterContent));
+        const double values[] = {entry->moistureContent, entry->relativeHumidity, entry->temperature,
+                                 entry->waterContent};
+        std::vector<RecordData> channels(static_cast<std::size_t>(std::max(numberOfChannels, 0)));
+        for (std::size_t j = 0; j < channels.size(); ++j) {
+            channels[j].data.push_back(RecordDataPoint{record->start, values[j], SampleError::ok, 0, false});
+        }
+        co_return channels;
+    } catch (const std::exception& error) {
+        logError(std::string("getRecordData ") + describe(error));
+        throw;
+    }
+}
+
+QCoro::Task<> MoistureMeterDriver::removeRecord(std::shared_ptr<Record> record) {
+    const auto kept = std::find_if(m_records.begin(), m_records.end(),
+                                   [&record](const auto& held) { return held.get() == record.get(); });
+    if (kept == m_records.end()) {
+        logError("Record is not found in _records");
+        throw StateError("Record is not found in _records");
+    }
+    const auto position = static_cast<std::size_t>(kept - m_records.begin());
+    if (position > 0xFFFF) {
+        throw ArgumentError("The record position " + std::to_string(position) + " does not fit 16 bits");
+    }
+    const std::vector<int> data{static_cast<int>(position & 0xFF), static_cast<int>(position >> 8), 0, 0};
+    try {
+        auto removing = plainWrite("removeRecord", Commands::cmdDeleteSingleRecord, kMoistureForm, data);
+        co_await std::move(removing);
+    } catch (const std::exception& error) {
+        logError(std::string("removeRecord ") + describe(error));
+        throw;
+    }
+    // Only an answered removal leaves the list, so list and instrument keep the same positions.
+    m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(position));
+    logDebug("removeRecord " + bracketedList(data, [](int byte) { return std::to_string(byte); }));
+}
+
 } // namespace hc

@@ -34,8 +34,20 @@ public:
     static constexpr int kChannelCount = 4;
     explicit MoistureMeterDriver(std::string portName);
 
-    // The list the last record-list read returned.
-    const std::vector<MoistureRecord>& records() const { return m_records; }
+    // The records the last record-list read returned (the same objects), less those removed since.
+    const std::vector<std::shared_ptr<MoistureRecord>>& records() const { return m_records; }
+
+    // The stored measurements, kept in `records`; an empty list without a reply, the records read
+    // before a failure otherwise.
+    QCoro::Task<RecordList> getRecords() override;
+    // One point per channel from the kept record's entry; fails for a record not kept, an entry the
+    // reply lacks, or more than four channels.
+    QCoro::Task<std::vector<RecordData>> getRecordData(int numberOfChannels,
+                                                       std::shared_ptr<Record> record) override;
+    // Addressed by the record's position in `records`, which it leaves only once the instrument
+    // answered. Fails for a record not kept, a position beyond 16 bits, or an instrument that did not
+    // take it.
+    QCoro::Task<> removeRecord(std::shared_ptr<Record> record) override;
 
     // Reads give their default after a logged failure; writes fail when the instrument did not take
     // them. None waits for the session to be idle.
@@ -64,7 +76,7 @@ public:
     QCoro::Task<> setSaveSingleMeasures(std::string mode) override;
 
 protected:
-    std::vector<MoistureRecord> m_records;
+    std::vector<std::shared_ptr<MoistureRecord>> m_records;
 
 private:
     // The guarded read: the reply, or none after "No response from command <name>" was logged.

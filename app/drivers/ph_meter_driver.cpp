@@ -10,4 +10,9 @@ QCoro::Task<std::string> PhMeterDriver::getTemperatureUnit() {
                       valuemaps::ph::temperatureUnit());
 }
 
+QCoro::Task<std::vector<RecordData>> PhMeterDriver::getRecordData(int numberOfChannels,
+                                                                  std::shared_ptr<Record> record) {
+    return downloadFixedGroups(std::move(record), numberOfChannels, FixedGroupRule{}, true);
+}
+
 } // namespace hc

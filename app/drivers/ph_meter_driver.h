@@ -18,6 +18,9 @@ public:
     // A plain command (04 06, frame type 07) without the connect step; "N/A" without a reply or for an
     // unknown code.
     QCoro::Task<std::string> getTemperatureUnit() override;
+    // Groups of `numberOfChannels` floats, every point ok.
+    QCoro::Task<std::vector<RecordData>> getRecordData(int numberOfChannels,
+                                                       std::shared_ptr<Record> record) override;
 };
 
 } // namespace hc

@@ -65,4 +65,54 @@ QCoro::Task<MeasurementValues> RadiationMeterDriver::getMeasurementValues() {
     co_return sample;
 }
 
+QCoro::Task<std::vector<RecordData>> RadiationMeterDriver::getRecordData(int numberOfChannels,
+                                                                         std::shared_ptr<Record> record) {
+    // Fails on an index that does not fit before anything is sent.
+    Bytes dataRequest = recordRequest(Commands::cmdGetRecordData, kTypeRecords, *record);
+    auto idle = waitUntilIdle();
+    co_await std::move(idle);
+    if (!connected()) {
+        auto connecting = connect();
+        co_await std::move(connecting);
+    }
+    std::optional<Outcome<Bytes>> list;
+    std::optional<Outcome<Bytes>> data;
+    {
+        // Both exchanges under one transaction, so no other operation comes between them.
+        Transaction transaction(*this, "getRecordData");
+        Bytes listRequest = buildRequest(Commands::cmdGetListOfRecords, kTypeRecords);
+        auto listing =
+            awaitOutcome(exchange(std::move(listRequest), ExpectedReply{ReplyKind::twoFrame, 34, true}));
+        list = co_await std::move(listing);
+        if (*list) {
+            const ExpectedReply expected{ReplyKind::twoFrame, recordReplySize(*record, numberOfChannels),
+                                         true};
+            auto downloading = awaitOutcome(exchange(std::move(dataRequest), expected));
+            data = co_await std::move(downloading);
+        }
+    }
+    auto ejecting = eject();
+    co_await std::move(ejecting);
+    const Bytes& listReply = list->value();
+    const std::vector<std::string> texts =
+        listReply.empty() ? std::vector<std::string>{} : decodeRadiationUnitTexts(checkReply(listReply));
+    // The texts of this record: a record logged in other units scales by its own.
+    const auto first = static_cast<std::size_t>(record->recordIndex) * 3;
+    if (texts.size() < first + 3) {
+        throw RangeError("The record list gives record " + std::to_string(record->recordIndex) +
+                         " no three unit texts");
+    }
+    const std::vector<std::string> units(texts.begin() + static_cast<std::ptrdiff_t>(first),
+                                         texts.begin() + static_cast<std::ptrdiff_t>(first + 3));
+    const Bytes& reply = data->value();
+    if (reply.empty()) {
+        co_return std::vector<RecordData>{};
+    }
+    FixedGroupRule rule;
+    rule.convert = [units](std::size_t channel, double value) {
+        return scaleRadiationValue(units, channel, value);
+    };
+    co_return decodeFixedRecordData(checkReply(reply), numberOfChannels, rule);
+}
+
 } // namespace hc

@@ -20,6 +20,10 @@ public:
     // Plain commands without the connect step; "N/A" without a reply or for an unknown code.
     QCoro::Task<std::string> getRadiationUnit() override;
     QCoro::Task<std::string> getPulsesUnit() override;
+    // The unit texts of the list, then the groups, under one transaction; each value scaled by the
+    // record's own units. Fails when the list gives the record no three texts, or for a fourth channel.
+    QCoro::Task<std::vector<RecordData>> getRecordData(int numberOfChannels,
+                                                       std::shared_ptr<Record> record) override;
 
 private:
     QCoro::Task<double> readFirstFloat(Commands command, std::string failurePrefix,

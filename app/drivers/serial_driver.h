@@ -9,6 +9,7 @@
 
 #include "app/base/outcome.h"
 #include "app/drivers/driver_operations.h"
+#include "app/drivers/record_decoding.h"
 #include "app/drivers/value_maps.h"
 #include "app/protocol/device_driver.h"
 #include "app/protocol/device_model.h"
@@ -16,8 +17,10 @@
 
 namespace hc {
 
-// Frame type of the live reads and most record reads.
+// Frame type of the live reads and of the common record removal.
 inline constexpr FrameType kTypeLiveRead{0xD0};
+// Frame type of the record lists and record downloads.
+inline constexpr FrameType kTypeRecords{0x02};
 
 // Which optional steps a command operation takes around its exchange, and how its reply is logged.
 struct CommandForm {
@@ -44,7 +47,8 @@ struct LoggerCommands {
 class SerialDriver : public DeviceProtocolSession,
                      public GeneralSettingsOperations,
                      public ThermometerOperations,
-                     public DataLoggerOperations {
+                     public DataLoggerOperations,
+                     public RecordOperations {
 public:
     // A driver of the family of `family` (its command table and channel counts come from the family
     // table); `channelCount` is the number of values the common live read takes.
@@ -136,8 +140,30 @@ public:
     QCoro::Task<DataLoggerStatus> startDataLogger() override;
     QCoro::Task<DataLoggerStatus> stopDataLogger() override;
 
+    // The records on the instrument: the common list (complete when its two frames are), downloads of
+    // time-stamped groups of floats, removal by position, and clearing the whole memory (which fails when
+    // the instrument did not answer). A record index that does not fit its one-byte field fails before
+    // anything is sent.
+    QCoro::Task<RecordList> getRecords() override;
+    QCoro::Task<std::vector<RecordData>> getRecordData(int numberOfChannels,
+                                                       std::shared_ptr<Record> record) override;
+    QCoro::Task<> removeRecord(std::shared_ptr<Record> record) override;
+    QCoro::Task<> deleteAllRecords() override;
+
 protected:
     virtual const LoggerCommands& loggerCommands() const;
+    // A request carrying the record's index as its one payload byte; an index outside 0 to 255 fails.
+    Bytes recordRequest(Commands command, FrameType type, const Record& record) const;
+    // Idle wait and connect of the form, then one exchange under the transaction `name`; what the
+    // exchange gave or how it failed, once the transaction has ended (the eject step is the caller's).
+    QCoro::Task<Outcome<Bytes>> recordExchange(std::string name, CommandForm form, Bytes request,
+                                               ExpectedReply expected);
+    // The download of fixed-size groups of `channels` floats (idle wait and connect; eject when asked):
+    // an empty list without a reply.
+    QCoro::Task<std::vector<RecordData>> downloadFixedGroups(std::shared_ptr<Record> record, int channels,
+                                                             FixedGroupRule rule, bool ejectStep);
+    // What a record download of `channels` channels reads: six bytes of time and four per value a point.
+    static std::int64_t recordReplySize(const Record& record, int channels);
     // A plain-command read that must have a reply: "<name>: Response is null" otherwise.
     QCoro::Task<Bytes> requiredRead(std::string name, Commands command, CommandForm form,
                                     std::optional<int> extraReplyBytes = std::nullopt);

@@ -232,6 +232,23 @@ TEST_F(ForceGaugeLoggerTest, SamplingRateInBothGenerations) {
     EXPECT_EQ(runTask(driver->getDataLoggingSamplingRate()), 7200);
 }
 
+TEST_F(ForceGaugeLoggerTest, StartStatusAndStopInBothGenerationsTakeTheCommonCommands) {
+    for (const Bytes& firmware : {Bytes{1, 4, 0}, Bytes{2, 1, 0}}) {
+        SCOPED_TRACE(int(firmware[0]));
+        start(firmware);
+        runTask(driver->setSamplingInterval(2));
+        EXPECT_EQ(runTask(driver->getSamplingInterval()), 2);
+        EXPECT_EQ(runTask(driver->startDataLogger()), DataLoggerStatus::running);
+        EXPECT_EQ(runTask(driver->getDataLoggerStatus()), DataLoggerStatus::running);
+        EXPECT_EQ(runTask(driver->stopDataLogger()), DataLoggerStatus::stopped);
+        simulator->setLoggerStatus(0xFD);
+        EXPECT_EQ(runTask(driver->getDataLoggerStatus()), DataLoggerStatus::sdCardError);
+        for (const auto& code : codesSent()) {
+            EXPECT_EQ(code[0], 0x05);
+        }
+    }
+}
+
 TEST_F(ForceGaugeLoggerTest, FirstGenerationConditionsInOneReplyAndOneWrite) {
     start({1, 4, 0});
     // Stop condition 03 78 00 00 00 01: a duration of 120 min; as a start condition 120 in the caller's unit.

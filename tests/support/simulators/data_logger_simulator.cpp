@@ -1,5 +1,7 @@
 #include "tests/support/simulators/data_logger_simulator.h"
 
+#include <algorithm>
+
 namespace hc::test {
 
 DataLoggerSimulator::DataLoggerSimulator(std::string serialNumber, Bytes firmware, std::uint8_t loggerType)
@@ -24,6 +26,44 @@ DataLoggerSimulator::DataLoggerSimulator(std::string serialNumber, Bytes firmwar
     onPacket(kFirmware, [this] { return m_firmware; });
     onPacket(kLoggerType, [this] { return m_type; });
     onPacket(kDisplayAllData, [this] { return m_live; });
+    onPacket(kFileList, [this] {
+        std::lock_guard lock(m_recordMutex);
+        Bytes list;
+        const auto word = static_cast<std::uint32_t>(m_records.size() * 10 + 7);
+        for (int i = 0; i < 4; ++i) {
+            list.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+        }
+        for (const auto& record : m_records) {
+            list.insert(list.end(), record.listEntry.begin(), record.listEntry.end());
+        }
+        return list;
+    });
+    // A file by its name: status and data, or the file-open error for a name no file has.
+    const auto byName = [this](const Bytes& code, bool remove) {
+        on(kPacketCodes, code, [this, code, remove](const Request& request) -> std::optional<Bytes> {
+            if (faultOf(code) == Fault::noReply) {
+                return std::nullopt;
+            }
+            if (request.payload.size() != 7 || request.payload[6] != 0) {
+                return packetReply(request, kSyntaxError, {});
+            }
+            const Bytes name(request.payload.begin(), request.payload.begin() + 6);
+            std::lock_guard lock(m_recordMutex);
+            const auto found =
+                std::find_if(m_records.begin(), m_records.end(),
+                             [&name](const StoredRecord& record) { return record.fileName == name; });
+            if (found == m_records.end()) {
+                return packetReply(request, kFileOpenError, {});
+            }
+            const Bytes data = remove ? Bytes{} : found->data;
+            if (remove) {
+                m_records.erase(found);
+            }
+            return packetReply(request, 0x00, data);
+        });
+    };
+    byName(kFileRead, false);
+    byName(kFileDelete, true);
     setReading({});
 }
 

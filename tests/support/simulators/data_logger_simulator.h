@@ -3,7 +3,9 @@
 // one-byte codes and a 1-byte length field, packet replies (length, request id | 40, status, data,
 // trailer 00); connect, eject, the bootloader jump and the general settings take the shared two-frame
 // commands. Its clock lives in the device-information block (data bytes 3 to 8, years from 1900) and is
-// set by the information write (81) with selector 01.
+// set by the information write (81) with selector 01. Its records are files named by their start
+// time: listed (87: a count word holding the count times ten and ten-byte entries), read (85) and
+// deleted (86) by that name, six bytes in a seven-byte payload.
 #include <array>
 
 #include "tests/support/simulators/family_simulator.h"
@@ -18,7 +20,11 @@ public:
     static inline const Bytes kLoggerType = {0x90};
     static inline const Bytes kDisplayAllData = {0x8E};
     static inline const Bytes kInformationWrite = {0x81};
+    static inline const Bytes kFileList = {0x87};
+    static inline const Bytes kFileRead = {0x85};
+    static inline const Bytes kFileDelete = {0x86};
     static constexpr std::uint8_t kClockSelector = 0x01;
+    static constexpr std::uint8_t kFileOpenError = 0x42;
     static constexpr std::uint8_t kSyntaxError = 0x37;
 
     // A type of 2 is the acceleration-only model. The serial number is sent as text.

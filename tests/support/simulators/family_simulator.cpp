@@ -152,6 +152,54 @@ void FamilySimulator::addDataLogger(std::uint8_t group) {
     onTwoFrame(at(0x0F), [this](const Request&) { return Bytes{m_loggerStatus.load()}; });
 }
 
+void FamilySimulator::setRecords(std::vector<StoredRecord> records) {
+    std::lock_guard lock(m_recordMutex);
+    m_records = std::move(records);
+}
+
+std::vector<StoredRecord> FamilySimulator::records() const {
+    std::lock_guard lock(m_recordMutex);
+    return m_records;
+}
+
+void FamilySimulator::addRecordMemory(Bytes deleteAllCode) {
+    onTwoFrameAnswer({0x02, 0x01}, [this](const Request& request) {
+        if (request.type != 0x02 || !request.payload.empty()) {
+            return Answer{{}, kFunctionCodeInvalid};
+        }
+        std::lock_guard lock(m_recordMutex);
+        Bytes list;
+        for (const auto& record : m_records) {
+            list.insert(list.end(), record.listEntry.begin(), record.listEntry.end());
+        }
+        return Answer{list, {}};
+    });
+    onTwoFrameAnswer({0x02, 0x02}, [this](const Request& request) {
+        std::lock_guard lock(m_recordMutex);
+        if (request.type != 0x02 || request.payload.size() != 1 || request.payload[0] >= m_records.size()) {
+            return Answer{{}, kGeneralError};
+        }
+        return Answer{m_records[request.payload[0]].data, {}};
+    });
+    onTwoFrameAnswer({0x02, 0x03}, [this](const Request& request) {
+        std::lock_guard lock(m_recordMutex);
+        if (request.type != 0xD0 || request.payload.size() != 1 || request.payload[0] >= m_records.size()) {
+            return Answer{{}, kGeneralError};
+        }
+        m_records.erase(m_records.begin() + request.payload[0]);
+        return Answer{{0x00}, {}};
+    });
+    addRecordClearing(std::move(deleteAllCode));
+}
+
+void FamilySimulator::addRecordClearing(Bytes deleteAllCode) {
+    onTwoFrame(deleteAllCode, [this](const Request&) {
+        std::lock_guard lock(m_recordMutex);
+        m_records.clear();
+        return Bytes{0x00};
+    });
+}
+
 void FamilySimulator::addSharedConnectionCommands() {
     const auto empty = [](const Request&) { return Bytes{}; };
     const auto status = [](const Request&) { return Bytes{0x00}; };

@@ -29,6 +29,14 @@ inline SimulatedIdentity searchIdentity(std::string name, std::uint8_t lastSeria
     return {{2, 10, 3}, {0, 0, 0, 0, 0, 0, 0, 0, 1, lastSerialDigit}, std::move(name)};
 }
 
+// One record an instrument holds: the bytes of its list entry and of its download, and for the data
+// logger the file name (its start time, six bytes from 1900).
+struct StoredRecord {
+    Bytes listEntry;
+    Bytes data;
+    Bytes fileName;
+};
+
 enum class Fault {
     none,
     noReply,    // the instrument stays silent
@@ -70,6 +78,10 @@ public:
     static constexpr std::uint8_t kLoggerRunning = 2;
     static constexpr std::uint8_t kLoggerStopped = 3;
 
+    // The records held, in list order; a removal closes the gap, so the positions behind it move up.
+    void setRecords(std::vector<StoredRecord> records);
+    std::vector<StoredRecord> records() const;
+
     // Bytes removed from the end of a reply cut short.
     static constexpr std::size_t kCutBytes = 3;
     // What the instrument answers to a frame of the wrong type, or a write of the wrong size.
@@ -103,6 +115,11 @@ protected:
     // x6 / x8 read, eight bytes), start and stop mode (x9 / xB written, xA / xC read), start (xD) and
     // stop (xE), which answer the new status, and the status read (xF).
     void addDataLogger(std::uint8_t group);
+    // The record memory of the two-frame families: the list (02 01, type 02: every list entry in turn),
+    // a record's download (02 02, type 02, its position as the one counted byte), its removal (02 03,
+    // type D0, likewise) and clearing the memory (`deleteAllCode`, 02 04 or the cable tester's 07 04).
+    void addRecordMemory(Bytes deleteAllCode = {0x02, 0x04});
+    void addRecordClearing(Bytes deleteAllCode);
     // Clock, formats, separator, brightness, timers and language, with their reset.
     void addGeneralSettings(GeneralCodes codes);
     static Bytes cut(Bytes reply);
@@ -118,6 +135,10 @@ private:
     std::map<Bytes, Bytes> m_settings;
     std::map<Bytes, Bytes> m_initialSettings;
     std::atomic<std::uint8_t> m_loggerStatus{kLoggerReady};
+
+protected:
+    mutable std::mutex m_recordMutex;
+    std::vector<StoredRecord> m_records;
 };
 
 // Four little-endian single-precision floats per value, appended.

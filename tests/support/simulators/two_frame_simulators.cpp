@@ -9,6 +9,12 @@ TwoFrameFamilySimulator::TwoFrameFamilySimulator(SimulatedIdentity identity, Byt
     : m_identificationCode(std::move(identificationCode)) {
     addSharedConnectionCommands();
     addGeneralSettings(settingCodes);
+    if (settingCodes == GeneralCodes::cableTester) {
+        // Its clock takes the list codes of the others: it only clears its memory.
+        addRecordClearing({0x07, 0x04});
+    } else {
+        addRecordMemory();
+    }
     setIdentity(std::move(identity));
     answerStoredData(m_identificationCode);
 }
@@ -89,6 +95,30 @@ MoistureMeterSimulator::MoistureMeterSimulator(SimulatedIdentity identity)
         answerStoredData({0x10, low});
         setData({0x10, low}, customMaterialBlock(false, 0, {}, {}, {}));
     }
+    // Stored measurements: a 16-bit count and the 46-byte entries; removal by the position in the list
+    // (16 bits and two zero bytes appended to the shared 02 03).
+    onTwoFrame({0x10, 0x19}, [this](const Request&) {
+        std::lock_guard lock(m_recordMutex);
+        Bytes list = {static_cast<std::uint8_t>(m_records.size()),
+                      static_cast<std::uint8_t>(m_records.size() >> 8)};
+        for (const auto& record : m_records) {
+            list.insert(list.end(), record.listEntry.begin(), record.listEntry.end());
+        }
+        return list;
+    });
+    onTwoFrameAnswer({0x02, 0x03}, [this](const Request& request) {
+        std::lock_guard lock(m_recordMutex);
+        const Bytes& data = request.appended;
+        if (request.type != 0x07 || data.size() != 4 || data[2] != 0 || data[3] != 0) {
+            return Answer{{}, kGeneralError};
+        }
+        const std::size_t position = data[0] | static_cast<std::size_t>(data[1]) << 8;
+        if (position >= m_records.size()) {
+            return Answer{{}, kGeneralError};
+        }
+        m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(position));
+        return Answer{{0x00}, {}};
+    });
     setSetting(kSaveSingleRead, {0x00});
     onTwoFrame(kSaveSingleRead, [this](const Request&) { return setting(kSaveSingleRead); });
     onTwoFrameAnswer({0x10, 0x10}, [this](const Request& request) {

@@ -6,7 +6,8 @@
 
 namespace hc::test {
 
-// Identification, connection and the general settings; each family adds its live reads.
+// Identification, connection, the general settings and the record memory; each family adds its live
+// reads.
 class TwoFrameFamilySimulator : public FamilySimulator {
 public:
     explicit TwoFrameFamilySimulator(SimulatedIdentity identity, Bytes identificationCode = {0x01, 0x03},
@@ -68,7 +69,8 @@ public:
 // "Norvell-Elva 2": four values. Keeps its material (10 01 / 10 02), compensation mode and temperature
 // (10 03 / 10 04, read back as written), temperature unit (10 05 / 10 06), moisture type (10 0A /
 // 10 0B) and selected custom material (10 1C / 10 1B); answers the registration flags (10 14) and the
-// three custom materials (10 15 to 10 17) with the data a test sets.
+// three custom materials (10 15 to 10 17) with the data a test sets. Its records are stored
+// measurements: listed under 10 19, removed by position.
 class MoistureMeterSimulator : public CommonReadSimulator {
 public:
     static inline const Bytes kMaterialRead = {0x10, 0x01};
