@@ -1,0 +1,91 @@
+#pragma once
+// The data logger of the flow meters and thermometers: start and stop mode and time, sampling and time
+// interval, and the logger's status, read when the dialog opens; every change is written to the
+// instrument at once, and a write, start or stop that fails is logged and changes nothing shown.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/base/process_status.h"
+#include "app/base/state_controller.h"
+#include "app/base/value.h"
+#include "app/drivers/date_time.h"
+#include "app/drivers/setting_types.h"
+#include "app/protocol/device_model.h"
+#include "app/records/data_logger_settings.h"
+
+namespace hc {
+
+// The text of an interval field. The state owns it and the dialog's field edits it in place; the
+// controller makes a new one whenever it sets a number, so a new model means a new number to show.
+struct EditableText {
+    std::string text;
+};
+using EditableTextModel = std::shared_ptr<EditableText>;
+
+struct DataLoggerConditionsState {
+    std::optional<DeviceModel> device;
+    ProcessStatus status = ProcessStatus::initial;
+    DateTime startTime = DateTime::now();
+    DateTime stopTime = DateTime::now();
+    // Models compare by identity.
+    EditableTextModel samplingIntervalText = std::make_shared<EditableText>();
+    EditableTextModel timeIntervalText = std::make_shared<EditableText>();
+    DataLoggerMode startMode = DataLoggerMode::manual;
+    DataLoggerMode stopMode = DataLoggerMode::manual;
+    DataLoggerStatus loggerStatus = DataLoggerStatus::ready;
+    // "s", "min" or "h"; "" before the first read.
+    std::string timeIntervalUnit;
+    std::string samplingIntervalUnit;
+
+    auto fields() const {
+        return tieFields(*this, device, status, startTime, stopTime, samplingIntervalText, timeIntervalText,
+                         startMode, stopMode, loggerStatus, timeIntervalUnit, samplingIntervalUnit);
+    }
+    bool operator==(const DataLoggerConditionsState&) const = default;
+};
+
+struct DataLoggerConditionsRequested {
+    DeviceModel device;
+};
+struct StartModeSelected {
+    DataLoggerMode mode = DataLoggerMode::manual;
+};
+struct StopModeSelected {
+    DataLoggerMode mode = DataLoggerMode::manual;
+};
+// The field's text (in the state's model) in the state's unit is written; the state stays.
+struct SamplingIntervalEdited {};
+struct TimeIntervalEdited {};
+struct SamplingIntervalUnitSelected {
+    std::string unit;
+};
+struct TimeIntervalUnitSelected {
+    std::string unit;
+};
+struct ConditionDateTimeSelected {
+    DateTime dateTime;
+    DataLoggerCondition condition = DataLoggerCondition::start;
+};
+// The status shown afterwards is the one read after the command, not the command's answer.
+struct DataLoggerStartRequested {};
+struct DataLoggerStopRequested {};
+
+class DataLoggerConditionsController : public StateController<DataLoggerConditionsState> {
+public:
+    explicit DataLoggerConditionsController(ConnectionServiceHolder& holder, QObject* parent = nullptr);
+    ~DataLoggerConditionsController() override;
+
+    // Stops following the holder's services; the dialog closes it when it goes.
+    void close();
+
+private:
+    // The unit change of one interval: the field's number (1 when none; at most 12 in "h") written in the
+    // new unit, then shown with it.
+    Handler changeUnit(std::string unit, bool sampling);
+    DeviceModel device() const { return state().device.value_or(DeviceModel{}); }
+
+    LoggerServiceFollower m_service;
+};
+
+} // namespace hc

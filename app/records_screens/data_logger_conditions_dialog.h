@@ -1,0 +1,50 @@
+#pragma once
+// The data-logger settings of the flow meters and thermometers: start and stop mode with their time or
+// duration, the sampling interval, and the start or stop button by the logger's status. Every control
+// sends its event to the dialog's controller, which writes the change to the instrument at once.
+#include <QWidget>
+#include <memory>
+
+#include "app/records/data_logger_conditions_controller.h"
+#include "app/ui/navigation.h"
+
+class QVBoxLayout;
+
+namespace hc {
+
+class AppLocalizations;
+
+class DataLoggerConditionsDialog : public QWidget {
+    Q_OBJECT
+public:
+    // Takes the controller, which the opener has sent its first event; closes it when the dialog goes.
+    explicit DataLoggerConditionsDialog(std::unique_ptr<DataLoggerConditionsController> controller,
+                                        QWidget* parent = nullptr);
+    ~DataLoggerConditionsDialog() override;
+
+    DataLoggerConditionsController& controller() const { return *m_controller; }
+
+    // Creates the controller on the holder, asks it for the device's settings and shows the dialog over
+    // the context's page.
+    static RouteResult open(const QObject* context, ConnectionServiceHolder& holder,
+                            const DeviceModel& device);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* rows(const AppLocalizations& l10n);
+    // The start or stop details by the mode: the date-time button, the duration row or nothing.
+    QWidget* details(DataLoggerMode mode, DataLoggerCondition condition, const AppLocalizations& l10n);
+    // A field on the interval's text model with its unit drop-down; kind `interval` or `duration`.
+    QWidget* numberRow(InputField kind, const AppLocalizations& l10n);
+    QWidget* buttons(const AppLocalizations& l10n);
+
+    std::unique_ptr<DataLoggerConditionsController> m_controller;
+    QVBoxLayout* m_layout;
+    QWidget* m_content = nullptr;
+    bool m_built = false;
+};
+
+} // namespace hc
