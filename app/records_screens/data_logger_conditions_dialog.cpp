@@ -66,6 +66,7 @@ void DataLoggerConditionsDialog::rebuild() {
     const auto& l10n = localizationsOf(this);
     while (auto* item = m_layout->takeAt(0)) {
         if (item->widget()) {
+            item->widget()->hide();
             item->widget()->deleteLater();
         }
         delete item;

@@ -96,6 +96,7 @@ void DataLoggerSamplingDialog::rebuild() {
     const auto& l10n = localizationsOf(this);
     while (auto* item = m_layout->takeAt(0)) {
         if (item->widget()) {
+            item->widget()->hide();
             item->widget()->deleteLater();
         }
         delete item;

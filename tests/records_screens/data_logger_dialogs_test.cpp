@@ -1,0 +1,494 @@
+// The two data-logger dialogs offscreen on a navigator: the number fields' filters and validation, the
+// buttons per logger status, the mode drop-downs, the date and time pickers, the limit and duration
+// fields, the rate tables by firmware, and, over simulated instruments on the real transport, a start at
+// a chosen time with the logger running and a force gauge's limit saved and read back. With
+// HC_SCREENSHOT_DIR set, both dialogs are saved as pictures.
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+#include <gmock/gmock.h>
+
+#include "app/base/semantic_version.h"
+#include "app/drivers/driver_families.h"
+#include "app/link/connection_service_holder.h"
+#include "app/records_screens/data_logger_conditions_dialog.h"
+#include "app/records_screens/data_logger_dialog_parts.h"
+#include "app/records_screens/data_logger_sampling_dialog.h"
+#include "app/ui/components/date_time_pickers.h"
+#include "tests/shell_ui/shell_ui_fixture.h"
+#include "tests/support/fake_driver.h"
+#include "tests/support/fake_serial_ports.h"
+#include "tests/support/simulators/two_frame_simulators.h"
+
+namespace hc {
+namespace {
+
+using testing::HasSubstr;
+
+const std::string kPort = "/dev/ttyACM6";
+
+class BasePage : public Page {
+    Q_OBJECT
+};
+
+class DataLoggerDialogsTest : public test::ShellUiTest {
+protected:
+    void SetUp() override {
+        ShellUiTest::SetUp();
+        logToFile();
+        localization = std::make_unique<LocalizationScope>(qApp, AppLocale("en"));
+        ports = test::FakeSerialPorts::install();
+        ports->addPort(kPort);
+        navigator.resize(900, 800);
+        navigator.show();
+        page = new BasePage;
+        navigator.push(page, RouteKind::instant);
+        settle();
+    }
+    void TearDown() override {
+        while (navigator.pop()) {
+        }
+        settle();
+        localization.reset();
+        ShellUiTest::TearDown();
+    }
+
+    SerialDeviceModel attachFake(const std::string& name = "Norvell-Riva 5",
+                                 const std::string& firmware = "1.2.3") {
+        service->setPortDriver(kPort, fake);
+        return SerialDeviceModel(kPort, name, firmware, "S2", "protocol", false, 1, true);
+    }
+    SerialDeviceModel attach(std::shared_ptr<test::InstrumentSimulator> simulator, const std::string& name,
+                             const std::string& firmware) {
+        ports->port(kPort).simulator = std::move(simulator);
+        auto driver = createDriver(kPort, name);
+        test::runTask(driver->getDeviceInfo(), time);
+        service->setPortDriver(kPort, driver);
+        return SerialDeviceModel(kPort, name, firmware, "S1", "protocol", false, 1, true);
+    }
+    bool spin(const std::function<bool()>& done) {
+        const bool reached = test::spinUntil(done, Millis(20000), [this] { time.advance(Millis(1)); });
+        settle();
+        return reached;
+    }
+    void drain() {
+        test::spinUntil([] { return false; }, Millis(100), [this] { time.advance(Millis(1)); });
+        settle();
+    }
+    template <class D> D* openDialog(const DeviceModel& device) {
+        D::open(page, holder, device);
+        settle();
+        auto* dialog = qobject_cast<D*>(navigator.topWidget());
+        EXPECT_NE(dialog, nullptr);
+        EXPECT_TRUE(spin([&] { return dialog->controller().state().status != ProcessStatus::loading; }));
+        return dialog;
+    }
+    template <class T = QWidget> T* find(QWidget* in, const char* name) {
+        for (auto* widget : in->findChildren<T*>(QString::fromLatin1(name))) {
+            if (widget->isVisibleTo(in)) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+    // Types into the field as a user would, after selecting what it holds.
+    static void retype(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+    }
+    static QStringList items(QComboBox* box) {
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i) {
+            texts << box->itemText(i);
+        }
+        return texts;
+    }
+    static void choose(QComboBox* box, const QString& text) {
+        ASSERT_NE(box, nullptr) << text.toStdString();
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+        settle();
+    }
+    std::vector<int> writtenInts(const std::string& operation) const {
+        std::vector<int> values;
+        for (const auto& call : fake->callsOf(operation)) {
+            values.push_back(std::any_cast<int>(call.args.at(0)));
+        }
+        return values;
+    }
+    // Chooses a date and a time in the pickers the press opened; none cancels that picker.
+    void pick(std::optional<QDate> date, std::optional<QTime> timeOfDay) {
+        auto* datePicker = qobject_cast<DatePickerDialog*>(navigator.topWidget());
+        ASSERT_NE(datePicker, nullptr);
+        if (!date) {
+            datePicker->cancelButton()->click();
+            settle();
+            return;
+        }
+        datePicker->calendar()->setSelectedDate(*date);
+        datePicker->confirmButton()->click();
+        settle();
+        auto* timePicker = qobject_cast<TimePickerDialog*>(navigator.topWidget());
+        ASSERT_NE(timePicker, nullptr);
+        if (!timeOfDay) {
+            timePicker->cancelButton()->click();
+        } else {
+            timePicker->timeEdit()->setTime(*timeOfDay);
+            timePicker->confirmButton()->click();
+        }
+        settle();
+    }
+    void shoot(const QString& name) {
+        const QByteArray folder = qgetenv("HC_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            settle();
+            navigator.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+        }
+    }
+    const AppLocalizations& l10n() const { return localization->localizations(); }
+
+    std::unique_ptr<LocalizationScope> localization;
+    test::VirtualTime time;
+    std::shared_ptr<test::FakeSerialPorts> ports;
+    std::shared_ptr<SerialConnectionService> service = std::make_shared<SerialConnectionService>();
+    std::shared_ptr<test::FakeDriver> fake = std::make_shared<test::FakeDriver>();
+    ConnectionServiceHolder holder{service};
+    Navigator navigator;
+    BasePage* page = nullptr;
+};
+
+TEST(DataLoggerDialogParts, CompleteNumberTextsAndModeNames) {
+    for (const char* text : {"", "-", ".", ",", "-,", "-."}) {
+        EXPECT_FALSE(isCompleteNumberText(QString::fromLatin1(text))) << text;
+    }
+    for (const char* text : {"0", "-1", "1.", ",5", "-0.5", "12,5"}) {
+        EXPECT_TRUE(isCompleteNumberText(QString::fromLatin1(text))) << text;
+    }
+    EXPECT_EQ(loggerDateTimeText(DateTime(2026, 12, 24, 17, 45, 0)), QString("24.12.2026 - 17:45:00"));
+}
+
+TEST(DataLoggerDialogParts, SamplingRateTablesByFirmware) {
+    const std::vector<int> rates = {5, 10, 20, 50, 60, 100, 400, 1200, 2400, 4800, 7200};
+    const std::vector<std::pair<std::string, std::vector<int>>> cases = {
+        {"1.9.9", {1, 2, 4, 5, 6, 7, 8, 9, 16, 17, 18}},
+        {"0.12.40", {1, 2, 4, 5, 6, 7, 8, 9, 16, 17, 18}},
+        {"1.9.10", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"1.10.0", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"2.0.0", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
+    for (const auto& [firmware, codes] : cases) {
+        std::vector<int> offered;
+        std::vector<int> numbered;
+        for (const auto& entry : samplingRateTable(firmware)) {
+            offered.push_back(entry.rate);
+            numbered.push_back(entry.code);
+        }
+        EXPECT_EQ(offered, rates) << firmware;
+        EXPECT_EQ(numbered, codes) << firmware;
+    }
+    EXPECT_THROW(samplingRateTable("1.9"), FormatException);
+}
+
+TEST_F(DataLoggerDialogsTest, NumberFieldsAdmitOnlyTheirUnitsNumbersAndSendCompleteTexts) {
+    const auto device = attachFake();
+    fake->answers["getSamplingInterval"] = 7200; // 2 h
+    fake->answers["getTimeInterval"] = 120;      // 2 min
+    fake->answers["getStopMode"] = DataLoggerMode::duration;
+    fake->answers["getDataLoggerStatus"] = DataLoggerStatus::ready;
+    auto* dialog = openDialog<DataLoggerConditionsDialog>(device);
+    ASSERT_EQ(dialog->controller().state().status, ProcessStatus::success);
+
+    auto* samplingRow = find(dialog, "samplingIntervalRow");
+    auto* stopRow = find(dialog, "stopDetails");
+    ASSERT_NE(samplingRow, nullptr);
+    ASSERT_NE(stopRow, nullptr);
+    auto* hours = samplingRow->findChild<QLineEdit*>();
+    auto* minutes = stopRow->findChild<QLineEdit*>();
+    ASSERT_NE(hours, nullptr);
+    ASSERT_NE(minutes, nullptr);
+    EXPECT_EQ(hours->text(), "2");
+    EXPECT_EQ(samplingRow->findChild<QComboBox*>()->currentText(), "h");
+
+    retype(hours, "13");
+    EXPECT_EQ(hours->text(), "1") << "13 is no hour";
+    retype(hours, "12");
+    EXPECT_EQ(hours->text(), "12");
+    drain();
+    EXPECT_EQ(writtenInts("setSamplingInterval"), (std::vector<int>{3600, 3600, 43200}))
+        << "each admitted text is written: 1, then 1 and 12";
+
+    retype(minutes, "60");
+    EXPECT_EQ(minutes->text(), "6");
+    retype(minutes, "59");
+    EXPECT_EQ(minutes->text(), "59");
+    retype(minutes, "0");
+    drain();
+    EXPECT_EQ(writtenInts("setTimeInterval"), (std::vector<int>{360, 300, 3540, 0}));
+
+    // Emptied: the invalid-number text and nothing sent; then 5 sends one edit.
+    retype(minutes, "");
+    drain();
+    EXPECT_EQ(minutes->text(), "");
+    EXPECT_NE(find<QLabel>(stopRow, "invalidNumberText"), nullptr);
+    EXPECT_EQ(find<QLabel>(stopRow, "invalidNumberText")->text(), l10n().enterValidValue());
+    EXPECT_EQ(fake->callsOf("setTimeInterval").size(), 4u);
+    QTest::keyClicks(minutes, "5");
+    drain();
+    EXPECT_EQ(writtenInts("setTimeInterval").back(), 300);
+    EXPECT_EQ(find<QLabel>(stopRow, "invalidNumberText"), nullptr);
+
+    // In seconds 60 is not admitted either; a unit change rebuilds the row in the new unit.
+    choose(stopRow->findChild<QComboBox*>(), "s");
+    drain();
+    stopRow = find(dialog, "stopDetails");
+    minutes = stopRow->findChild<QLineEdit*>();
+    EXPECT_EQ(dialog->controller().state().timeIntervalUnit, "s");
+    EXPECT_EQ(minutes->text(), "5");
+    retype(minutes, "60");
+    EXPECT_EQ(minutes->text(), "6");
+}
+
+TEST_F(DataLoggerDialogsTest, ButtonsFollowTheLoggerStatusAndTheModeDropdownsOfferTheirModes) {
+    const auto device = attachFake();
+    struct Case {
+        DataLoggerStatus status;
+        bool start;
+        bool stop;
+    };
+    const std::vector<Case> cases = {
+        {DataLoggerStatus::running, false, true},         {DataLoggerStatus::ready, true, false},
+        {DataLoggerStatus::triggered, true, false},       {DataLoggerStatus::stopped, true, false},
+        {DataLoggerStatus::sdCardError, false, false},    {DataLoggerStatus::stopTimeError, false, false},
+        {DataLoggerStatus::startTimeError, false, false}, {DataLoggerStatus::invalidValue, false, false}};
+    fake->answers["getStartMode"] = DataLoggerMode::limit; // reported, never offered
+    for (const auto& c : cases) {
+        SCOPED_TRACE(name(c.status));
+        fake->answers["getDataLoggerStatus"] = c.status;
+        auto* dialog = openDialog<DataLoggerConditionsDialog>(device);
+        EXPECT_EQ(find<QPushButton>(dialog, "startLoggerButton") != nullptr, c.start);
+        EXPECT_EQ(find<QPushButton>(dialog, "stopLoggerButton") != nullptr, c.stop);
+        navigateBack(dialog);
+        settle();
+    }
+
+    auto* dialog = openDialog<DataLoggerConditionsDialog>(device);
+    auto* start = find<QComboBox>(dialog, "startModeDropdown");
+    auto* stop = find<QComboBox>(dialog, "stopModeDropdown");
+    EXPECT_EQ(items(start), (QStringList{l10n().manually(), l10n().dateAndTimeText()}));
+    EXPECT_EQ(items(stop), (QStringList{l10n().manually(), l10n().dateAndTimeText(), l10n().duration()}));
+    EXPECT_EQ(start->currentIndex(), -1) << "a mode the drop-down does not offer shows no selection";
+    EXPECT_EQ(stop->currentText(), l10n().manually());
+
+    // The close icon leaves the dialog through the navigator; a failed read shows only the failure text.
+    qobject_cast<QAbstractButton*>(find<QWidget>(dialog, "closeButton"))->click();
+    settle();
+    EXPECT_EQ(navigator.topWidget(), page);
+    fake->failing = {"getTimeInterval"};
+    dialog = openDialog<DataLoggerConditionsDialog>(device);
+    EXPECT_EQ(find<QLabel>(dialog, "failureText")->text(), l10n().loadingDataLoggerSettingsFailed());
+    EXPECT_EQ(find<QComboBox>(dialog, "startModeDropdown"), nullptr);
+    EXPECT_NE(find<QWidget>(dialog, "closeButton"), nullptr);
+}
+
+TEST_F(DataLoggerDialogsTest, DateAndTimeAreChosenInThePickersAndACancelSendsNothing) {
+    const auto device = attachFake();
+    fake->answers["getStartMode"] = DataLoggerMode::dateAndTime;
+    fake->answers["getStartTime"] = DateTime(2020, 2, 3, 9, 10, 11); // before today
+    auto* dialog = openDialog<DataLoggerConditionsDialog>(device);
+    auto* button = find<QPushButton>(dialog, "dateTimeButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "03.02.2020 - 09:10:11");
+
+    button->click();
+    settle();
+    auto* datePicker = qobject_cast<DatePickerDialog*>(navigator.topWidget());
+    ASSERT_NE(datePicker, nullptr);
+    EXPECT_EQ(datePicker->calendar()->selectedDate(), QDate::currentDate()) << "a past date starts at today";
+    EXPECT_EQ(datePicker->calendar()->minimumDate(), QDate::currentDate());
+    EXPECT_EQ(datePicker->calendar()->maximumDate(), QDate(2101, 1, 1));
+    const QDate christmas(QDate::currentDate().year() + 1, 12, 24);
+    datePicker->calendar()->setSelectedDate(christmas);
+    datePicker->confirmButton()->click();
+    settle();
+    auto* timePicker = qobject_cast<TimePickerDialog*>(navigator.topWidget());
+    ASSERT_NE(timePicker, nullptr);
+    EXPECT_EQ(timePicker->timeEdit()->time(), QTime(9, 10));
+    timePicker->cancelButton()->click();
+    drain();
+    EXPECT_TRUE(fake->callsOf("setStartTime").empty()) << "a cancelled time picker sends nothing";
+    EXPECT_EQ(navigator.topWidget(), dialog);
+
+    find<QPushButton>(dialog, "dateTimeButton")->click();
+    settle();
+    pick(std::nullopt, std::nullopt);
+    drain();
+    EXPECT_TRUE(fake->callsOf("setStartTime").empty()) << "nor does a cancelled date picker";
+
+    find<QPushButton>(dialog, "dateTimeButton")->click();
+    settle();
+    pick(christmas, QTime(17, 45));
+    drain();
+    const DateTime expected(christmas.year(), 12, 24, 17, 45, 0);
+    ASSERT_EQ(fake->callsOf("setStartTime").size(), 1u);
+    EXPECT_EQ(std::any_cast<DateTime>(fake->callsOf("setStartTime")[0].args[0]), expected);
+    EXPECT_EQ(find<QPushButton>(dialog, "dateTimeButton")->text(), loggerDateTimeText(expected));
+}
+
+TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
+    const auto device = attachFake("Norvell-Brio Q", "1.9.9");
+    fake->answers["getWeightUnit"] = std::string("kN");
+    fake->answers["getDataLoggingSamplingRate"] = 400;
+    fake->answers["getDataLoggingStartCondition"] =
+        LoggingCondition{DataLoggerMode::limit, 2.0, std::string("kN")};
+    fake->answers["getDataLoggingStopCondition"] =
+        LoggingCondition{DataLoggerMode::duration, std::string("9"), std::nullopt};
+    auto* dialog = openDialog<DataLoggerSamplingDialog>(device);
+    ASSERT_EQ(dialog->controller().state().status, ProcessStatus::success);
+
+    auto* rate = find<QComboBox>(dialog, "rateDropdown");
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate->count(), 11);
+    EXPECT_EQ(rate->currentText(), "400 Hz");
+    EXPECT_EQ(items(find<QComboBox>(dialog, "startModeDropdown")),
+              (QStringList{l10n().manually(), l10n().dateAndTimeText(), l10n().limit()}));
+    EXPECT_EQ(items(find<QComboBox>(dialog, "stopModeDropdown")),
+              (QStringList{l10n().manually(), l10n().dateAndTimeText(), l10n().limit(), l10n().duration()}));
+
+    auto* limit = find(dialog, "limitField")->findChild<QLineEdit*>();
+    EXPECT_EQ(limit->text(), "2.00") << "a number read shows two decimals";
+    EXPECT_EQ(find<QLabel>(dialog, "limitUnit")->text(), "kN");
+    retype(limit, "1234567");
+    EXPECT_EQ(limit->text(), "123456");
+    retype(limit, "1,2345");
+    EXPECT_EQ(limit->text(), "1,234");
+    retype(limit, "12,5");
+    EXPECT_EQ(dialog->controller().state().startCondition->additionalData,
+              LoggingCondition::Data(std::string("12.5")));
+    EXPECT_EQ(limit->text(), "12,5") << "typing rebuilds nothing";
+
+    auto* duration = find(dialog, "durationField")->findChild<QLineEdit*>();
+    EXPECT_EQ(duration->text(), "9");
+    EXPECT_EQ(find(dialog, "stopDetails")->findChild<QComboBox*>()->currentText(), "s");
+    retype(duration, "60");
+    EXPECT_EQ(duration->text(), "6");
+    retype(duration, "0");
+    EXPECT_EQ(dialog->controller().state().stopCondition->additionalData,
+              LoggingCondition::Data(std::string("0")));
+
+    // A limit of "-" keeps the save from writing anything.
+    retype(limit, "-");
+    find<QPushButton>(dialog, "saveButton")->click();
+    drain();
+    EXPECT_TRUE(fake->callsOf("setDataLoggingStartCondition").empty());
+    EXPECT_TRUE(fake->callsOf("setDataLoggingStopCondition").empty());
+    EXPECT_NE(find<QLabel>(dialog, "invalidNumberText"), nullptr);
+    EXPECT_EQ(navigator.topWidget(), dialog);
+
+    // 100 Hz is written at once.
+    EXPECT_EQ(find<QComboBox>(dialog, "rateDropdown"), rate) << "nothing typed rebuilt the rows";
+    choose(find<QComboBox>(dialog, "rateDropdown"), "100 Hz");
+    drain();
+    EXPECT_EQ(writtenInts("setDataLoggingSamplingRate"), std::vector<int>{100});
+
+    // Choosing duration as stop mode shows 1 and "s"; limit as start mode 0.0.
+    choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().manually());
+    choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().limit());
+    settle();
+    EXPECT_EQ(find(dialog, "limitField")->findChild<QLineEdit*>()->text(), "0.0");
+    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().manually());
+    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().duration());
+    settle();
+    EXPECT_EQ(find(dialog, "durationField")->findChild<QLineEdit*>()->text(), "1");
+
+    find<QPushButton>(dialog, "saveButton")->click();
+    drain();
+    EXPECT_EQ(fake->callsOf("setDataLoggingStartCondition").size(), 1u);
+    EXPECT_EQ(fake->callsOf("setDataLoggingStopCondition").size(), 1u);
+    EXPECT_EQ(navigator.topWidget(), page) << "a completed save closes the dialog";
+
+    // A failed save shows its failure text and leaves the dialog closable.
+    fake->failing = {"setDataLoggingStopCondition"};
+    dialog = openDialog<DataLoggerSamplingDialog>(device);
+    find<QPushButton>(dialog, "saveButton")->click();
+    drain();
+    EXPECT_EQ(navigator.topWidget(), dialog);
+    EXPECT_EQ(find<QLabel>(dialog, "failureText")->text(), l10n().savingDataFailed());
+    EXPECT_THAT(logText(), HasSubstr("Failed to save data logger conditions: "));
+    qobject_cast<QAbstractButton*>(find<QWidget>(dialog, "closeButton"))->click();
+    settle();
+    EXPECT_EQ(navigator.topWidget(), page);
+}
+
+TEST_F(DataLoggerDialogsTest, AFirmwareThatIsNoVersionShowsTheRateAsNotAvailable) {
+    const auto device = attachFake("Halden Calder", "v2");
+    auto* dialog = openDialog<DataLoggerSamplingDialog>(device);
+    EXPECT_EQ(find<QComboBox>(dialog, "rateDropdown"), nullptr);
+    EXPECT_EQ(find<QLabel>(dialog, "rateNotAvailable")->text(), l10n().notAvailable());
+}
+
+TEST_F(DataLoggerDialogsTest, AThermometerLoggerIsSetToStartAtATimeAndStarted) {
+    auto simulator =
+        std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 7), 4);
+    const auto device = attach(simulator, "Norvell-Kado 2", "2.10.3");
+    test::runTask(service->setSamplingInterval(device, 90), time);
+    auto* dialog = openDialog<DataLoggerConditionsDialog>(device);
+    ASSERT_EQ(dialog->controller().state().status, ProcessStatus::success) << logText();
+
+    choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().dateAndTimeText());
+    ASSERT_TRUE(spin([&] { return find<QPushButton>(dialog, "dateTimeButton") != nullptr; })) << logText();
+    find<QPushButton>(dialog, "dateTimeButton")->click();
+    settle();
+    const QDate day = QDate::currentDate().addDays(3);
+    pick(day, QTime(6, 30));
+    const DateTime when(day.year(), day.month(), day.day(), 6, 30, 0);
+    ASSERT_TRUE(spin([&] { return dialog->controller().state().startTime == when; })) << logText();
+    shoot("data-logger-conditions");
+
+    find<QPushButton>(dialog, "startLoggerButton")->click();
+    ASSERT_TRUE(spin([&] { return find<QPushButton>(dialog, "stopLoggerButton") != nullptr; })) << logText();
+    EXPECT_EQ(dialog->controller().state().loggerStatus, DataLoggerStatus::running);
+    EXPECT_EQ(find<QPushButton>(dialog, "startLoggerButton"), nullptr);
+    EXPECT_EQ(simulator->loggerStatus(), test::FamilySimulator::kLoggerRunning);
+    EXPECT_EQ(test::runTask(service->getStartTime(device), time), when);
+    EXPECT_EQ(test::runTask(service->getStartMode(device), time), DataLoggerMode::dateAndTime);
+    shoot("data-logger-conditions-running");
+}
+
+TEST_F(DataLoggerDialogsTest, AForceGaugeLimitIsSavedAndReadBack) {
+    auto simulator = std::make_shared<test::ForceGaugeSimulator>(
+        test::SimulatedIdentity{{2, 1, 0}, Bytes(10, 3), "Norvell-Brio Q"});
+    const auto device = attach(simulator, "Norvell-Brio Q", "2.1.0");
+    auto* dialog = openDialog<DataLoggerSamplingDialog>(device);
+    ASSERT_EQ(dialog->controller().state().status, ProcessStatus::success) << logText();
+
+    choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().limit());
+    settle();
+    retype(find(dialog, "limitField")->findChild<QLineEdit*>(), "12,5");
+    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().duration());
+    settle();
+    shoot("data-logger-sampling");
+    find<QPushButton>(dialog, "saveButton")->click();
+    ASSERT_TRUE(spin([&] { return navigator.topWidget() == page; })) << logText();
+
+    dialog = openDialog<DataLoggerSamplingDialog>(device);
+    const auto& start = dialog->controller().state().startCondition;
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(start->mode, DataLoggerMode::limit);
+    EXPECT_EQ(find(dialog, "limitField")->findChild<QLineEdit*>()->text(), "12.50");
+    EXPECT_EQ(find<QComboBox>(dialog, "startModeDropdown")->currentText(), l10n().limit());
+}
+
+} // namespace
+} // namespace hc
+
+#include "data_logger_dialogs_test.moc"
