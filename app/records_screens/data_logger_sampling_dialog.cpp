@@ -211,6 +211,9 @@ QWidget* DataLoggerSamplingDialog::details(DataLoggerCondition which, const AppL
         layout->addWidget(form, 1, Qt::AlignTop);
         auto* unit = new QLabel(QString::fromStdString(state.unit));
         unit->setObjectName(QStringLiteral("limitUnit"));
+        // Level with the field, not with its invalid-number text.
+        unit->setMinimumHeight(form->edit()->sizeHint().height());
+        unit->setAlignment(Qt::AlignVCenter);
         layout->addWidget(unit, 0, Qt::AlignTop);
         return rightPart(row);
     }

@@ -449,6 +449,7 @@ TEST_F(DataLoggerDialogsTest, AThermometerLoggerIsSetToStartAtATimeAndStarted) {
     find<QPushButton>(dialog, "dateTimeButton")->click();
     settle();
     const QDate day = QDate::currentDate().addDays(3);
+    shoot("data-logger-date-picker");
     pick(day, QTime(6, 30));
     const DateTime when(day.year(), day.month(), day.day(), 6, 30, 0);
     ASSERT_TRUE(spin([&] { return dialog->controller().state().startTime == when; })) << logText();
