@@ -7,6 +7,7 @@
 
 #include "app/base/launch.h"
 #include "app/l10n/localization_scope.h"
+#include "app/records/export_texts.h"
 #include "app/ui/components/date_time_pickers.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/page_header.h"
@@ -19,10 +20,6 @@ namespace hc {
 namespace {
 
 constexpr int kTitleIconSize = 30;
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
 
 QString rgbText(const QColor& colour) {
     return colour.name(QColor::HexRgb);
@@ -41,12 +38,6 @@ std::vector<std::pair<DataLoggerMode, QString>> dataLoggerModeLabels(const AppLo
             {DataLoggerMode::dateAndTime, l10n.dateAndTimeText()},
             {DataLoggerMode::limit, l10n.limit()},
             {DataLoggerMode::duration, l10n.duration()}};
-}
-
-QString loggerDateTimeText(const DateTime& value) {
-    return twoDigits(value.day()) + "." + twoDigits(value.month()) + "." +
-           QStringLiteral("%1").arg(value.year(), 4, 10, QLatin1Char('0')) + " - " + twoDigits(value.hour()) +
-           ":" + twoDigits(value.minute()) + ":" + twoDigits(value.second());
 }
 
 PatternFilter::PatternFilter(const QString& pattern, QObject* parent)
@@ -130,7 +121,7 @@ QComboBox* unitDropdown(const std::string& shown, std::function<void(const std::
 
 DateTimeButton::DateTimeButton(const DateTime& value, std::function<void(const DateTime&)> onChosen,
                                QWidget* parent)
-    : QPushButton(loggerDateTimeText(value), parent), m_value(value) {
+    : QPushButton(QString::fromStdString(formatExportDateTime(value)), parent), m_value(value) {
     setObjectName(QStringLiteral("dateTimeButton"));
     const QColor primary = currentTheme().scheme.primary;
     setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; border: 1px solid %1;"

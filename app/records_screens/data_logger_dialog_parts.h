@@ -38,9 +38,6 @@ bool isCompleteNumberText(const QString& text);
 // Each mode with its catalog name, in the modes' order.
 std::vector<std::pair<DataLoggerMode, QString>> dataLoggerModeLabels(const AppLocalizations& l10n);
 
-// "dd.MM.yyyy - HH:mm:ss".
-QString loggerDateTimeText(const DateTime& value);
-
 // Admits a text the pattern matches, and the empty text (which the field's validation then refuses);
 // any other change is not taken.
 class PatternFilter : public QValidator {
@@ -69,8 +66,8 @@ QComboBox* modeDropdown(const AppLocalizations& l10n, const std::vector<DataLogg
 // The units "s", "min" and "h", showing `shown`; choosing runs the action with the unit's text.
 QComboBox* unitDropdown(const std::string& shown, std::function<void(const std::string&)> onChosen);
 
-// The outlined button showing a date-time; pressing it runs the date-time choice from that value and
-// hands the chosen date-time to the action.
+// The outlined button showing a date-time ("dd.MM.yyyy - HH:mm:ss"); pressing it runs the date-time choice
+// from that value and hands the chosen date-time to the action.
 class DateTimeButton : public QPushButton {
     Q_OBJECT
 public:

@@ -168,14 +168,13 @@ protected:
     BasePage* page = nullptr;
 };
 
-TEST(DataLoggerDialogParts, CompleteNumberTextsAndModeNames) {
+TEST(DataLoggerDialogParts, CompleteNumberTexts) {
     for (const char* text : {"", "-", ".", ",", "-,", "-."}) {
         EXPECT_FALSE(isCompleteNumberText(QString::fromLatin1(text))) << text;
     }
     for (const char* text : {"0", "-1", "1.", ",5", "-0.5", "12,5"}) {
         EXPECT_TRUE(isCompleteNumberText(QString::fromLatin1(text))) << text;
     }
-    EXPECT_EQ(loggerDateTimeText(DateTime(2026, 12, 24, 17, 45, 0)), QString("24.12.2026 - 17:45:00"));
 }
 
 TEST(DataLoggerDialogParts, SamplingRateTablesByFirmware) {
@@ -341,7 +340,8 @@ TEST_F(DataLoggerDialogsTest, DateAndTimeAreChosenInThePickersAndACancelSendsNot
     const DateTime expected(christmas.year(), 12, 24, 17, 45, 0);
     ASSERT_EQ(fake->callsOf("setStartTime").size(), 1u);
     EXPECT_EQ(std::any_cast<DateTime>(fake->callsOf("setStartTime")[0].args[0]), expected);
-    EXPECT_EQ(find<QPushButton>(dialog, "dateTimeButton")->text(), loggerDateTimeText(expected));
+    EXPECT_EQ(find<QPushButton>(dialog, "dateTimeButton")->text(),
+              QString("24.12.%1 - 17:45:00").arg(christmas.year()));
 }
 
 TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
