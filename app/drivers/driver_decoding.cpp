@@ -45,7 +45,11 @@ Bytes encodeDateTimeFrom(int baseYear, const DateTime& value) {
 }
 
 std::string twoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+    std::string text = std::to_string(value);
+    if (value >= 0 && value < 10) {
+        text.insert(text.begin(), '0');
+    }
+    return text;
 }
 
 } // namespace

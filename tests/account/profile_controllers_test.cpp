@@ -251,7 +251,14 @@ TEST_F(ProfileControllersTest, DataSavingSwitchedOnUploadsBothProfilesAndTheSett
     settle();
     ASSERT_TRUE(profileChanges().empty());
 
+    // The settings step reads the state's choice when it runs, so which write ends first decides whether
+    // the settings go up; the profile upload is held back until the choice is set, as on a slow link.
+    server.injectFault({.kind = StandInServer::Fault::deferred,
+                        .method = "PATCH",
+                        .pathContains = QString::fromStdString(profilePath("user profile data"))});
     user.add(SaveDataToCloudChanged{true});
+    ASSERT_TRUE(spinUntil([&] { return user.state().saveDataToCloud && server.deferredRequests() == 1; }));
+    server.releaseDeferred();
     ASSERT_TRUE(spinUntil([&] {
         return document("company profile data") && document("user profile data") &&
                document("profile settings");

@@ -156,6 +156,9 @@ void StandInServer::answer(QTcpSocket* socket, const StandInRequest& request) {
         case Fault::noAnswer:
             ++m_held;
             return;
+        case Fault::deferred:
+            m_deferred.emplace_back(socket, request);
+            return;
         case Fault::malformedBody:
             send(socket, StandInResponse{200, "application/json", "{\"idToken\": \"tru"});
             return;
@@ -166,6 +169,19 @@ void StandInServer::answer(QTcpSocket* socket, const StandInRequest& request) {
             return;
         }
     }
+    answerFromRoutes(socket, request);
+}
+
+void StandInServer::releaseDeferred() {
+    auto deferred = std::exchange(m_deferred, {});
+    for (auto& [socket, request] : deferred) {
+        if (socket) {
+            answerFromRoutes(socket, request);
+        }
+    }
+}
+
+void StandInServer::answerFromRoutes(QTcpSocket* socket, const StandInRequest& request) {
     for (const auto& route : m_routes) {
         if (route.method == request.method &&
             (route.prefix ? request.path.startsWith(route.path) : request.path == route.path)) {

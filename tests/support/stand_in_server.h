@@ -5,6 +5,7 @@
 // answer at all (the request is held until the server stops).
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrlQuery>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QTcpServer;
@@ -47,7 +49,8 @@ public:
     using Handler = std::function<StandInResponse(const StandInRequest&)>;
 
     struct Fault {
-        enum Kind { status, malformedBody, noAnswer };
+        // `deferred`: answered as usual, but only when `releaseDeferred` is called.
+        enum Kind { status, malformedBody, noAnswer, deferred };
         Kind kind = status;
         int statusCode = 500;
         QByteArray body; // for `status`; empty gives a plain-text body
@@ -74,6 +77,9 @@ public:
     // Every request received, in order (faulted ones too).
     const std::vector<StandInRequest>& requests() const { return m_requests; }
     int heldRequests() const { return m_held; }
+    int deferredRequests() const { return static_cast<int>(m_deferred.size()); }
+    // Answers the deferred requests, in the order they came, as their routes answer them now.
+    void releaseDeferred();
 
     // Closes every connection and stops listening: later requests find nobody.
     void stop();
@@ -82,6 +88,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const StandInRequest& request);
+    void answerFromRoutes(QTcpSocket* socket, const StandInRequest& request);
     static void send(QTcpSocket* socket, const StandInResponse& response);
 
     struct Route {
@@ -97,6 +104,7 @@ private:
     std::vector<StandInRequest> m_requests;
     std::map<QTcpSocket*, QByteArray> m_buffers;
     int m_held = 0;
+    std::vector<std::pair<QPointer<QTcpSocket>, StandInRequest>> m_deferred;
 };
 
 } // namespace hc::test
