@@ -1,35 +1,24 @@
 // Records and recordings in the user's cloud tree, through the real account and document-store clients
-// against the stand-in server: the record document and its gzip chunks at the chunk size's edge, the
-// chunks' order, first-version documents, the edition and sign-in guards, an upload interrupted between
-// two chunks, deletion, and the measurement repository's cloud path.
+// against the stand-in server (the account tests' fixture): the record document and its gzip chunks at the
+// chunk size's edge, the chunks' order, first-version documents, the edition and sign-in guards, an upload
+// interrupted between two chunks, deletion, and the measurement repository's cloud path.
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
 #include <map>
 #include <zlib.h>
 
-#include "app/base/company_config.h"
 #include "app/base/errors.h"
-#include "app/base/log.h"
-#include "app/cloud/cloud_services.h"
-#include "app/cloud/cloud_user_repository.h"
 #include "app/records/cloud_storage.h"
 #include "app/records/measurement_repositories.h"
-#include "plugins/cloud/cloud_auth.h"
 #include "plugins/cloud/cloud_error.h"
-#include "plugins/cloud/doc_store.h"
-#include "tests/support/stand_in_store.h"
-#include "tests/support/test_helpers.h"
+#include "tests/account/cloud_account_fixture.h"
 
 namespace hc {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kApiKey = "stand-in-api-key";
-constexpr const char* kProject = "stand-in-project";
-const std::string kEmail = "ada@example.com";
-const std::string kPassword = "first-Secret-9";
 constexpr const char* kVersionOneLine =
     "Field 'versionForDataParsing' is not set, default value for parsing data is used (version 1).";
 
@@ -134,64 +123,19 @@ std::vector<std::uint8_t> bytesOf(const json& field) {
     return {decoded.begin(), decoded.end()};
 }
 
-class CloudStorageTest : public ::testing::Test {
+class CloudStorageTest : public test::CloudAccountTest {
 protected:
-    void SetUp() override {
-        resetLogForTests();
-        createLogFile(logs.path());
-        useEdition(true);
-        CloudOptions options;
-        options.apiKey = kApiKey;
-        options.projectId = kProject;
-        options.authEmulatorHost = server.hostAndPort();
-        options.firestoreEmulatorHost = server.hostAndPort();
-        test::runTask(core->initializeApp(kDefaultCloudAppName, options));
-        uid = accounts.addAccount(kEmail, kPassword);
-    }
-    void TearDown() override {
-        resetLogForTests();
-        resetCompanyConfigForTests();
-    }
-    static void useEdition(bool exportToCloud) {
-        resetCompanyConfigForTests();
-        CompanyConfig edition;
-        edition.useCloudServices = true;
-        edition.enableExportToCloud = exportToCloud;
-        setCompanyConfig(edition);
-    }
-    void signIn() { test::runTask(auth->signIn(kEmail, kPassword)); }
     std::string recordPath(const RecordModel& model) const {
         return "users/" + uid + "/records/" + model.uuid;
     }
-    std::string log() const { return test::readFile(logs.path() / kLogFileName); }
 
-    RecordModel readBack(const CloudDocument& document) {
-        return recordModelFrom(test::runTask(parseCloudRecord(users, document)));
-    }
     std::vector<RecordModel> readRecords() {
         std::vector<RecordModel> models;
         for (const auto& document : test::runTask(readUserCollection(users, "records"))) {
-            models.push_back(readBack(document));
+            models.push_back(recordModelFrom(test::runTask(parseCloudRecord(users, document))));
         }
         return models;
     }
-
-    test::VirtualTime time;
-    test::TempDir config;
-    test::TempDir logs;
-    test::StandInServer server;
-    test::StandInAccounts accounts{server, kApiKey};
-    test::StandInStore store{server, accounts, kProject};
-    std::shared_ptr<CloudCorePlugin> core = createCloudCorePlugin();
-    std::shared_ptr<CloudAuth> auth = std::make_shared<CloudAuth>(
-        [core = core] { return core; }, [folder = config.path()] { return std::optional(folder); },
-        [](const std::filesystem::path& folder) {
-            return std::make_unique<FileRefreshTokenStore>(folder / kRefreshTokenFileName);
-        });
-    std::shared_ptr<DocStore> client =
-        std::make_shared<DocStore>([core = core] { return core; }, [auth = auth] { return auth; });
-    CloudUserRepository users{[auth = auth] { return auth; }, [client = client] { return client; }};
-    std::string uid;
 };
 
 TEST_F(CloudStorageTest, TheBodyIsCutIntoChunksOfAMillionBytesNamedByTheirBatchNumber) {
@@ -239,7 +183,7 @@ TEST_F(CloudStorageTest, TheBodyIsCutIntoChunksOfAMillionBytesNamedByTheirBatchN
         EXPECT_EQ(model,
                   model.uuid == recordOfOneChunk().uuid ? recordOfOneChunk() : recordOfOneChunkAndAByte());
     }
-    EXPECT_EQ(log().find(kVersionOneLine), std::string::npos);
+    EXPECT_EQ(logText().find(kVersionOneLine), std::string::npos);
 }
 
 TEST_F(CloudStorageTest, ChunksAreReadInBatchNumberOrderNotInTheOrderOfTheirIds) {
@@ -297,7 +241,7 @@ TEST_F(CloudStorageTest, AFirstVersionDocumentIsReadFromItsOwnFields) {
     const auto read = readRecords();
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0].deviceModel == "Norvell-Kado 2" ? read[0] : read[1], model);
-    const std::string text = log();
+    const std::string text = logText();
     const auto line = text.find(kVersionOneLine);
     ASSERT_NE(line, std::string::npos) << text;
     EXPECT_EQ(text.find(kVersionOneLine, line + 1), std::string::npos) << "logged once";
@@ -326,7 +270,7 @@ TEST_F(CloudStorageTest, TheEditionAndTheSignedInUserGuardEveryOperation) {
 
     signIn();
     test::runTask(uploadRecordToCloud(users, model));
-    useEdition(false);
+    test::useEdition(false);
     const auto before = store.requestLog().size();
     EXPECT_EQ(refusal(readUserCollection(users, "records")),
               "read documents from cloud is disabled and not supported");
