@@ -13,6 +13,7 @@
 #include "app/records/measurement_repositories.h"
 #include "plugins/cloud/cloud_error.h"
 #include "tests/account/cloud_account_fixture.h"
+#include "tests/records/fixtures.h"
 
 namespace hc {
 namespace {
@@ -102,20 +103,7 @@ const RecordModel& recordOfOneChunkAndAByte() {
     return model;
 }
 
-LiveMeasurementModel recording(const std::string& uuid) {
-    LiveMeasurementModel model;
-    model.uuid = uuid;
-    model.title = "Boiler " + uuid;
-    model.readingInterval = {5, 300000, "min"};
-    model.customer = CustomerEntry{"Acme", true};
-    model.selectedDevice = DeviceModel("Norvell-Kado 2", "1.2.3", "K2-7", "protocol", false, 1);
-    model.channels = {ChannelModel::live(
-        "°C", 1, {{DateTime(2025, 3, 7, 14, 5, 9, 123000), 21.5, SampleError::ok, 1, false}},
-        {ChannelType::temperature, "1"},
-        ChannelSettings{{true, ThermometerCouple::K}, {true, false, "30.0", "0.0"}})};
-    model.dataPointNumber = 2;
-    return model;
-}
+using test::recording;
 
 std::vector<std::uint8_t> bytesOf(const json& field) {
     const auto decoded =
