@@ -89,7 +89,18 @@ private:
     std::string m_points;
 };
 
-void appendPoints(std::string& out, const std::vector<RecordDataPoint>& points) {
+// A text handed on in pieces of about this size, each as soon as it is full.
+constexpr std::size_t kPieceSize = 256 * 1024;
+
+void flushIfFull(std::string& out, const TextSink* sink) {
+    if (sink != nullptr && out.size() >= kPieceSize) {
+        (*sink)(out);
+        out.clear();
+    }
+}
+
+void appendPoints(std::string& out, const std::vector<RecordDataPoint>& points,
+                  const TextSink* sink = nullptr) {
     bool first = true;
     for (const auto& point : points) {
         if (!first) {
@@ -97,10 +108,12 @@ void appendPoints(std::string& out, const std::vector<RecordDataPoint>& points) 
         }
         first = false;
         appendDataPointJson(out, point);
+        flushIfFull(out, sink);
     }
 }
 
-void appendChannels(std::string& out, const std::vector<ChannelModel>& channels, PointsPacker* packer) {
+void appendChannels(std::string& out, const std::vector<ChannelModel>& channels, PointsPacker* packer,
+                    const TextSink* sink = nullptr) {
     out += '[';
     std::uint32_t channelPosition = 0;
     for (const auto& channel : channels) {
@@ -111,7 +124,7 @@ void appendChannels(std::string& out, const std::vector<ChannelModel>& channels,
         out += Json(channel.unit).dump();
         out += ",\"data\":[";
         if (packer == nullptr || !packer->take(channel, channelPosition, out.size())) {
-            appendPoints(out, channel.points());
+            appendPoints(out, channel.points(), sink);
         }
         out += "],\"channelType\":";
         out += Json{{"channelNumber", channel.channelType.name}, {"type", position(channel.channelType.type)}}
@@ -150,18 +163,27 @@ void appendInteger(std::string& out, std::int64_t value) {
     out.append(buffer, putInteger(buffer, value));
 }
 
-std::string recordText(const RecordModel& model, PointsPacker* packer) {
+// With a sink, the text goes to it piece by piece and what is returned is empty.
+std::string recordText(const RecordModel& model, PointsPacker* packer, const TextSink* sink = nullptr) {
     std::string out;
-    reserveText(out, textCapacity(model.channels, packer != nullptr));
+    if (sink != nullptr) {
+        out.reserve(kPieceSize + 64 * 1024);
+    } else {
+        reserveText(out, textCapacity(model.channels, packer != nullptr));
+    }
     out += "{\"uuid\":";
     out += Json(model.uuid).dump();
     appendMember(out, "type", Json(model.type).dump());
     appendMember(out, "record", model.record->toMap().dump());
     out += ",\"channel\":";
-    appendChannels(out, model.channels, packer);
+    appendChannels(out, model.channels, packer, sink);
     appendMember(out, "deviceModel", Json(model.deviceModel).dump());
     appendMember(out, "deviceSerialNumber", Json(model.deviceSerialNumber).dump());
     out += '}';
+    if (sink != nullptr) {
+        (*sink)(out);
+        out.clear();
+    }
     return out;
 }
 
@@ -774,12 +796,17 @@ std::string documentJsonText(const RecordModel& model) {
     return recordText(model, nullptr);
 }
 
+void writeDocumentJsonText(const RecordModel& model, const TextSink& sink) {
+    recordText(model, nullptr, &sink);
+}
+
 std::string documentJsonText(const LiveMeasurementModel& model) {
     return liveMeasurementText(model, nullptr);
 }
 
 StoredForm storedForm(const RecordModel& model) {
-    return storedFormOf(model, recordText);
+    return storedFormOf(model,
+                        [](const RecordModel& m, PointsPacker* packer) { return recordText(m, packer); });
 }
 
 StoredForm storedForm(const LiveMeasurementModel& model) {

@@ -6,6 +6,7 @@
 // The local database keeps a document in a stored form: its text with the points of each channel taken
 // out, and those points packed (packed_points.h). The stored form gives back exactly the same text.
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ namespace hc {
 
 std::string documentJsonText(const RecordModel& model);
 std::string documentJsonText(const LiveMeasurementModel& model);
+
+// Takes the pieces of a text in order.
+using TextSink = std::function<void(std::string_view)>;
+// documentJsonText(model) handed to `sink` in pieces of a few hundred KiB, so that the text of a record of
+// millions of points never exists whole.
+void writeDocumentJsonText(const RecordModel& model, const TextSink& sink);
 
 // Appends the text of one data point (what dataPointToJson(point).dump() gives).
 void appendDataPointJson(std::string& out, const RecordDataPoint& point);

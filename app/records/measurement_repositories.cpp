@@ -1,31 +1,18 @@
 #include "app/records/measurement_repositories.h"
 
-#include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
 #include "app/cloud/cloud_user_repository.h"
+#include "app/cloud/user_collections.h"
 #include "app/records/channel_units.h"
+#include "app/records/cloud_storage.h"
 #include "app/records/document_json.h"
 #include "app/records/local_database.h"
 
 namespace hc {
 
 namespace {
-
-constexpr const char* kMeasurementsCollection = "measurements";
-
-// A failure whose text is its message alone.
-class CloudReadDisabled : public Failure {
-public:
-    CloudReadDisabled()
-        : Failure("read documents from cloud is disabled and not supported",
-                  "read documents from cloud is disabled and not supported") {}
-};
-
-bool exportsToCloud() {
-    return hasCompanyConfig() && companyConfig().enableExportToCloud;
-}
 
 // Colours come with reading a channel; a recording with more channels than colours is refused.
 void checkChannelCount(const LiveMeasurementModel& measurement) {
@@ -35,24 +22,9 @@ void checkChannelCount(const LiveMeasurementModel& measurement) {
     }
 }
 
-QCoro::Task<std::vector<CloudDocument>> listOrFail(std::shared_ptr<CloudStorePlugin> store, std::string path,
-                                                   const char* failureText) {
-    auto listing = awaitOutcome(store->listDocuments(path));
-    auto listed = co_await std::move(listing);
-    if (!listed) {
-        throw AppException(failureText + describe(listed.failure()));
-    }
-    co_return std::move(listed).value();
-}
-
 QCoro::Task<std::vector<LiveMeasurementModel>> readCloud(CloudUserRepository& users) {
-    if (!exportsToCloud()) {
-        throw CloudReadDisabled();
-    }
-    const std::string uid = users.currentUserId();
-    auto listing = listOrFail(users.store(), joinCloudPath({"users", uid, kMeasurementsCollection}),
-                              "Failed to read documents: ");
-    const std::vector<CloudDocument> documents = co_await std::move(listing);
+    auto reading = readUserCollection(users, user_collection::measurements);
+    const std::vector<CloudDocument> documents = co_await std::move(reading);
     std::vector<LiveMeasurementModel> measurements;
     for (const auto& document : documents) {
         if (document.fields.empty()) {
@@ -64,18 +36,6 @@ QCoro::Task<std::vector<LiveMeasurementModel>> readCloud(CloudUserRepository& us
         measurements.push_back(std::move(measurement));
     }
     co_return measurements;
-}
-
-QCoro::Task<> deleteCloudDocument(std::shared_ptr<CloudStorePlugin> store, std::string path) {
-    // Live recordings have no subcollection: the one named by a single blank is listed, and is empty.
-    auto listing = store->listDocuments(path + "/ ");
-    const std::vector<CloudDocument> children = co_await std::move(listing);
-    for (const auto& child : children) {
-        auto deleting = store->deleteDocument(child.path);
-        co_await std::move(deleting);
-    }
-    auto deleting = store->deleteDocument(path);
-    co_await std::move(deleting);
 }
 
 } // namespace
@@ -122,42 +82,13 @@ QCoro::Task<std::vector<LiveMeasurementModel>> CloudMeasurementsRepository::read
 }
 
 QCoro::Task<> CloudMeasurementsRepository::saveMeasurement(LiveMeasurementModel measurement) {
-    if (!exportsToCloud()) {
-        co_return;
-    }
-    const std::string uid = m_users->currentUserId();
-    std::shared_ptr<CloudStorePlugin> store = m_users->store();
-    std::string path;
-    CloudFields fields;
-    try {
-        path = joinCloudPath({"users", uid, kMeasurementsCollection, measurement.uuid});
-        fields = cloudFieldsFromJson(nlohmann::json(measurement.toJson()));
-    } catch (...) {
-        throw AppException("Failed to add document: " + describeCurrentException());
-    }
-    auto writing = awaitOutcome(store->setDocument(path, std::move(fields), false));
-    const auto written = co_await std::move(writing);
-    if (!written) {
-        throw AppException("Failed to add document: " + describe(written.failure()));
-    }
+    auto saving = saveMeasurementCloud(*m_users, std::move(measurement));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> CloudMeasurementsRepository::deleteMeasurement(LiveMeasurementModel measurement) {
-    if (!exportsToCloud()) {
-        co_return;
-    }
-    const std::string uid = m_users->currentUserId();
-    std::string path;
-    try {
-        path = joinCloudPath({"users", uid, kMeasurementsCollection, measurement.uuid});
-    } catch (...) {
-        throw AppException("Failed to delete record: " + describeCurrentException());
-    }
-    auto deleting = awaitOutcome(deleteCloudDocument(m_users->store(), path));
-    const auto deleted = co_await std::move(deleting);
-    if (!deleted) {
-        throw AppException("Failed to delete record: " + describe(deleted.failure()));
-    }
+    auto deleting = deleteUserDocument(*m_users, measurement, user_collection::measurements);
+    co_await std::move(deleting);
 }
 
 } // namespace hc

@@ -14,6 +14,7 @@
 #include "app/records/measurement_repositories.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
 #include "plugins/plugin_registry.h"
+#include "tests/records/fixtures.h"
 #include "tests/support/fixed_known_folders.h"
 #include "tests/support/memory_cloud_store.h"
 #include "tests/support/scripted_cloud_auth.h"
@@ -22,20 +23,7 @@
 namespace hc {
 namespace {
 
-LiveMeasurementModel recording(const std::string& uuid, double value = 21.5) {
-    LiveMeasurementModel model;
-    model.uuid = uuid;
-    model.title = "Boiler " + uuid;
-    model.readingInterval = {5, 300000, "min"};
-    model.customer = CustomerEntry{"Acme", true};
-    model.selectedDevice = DeviceModel("Norvell-Kado 2", "1.2.3", "K2-7", "protocol", false, 1);
-    model.channels = {ChannelModel::live(
-        "°C", 1, {{DateTime(2025, 3, 7, 14, 5, 9, 123000), value, SampleError::ok, 1, false}},
-        {ChannelType::temperature, "1"},
-        ChannelSettings{{true, ThermometerCouple::K}, {true, false, "30.0", "0.0"}})};
-    model.dataPointNumber = 2;
-    return model;
-}
+using test::recording;
 
 std::vector<std::string> uuids(const std::vector<LiveMeasurementModel>& list) {
     std::vector<std::string> result;

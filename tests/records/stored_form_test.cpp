@@ -63,6 +63,30 @@ RecordModel recordOf(std::vector<RecordDataPoint> points) {
     return model;
 }
 
+// The text written in pieces, as the cloud upload compresses it, is the same text.
+TEST(StoredFormTest, TheTextWrittenInPiecesIsTheWholeText) {
+    std::vector<RecordDataPoint> points;
+    for (int i = 0; i < 10000; ++i) {
+        points.push_back(point(i + 1, i / 7.0, "2024-05-06T07:08:09.125"));
+    }
+    std::vector<RecordModel> models = {recordOf(std::move(points))};
+    for (const char* name : kRecordFixtures) {
+        models.push_back(recordModelFromJsonText(test::readRecordsFixture(name)));
+    }
+    for (const auto& model : models) {
+        std::string joined;
+        int pieces = 0;
+        writeDocumentJsonText(model, [&](std::string_view piece) {
+            joined += piece;
+            ++pieces;
+        });
+        EXPECT_EQ(joined, documentJsonText(model));
+        if (joined.size() > 1'000'000) {
+            EXPECT_GT(pieces, 3);
+        }
+    }
+}
+
 // Packing keeps what reading the text gives, for values, times, indexes and codes at their edges.
 TEST(StoredFormTest, PointsAtTheEdgesReadBackAsTheirText) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

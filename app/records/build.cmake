@@ -1,0 +1,2 @@
+# The gzip bodies of cloud records.
+target_link_libraries(${HC_TARGET} PUBLIC ZLIB::ZLIB)
