@@ -12,7 +12,7 @@ inline constexpr const char* dataSaving = "data saving";
 inline constexpr const char* userProfile = "user profile";
 inline constexpr const char* settings = "settings";
 inline constexpr const char* records = "records";
-// The compressed chunks of one record: users/<uid>/records/<uuid>/RecordData/<generated id>.
+// The compressed chunks of one record: users/<uid>/records/<uuid>/RecordData/<batch number>.
 inline constexpr const char* recordData = "RecordData";
 inline constexpr const char* measurements = "measurements";
 
