@@ -63,9 +63,7 @@ QLabel* information(QWidget* owner, TextOf text) {
 } // namespace
 
 bool isAccountEmail(const QRegularExpression& pattern, const QString& text) {
-    const QString address = text.trimmed();
-    const auto match = pattern.match(address);
-    return match.hasMatch() && match.capturedLength(0) == address.size();
+    return pattern.match(text.trimmed()).hasMatch();
 }
 
 AccountPage::AccountPage(QWidget* parent)

@@ -23,8 +23,7 @@ class LoadingIndicator;
 // backticks).
 inline constexpr const char* kAccountEmailPattern =
     R"(^[a-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\.[a-z0-9!#$%&'*+/=?^_`{|}~-]+)*@(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?$)";
-// Whether the text, without the blanks at its ends, matches the whole pattern (a line break before the
-// end included, which "$" alone would let through).
+// Whether the text, without the blanks at its ends, matches the pattern.
 bool isAccountEmail(const QRegularExpression& pattern, const QString& text);
 
 class AccountPage : public QWidget {

@@ -152,13 +152,18 @@ void AuthPageHeader::showEvent(QShowEvent* event) {
     fitLogo();
 }
 
+void AuthPageHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitLogo();
+}
+
 void AuthPageHeader::fitLogo() {
     if (m_logo == nullptr) {
         return;
     }
     const int height = std::max(1, static_cast<int>(percentOfScreenHeight(this, kLogoHeightPercent)));
     QSize size = svgAssetSize(m_logo->assetPath());
-    size.scale(QSize(100000, height), Qt::KeepAspectRatio);
+    size.scale(QSize(std::max(1, width()), height), Qt::KeepAspectRatio);
     m_logo->setFixedSize(size);
 }
 

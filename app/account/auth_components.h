@@ -93,8 +93,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // As tall as 16 % of the window allows, narrower when the header is.
     void fitLogo();
     QLabel* m_title;
     SvgIcon* m_logo = nullptr;
