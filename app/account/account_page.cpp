@@ -69,6 +69,7 @@ bool isAccountEmail(const QRegularExpression& pattern, const QString& text) {
 AccountPage::AccountPage(QWidget* parent)
     : QWidget(parent), m_changePassword(new QPushButton), m_changeEmail(new QPushButton),
       m_deleteAccount(new QPushButton) {
+    setAutoFillBackground(true);
     auto* passwordLabel = new QLabel;
     auto* emailLabel = new QLabel;
     auto* deleteLabel = new QLabel;

@@ -148,12 +148,15 @@ protected:
         });
     }
 
-    void shoot(const QString& name) {
+    // `now` for a state that lasts only while a request runs.
+    void shoot(const QString& name, bool now = false) {
         const QByteArray folder = qgetenv("HC_SCREENSHOT_DIR");
         if (!folder.isEmpty()) {
-            // Page transitions run in real time.
-            spinUntil([] { return false; }, Millis(400));
-            settle();
+            if (!now) {
+                // Page transitions run in real time.
+                spinUntil([] { return false; }, Millis(400));
+                settle();
+            }
             root->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
         }
     }
@@ -488,7 +491,7 @@ TEST_F(AccountPagesTest, ADeletedAccountEndsOnTheSignInScreenWithProfilesAndLayo
     type(dialog->currentPasswordField(), "wrong-Secret-1");
     dialog->confirmButton()->click();
     EXPECT_TRUE(dialog->showsProgress());
-    shoot("delete-account-dialog-deleting");
+    shoot("delete-account-dialog-deleting", true);
     ASSERT_TRUE(accountRequestEnded(&AccountState::deleteAccountStatus));
     settle();
     EXPECT_FALSE(dialog->showsProgress());
