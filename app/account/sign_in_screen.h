@@ -1,9 +1,10 @@
 #pragma once
-// Placeholder of the sign-in page until the account pages land: the edition logo and the sign-in title.
-// On opening it makes the window the fixed sign-in window again.
+// The entry page of a signed-out user: the welcome header, going on without an account, and the ways to
+// the sign-in and registration pages. On opening it makes the window the fixed sign-in window again.
 #include "app/ui/navigation.h"
 
 class QLabel;
+class QPushButton;
 
 namespace hc {
 
@@ -12,11 +13,21 @@ class SignInScreen : public Page {
 public:
     explicit SignInScreen(QWidget* parent = nullptr);
 
+    QPushButton* withoutAccountButton() const { return m_withoutAccount; }
+    QPushButton* loginButton() const { return m_login; }
+    QPushButton* registerLink() const { return m_register; }
+
 protected:
     void opened() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QLabel* m_title;
+    QWidget* m_column;
+    QPushButton* m_withoutAccount;
+    QPushButton* m_login;
+    QLabel* m_noAccount;
+    QPushButton* m_register;
 };
 
 } // namespace hc

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/account/account_controllers.h"
+#include "app/account/account_navigation.h"
 #include "app/account/auth_status_controller.h"
 #include "app/base/company_config.h"
 #include "app/base/errors.h"
@@ -28,6 +29,7 @@
 #include "app/records/record_repositories.h"
 #include "app/records/records_controller.h"
 #include "app/shell/cloud_privacy_settings_store.h"
+#include "app/shell/home_page.h"
 #include "app/shell/panel_layout_controller.h"
 #include "app/shell/side_menu.h"
 #include "app/shell/splash_page.h"
@@ -164,6 +166,9 @@ RootApp::RootApp(QWidget* parent)
     m_state->initialise();
     m_scope = std::make_unique<AppScope>(this);
     SplitPanelLayout::setSideMenuFactory([] { return new SideMenu; });
+    AccountNavigation::setHomePageFactory([] { return new HomePage; });
+    AccountNavigation::setWindowEnlargedReset(
+        [](const QObject* context) { provided<PanelLayoutController>(context).add(WindowEnlargedReset{}); });
     provideControllers();
 
     // The frame follows every settings state; the first lookup creates the settings controller.

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <iostream>
 
+#include "app/account/login_pages.h"
 #include "app/account/sign_in_screen.h"
 #include "app/base/company_config.h"
 #include "app/base/scheduler.h"
@@ -344,7 +345,18 @@ int run(const QString& folder) {
         replaceStackWithPage(home, new SignInScreen);
         root.resize(430, 670);
         pump(400);
-        renderer.save(root, "sign-in-placeholder-halden");
+        renderer.save(root, "sign-in-screen-halden");
+        const std::pair<QWidget*, const char*> formPages[] = {
+            {new LoginPage, "login-page-halden"},
+            {new RegistrationPage, "registration-page-halden"},
+            {new PasswordResetPage, "password-reset-page-halden"}};
+        for (const auto& [page, name] : formPages) {
+            pushPage(root.navigator().topWidget(), page);
+            pump(400);
+            renderer.save(root, name);
+            navigateBack(page);
+            pump(400);
+        }
 
         renderComponents(renderer, "components-halden");
         renderFormComponents(renderer, "form-components-halden");

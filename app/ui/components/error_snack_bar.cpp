@@ -23,11 +23,12 @@ QWidget* pageOf(QWidget* context) {
 
 } // namespace
 
-ErrorSnackBar::ErrorSnackBar(const QString& text, QWidget* page) : QLabel(text, page) {
+ErrorSnackBar::ErrorSnackBar(const QString& text, QWidget* page, const QColor& background)
+    : QLabel(text, page) {
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
-    setStyleSheet(
-        QStringLiteral("QLabel { background-color: rgb(244, 67, 54); color: white; border-radius: 4px; }"));
+    setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: white; border-radius: 4px; }")
+                      .arg(background.name()));
     setContentsMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
     setFont(currentTheme().font(currentTheme().text.bodyMedium));
     page->installEventFilter(this);
@@ -59,13 +60,25 @@ bool ErrorSnackBar::eventFilter(QObject* watched, QEvent* event) {
     return QLabel::eventFilter(watched, event);
 }
 
-ErrorSnackBar* showErrorSnackBar(QWidget* context, const QString& text) {
+namespace {
+
+ErrorSnackBar* showSnackBar(QWidget* context, const QString& text, const QColor& background) {
     QWidget* page = pageOf(context);
     for (auto* shown : page->findChildren<ErrorSnackBar*>(QString(), Qt::FindDirectChildrenOnly)) {
         shown->hide();
         shown->deleteLater();
     }
-    return new ErrorSnackBar(text, page);
+    return new ErrorSnackBar(text, page, background);
+}
+
+} // namespace
+
+ErrorSnackBar* showErrorSnackBar(QWidget* context, const QString& text) {
+    return showSnackBar(context, text, QColor(244, 67, 54));
+}
+
+ErrorSnackBar* showSuccessSnackBar(QWidget* context, const QString& text) {
+    return showSnackBar(context, text, QColor(76, 175, 80));
 }
 
 } // namespace hc

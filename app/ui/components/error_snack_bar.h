@@ -1,6 +1,7 @@
 #pragma once
 // A floating red bar with a centred error text over the lower part of the page, for 4 s; a new one on
-// the same page replaces the one shown at once.
+// the same page replaces the one shown at once. The success bar is the same in green.
+#include <QColor>
 #include <QLabel>
 #include <QString>
 #include <memory>
@@ -14,7 +15,7 @@ inline constexpr Millis kErrorSnackBarTime{4000};
 class ErrorSnackBar : public QLabel {
     Q_OBJECT
 public:
-    ErrorSnackBar(const QString& text, QWidget* page);
+    ErrorSnackBar(const QString& text, QWidget* page, const QColor& background = QColor(244, 67, 54));
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -26,5 +27,6 @@ private:
 
 // Shows the bar on the page that holds the context (the context's window when it is on no page).
 ErrorSnackBar* showErrorSnackBar(QWidget* context, const QString& text);
+ErrorSnackBar* showSuccessSnackBar(QWidget* context, const QString& text);
 
 } // namespace hc

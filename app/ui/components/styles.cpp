@@ -56,6 +56,13 @@ QString outlinedAccentButtonStyle(const QWidget*) {
         .arg(rgba(s.onPrimary, 1.0), rgba(accent, 1.0), radius, rgba(accent, 0.7), rgba(accent, 0.5));
 }
 
+QString stateButtonStyle(const QWidget*) {
+    const QColor colour = currentTheme().accent();
+    return QStringLiteral("QAbstractButton { background-color: white; color: %1; border: 1px solid %1;"
+                          " padding: 8px; }")
+        .arg(rgba(colour, 1.0));
+}
+
 void BorderStyle::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

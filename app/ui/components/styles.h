@@ -1,5 +1,5 @@
 #pragma once
-// Shared looks: the two button styles, the menu-tile and card borders, and sizes relative to the window.
+// Shared looks: the button styles, the menu-tile and card borders, and sizes relative to the window.
 #include <QColor>
 #include <QString>
 
@@ -16,6 +16,9 @@ QString filledButtonStyle(const QWidget* context);
 // Outlined: a 1 wide border and the label in the accent colour (70 % hovered, 50 % pressed) on the
 // scheme's on-primary colour.
 QString outlinedAccentButtonStyle(const QWidget* context);
+// The confirmations' button: a solid border 1 wide and the label in the theme colour on white, 8 of
+// inner space on every side.
+QString stateButtonStyle(const QWidget* context);
 
 // A border: corner radius, line width and colour.
 struct BorderStyle {
