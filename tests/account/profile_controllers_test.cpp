@@ -277,11 +277,11 @@ TEST_F(ProfileControllersTest, DataSavingSwitchedOnUploadsBothProfilesAndTheSett
         << "the profile first, then the settings";
 
     user.add(SaveDataToCloudChanged{false});
+    // The deletions run beside the data-saving write; the state changes when that write has ended.
     ASSERT_TRUE(spinUntil([&] {
         return !document("company profile data") && !document("user profile data") &&
-               !document("profile settings");
+               !document("profile settings") && !user.state().saveDataToCloud;
     }));
-    EXPECT_FALSE(user.state().saveDataToCloud);
     EXPECT_EQ(store.documentFields(dataSavingPath(uid)),
               (json{{"saveDataToCloud", {{"booleanValue", false}}}}));
     EXPECT_FALSE(preference(kCompanyProfilePreference)) << "the preferences are not touched";
