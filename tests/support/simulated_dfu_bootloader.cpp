@@ -248,13 +248,15 @@ int SimulatedDfuBootloader::controlTransfer(std::uint8_t requestType, std::uint8
         return m_left ? kErrorNoDevice : handleStandard(request, value, data);
     }
     const bool classRequest = (requestType & 0x60) == 0x20;
-    std::string line = requestName(requestType, request) + " " + std::to_string(value);
-    line += in ? " " + std::to_string(data.size()) : " " + bytesText(record.data);
+    // Appended piece by piece: g++ 12 misreads `" " + std::to_string(...)` as an overlapping copy.
+    std::string line = requestName(requestType, request);
+    line.append(" ").append(std::to_string(value)).append(" ");
+    line.append(in ? std::to_string(data.size()) : bytesText(record.data));
     if (index != 0) {
-        line += " index=" + std::to_string(index);
+        line.append(" index=").append(std::to_string(index));
     }
     if (timeoutMs) {
-        line += " " + std::to_string(*timeoutMs) + "ms";
+        line.append(" ").append(std::to_string(*timeoutMs)).append("ms");
     }
     log(line, classRequest);
 
