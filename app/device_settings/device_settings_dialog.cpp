@@ -75,6 +75,13 @@ QWidget* labelledRow(const QString& label, QWidget* editor) {
     return row;
 }
 
+// A button in the framed look of the settings inputs.
+QString framedButtonStyle(const QWidget* button) {
+    return settingsInputDecoration(button, QStringLiteral("QPushButton")) +
+           QStringLiteral("QPushButton { padding: 6px; color: %1; }")
+               .arg(currentTheme().scheme.onSurface.name());
+}
+
 // The two buttons of a picker: cancel closes without a result, OK with the value.
 QHBoxLayout* pickerButtons(QPushButton* cancel, QPushButton* ok) {
     cancel->setText(cancelText());
@@ -468,8 +475,7 @@ void GeneralDeviceSettingsPage::rebuild() {
     auto* firmware = new QPushButton(l10n.update());
     firmware->setObjectName(QStringLiteral("firmwareButton"));
     firmware->setToolTip(l10n.updateDeviceSoftware());
-    firmware->setStyleSheet(settingsInputDecoration(firmware, QStringLiteral("QPushButton")) +
-                            QStringLiteral("QPushButton { padding: 6px; }"));
+    firmware->setStyleSheet(framedButtonStyle(firmware));
     connect(firmware, &QPushButton::clicked, this, [this] { provided<UpdatesPageOpener>(this).open(this); });
     column->addWidget(labelledRow(l10n.firmware(), firmware));
 
@@ -515,9 +521,7 @@ DeviceSettingEditor::DeviceSettingEditor(std::string name, std::vector<std::stri
                 // A clock text the instrument garbled shows empty; picking a new time still works.
             }
             m_dateTimeButton = new QPushButton(label);
-            m_dateTimeButton->setStyleSheet(
-                settingsInputDecoration(m_dateTimeButton, QStringLiteral("QPushButton")) +
-                QStringLiteral("QPushButton { padding: 6px; }"));
+            m_dateTimeButton->setStyleSheet(framedButtonStyle(m_dateTimeButton));
             connect(m_dateTimeButton, &QPushButton::clicked, this,
                     [this] { launch(pickDateTime(), "Picking the device date and time"); });
             editor = m_dateTimeButton;
