@@ -184,11 +184,11 @@ TEST_F(DeviceSettingsDialogTest, AChangedScreensaverTimerIsShownAfterReopening) 
     click(dialog()->findChild<QToolButton*>(QStringLiteral("closeButton")));
     EXPECT_EQ(dialog(), nullptr);
 
-    kado->setSetting(kScreensaverTimerRead, {0}); // proves the value shown is read again
-    kado->setSetting(kScreensaverTimerRead, {2});
+    kado->setSetting({0x01, 0x18}, {3}); // changed on the instrument: shows that reopening reads again
     openFromSideMenu();
     ASSERT_NE(editor("Screensaver Time"), nullptr);
     EXPECT_EQ(editor("Screensaver Time")->dropdown()->currentText(), "3 Min");
+    EXPECT_EQ(editor("Auto Power Off Timer")->dropdown()->currentText(), "15 Min");
 
     // Choosing what is shown writes nothing.
     kado->setSetting(kScreensaverTimerRead, {3});
@@ -210,6 +210,10 @@ TEST_F(DeviceSettingsDialogTest, NothingConnectedAndNarrowWindows) {
     pump();
     EXPECT_NE(dialog()->findChild<NarrowWidthNotice*>(), nullptr);
     EXPECT_EQ(dialog()->findChild<DeviceSettingsPages*>(), nullptr);
+    root->resize(1366, 768);
+    pump();
+    EXPECT_NE(dialog()->findChild<DeviceSettingsPages*>(), nullptr) << "built anew when wide again";
+    EXPECT_EQ(dialog()->findChild<NarrowWidthNotice*>(), nullptr);
 }
 
 TEST_F(DeviceSettingsDialogTest, TheClockIsSetFromTheTwoPickers) {
@@ -340,6 +344,18 @@ TEST_F(DeviceSettingsDialogTest, AFlowMeterWithoutRowsOfItsOwnAndTwoInstrumentsO
     ASSERT_TRUE(waitFor([&] { return loaded(); }));
     EXPECT_EQ(controller().state().selectedDevice->name(), "Norvell-Kado 9");
     EXPECT_NE(button("deleteStorageButton"), nullptr);
+}
+
+TEST_F(DeviceSettingsDialogTest, AModelWithoutStorageShowsTheResetRowOnly) {
+    auto nubo = std::make_shared<test::NuboSimulator>(test::searchIdentity("Norvell-Nubo", 5));
+    start({{"Norvell-Nubo", nubo}});
+    openFromSideMenu();
+    ASSERT_EQ(controller().state().status, ProcessStatus::success);
+    EXPECT_EQ(button("deleteStorageButton"), nullptr);
+    EXPECT_NE(button("resetButton"), nullptr);
+    EXPECT_NE(button("firmwareButton"), nullptr);
+    EXPECT_EQ(editor("Screensaver Time"), nullptr) << "not configured for this model";
+    EXPECT_NE(editor("Auto Power Off Timer"), nullptr);
 }
 
 TEST_F(DeviceSettingsDialogTest, TheCableConfirmationReturnsTrueFalseOrNothing) {
