@@ -1,15 +1,12 @@
 #include "app/device_settings/device_settings_dialog.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,6 +16,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/records/export_texts.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/components/date_time_pickers.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
@@ -53,11 +51,6 @@ QFrame* divider() {
     return line;
 }
 
-QString cancelText() {
-    // The toolkit's own text of its standard cancel button (the catalog has none).
-    return QCoreApplication::translate("QPlatformTheme", "Cancel");
-}
-
 QString surfaceStyle(const QString& objectName) {
     const auto& theme = currentTheme();
     return QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3px; }")
@@ -80,20 +73,6 @@ QString framedButtonStyle(const QWidget* button) {
     return settingsInputDecoration(button, QStringLiteral("QPushButton")) +
            QStringLiteral("QPushButton { padding: 6px; color: %1; }")
                .arg(currentTheme().scheme.onSurface.name());
-}
-
-// The two buttons of a picker: cancel closes without a result, OK with the value.
-QHBoxLayout* pickerButtons(QPushButton* cancel, QPushButton* ok) {
-    cancel->setText(cancelText());
-    ok->setText(QCoreApplication::translate("QPlatformTheme", "OK"));
-    cancel->setStyleSheet(outlinedAccentButtonStyle(cancel));
-    ok->setStyleSheet(filledButtonStyle(ok));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    return buttons;
 }
 
 // A key -> message map where some keys have no message of their own.
@@ -561,50 +540,19 @@ QCoro::Task<> DeviceSettingEditor::pickDateTime() {
     if (!navigator) {
         co_return;
     }
-    const RouteResult dateResult = showAppDialog(
-        navigator, new DatePickerDialog(QDate::currentDate(), QDate(2000, 1, 1), QDate(2101, 1, 1)));
-    const QVariant date = co_await dateResult;
-    if (!date.isValid() || !navigator) {
+    auto datePicking =
+        showAppDatePicker(navigator, QDate::currentDate(), QDate(2000, 1, 1), QDate(2101, 1, 1));
+    const std::optional<QDate> day = co_await std::move(datePicking);
+    if (!day || !navigator) {
         co_return;
     }
-    const RouteResult timeResult = showAppDialog(navigator, new TimePickerDialog(QTime::currentTime()));
-    const QVariant time = co_await timeResult;
-    if (!time.isValid() || !controller) {
+    auto timePicking = showAppTimePicker(navigator, QTime::currentTime());
+    const std::optional<QTime> clock = co_await std::move(timePicking);
+    if (!clock || !controller) {
         co_return;
     }
-    const QDate day = date.toDate();
-    const QTime clock = time.toTime();
-    const DateTime picked(day.year(), day.month(), day.day(), clock.hour(), clock.minute(), 0);
+    const DateTime picked(day->year(), day->month(), day->day(), clock->hour(), clock->minute(), 0);
     controller->add(DeviceSettingUpdated{device, attribute::kDateAndTime, deviceDateTimeText(picked)});
-}
-
-DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, QWidget* parent)
-    : QFrame(parent), m_calendar(new QCalendarWidget), m_cancel(new QPushButton), m_ok(new QPushButton) {
-    setObjectName(QStringLiteral("DatePickerDialog"));
-    followTheme(this, [this] { setStyleSheet(surfaceStyle(objectName())); });
-    m_calendar->setDateRange(first, last);
-    m_calendar->setSelectedDate(initial);
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { navigateBack(this); });
-    connect(m_ok, &QPushButton::clicked, this, [this] { navigateBack(this, m_calendar->selectedDate()); });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 16);
-    layout->addWidget(m_calendar);
-    layout->addLayout(pickerButtons(m_cancel, m_ok));
-}
-
-TimePickerDialog::TimePickerDialog(QTime initial, QWidget* parent)
-    : QFrame(parent), m_time(new QTimeEdit), m_cancel(new QPushButton), m_ok(new QPushButton) {
-    setObjectName(QStringLiteral("TimePickerDialog"));
-    followTheme(this, [this] { setStyleSheet(surfaceStyle(objectName())); });
-    m_time->setDisplayFormat(QStringLiteral("HH:mm"));
-    m_time->setTime(initial);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { navigateBack(this); });
-    connect(m_ok, &QPushButton::clicked, this, [this] { navigateBack(this, m_time->time()); });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 16);
-    layout->addWidget(m_time);
-    layout->addLayout(pickerButtons(m_cancel, m_ok));
 }
 
 } // namespace hc

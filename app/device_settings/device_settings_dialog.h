@@ -4,11 +4,9 @@
 // general page with the instrument drop-down, the general settings' editors and the firmware, storage
 // and reset rows. Also the display maps of the flow meter's instrument-side keys and the framed look of
 // the settings inputs.
-#include <QDate>
 #include <QFrame>
 #include <QMetaType>
 #include <QString>
-#include <QTime>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,11 +16,9 @@
 #include "app/device_settings/device_settings_controller.h"
 #include "app/drivers/value_maps.h"
 
-class QCalendarWidget;
 class QComboBox;
 class QPushButton;
 class QTabBar;
-class QTimeEdit;
 class QVBoxLayout;
 
 namespace hc {
@@ -144,35 +140,6 @@ private:
     DeviceModel m_device;
     QComboBox* m_dropdown = nullptr;
     QPushButton* m_dateTimeButton = nullptr;
-};
-
-// Pickers of the date-time button: each closes with the picked value, or without a result.
-class DatePickerDialog : public QFrame {
-    Q_OBJECT
-public:
-    DatePickerDialog(QDate initial, QDate first, QDate last, QWidget* parent = nullptr);
-    QCalendarWidget* calendar() const { return m_calendar; }
-    QPushButton* okButton() const { return m_ok; }
-    QPushButton* cancelButton() const { return m_cancel; }
-
-private:
-    QCalendarWidget* m_calendar;
-    QPushButton* m_cancel;
-    QPushButton* m_ok;
-};
-
-class TimePickerDialog : public QFrame {
-    Q_OBJECT
-public:
-    explicit TimePickerDialog(QTime initial, QWidget* parent = nullptr);
-    QTimeEdit* timeEdit() const { return m_time; }
-    QPushButton* okButton() const { return m_ok; }
-    QPushButton* cancelButton() const { return m_cancel; }
-
-private:
-    QTimeEdit* m_time;
-    QPushButton* m_cancel;
-    QPushButton* m_ok;
 };
 
 } // namespace hc

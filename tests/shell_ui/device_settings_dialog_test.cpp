@@ -22,6 +22,7 @@
 #include "app/shell/settings_pages.h"
 #include "app/shell/side_menu.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/components/date_time_pickers.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/narrow_notices.h"
@@ -38,6 +39,22 @@ const Bytes kScreensaverTimerRead = {0x01, 0x14};
 const Bytes kDisplayBrightnessRead = {0x01, 0x10};
 const Bytes kClockRead = {0x01, 0x0A};
 const Bytes kDeleteAllRecords = {0x02, 0x04};
+
+// Records the text of every error snack bar shown while it exists.
+class SnackBarWatch : public QObject {
+public:
+    SnackBarWatch() { qApp->installEventFilter(this); }
+    ~SnackBarWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* bar = qobject_cast<ErrorSnackBar*>(watched)) {
+                shown = bar->text();
+            }
+        }
+        return false;
+    }
+    QString shown;
+};
 
 class DeviceSettingsDialogTest : public test::ShellUiTest {
 protected:
@@ -227,7 +244,7 @@ TEST_F(DeviceSettingsDialogTest, TheClockIsSetFromTheTwoPickers) {
     EXPECT_EQ(top<DatePickerDialog>()->calendar()->minimumDate(), QDate(2000, 1, 1));
     EXPECT_EQ(top<DatePickerDialog>()->calendar()->maximumDate(), QDate(2101, 1, 1));
     top<DatePickerDialog>()->calendar()->setSelectedDate(QDate(2024, 12, 31));
-    click(top<DatePickerDialog>()->okButton());
+    click(top<DatePickerDialog>()->confirmButton());
     ASSERT_NE(top<TimePickerDialog>(), nullptr);
     click(top<TimePickerDialog>()->cancelButton());
     EXPECT_NE(dialog(), nullptr);
@@ -235,9 +252,9 @@ TEST_F(DeviceSettingsDialogTest, TheClockIsSetFromTheTwoPickers) {
 
     click(editor("Set Date and Time")->dateTimeButton());
     top<DatePickerDialog>()->calendar()->setSelectedDate(QDate(2024, 12, 31));
-    click(top<DatePickerDialog>()->okButton());
+    click(top<DatePickerDialog>()->confirmButton());
     top<TimePickerDialog>()->timeEdit()->setTime(QTime(23, 59, 41));
-    click(top<TimePickerDialog>()->okButton());
+    click(top<TimePickerDialog>()->confirmButton());
     ASSERT_TRUE(waitFor([&] { return kado->setting(kClockRead) == Bytes{24, 12, 31, 23, 59, 0}; }));
     EXPECT_EQ(controller().state().values.at("Set Date and Time"), "2024-12-31T23:59:00");
     EXPECT_EQ(editor("Set Date and Time")->dateTimeButton()->text(), "31.12.2024 - 23:59:00");
@@ -278,14 +295,11 @@ TEST_F(DeviceSettingsDialogTest, StorageResetAndFirmwareRows) {
     // A failed deletion is shown.
     kado->setRecords({{{1}, {}, {}}});
     kado->setFault(kDeleteAllRecords, test::Fault::errorFrame);
+    SnackBarWatch watch; // the bar lasts 4 s of virtual time, which the waits here may pass
     click(button("deleteStorageButton"));
     click(top<DeleteDeviceStorageDialog>()->confirmButton());
-    QString shown;
-    ASSERT_TRUE(waitFor([&] {
-        auto* bar = root->findChild<ErrorSnackBar*>();
-        shown = bar != nullptr ? bar->text() : QString();
-        return bar != nullptr;
-    }));
+    ASSERT_TRUE(waitFor([&] { return !watch.shown.isEmpty(); })) << logText();
+    const QString shown = watch.shown;
     EXPECT_EQ(shown, l10n().errorCheckDeviceConnection());
     EXPECT_NE(logText().find("Error deleting all records on device: "), std::string::npos);
     EXPECT_EQ(kado->records().size(), 1u);
