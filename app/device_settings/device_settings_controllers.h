@@ -1,22 +1,15 @@
 #pragma once
-// Stand-ins for the device-settings and custom-cable controllers until the device settings land.
+// The app-wide controllers the root component provides: the general device settings, and a stand-in for
+// the custom cables until the cable page lands.
 #include "app/base/state_controller.h"
+#include "app/device_settings/device_settings_controller.h"
 
 namespace hc {
 
 class ConnectionServiceHolder;
 
-struct DeviceSettingsState {
-    bool operator==(const DeviceSettingsState&) const = default;
-};
 struct CustomCableState {
     bool operator==(const CustomCableState&) const = default;
-};
-
-class DeviceSettingsController : public StateController<DeviceSettingsState> {
-public:
-    explicit DeviceSettingsController(ConnectionServiceHolder&, QObject* parent = nullptr)
-        : StateController<DeviceSettingsState>(DeviceSettingsState{}, parent) {}
 };
 
 class CustomCableController : public StateController<CustomCableState> {

@@ -26,10 +26,6 @@ PlaceholderDialog::PlaceholderDialog(const TitleText& title, QWidget* parent)
 ProfilePage::ProfilePage(QWidget* parent)
     : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).profile(); }, parent) {}
 
-DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder&, QWidget* parent)
-    : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).deviceConfiguration(); },
-                        parent) {}
-
 DeviceListPage::DeviceListPage(QWidget* parent)
     : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).searchDevice(); },
                         parent) {}

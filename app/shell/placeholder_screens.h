@@ -14,8 +14,6 @@ class QLabel;
 
 namespace hc {
 
-class ConnectionServiceHolder;
-
 // An alert with the title, the not-available note and a close button.
 class PlaceholderDialog : public InfoDialog {
     Q_OBJECT
@@ -28,12 +26,6 @@ class ProfilePage : public PlaceholderDialog {
     Q_OBJECT
 public:
     explicit ProfilePage(QWidget* parent = nullptr);
-};
-
-class DeviceSettingsScope : public PlaceholderDialog {
-    Q_OBJECT
-public:
-    explicit DeviceSettingsScope(ConnectionServiceHolder& holder, QWidget* parent = nullptr);
 };
 
 class DeviceListPage : public PlaceholderDialog {

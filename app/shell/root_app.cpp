@@ -20,6 +20,7 @@
 #include "app/cloud/auth_status_repository.h"
 #include "app/cloud/cloud_user_repository.h"
 #include "app/device_settings/device_settings_controllers.h"
+#include "app/device_settings/device_settings_dialog.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/device_manager_controller.h"
@@ -31,6 +32,7 @@
 #include "app/shell/cloud_privacy_settings_store.h"
 #include "app/shell/home_page.h"
 #include "app/shell/panel_layout_controller.h"
+#include "app/shell/settings_pages.h"
 #include "app/shell/side_menu.h"
 #include "app/shell/splash_page.h"
 #include "app/shell/ui_toggle_controller.h"
@@ -261,6 +263,10 @@ void RootApp::provideControllers() {
         [&s] { return std::make_unique<DeviceSettingsController>(s.connectionServiceHolder()); });
     scope.provideLazy<CustomCableController>(
         [&s] { return std::make_unique<CustomCableController>(s.connectionServiceHolder()); });
+    scope.provideLazy<UpdatesPageOpener>([] {
+        return std::make_unique<UpdatesPageOpener>(
+            UpdatesPageOpener{[](const QObject* context) { showAppDialog(context, new SettingsPage(2)); }});
+    });
 }
 
 void RootApp::applyFrameSettings() {

@@ -1,5 +1,7 @@
 #include "app/ui/app_scope.h"
 
+#include <algorithm>
+
 namespace hc {
 namespace {
 
@@ -28,6 +30,19 @@ AppScope* AppScope::of(const QObject* context) {
         }
     }
     return liveScopes().empty() ? nullptr : liveScopes().back();
+}
+
+AppScope* AppScope::outerScope() const {
+    const QObject* owner = parent();
+    for (const QObject* object = owner != nullptr ? owner->parent() : nullptr; object != nullptr;
+         object = object->parent()) {
+        if (auto* scope = object->findChild<AppScope*>(QString(), Qt::FindDirectChildrenOnly)) {
+            return scope;
+        }
+    }
+    const auto& scopes = liveScopes();
+    const auto self = std::find(scopes.begin(), scopes.end(), this);
+    return self == scopes.begin() || self == scopes.end() ? nullptr : *(self - 1);
 }
 
 } // namespace hc

@@ -1,7 +1,8 @@
 #pragma once
 // What the root component makes available to every screen, found by type: existing objects, and
 // controllers created the first time a screen asks for them. Lazily created objects are destroyed (and so
-// closed) with the scope, the last created first; existing objects stay with their owner.
+// closed) with the scope, the last created first; existing objects stay with their owner. A scope owned
+// by a widget inside another scope's reach is nested: what it does not provide comes from the outer one.
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -40,6 +41,9 @@ public:
     template <class T> T& get() {
         auto it = m_entries.find(std::type_index(typeid(T)));
         if (it == m_entries.end()) {
+            if (AppScope* outer = outerScope()) {
+                return outer->get<T>();
+            }
             throw StateError(std::string("Nothing provides ") + typeid(T).name());
         }
         if (it->second.instance == nullptr) {
@@ -59,6 +63,9 @@ public:
     static AppScope* of(const QObject* context);
 
 private:
+    // The scope of the owner's nearest ancestor that has one, else the one created before this scope.
+    AppScope* outerScope() const;
+
     struct Entry {
         void* instance = nullptr;
         std::function<void*()> create;

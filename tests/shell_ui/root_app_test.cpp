@@ -37,6 +37,41 @@ TEST_F(RootAppTest, ControllersAreCreatedOnFirstLookupOnly) {
     EXPECT_EQ(&provided<DeviceManagerController>(&root), &root.state().deviceManager());
 }
 
+TEST_F(RootAppTest, ANestedScopeProvidesItsOwnObjectsAndLendsTheRestFromOutside) {
+    struct Local {
+        int value = 7;
+    };
+    RootApp root;
+    settle();
+    bool destroyed = false;
+    struct Tracked {
+        bool* flag;
+        ~Tracked() { *flag = true; }
+    };
+    auto* dialog = new QWidget;
+    auto* nested = new AppScope(dialog);
+    nested->provideLazy<Local>([] { return std::make_unique<Local>(); });
+    nested->provideLazy<Tracked>([&destroyed] { return std::make_unique<Tracked>(Tracked{&destroyed}); });
+    auto* inside = new QWidget(dialog);
+    auto* unparented = new QWidget; // built before it joins the dialog: the latest scope answers
+
+    EXPECT_EQ(provided<Local>(inside).value, 7);
+    EXPECT_EQ(provided<Local>(unparented).value, 7);
+    provided<Tracked>(inside);
+    EXPECT_FALSE(root.scope().has<Local>());
+    EXPECT_EQ(&provided<DeviceManagerController>(inside), &root.state().deviceManager())
+        << "before it is shown";
+    showAppDialog(root.navigator().topWidget(), dialog);
+    settle();
+    EXPECT_EQ(&provided<CustomCableController>(inside), &provided<CustomCableController>(&root));
+    EXPECT_THROW(provided<Local>(&root), StateError) << "the outer scope does not see inside";
+
+    delete unparented;
+    navigateBack(dialog);
+    settle();
+    EXPECT_TRUE(destroyed) << "closed with the dialog";
+}
+
 TEST_F(RootAppTest, TheUpdateCheckRunsTwoSecondsAfterTheStart) {
     RootApp root;
     settle();

@@ -11,17 +11,25 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <iostream>
 
 #include "app/account/login_pages.h"
 #include "app/account/sign_in_screen.h"
 #include "app/base/company_config.h"
+#include "app/base/launch.h"
 #include "app/base/scheduler.h"
+#include "app/device_settings/confirmation_dialogs.h"
 #include "app/device_settings/custom_cable_dialog.h"
+#include "app/device_settings/device_settings_controller.h"
+#include "app/device_settings/device_settings_dialog.h"
 #include "app/l10n/localization_scope.h"
+#include "app/link/connection_service_holder.h"
+#include "app/link/serial_connection_service.h"
 #include "app/live/channel_views.h"
 #include "app/live/customer_dropdown.h"
 #include "app/protocol/device_model.h"
+#include "app/protocol/startup_assets.h"
 #include "app/shell/dashboard_add_menu.h"
 #include "app/shell/home_page.h"
 #include "app/shell/information_dialog.h"
@@ -45,6 +53,8 @@
 #include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/window_manager/window_manager.h"
+#include "tests/support/fake_serial_ports.h"
+#include "tests/support/simulators/two_frame_simulators.h"
 
 namespace hc {
 namespace {
@@ -269,6 +279,78 @@ void renderCableDialog(Renderer& renderer, RootApp& root, const QString& suffix)
     navigateBack(dialog);
 }
 
+// Runs the event loop, moving virtual time on, until the condition holds (at most about 5 s).
+void pumpUntil(VirtualScheduler& time, const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        time.advance(Millis(1));
+    }
+    pump(100);
+}
+
+// The device-settings dialog with a simulated thermometer and flow meter on in-process serial ports,
+// its confirmation dialogs, and its narrow form.
+void renderDeviceSettings(Renderer& renderer, RootApp& root, VirtualScheduler& time) {
+    deviceConfigurations().clear();
+    loadDeviceConfigurations();
+    auto ports = test::FakeSerialPorts::install();
+    ports->addPort("/dev/ttyACM0").simulator =
+        std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 1), 4);
+    ports->addPort("/dev/ttyACM1").simulator =
+        std::make_shared<test::FlowMeterSimulator>(test::searchIdentity("Norvell-Riva 5+", 2));
+    auto service = std::make_shared<SerialConnectionService>();
+    ConnectionServiceHolder::instance().switchTo(service);
+    ModelNameSet names;
+    names.add("Norvell-Kado 2");
+    names.add("Norvell-Riva 5+");
+    bool found = false;
+    launch(
+        [](std::shared_ptr<SerialConnectionService> s, ModelNameSet n, bool& done) -> QCoro::Task<> {
+            auto search = s->findDevices(n);
+            co_await std::move(search);
+            done = true;
+        }(service, names, found),
+        "render search");
+    pumpUntil(time, [&] { return found; });
+
+    auto& controller = provided<DeviceSettingsController>(&root);
+    const auto loaded = [&] { return controller.state().status != ProcessStatus::loading; };
+    QWidget* home = root.navigator().topWidget();
+    showAppDialog(home, new DeviceSettingsScope(ConnectionServiceHolder::instance()));
+    pumpUntil(time, loaded);
+    renderer.save(root, "device-settings-thermometer");
+    showAppDialog(root.navigator().topWidget(), new DeleteDeviceStorageDialog);
+    renderer.save(root, "device-settings-delete-storage");
+    navigateBack(root.navigator().topWidget());
+    showAppDialog(root.navigator().topWidget(), new ResetDeviceSettingsDialog);
+    renderer.save(root, "device-settings-reset");
+    navigateBack(root.navigator().topWidget());
+    showAppDialog(root.navigator().topWidget(), new DeleteAllCustomCablesDialog);
+    renderer.save(root, "delete-all-custom-cables");
+    navigateBack(root.navigator().topWidget());
+
+    for (const auto& device : controller.state().devices) {
+        if (device.name() == "Norvell-Riva 5+") {
+            controller.add(DeviceSelected{device});
+        }
+    }
+    pumpUntil(time, loaded);
+    renderer.save(root, "device-settings-flow-meter");
+    navigateBack(root.navigator().topWidget());
+
+    ConnectionServiceHolder::instance().switchTo(std::make_shared<SerialConnectionService>());
+    const QSize size = root.size();
+    root.resize(600, 700);
+    showAppDialog(root.navigator().topWidget(), new DeviceSettingsScope(ConnectionServiceHolder::instance()));
+    pump(200);
+    renderer.save(root, "device-settings-narrow");
+    navigateBack(root.navigator().topWidget());
+    root.resize(size);
+    pump(200);
+}
+
 // The settings dialog at each tab and the information dialog at both visible tabs, over the home page.
 void renderSettingsAndInformation(Renderer& renderer, RootApp& root, const QString& suffix) {
     QWidget* home = root.navigator().topWidget();
@@ -366,6 +448,7 @@ int run(const QString& folder) {
         pump(400);
         renderSettingsAndInformation(renderer, root, QStringLiteral("halden-en"));
         renderCableDialog(renderer, root, QStringLiteral("halden-en"));
+        renderDeviceSettings(renderer, root, *time);
         auto& settings = provided<AppSettingsController>(&root);
         settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
         settings.add(LanguageCodeChanged{"de"});

@@ -1,0 +1,399 @@
+// The device-settings dialog as the user meets it: opened from the side menu with simulated instruments
+// on in-process serial ports, its general page and editors, a change that survives reopening, the
+// clock pickers, the storage, reset and firmware rows, the narrow notice, and the confirmation dialogs.
+// With HC_SCREENSHOT_DIR set, the dialog is saved for a thermometer and a flow meter.
+#include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include "app/device_settings/confirmation_dialogs.h"
+#include "app/device_settings/device_settings_controller.h"
+#include "app/device_settings/device_settings_dialog.h"
+#include "app/l10n/localization_scope.h"
+#include "app/link/connection_service_holder.h"
+#include "app/link/serial_connection_service.h"
+#include "app/protocol/startup_assets.h"
+#include "app/shell/home_page.h"
+#include "app/shell/settings_pages.h"
+#include "app/shell/side_menu.h"
+#include "app/ui/app_scope.h"
+#include "app/ui/components/date_time_pickers.h"
+#include "app/ui/components/dropdowns.h"
+#include "app/ui/components/error_snack_bar.h"
+#include "app/ui/components/narrow_notices.h"
+#include "app/ui/navigation.h"
+#include "app/ui/split_panel_layout.h"
+#include "tests/shell_ui/shell_ui_fixture.h"
+#include "tests/support/fake_serial_ports.h"
+#include "tests/support/simulators/two_frame_simulators.h"
+
+namespace hc {
+namespace {
+
+const Bytes kScreensaverTimerRead = {0x01, 0x14};
+const Bytes kDisplayBrightnessRead = {0x01, 0x10};
+const Bytes kClockRead = {0x01, 0x0A};
+const Bytes kDeleteAllRecords = {0x02, 0x04};
+
+// Records the text of every error snack bar shown while it exists.
+class SnackBarWatch : public QObject {
+public:
+    SnackBarWatch() { qApp->installEventFilter(this); }
+    ~SnackBarWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* bar = qobject_cast<ErrorSnackBar*>(watched)) {
+                shown = bar->text();
+            }
+        }
+        return false;
+    }
+    QString shown;
+};
+
+class DeviceSettingsDialogTest : public test::ShellUiTest {
+protected:
+    void SetUp() override {
+        ShellUiTest::SetUp();
+        deviceConfigurations().clear();
+        loadDeviceConfigurations();
+    }
+    void TearDown() override {
+        root.reset();
+        ConnectionServiceHolder::instance().switchToSerial();
+        deviceConfigurations().clear();
+        ShellUiTest::TearDown();
+    }
+
+    // The root with the home page at the given size, the serial ports of the test, and the instruments
+    // plugged in found by a search of the active service.
+    void start(std::vector<std::pair<std::string, std::shared_ptr<test::InstrumentSimulator>>> instruments,
+               QSize size = {1366, 768}) {
+        root = std::make_unique<RootApp>();
+        root->resize(size);
+        root->show();
+        replaceStackWithPage(root->navigator().topWidget(), new HomePage);
+        ports = test::FakeSerialPorts::install();
+        ModelNameSet names;
+        for (const auto& [name, simulator] : instruments) {
+            ports->addPort("/dev/tty" + name).simulator = simulator;
+        }
+        ConnectionServiceHolder::instance().switchTo(service);
+        for (const auto& [name, simulator] : instruments) {
+            names.add(name);
+        }
+        if (!instruments.empty()) {
+            test::runTask(service->findDevices(names), time);
+        }
+        pump();
+    }
+    // Lets the event loop and virtual time run until the condition holds.
+    bool waitFor(const std::function<bool()>& done) {
+        const bool met = test::spinUntil(done, Millis(20000), [&] { time.advance(Millis(1)); });
+        pump();
+        return met;
+    }
+    void pump() {
+        test::spinUntil([] { return false; }, Millis(20), [&] { time.advance(Millis(1)); });
+        settle();
+    }
+    const AppLocalizations& l10n() const { return localizationsOf(root.get()); }
+    DeviceSettingsController& controller() { return provided<DeviceSettingsController>(root.get()); }
+    bool loaded() { return controller().state().status != ProcessStatus::loading; }
+
+    SideMenuItem* deviceEntry() const {
+        auto* frame = root->navigator().routes().front().widget->findChild<SplitPanelLayout*>();
+        return qobject_cast<SideMenu*>(frame->sideMenu())->item(l10n().device());
+    }
+    void openFromSideMenu() {
+        ASSERT_NE(deviceEntry(), nullptr);
+        if (deviceEntry()->subItemButtons().empty()) {
+            deviceEntry()->expandButton()->click();
+            pump();
+        }
+        deviceEntry()->subItemButtons().at(0)->click();
+        pump();
+        ASSERT_NE(qobject_cast<DeviceSettingsScope*>(root->navigator().topWidget()), nullptr);
+        ASSERT_TRUE(waitFor([&] { return loaded(); }));
+    }
+    DeviceSettingsScope* dialog() const {
+        return qobject_cast<DeviceSettingsScope*>(root->navigator().topWidget());
+    }
+    DeviceSettingEditor* editor(const std::string& attribute) const {
+        for (auto* e : root->navigator().topWidget()->findChildren<DeviceSettingEditor*>()) {
+            if (e->attribute() == attribute && e->isVisible()) {
+                return e;
+            }
+        }
+        return nullptr;
+    }
+    template <class T> T* top() const { return qobject_cast<T*>(root->navigator().topWidget()); }
+    QPushButton* button(const char* name) const {
+        for (auto* b : root->navigator().topWidget()->findChildren<QPushButton*>(QString::fromLatin1(name))) {
+            if (b->isVisible()) {
+                return b;
+            }
+        }
+        return nullptr;
+    }
+    void choose(QComboBox* box, const QString& text) {
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+        pump();
+    }
+    void click(QAbstractButton* b) {
+        ASSERT_NE(b, nullptr);
+        b->click();
+        pump();
+    }
+    void saveScreenshot(const QString& name) {
+        const QByteArray folder = qgetenv("HC_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            root->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/") + name +
+                              QStringLiteral(".png"));
+        }
+    }
+    std::shared_ptr<test::ThermometerSimulator> thermometer(const std::string& name = "Norvell-Kado 2") {
+        return std::make_shared<test::ThermometerSimulator>(test::searchIdentity(name, 1), 4);
+    }
+
+    test::VirtualTime time;
+    std::unique_ptr<RootApp> root;
+    std::shared_ptr<test::FakeSerialPorts> ports;
+    std::shared_ptr<SerialConnectionService> service = std::make_shared<SerialConnectionService>();
+};
+
+TEST_F(DeviceSettingsDialogTest, AChangedScreensaverTimerIsShownAfterReopening) {
+    auto kado = thermometer();
+    start({{"Norvell-Kado 2", kado}});
+    openFromSideMenu();
+    ASSERT_EQ(controller().state().status, ProcessStatus::success);
+    auto* pages = dialog()->findChild<DeviceSettingsPages*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->tabBar()->count(), 1) << "only the general page exists so far";
+    EXPECT_EQ(pages->tabBar()->tabText(0), l10n().general());
+
+    for (const char* attribute :
+         {"Decimal Separator", "Date Format", "Time Format", "Language", "Display Brightness",
+          "Screensaver Time", "Screensaver Brightness", "Auto Power Off Timer"}) {
+        ASSERT_NE(editor(attribute), nullptr) << attribute;
+        EXPECT_NE(editor(attribute)->dropdown(), nullptr) << attribute;
+    }
+    ASSERT_NE(editor("Set Date and Time"), nullptr);
+    EXPECT_EQ(editor("Set Date and Time")->dateTimeButton()->text(), "01.01.2024 - 12:00:00");
+    EXPECT_EQ(editor("Decimal Separator")->dropdown()->currentText(), "Dot [.]");
+    EXPECT_EQ(editor("Screensaver Time")->dropdown()->currentText(), l10n().off());
+    EXPECT_EQ(editor("Reset Device Settings"), nullptr);
+    EXPECT_NE(button("deleteStorageButton"), nullptr);
+    EXPECT_NE(button("resetButton"), nullptr);
+    EXPECT_NE(button("firmwareButton"), nullptr);
+    saveScreenshot(QStringLiteral("device_settings_thermometer"));
+
+    choose(editor("Screensaver Time")->dropdown(), QStringLiteral("3 Min"));
+    ASSERT_TRUE(waitFor([&] { return kado->setting(kScreensaverTimerRead) == Bytes{2}; }));
+    click(dialog()->findChild<QToolButton*>(QStringLiteral("closeButton")));
+    EXPECT_EQ(dialog(), nullptr);
+
+    kado->setSetting({0x01, 0x18}, {3}); // changed on the instrument: shows that reopening reads again
+    openFromSideMenu();
+    ASSERT_NE(editor("Screensaver Time"), nullptr);
+    EXPECT_EQ(editor("Screensaver Time")->dropdown()->currentText(), "3 Min");
+    EXPECT_EQ(editor("Auto Power Off Timer")->dropdown()->currentText(), "15 Min");
+
+    // Choosing what is shown writes nothing.
+    kado->setSetting(kScreensaverTimerRead, {3});
+    choose(editor("Screensaver Time")->dropdown(), QStringLiteral("3 Min"));
+    EXPECT_EQ(kado->setting(kScreensaverTimerRead), Bytes{3});
+}
+
+TEST_F(DeviceSettingsDialogTest, NothingConnectedAndNarrowWindows) {
+    start({});
+    openFromSideMenu();
+    auto* notice = dialog()->findChild<QLabel*>(QStringLiteral("noConnectedDevices"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "No connected devices.");
+    EXPECT_EQ(dialog()->findChild<DeviceSettingsPages*>()->tabBar()->count(), 1);
+    EXPECT_TRUE(dialog()->findChildren<DeviceSettingEditor*>().isEmpty());
+
+    root->resize(600, 700);
+    pump();
+    EXPECT_NE(dialog()->findChild<NarrowWidthNotice*>(), nullptr);
+    EXPECT_EQ(dialog()->findChild<DeviceSettingsPages*>(), nullptr);
+    root->resize(1366, 768);
+    pump();
+    EXPECT_NE(dialog()->findChild<DeviceSettingsPages*>(), nullptr) << "built anew when wide again";
+    EXPECT_EQ(dialog()->findChild<NarrowWidthNotice*>(), nullptr);
+}
+
+TEST_F(DeviceSettingsDialogTest, TheClockIsSetFromTheTwoPickers) {
+    auto kado = thermometer();
+    start({{"Norvell-Kado 2", kado}});
+    openFromSideMenu();
+
+    // Cancelling the time picker sends nothing.
+    click(editor("Set Date and Time")->dateTimeButton());
+    ASSERT_NE(top<DatePickerDialog>(), nullptr);
+    EXPECT_EQ(top<DatePickerDialog>()->calendar()->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(top<DatePickerDialog>()->calendar()->maximumDate(), QDate(2101, 1, 1));
+    top<DatePickerDialog>()->calendar()->setSelectedDate(QDate(2024, 12, 31));
+    click(top<DatePickerDialog>()->confirmButton());
+    ASSERT_NE(top<TimePickerDialog>(), nullptr);
+    click(top<TimePickerDialog>()->cancelButton());
+    EXPECT_NE(dialog(), nullptr);
+    EXPECT_EQ(kado->setting(kClockRead), (Bytes{24, 1, 1, 12, 0, 0}));
+
+    click(editor("Set Date and Time")->dateTimeButton());
+    top<DatePickerDialog>()->calendar()->setSelectedDate(QDate(2024, 12, 31));
+    click(top<DatePickerDialog>()->confirmButton());
+    top<TimePickerDialog>()->timeEdit()->setTime(QTime(23, 59, 41));
+    click(top<TimePickerDialog>()->confirmButton());
+    ASSERT_TRUE(waitFor([&] { return kado->setting(kClockRead) == Bytes{24, 12, 31, 23, 59, 0}; }));
+    EXPECT_EQ(controller().state().values.at("Set Date and Time"), "2024-12-31T23:59:00");
+    EXPECT_EQ(editor("Set Date and Time")->dateTimeButton()->text(), "31.12.2024 - 23:59:00");
+}
+
+TEST_F(DeviceSettingsDialogTest, StorageResetAndFirmwareRows) {
+    auto kado = thermometer();
+    kado->setRecords({{{1}, {}, {}}, {{2}, {}, {}}});
+    start({{"Norvell-Kado 2", kado}});
+    logToFile();
+    openFromSideMenu();
+
+    // Refusal sends nothing.
+    click(button("deleteStorageButton"));
+    auto* storage = top<DeleteDeviceStorageDialog>();
+    ASSERT_NE(storage, nullptr);
+    click(storage->refuseButton());
+    EXPECT_NE(dialog(), nullptr);
+    pump();
+    EXPECT_EQ(kado->records().size(), 2u);
+
+    // Confirmation sends one request, then closes.
+    click(button("deleteStorageButton"));
+    click(top<DeleteDeviceStorageDialog>()->confirmButton());
+    EXPECT_NE(dialog(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return kado->records().empty(); }));
+    const auto countDeletes = [&] {
+        const std::string text = logText();
+        std::size_t count = 0;
+        for (auto at = text.find("deleteAllRecords\n"); at != std::string::npos;
+             at = text.find("deleteAllRecords\n", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(countDeletes(), 1u) << logText();
+
+    // A failed deletion is shown.
+    kado->setRecords({{{1}, {}, {}}});
+    kado->setFault(kDeleteAllRecords, test::Fault::errorFrame);
+    SnackBarWatch watch; // the bar lasts 4 s of virtual time, which the waits here may pass
+    click(button("deleteStorageButton"));
+    click(top<DeleteDeviceStorageDialog>()->confirmButton());
+    ASSERT_TRUE(waitFor([&] { return !watch.shown.isEmpty(); })) << logText();
+    const QString shown = watch.shown;
+    EXPECT_EQ(shown, l10n().errorCheckDeviceConnection());
+    EXPECT_NE(logText().find("Error deleting all records on device: "), std::string::npos);
+    EXPECT_EQ(kado->records().size(), 1u);
+
+    // Reset: the factory values read again.
+    kado->setSetting(kDisplayBrightnessRead, {30});
+    click(button("resetButton"));
+    auto* reset = top<ResetDeviceSettingsDialog>();
+    ASSERT_NE(reset, nullptr);
+    click(reset->refuseButton());
+    EXPECT_EQ(kado->setting(kDisplayBrightnessRead), Bytes{30});
+    click(button("resetButton"));
+    click(top<ResetDeviceSettingsDialog>()->confirmButton());
+    ASSERT_TRUE(waitFor([&] { return kado->setting(kDisplayBrightnessRead) == Bytes{80} && loaded(); }));
+    ASSERT_TRUE(waitFor([&] { return editor("Display Brightness") != nullptr; }));
+    EXPECT_EQ(editor("Display Brightness")->dropdown()->currentIndex(), -1)
+        << "80 % is not among the options";
+
+    click(button("firmwareButton"));
+    auto* settings = top<SettingsPage>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->initialTab(), 2);
+}
+
+TEST_F(DeviceSettingsDialogTest, AFlowMeterWithoutRowsOfItsOwnAndTwoInstrumentsOfOneModel) {
+    auto riva = std::make_shared<test::FlowMeterSimulator>(test::searchIdentity("Norvell-Riva 5+", 4));
+    auto first = std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 9", 1), 12);
+    auto second = std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 9", 2), 12);
+    start({{"Norvell-Riva 5+", riva}});
+    openFromSideMenu();
+    ASSERT_EQ(controller().state().status, ProcessStatus::success);
+    EXPECT_EQ(editor("Screensaver Time")->dropdown()->currentText(), l10n().off());
+    saveScreenshot(QStringLiteral("device_settings_flow_meter"));
+
+    // Two instruments of one model are told apart by their serial numbers.
+    ports->addPort("/dev/ttyA").simulator = first;
+    ports->addPort("/dev/ttyB").simulator = second;
+    ModelNameSet names;
+    names.add("Norvell-Riva 5+");
+    names.add("Norvell-Kado 9");
+    test::runTask(service->findDevices(names), time);
+    click(dialog()->findChild<QToolButton*>(QStringLiteral("closeButton")));
+    openFromSideMenu();
+    auto* box = dialog()->findChild<DeviceDropdown*>();
+    ASSERT_NE(box, nullptr);
+    QStringList labels;
+    for (int i = 0; i < box->count(); ++i) {
+        labels << box->itemText(i);
+    }
+    EXPECT_TRUE(labels.contains("Norvell-Riva 5+")) << labels.join(", ").toStdString();
+    EXPECT_EQ(labels.filter(QStringLiteral("Norvell-Kado 9 (")).size(), 2) << labels.join(", ").toStdString();
+
+    // Choosing an instrument reads its settings.
+    const int kado = box->findText(labels.filter(QStringLiteral("Norvell-Kado 9 (")).at(0));
+    Q_EMIT box->activated(kado);
+    ASSERT_TRUE(waitFor([&] { return loaded(); }));
+    EXPECT_EQ(controller().state().selectedDevice->name(), "Norvell-Kado 9");
+    EXPECT_NE(button("deleteStorageButton"), nullptr);
+}
+
+TEST_F(DeviceSettingsDialogTest, AModelWithoutStorageShowsTheResetRowOnly) {
+    auto nubo = std::make_shared<test::NuboSimulator>(test::searchIdentity("Norvell-Nubo", 5));
+    start({{"Norvell-Nubo", nubo}});
+    openFromSideMenu();
+    ASSERT_EQ(controller().state().status, ProcessStatus::success);
+    EXPECT_EQ(button("deleteStorageButton"), nullptr);
+    EXPECT_NE(button("resetButton"), nullptr);
+    EXPECT_NE(button("firmwareButton"), nullptr);
+    EXPECT_EQ(editor("Screensaver Time"), nullptr) << "not configured for this model";
+    EXPECT_NE(editor("Auto Power Off Timer"), nullptr);
+}
+
+TEST_F(DeviceSettingsDialogTest, TheCableConfirmationReturnsTrueFalseOrNothing) {
+    start({});
+    struct Case {
+        const char* what;
+        std::function<void(DeleteAllCustomCablesDialog*)> act;
+        QVariant expected;
+    };
+    const std::vector<Case> cases = {
+        {"refusal", [&](auto* d) { click(d->refuseButton()); }, QVariant(false)},
+        {"confirmation", [&](auto* d) { click(d->confirmButton()); }, QVariant(true)},
+        {"dismissal", [&](auto* d) { navigateBack(d); }, QVariant()},
+    };
+    for (const auto& c : cases) {
+        auto* cables = new DeleteAllCustomCablesDialog;
+        const RouteResult result = showAppDialog(root->navigator().topWidget(), cables);
+        pump();
+        c.act(cables);
+        pump();
+        ASSERT_TRUE(result.isCompleted()) << c.what;
+        EXPECT_EQ(result.value(), c.expected) << c.what;
+    }
+}
+
+} // namespace
+} // namespace hc
