@@ -30,10 +30,6 @@ DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder&, QWidget* pare
     : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).deviceConfiguration(); },
                         parent) {}
 
-DeviceListPage::DeviceListPage(QWidget* parent)
-    : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).searchDevice(); },
-                        parent) {}
-
 PlaceholderPage::PlaceholderPage(PlaceholderDialog::TitleText title, QWidget* parent) : Page(parent) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

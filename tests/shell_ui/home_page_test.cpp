@@ -203,7 +203,7 @@ TEST_F(HomePageTest, TheAddMenuOpensTheDeviceListAndThePanelChooserWhichChangesT
     EXPECT_FALSE(menu->button()->highlighted());
     auto routes = root->navigator().routes();
     ASSERT_EQ(routes.size(), 2u);
-    EXPECT_EQ(routes.back().name, "DeviceListPage");
+    EXPECT_EQ(routes.back().name, "DeviceListDialog");
     EXPECT_EQ(routes.back().kind, RouteKind::dialog);
     EXPECT_FALSE(routes.back().barrierDismissible);
     navigateBack(root->navigator().topWidget());
