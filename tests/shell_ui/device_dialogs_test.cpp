@@ -122,6 +122,15 @@ protected:
         return list;
     }
 
+    // With HC_SCREENSHOT_DIR set, saves the window for a person to look at.
+    void shoot(const QString& name) {
+        const QByteArray folder = qgetenv("HC_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            settle();
+            host->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+        }
+    }
+
     static void removeThrough(DeviceListItem* item) {
         item->menuButton()->click();
         QMenu* menu = item->menu();
@@ -294,7 +303,13 @@ TEST_F(DeviceDialogsTest, NewRecordingOffersOnlyInstrumentsThatCanMeasureLive) {
     EXPECT_FALSE(entries[2]->isEnabled()) << "an instrument no longer available";
     EXPECT_EQ(subtitle(entries[2]), QString());
 
+    panel->deviceListTile()->setExpanded(true);
+    panel->titleField()->setText("Boiler test");
+    shoot("new-measurement-dialog");
     panel->choose(kado);
+    panel->deviceListTile()->setExpanded(true);
+    panel->chosenTile()->setExpanded(true);
+    shoot("new-measurement-dialog-chosen");
     EXPECT_EQ(panel->deviceListTitle()->text(), QString("Change device"));
     EXPECT_EQ(panel->deviceEntries().size(), 2u);
     // The choice stays when the list changes, even when the instrument leaves it.
@@ -362,6 +377,7 @@ TEST_F(DeviceDialogsTest, SearchFillsTheTabsAndConnectClosesTheDialog) {
     EXPECT_FALSE(found[0]->tile()->isExpanded());
     found[0]->tile()->chevron()->click();
     EXPECT_TRUE(found[0]->tile()->isExpanded());
+    shoot("device-list-dialog-found");
     EXPECT_TRUE(page->connectButton()->isVisibleTo(page));
     EXPECT_TRUE(page->connectButton()->isEnabled());
     EXPECT_EQ(page->connectButton()->styleSheet(), outlinedAccentButtonStyle(page));
@@ -455,6 +471,8 @@ TEST_F(DeviceDialogsTest, FirstTabShowsTheRuleThatMatchesFirst) {
         EXPECT_EQ(page->tabShowsProgress(0), c.progress);
         EXPECT_EQ(page->items(0).size(), static_cast<std::size_t>(c.items));
     }
+    manager->show(blocked);
+    shoot("device-list-dialog-busy");
     manager->show(loading);
     auto* text = page->tabContent(0)->findChild<QLabel*>("progressText");
     ASSERT_NE(text, nullptr);
