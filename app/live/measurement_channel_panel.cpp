@@ -172,7 +172,7 @@ MeasurementChannelPanel::MeasurementChannelPanel(QWidget* parent)
                 .arg(theme.cornerRadius));
         m_heading->setFont(theme.font(theme.text.titleLarge));
         m_cancel->setStyleSheet(filledButtonStyle(this));
-        m_start->setStyleSheet(outlinedAccentButtonStyle(this));
+        m_start->setStyleSheet(m_chosen ? outlinedAccentButtonStyle(this) : outlinedButtonStyle(this));
     });
     followLanguage(this, [this] { applyTexts(); });
     connect(&provided<DeviceManagerController>(this), &StateControllerBase::stateChanged, this,
@@ -299,6 +299,7 @@ void MeasurementChannelPanel::showDevices() {
     column->addWidget(m_listTile);
 
     m_start->setEnabled(m_chosen.has_value());
+    m_start->setStyleSheet(m_chosen ? outlinedAccentButtonStyle(this) : outlinedButtonStyle(this));
 }
 
 void MeasurementChannelPanel::choose(const DeviceModel& device) {

@@ -555,5 +555,46 @@ TEST_F(DeviceDialogsTest, BluetoothModeConnectsTheFirstSelectedThenAllThenRememb
     EXPECT_EQ(page->tabMessage(0), QString("No Available Devices."));
 }
 
+// The real serial search over simulated instruments on in-process ports.
+TEST_F(DeviceDialogsTest, SearchOverSimulatedPortsListsTheInstrumentsOrTheBlockedMessage) {
+    test::VirtualTime time;
+    auto ports = test::FakeSerialPorts::install();
+    ports->addPort("/dev/ttyUSB0").simulator =
+        std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 7), 4);
+    ports->addPort("/dev/ttyUSB1").simulator =
+        std::make_shared<test::FlowMeterSimulator>(test::searchIdentity("Norvell-Riva 5", 8));
+    ports->addPort("/dev/ttyUSB2").simulator =
+        std::make_shared<test::ForceGaugeSimulator>(test::searchIdentity("Norvell-Brio Q", 9));
+    supportedModelNames().add("Norvell-Brio Q");
+    holder.switchTo(std::make_shared<SerialConnectionService>());
+    const auto search = [&](DeviceListPage* page) {
+        page->searchButton()->click();
+        for (int step = 0; step < 100000 && manager->state().showProgress; ++step) {
+            QCoreApplication::processEvents();
+            time.advance(Millis(1));
+        }
+        settle();
+    };
+
+    DeviceListPage* page = open<DeviceListDialog>()->page();
+    search(page);
+    const auto items = page->items(0);
+    EXPECT_EQ(names(items), (QStringList{"Norvell-Kado 2", "Norvell-Riva 5", "Norvell-Brio Q"}));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_TRUE(items[0]->isSelected());
+    EXPECT_FALSE(items[1]->isSelected());
+
+    const SerialPortError busy("Device or resource busy", 16, SerialPortFailure::busy);
+    for (const char* port : {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"}) {
+        ports->port(port).openError = busy;
+    }
+    search(page);
+    EXPECT_EQ(page->tabMessage(0), QString("The device is blocked by another application."));
+
+    ports->listing.clear();
+    search(page);
+    EXPECT_EQ(page->tabMessage(0), QString("No connected devices."));
+}
+
 } // namespace
 } // namespace hc
