@@ -427,6 +427,18 @@ TEST_F(DeviceDialogsTest, RemovingForgetsALastUsedItemAndDisconnectsAVisibleOne)
     EXPECT_EQ(names(page->items(0)), QStringList{"Norvell-Riva 5"});
 }
 
+TEST_F(DeviceDialogsTest, ThePlainItemShowsNameAndMenuAndItsRemoveDisconnects) {
+    connectInstruments({kado});
+    auto* item = new DeviceListItem(kado, false, false, false, navigator->topWidget());
+    item->show();
+    EXPECT_EQ(item->selectButton(), nullptr);
+    EXPECT_EQ(item->tile(), nullptr);
+    EXPECT_EQ(item->nameLabel()->text(), QString("Norvell-Kado 2"));
+    removeThrough(item);
+    ASSERT_EQ(fake->removing.count(), 1u);
+    EXPECT_TRUE(manager->state().devices.empty());
+}
+
 TEST_F(DeviceDialogsTest, FirstTabShowsTheRuleThatMatchesFirst) {
     const DeviceError busy{"Failed to open port /dev/ttyUSB0: Device or resource busy, errno = 16",
                            SerialPortFailure::busy};
