@@ -10,6 +10,7 @@
 #include "app/base/usage_events.h"
 #include "app/drivers/driver_families.h"
 #include "app/protocol/serial_transport.h"
+#include "plugins/serial_port/serial_port_plugin.h"
 
 namespace hc {
 
@@ -91,6 +92,7 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameS
     if (ports.empty()) {
         throw StateError("No devices are connected to any ports.");
     }
+    m_busyPortFailure = nullptr;
 
     for (const std::string& port : ports) {
         logInfo("Connecting on port " + port);
@@ -117,7 +119,7 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameS
                 }
             } else if (busy != busyDrivers.end()) {
                 if (device) {
-                    auto probing = probe(busy->second, *device, modelName);
+                    auto probing = probe(busy->second, *device, modelName, port);
                     if (co_await std::move(probing)) {
                         driver = busy->second;
                     }
@@ -148,6 +150,10 @@ QCoro::Task<std::vector<DeviceModel>> SerialConnectionService::search(ModelNameS
                                               false, channels, true));
         reportNamedUsageEvent("find_device");
     }
+    if (m_devices.empty() && m_busyPortFailure) {
+        std::rethrow_exception(std::exchange(m_busyPortFailure, nullptr));
+    }
+    m_busyPortFailure = nullptr;
     co_return std::vector<DeviceModel>(m_devices);
 }
 
@@ -162,17 +168,27 @@ QCoro::Task<std::shared_ptr<DeviceDriver>> SerialConnectionService::createDevice
     if (!family.isSerial()) {
         co_return driver;
     }
-    auto probing = probe(driver, *device, modelName);
+    auto probing = probe(driver, *device, modelName, port);
     const bool answers = co_await std::move(probing);
     co_return answers ? driver : std::shared_ptr<DeviceDriver>();
 }
 
 QCoro::Task<bool> SerialConnectionService::probe(std::shared_ptr<DeviceDriver> driver, Device device,
-                                                 std::string modelName) {
+                                                 std::string modelName, std::string port) {
     try {
         auto reading = driver->getDeviceInfo();
         const DeviceInfo info = co_await std::move(reading);
         co_return info.name.find(modelName) != std::string::npos;
+    } catch (const SerialPortError& error) {
+        if (error.kind() == SerialPortFailure::busy) {
+            m_busyPortFailure = std::current_exception();
+        } else if (error.kind() == SerialPortFailure::permissionDenied) {
+            logWarning("Serial port " + port +
+                       " may not be opened by this user (permission denied; the user needs to be in the "
+                       "group that owns the port): " +
+                       describe(error));
+        }
+        logDebug(std::string(deviceFamily(device).probeLogWord) + " createDevice.error " + describe(error));
     } catch (...) {
         logDebug(std::string(deviceFamily(device).probeLogWord) + " createDevice.error " +
                  describe(std::current_exception()));

@@ -243,7 +243,8 @@ private:
 
     QCoro::Task<std::vector<DeviceModel>> search(ModelNameSet allowedNames);
     // Whether the driver answers to the name, probing it once; failures are logged, never passed on.
-    QCoro::Task<bool> probe(std::shared_ptr<DeviceDriver> driver, Device device, std::string modelName);
+    QCoro::Task<bool> probe(std::shared_ptr<DeviceDriver> driver, Device device, std::string modelName,
+                            std::string port);
     void cancelLiveSubscription(const std::string& port);
     void onLiveSubscriptionError(const std::string& port, std::shared_ptr<DeviceDriver> driver,
                                  const std::exception_ptr& error, const FailureHandler& onFailure);
@@ -267,6 +268,9 @@ private:
     std::vector<DeviceModel> m_devices;
     std::map<std::string, LiveSubscription> m_liveSubscriptions;
     std::shared_ptr<SerialSearchRun> m_search;
+    // A port of the running search that another program holds open: when the search finds nothing, this
+    // is its failure rather than an empty list.
+    std::exception_ptr m_busyPortFailure;
 };
 
 // The registry of serial services: one per record kind, created on the first request and kept for the

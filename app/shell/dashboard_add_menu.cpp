@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/device_settings/device_list_page.h"
 #include "app/l10n/localization_scope.h"
 #include "app/shell/placeholder_screens.h"
 #include "app/ui/app_scope.h"
@@ -86,7 +87,7 @@ void DashboardAddMenu::openMenu() {
 }
 
 void DashboardAddMenu::openDeviceList() {
-    showAppDialog(this, new DeviceListPage, false);
+    showAppDialog(this, new DeviceListDialog, false);
 }
 
 void DashboardAddMenu::openPanelChooser() {

@@ -26,10 +26,6 @@ PlaceholderDialog::PlaceholderDialog(const TitleText& title, QWidget* parent)
 ProfilePage::ProfilePage(QWidget* parent)
     : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).profile(); }, parent) {}
 
-DeviceListPage::DeviceListPage(QWidget* parent)
-    : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).searchDevice(); },
-                        parent) {}
-
 PlaceholderPage::PlaceholderPage(PlaceholderDialog::TitleText title, QWidget* parent) : Page(parent) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -28,12 +28,6 @@ public:
     explicit ProfilePage(QWidget* parent = nullptr);
 };
 
-class DeviceListPage : public PlaceholderDialog {
-    Q_OBJECT
-public:
-    explicit DeviceListPage(QWidget* parent = nullptr);
-};
-
 // A page in the page frame with a title and the not-available note.
 class PlaceholderPage : public Page {
     Q_OBJECT

@@ -140,6 +140,38 @@ TEST_F(SearchTest, FindsAndIdentifiesBothInstruments) {
                                         "INFO: [SERIAL_CONNECTION_SERVICE] number of channels: 3"}));
 }
 
+// A port another program holds open fails with the busy kind; a search that finds nothing and met such a
+// port reports that failure, not an empty list. A port the user may not open is named in the log.
+TEST_F(SearchTest, APortHeldByAnotherProgramFailsTheSearchOnlyWhenNothingIsFound) {
+    const SerialPortError busy("Device or resource busy", 16, SerialPortFailure::busy);
+    m_ports->port(kThermometerPort).openError = busy;
+    const auto found = run(m_service.findDevices(names({"Norvell-Riva 5", "Norvell-Kado 2"})));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].port(), kFlowMeterPort);
+
+    m_ports->port(kFlowMeterPort).openError = busy;
+    try {
+        run(m_service.findDevices(names({"Norvell-Riva 5", "Norvell-Kado 2"})));
+        FAIL() << "a search over busy ports reported no failure";
+    } catch (const SerialPortError& error) {
+        EXPECT_EQ(error.kind(), SerialPortFailure::busy);
+    }
+    EXPECT_TRUE(m_service.devices().empty());
+
+    // Busy failures of an earlier search do not reach the next one.
+    m_ports->port(kThermometerPort).openError.reset();
+    m_ports->port(kFlowMeterPort).openError =
+        SerialPortError("Permission denied", 13, SerialPortFailure::permissionDenied);
+    newLines();
+    const auto again = run(m_service.findDevices(names({"Norvell-Riva 5"})));
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(
+        linesWith(newLines(), "may not be opened"),
+        (std::vector<std::string>{
+            "WARNING: Serial port /dev/ttyUSB1 may not be opened by this user (permission denied; the user "
+            "needs to be in the group that owns the port): Permission denied, errno = 13"}));
+}
+
 TEST_F(SearchTest, OnlyAllowedNamesAreFoundAndTheBluetoothOilTesterIsSkipped) {
     const auto found = run(m_service.findDevices(names({"Gora 3", "Norvell-Kado 2"})));
     ASSERT_EQ(found.size(), 1u);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/base/completion.h"
+#include "app/device_settings/device_list_page.h"
 #include "app/shell/dashboard_add_menu.h"
 #include "app/shell/home_page.h"
 #include "app/shell/panel_layout_controller.h"
@@ -203,9 +204,12 @@ TEST_F(HomePageTest, TheAddMenuOpensTheDeviceListAndThePanelChooserWhichChangesT
     EXPECT_FALSE(menu->button()->highlighted());
     auto routes = root->navigator().routes();
     ASSERT_EQ(routes.size(), 2u);
-    EXPECT_EQ(routes.back().name, "DeviceListPage");
+    EXPECT_EQ(routes.back().name, "DeviceListDialog");
     EXPECT_EQ(routes.back().kind, RouteKind::dialog);
     EXPECT_FALSE(routes.back().barrierDismissible);
+    auto* deviceList = qobject_cast<DeviceListDialog*>(root->navigator().topWidget());
+    ASSERT_NE(deviceList, nullptr);
+    EXPECT_NE(deviceList->page(), nullptr) << "the window is wide enough for the list";
     navigateBack(root->navigator().topWidget());
 
     // Second entry: the panel chooser, which a tap outside closes.

@@ -63,6 +63,18 @@ QString stateButtonStyle(const QWidget*) {
         .arg(rgba(colour, 1.0));
 }
 
+QString outlinedButtonStyle(const QWidget*) {
+    const auto& theme = currentTheme();
+    const auto& s = theme.scheme;
+    const QString radius = QString::number(theme.cornerRadius);
+    return QStringLiteral("QAbstractButton { background-color: %1; color: %2; border: 1px solid %3;"
+                          " border-radius: %4px; padding: 6px 14px; }"
+                          "QAbstractButton:hover { color: %5; }"
+                          "QAbstractButton:pressed { color: %6; }")
+        .arg(rgba(s.surface, 1.0), rgba(s.onSurface, 1.0), rgba(s.outline, 1.0), radius,
+             rgba(s.onSurface, 0.7), rgba(s.onSurface, 0.5));
+}
+
 void BorderStyle::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

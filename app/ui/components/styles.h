@@ -19,6 +19,9 @@ QString outlinedAccentButtonStyle(const QWidget* context);
 // The confirmations' button: a solid border 1 wide and the label in the theme colour on white, 8 of
 // inner space on every side.
 QString stateButtonStyle(const QWidget* context);
+// Outlined and muted: a 1 wide border in the scheme's outline colour and the label in the on-surface
+// colour (70 % hovered, 50 % pressed) on the surface colour; the look of a button that waits for a choice.
+QString outlinedButtonStyle(const QWidget* context);
 
 // A border: corner radius, line width and colour.
 struct BorderStyle {
