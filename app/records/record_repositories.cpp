@@ -1,16 +1,387 @@
 #include "app/records/record_repositories.h"
 
+#include <algorithm>
+
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/base/outcome.h"
+#include "app/cloud/user_collections.h"
+#include "app/drivers/channel_setup.h"
 #include "app/link/connection_service_holder.h"
+#include "app/link/serial_connection_service.h"
+#include "app/protocol/device_protocol_session.h"
+#include "app/records/channel_units.h"
+#include "app/records/cloud_storage.h"
+#include "app/records/local_database.h"
 
 namespace hc {
 
+namespace {
+
+// Colours exist for twelve channels; a record with more cannot be shown.
+void checkChannelCount(const RecordModel& record) {
+    if (record.channels.size() > static_cast<std::size_t>(kMaxChannels)) {
+        throw RangeError("A record has " + std::to_string(record.channels.size()) + " channels, at most " +
+                         std::to_string(kMaxChannels) + " have a colour");
+    }
+}
+
+SerialConnectionService& serialService(const std::shared_ptr<ConnectionService>& service) {
+    if (!service) {
+        throw StateError("No connection service is known yet");
+    }
+    auto* serial = dynamic_cast<SerialConnectionService*>(service.get());
+    if (serial == nullptr) {
+        throw NotImplementedError();
+    }
+    return *serial;
+}
+
+bool isForceGauge(const DeviceModel& device) {
+    return device.name().find("Norvell-Brio Q") != std::string::npos ||
+           device.name().find("Halden Calder") != std::string::npos;
+}
+
+// The moisture meter numbers its stored measurements itself.
+bool keepsItsOwnNumbers(const DeviceModel& device) {
+    return device.name().find("Norvell-Elva 2") != std::string::npos;
+}
+
+void sortByHeader(std::vector<RecordModel>& records, bool ascending, auto key) {
+    std::stable_sort(records.begin(), records.end(), [&](const RecordModel& a, const RecordModel& b) {
+        return ascending ? key(*a.record) < key(*b.record) : key(*b.record) < key(*a.record);
+    });
+}
+
+QCoro::Task<RecordsMap> readCloud(CloudUserRepository& users) {
+    auto reading = readUserCollection(users, user_collection::records);
+    const std::vector<CloudDocument> documents = co_await std::move(reading);
+    std::vector<RecordModel> records;
+    for (const auto& document : documents) {
+        auto parsing = parseCloudRecord(users, document);
+        ParsedDocument parsed = co_await std::move(parsing);
+        RecordModel record = recordModelFrom(std::move(parsed));
+        checkChannelCount(record);
+        record.inCloud = true;
+        records.push_back(std::move(record));
+    }
+    co_return groupByDeviceModel(records);
+}
+
+void removeEntries(RecordsMap& map, const RecordModel& record) {
+    if (auto* list = map.find(record.deviceModel)) {
+        std::erase_if(*list, [&](const RecordModel& entry) { return entry.uuid == record.uuid; });
+    }
+}
+
+} // namespace
+
+const std::vector<RecordModel>* RecordsMap::find(const std::string& key) const {
+    const auto it = std::find_if(m_groups.begin(), m_groups.end(),
+                                 [&](const Group& group) { return group.first == key; });
+    return it == m_groups.end() ? nullptr : &it->second;
+}
+
+std::vector<RecordModel>* RecordsMap::find(const std::string& key) {
+    return const_cast<std::vector<RecordModel>*>(std::as_const(*this).find(key));
+}
+
+std::vector<RecordModel>& RecordsMap::operator[](const std::string& key) {
+    if (auto* list = find(key)) {
+        return *list;
+    }
+    return m_groups.emplace_back(key, std::vector<RecordModel>{}).second;
+}
+
+RecordsMap groupByDeviceModel(const std::vector<RecordModel>& records) {
+    RecordsMap map;
+    for (const auto& record : records) {
+        map[record.deviceModel].push_back(record);
+    }
+    return map;
+}
+
+QCoro::Task<RecordsMap> LocalRecordsRepository::readLocalRecords() {
+    auto querying = m_database->queryDocumentsByType(kRecordDocumentType, LocalCollection::DataLogger);
+    std::optional<std::vector<DocumentRow>> rows = co_await std::move(querying);
+    if (!rows || rows->empty()) {
+        co_return RecordsMap{};
+    }
+    std::vector<RecordModel> records;
+    for (auto& row : *rows) {
+        RecordModel record = recordModelFrom(std::move(row.document));
+        checkChannelCount(record);
+        record.inLocalDatabase = true;
+        records.push_back(std::move(record));
+    }
+    RecordsMap map = groupByDeviceModel(records);
+    publish(map);
+    co_return map;
+}
+
+QCoro::Task<> LocalRecordsRepository::saveRecordLocal(RecordModel record) {
+    const RecordModel copy = record.copyWith(std::nullopt, true, false);
+    auto saving = m_database->saveDocument(copy, LocalCollection::DataLogger);
+    co_await std::move(saving);
+    RecordsMap map = latest();
+    map[copy.deviceModel].push_back(copy);
+    publish(std::move(map));
+}
+
+QCoro::Task<> LocalRecordsRepository::deleteRecordLocal(RecordModel record) {
+    auto deleting = m_database->deleteDocument(record, LocalCollection::DataLogger);
+    co_await std::move(deleting);
+    RecordsMap map = latest();
+    removeEntries(map, record);
+    publish(std::move(map));
+}
+
+QCoro::Task<RecordsMap> CloudRecordsRepository::readCloudRecords() {
+    auto reading = awaitOutcome(readCloud(*m_users));
+    auto read = co_await std::move(reading);
+    if (!read) {
+        logError("Failed to read records from cloud: " + describe(read.failure()));
+        publish(RecordsMap{});
+        co_return RecordsMap{};
+    }
+    RecordsMap map = std::move(read).value();
+    publish(map);
+    co_return map;
+}
+
+QCoro::Task<> CloudRecordsRepository::saveRecordCloud(RecordModel record) {
+    const RecordModel copy = record.copyWith(std::nullopt, false, true);
+    auto uploading = uploadRecordToCloud(*m_users, copy);
+    co_await std::move(uploading);
+    RecordsMap map = latest();
+    map[copy.deviceModel].push_back(copy);
+    publish(std::move(map));
+}
+
+QCoro::Task<> CloudRecordsRepository::deleteRecordCloud(RecordModel record) {
+    auto deleting =
+        deleteUserDocument(*m_users, record, user_collection::records, user_collection::recordData);
+    co_await std::move(deleting);
+    RecordsMap map = latest();
+    removeEntries(map, record);
+    publish(std::move(map));
+}
+
+double forceGaugeRecordValue(const std::string& firmware, const std::string& unit, double value) {
+    if (firmwareMajorVersion(firmware) >= 2) {
+        return value;
+    }
+    struct Factor {
+        const char* unit;
+        double factor;
+    };
+    // From N, kg and Nm.
+    static constexpr Factor kFactors[] = {{"kN", 1.0 / 1000}, {"t", 1.0 / 1000}, {"lb", 2.20462},
+                                          {"g", 1000.0},      {"Ncm", 100.0},    {"lbft", 0.737562}};
+    for (const auto& [name, factor] : kFactors) {
+        if (unit == name) {
+            return value * factor;
+        }
+    }
+    return value;
+}
+
 DeviceRecordsRepository::DeviceRecordsRepository(ConnectionServiceHolder& holder, QObject* parent)
-    : StreamingRepository(parent) {
-    m_holderConnection = connect(&holder, &ConnectionServiceHolder::services, this, [](auto) {});
+    : StreamingRepository(std::vector<RecordModel>{}, parent), m_service(holder.activeService()) {
+    m_holderConnection =
+        connect(&holder, &ConnectionServiceHolder::services, this,
+                [this](std::shared_ptr<ConnectionService> service) { m_service = std::move(service); });
 }
 
 void DeviceRecordsRepository::cancelSubscription() {
     disconnect(m_holderConnection);
+}
+
+QCoro::Task<std::vector<RecordModel>> DeviceRecordsRepository::listRecords(DeviceModel device,
+                                                                           std::vector<RecordModel> stored) {
+    auto service = m_service;
+    auto reading = serialService(service).getRecords(device);
+    const std::vector<std::shared_ptr<Record>> headers = co_await std::move(reading);
+    std::vector<RecordModel> records;
+    for (const auto& header : headers) {
+        RecordModel record = recordModelFromDeviceRecord(header, device);
+        const auto storedCopy = std::find_if(stored.begin(), stored.end(), [&](const RecordModel& entry) {
+            return entry.uuid == record.uuid;
+        });
+        records.push_back(storedCopy == stored.end() ? std::move(record) : *storedCopy);
+    }
+    co_return records;
+}
+
+QCoro::Task<> DeviceRecordsRepository::loadRecordsFromDevice(DeviceModel device,
+                                                             std::vector<RecordModel> stored) {
+    auto listing = awaitOutcome(listRecords(device, std::move(stored)));
+    auto listed = co_await std::move(listing);
+    if (!listed) {
+        logError("Failed to load records from device: " + describe(listed.failure()));
+        publish({});
+        co_return;
+    }
+    std::vector<RecordModel> records = std::move(listed).value();
+    for (auto& record : records) {
+        if (record.inLocalDatabase || record.inCloud) {
+            continue;
+        }
+        auto downloading = awaitOutcome(downloadRecordData(record, device));
+        auto downloaded = co_await std::move(downloading);
+        if (downloaded) {
+            record = std::move(downloaded).value();
+        } else {
+            logError("Failed to load record data: " + describe(downloaded.failure()));
+        }
+    }
+    publish(std::move(records));
+}
+
+QCoro::Task<std::vector<ChannelModel>>
+DeviceRecordsRepository::createRecordChannels(DeviceModel device, std::shared_ptr<ConnectionService> service,
+                                              int count, std::optional<std::vector<std::string>> units,
+                                              std::optional<std::vector<std::string>> infos) {
+    auto creating = awaitOutcome(
+        [](DeviceModel device, std::shared_ptr<ConnectionService> service, int count,
+           std::optional<std::vector<std::string>> units,
+           std::optional<std::vector<std::string>> infos) -> QCoro::Task<std::vector<ChannelModel>> {
+            if (!service) {
+                throw StateError("No connection service is known yet");
+            }
+            const ChannelSetup& setup = selectChannelSetup(device);
+            auto channels =
+                hc::createRecordChannels(setup, device, *service, count, std::move(units), std::move(infos));
+            co_return co_await std::move(channels);
+        }(std::move(device), std::move(service), count, std::move(units), std::move(infos)));
+    auto created = co_await std::move(creating);
+    if (!created) {
+        logError("Channels could not be created: " + describe(created.failure()));
+    }
+    co_return std::move(created).value();
+}
+
+QCoro::Task<RecordModel> DeviceRecordsRepository::downloadRecordData(RecordModel record, DeviceModel device) {
+    if (!record.channels.empty()) {
+        co_return record;
+    }
+    auto service = m_service;
+    auto creating = createRecordChannels(device, service, static_cast<int>(record.record->numberOfChannels),
+                                         record.record->units, record.record->channelInfo);
+    std::vector<ChannelModel> channels = co_await std::move(creating);
+    auto reading = serialService(service).getRecordData(device, record.record);
+    const std::vector<RecordData> data = co_await std::move(reading);
+    // An instrument that sends more channels than its header lists keeps those the header names.
+    channels.resize(std::min(channels.size(), data.size()));
+    const bool forceGauge = isForceGauge(device);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        auto points = std::make_shared<std::vector<RecordDataPoint>>(*channels[i].data);
+        for (RecordDataPoint point : data[i].data) {
+            if (forceGauge) {
+                point.value = forceGaugeRecordValue(device.firmware(), channels[i].unit, point.value);
+            }
+            points->push_back(point);
+        }
+        channels[i].data = std::move(points);
+    }
+    co_return record.copyWith(std::nullopt, std::nullopt, std::nullopt, std::move(channels));
+}
+
+void DeviceRecordsRepository::setRecordFlag(const RecordModel& record, bool RecordModel::*flag, bool value) {
+    std::vector<RecordModel> records = latest();
+    const auto entry = std::find_if(records.begin(), records.end(),
+                                    [&](const RecordModel& r) { return r.uuid == record.uuid; });
+    if (entry == records.end()) {
+        logError("Record not in list from device: " + record.uuid);
+        return;
+    }
+    (*entry).*flag = value;
+    publish(std::move(records));
+}
+
+void DeviceRecordsRepository::setRecordFlagLocal(const RecordModel& record, bool value) {
+    setRecordFlag(record, &RecordModel::inLocalDatabase, value);
+}
+
+void DeviceRecordsRepository::setRecordFlagCloud(const RecordModel& record, bool value) {
+    setRecordFlag(record, &RecordModel::inCloud, value);
+}
+
+void DeviceRecordsRepository::setDeviceRecordSelected(std::size_t position, bool selected) {
+    std::vector<RecordModel> records = latest();
+    if (position >= records.size()) {
+        return;
+    }
+    records[position].selected = selected;
+    publish(std::move(records));
+}
+
+void DeviceRecordsRepository::toggleAllDeviceRecords() {
+    std::vector<RecordModel> records = latest();
+    const bool allSelected =
+        std::all_of(records.begin(), records.end(), [](const RecordModel& r) { return r.selected; });
+    for (auto& record : records) {
+        record.selected = !allSelected;
+    }
+    publish(std::move(records));
+}
+
+void DeviceRecordsRepository::sortDeviceRecordsByDate(bool ascending) {
+    std::vector<RecordModel> records = latest();
+    sortByHeader(records, ascending, [](const Record& header) { return header.start; });
+    publish(std::move(records));
+}
+
+void DeviceRecordsRepository::sortDeviceRecordsByIndex(bool ascending) {
+    std::vector<RecordModel> records = latest();
+    sortByHeader(records, ascending, [](const Record& header) { return header.recordIndex; });
+    publish(std::move(records));
+}
+
+QCoro::Task<> DeviceRecordsRepository::deleteRecordOnDevice(std::size_t position, DeviceModel device) {
+    std::vector<RecordModel> records = latest();
+    if (position >= records.size()) {
+        throw RangeError("No record at position " + std::to_string(position));
+    }
+    const std::shared_ptr<Record> removed = records[position].record;
+    auto service = m_service;
+    auto removing = serialService(service).removeRecord(device, removed);
+    co_await std::move(removing);
+    // The list may have changed meanwhile; the removed header is looked up again.
+    records = latest();
+    std::erase_if(records, [&](const RecordModel& r) { return r.record == removed; });
+    if (!keepsItsOwnNumbers(device)) {
+        // The instrument numbers its records by position in its own list; the list here may be sorted.
+        for (auto& record : records) {
+            if (record.record->recordIndex > removed->recordIndex) {
+                --record.record->recordIndex;
+            }
+        }
+    }
+    publish(std::move(records));
+}
+
+QCoro::Task<> DeviceRecordsRepository::deleteRecordsOnDevice(std::vector<RecordModel> selected,
+                                                             DeviceModel device) {
+    for (const auto& record : selected) {
+        const std::vector<RecordModel>& records = latest();
+        const auto entry = std::find_if(records.begin(), records.end(),
+                                        [&](const RecordModel& r) { return r.uuid == record.uuid; });
+        if (entry == records.end()) {
+            continue;
+        }
+        if (keepsItsOwnNumbers(device)) {
+            auto service = m_service;
+            auto removing = serialService(service).removeRecord(device, entry->record);
+            co_await std::move(removing);
+            std::vector<RecordModel> remaining = latest();
+            std::erase_if(remaining, [&](const RecordModel& r) { return r.uuid == record.uuid; });
+            publish(std::move(remaining));
+        } else {
+            auto deleting = deleteRecordOnDevice(static_cast<std::size_t>(entry - records.begin()), device);
+            co_await std::move(deleting);
+        }
+    }
 }
 
 } // namespace hc
