@@ -215,6 +215,38 @@ TEST(ForceGaugeRecordValues, OlderGenerationConvertsFromItsBaseUnitsNewerIsStore
     }
 }
 
+TEST_F(RecordsTest, ForceGaugeDownloadsAreStoredInTheChannelsUnit) {
+    for (const bool firstGeneration : {true, false}) {
+        SCOPED_TRACE(firstGeneration ? "first generation" : "second generation");
+        test::SimulatedIdentity identity = test::searchIdentity("Norvell-Brio Q", 3);
+        identity.firmware = firstGeneration ? Bytes{1, 4, 0} : Bytes{2, 1, 0};
+        auto gauge = std::make_shared<test::ForceGaugeSimulator>(identity);
+        ports->port(kPort).simulator = gauge;
+        ports->port(kPort).readsUntilSilence = true;
+        auto driver = createDriver(kPort, "Norvell-Brio Q");
+        run(driver->getDeviceInfo());
+        service->setPortDriver(kPort, driver);
+        const auto record = test::generateForceGaugeRecord(firstGeneration, kStart, 5, "lb");
+        gauge->setRecords(test::storedOf({record}));
+        const SerialDeviceModel model{
+            kPort, "Norvell-Brio Q", firstGeneration ? "1.4.0" : "2.1.0", "B1", "protocol", false, 1, true};
+
+        run(device.loadRecordsFromDevice(model, {}));
+        ASSERT_EQ(device.latest().size(), 1u);
+        ASSERT_EQ(device.latest()[0].channels.size(), 1u) << logText();
+        const auto& points = device.latest()[0].channels[0].points();
+        const auto& sent = record.channels[0].data;
+        ASSERT_EQ(points.size(), sent.size());
+        // The older generation sends kilograms; the newer one sends the channel's unit ("N" here).
+        const double factor = firstGeneration ? 2.20462 : 1.0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_NEAR(points[i].value, sent[i].value * factor, 1e-3) << i;
+            EXPECT_EQ(points[i].dateTime, sent[i].dateTime);
+            EXPECT_EQ(points[i].index, sent[i].index);
+        }
+    }
+}
+
 RecordModel stored(const std::string& model, const std::string& uuid, int hour) {
     auto header = std::make_shared<Record>();
     header->start = kStart.addMicroseconds(hour * 3'600'000'000LL);
