@@ -472,5 +472,31 @@ TEST_F(RecordsControllerTest, AFailingSingleDeletionReportsOnceAndARefreshWithou
     EXPECT_FALSE(state().groupSortAscending);
 }
 
+TEST_F(RecordsControllerTest, TheMapThatArrivesLastLeadsTheMerge) {
+    signIn();
+    const auto flags = [this](const std::string& key) {
+        std::vector<std::tuple<std::string, bool, bool>> result;
+        for (const auto& r : *state().records.find(key)) {
+            result.emplace_back(r.uuid, r.inLocalDatabase, r.inCloud);
+        }
+        return result;
+    };
+    using F = std::vector<std::tuple<std::string, bool, bool>>;
+    for (const auto& [model, uuid, hour] : {std::tuple{"A", "r2", 2}, {"A", "r3", 3}, {"B", "r4", 4}}) {
+        run(cloud.saveRecordCloud(stored(model, uuid, hour)));
+    }
+    run(local.saveRecordLocal(stored("A", "r1", 1)));
+    run(local.saveRecordLocal(stored("A", "r2", 2)));
+    settle();
+    EXPECT_EQ(flags("A"), (F{{"r1", true, false}, {"r2", true, true}, {"r3", false, true}}));
+    EXPECT_EQ(flags("B"), (F{{"r4", false, true}}));
+    EXPECT_EQ(state().currentGroup, "A");
+
+    run(cloud.readCloudRecords());
+    settle();
+    EXPECT_EQ(flags("A"), (F{{"r2", true, true}, {"r3", false, true}, {"r1", true, false}}));
+    EXPECT_EQ(flags("B"), (F{{"r4", false, true}}));
+}
+
 } // namespace
 } // namespace hc
