@@ -28,6 +28,7 @@ constexpr int kButtonIconSize = 25;
 constexpr int kCompanyButtonWidth = 200;
 constexpr int kUserButtonWidth = 190;
 constexpr int kButtonGap = 10;
+constexpr int kSwitchEndGap = 10;
 constexpr const char* kEditIcon = "assets/icons/Norvell-Icons_Edit-No_active.svg";
 constexpr const char* kDeleteIcon = "assets/icons/Norvell-Icons_Delete-No_active.svg";
 
@@ -115,6 +116,9 @@ QScrollArea* scrolled(QWidget* column) {
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(column);
+    // The dialog's surface shows through.
+    column->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
     return area;
 }
 
@@ -544,6 +548,7 @@ QWidget* UserProfileTab::build() {
     const auto switchRow = [&](const QString& label, bool on, bool enabled, const char* name,
                                std::function<void(bool)> changed) {
         auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, kSwitchEndGap, 0);
         auto* caption = plainLabel(label);
         caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
         if (!enabled) {
