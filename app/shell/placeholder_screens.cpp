@@ -23,9 +23,6 @@ constexpr int kPanelHeight = 80;
 PlaceholderDialog::PlaceholderDialog(const TitleText& title, QWidget* parent)
     : InfoDialog(title(parent), localizationsOf(parent).functionNotAvailableYet(), parent) {}
 
-ProfilePage::ProfilePage(QWidget* parent)
-    : PlaceholderDialog([](const QObject* context) { return localizationsOf(context).profile(); }, parent) {}
-
 PlaceholderPage::PlaceholderPage(PlaceholderDialog::TitleText title, QWidget* parent) : Page(parent) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -22,12 +22,6 @@ public:
     explicit PlaceholderDialog(const TitleText& title, QWidget* parent = nullptr);
 };
 
-class ProfilePage : public PlaceholderDialog {
-    Q_OBJECT
-public:
-    explicit ProfilePage(QWidget* parent = nullptr);
-};
-
 // A page in the page frame with a title and the not-available note.
 class PlaceholderPage : public Page {
     Q_OBJECT

@@ -9,11 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <iostream>
 
+#include "app/account/account_controllers.h"
 #include "app/account/login_pages.h"
 #include "app/account/sign_in_screen.h"
 #include "app/base/company_config.h"
@@ -33,6 +35,7 @@
 #include "app/shell/dashboard_add_menu.h"
 #include "app/shell/home_page.h"
 #include "app/shell/information_dialog.h"
+#include "app/shell/profile_page.h"
 #include "app/shell/root_app.h"
 #include "app/shell/settings_pages.h"
 #include "app/shell/ui_toggle_controller.h"
@@ -372,6 +375,42 @@ void renderSettingsAndInformation(Renderer& renderer, RootApp& root, const QStri
     }
 }
 
+// The profile dialog at each tab, the two profile tabs as view and as form, over the current page.
+void renderProfile(Renderer& renderer, RootApp& root, const QString& suffix) {
+    auto* page = new ProfilePage;
+    showAppDialog(root.navigator().topWidget(), page);
+    pump(200);
+    ProfileTabs* tabs = page->tabs();
+    if (tabs == nullptr) {
+        renderer.save(root, QStringLiteral("profile-narrow-") + suffix);
+        navigateBack(page);
+        return;
+    }
+    auto& user = provided<UserProfileController>(&root);
+    auto& company = provided<CompanyProfileController>(&root);
+    for (int tab = 0; tab < tabs->tabBar()->count(); ++tab) {
+        tabs->selectTab(tab);
+        pump(200);
+        renderer.save(root, QStringLiteral("profile-%1-%2").arg(tab).arg(suffix));
+        if (tab < 2) {
+            if (tab == 0) {
+                user.add(UserProfileEditStarted{});
+            } else {
+                company.add(CompanyProfileEditStarted{});
+            }
+            pump(200);
+            renderer.save(root, QStringLiteral("profile-%1-form-%2").arg(tab).arg(suffix));
+            if (tab == 0) {
+                user.add(UserProfileEditCancelled{});
+            } else {
+                company.add(CompanyProfileEditCancelled{});
+            }
+            pump(200);
+        }
+    }
+    navigateBack(page);
+}
+
 int run(const QString& folder) {
     auto time = std::make_shared<VirtualScheduler>();
     Scheduler::setInstance(time);
@@ -447,6 +486,7 @@ int run(const QString& folder) {
         root.resize(1366, 768);
         pump(400);
         renderSettingsAndInformation(renderer, root, QStringLiteral("halden-en"));
+        renderProfile(renderer, root, QStringLiteral("halden-en"));
         renderCableDialog(renderer, root, QStringLiteral("halden-en"));
         renderDeviceSettings(renderer, root, *time);
         auto& settings = provided<AppSettingsController>(&root);
@@ -483,6 +523,7 @@ int run(const QString& folder) {
         renderer.save(root, QStringLiteral("home-menu-collapsed-norvell-") + suffix);
         provided<UiToggleController>(&root).add(SideMenuToggled{});
         renderSettingsAndInformation(renderer, root, QStringLiteral("norvell-") + suffix);
+        renderProfile(renderer, root, QStringLiteral("norvell-") + suffix);
         renderComponents(renderer,
                          QStringLiteral("components-norvell-") + QString::fromStdString(name(mode)));
         renderFormComponents(renderer,
