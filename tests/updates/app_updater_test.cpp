@@ -141,10 +141,11 @@ TEST_F(AppUpdaterTest, TheDialogAsksOnceAndOnlyYesUpdates) {
     bool firstDone = false;
     bool secondDone = false;
     auto waitFirst = flagWhenDone(std::move(first), &firstDone);
-    ASSERT_TRUE(test::spinUntil([&] { return dialogs().size() == 1; }));
     auto waitSecond = flagWhenDone(std::move(second), &secondDone);
-    // The second question replaces the first, which counts as "No".
-    ASSERT_TRUE(test::spinUntil([&] { return firstDone; }));
+    // The question asked second replaces the other, which counts as "No". Which check asks first depends
+    // on which manifest download ends first.
+    ASSERT_TRUE(test::spinUntil([&] { return firstDone || secondDone; }));
+    EXPECT_NE(firstDone, secondDone);
     ASSERT_EQ(dialogs().size(), 1u);
     const auto* label = dialogs().front()->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
@@ -154,7 +155,7 @@ TEST_F(AppUpdaterTest, TheDialogAsksOnceAndOnlyYesUpdates) {
     EXPECT_TRUE(navigator.grab().save(QCoreApplication::applicationDirPath() + "/update_dialog.png"));
 
     answer(dialogs().front(), "No");
-    ASSERT_TRUE(test::spinUntil([&] { return secondDone; }));
+    ASSERT_TRUE(test::spinUntil([&] { return firstDone && secondDone; }));
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialogs().empty());
