@@ -73,7 +73,8 @@ class IndentedCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const QVariant fill = index.data(Qt::BackgroundRole);
         if (fill.canConvert<QBrush>()) {
             painter->fillRect(option.rect, fill.value<QBrush>());
@@ -84,8 +85,9 @@ public:
                                                     : option.palette.color(QPalette::Text));
         painter->setFont(option.font);
         const QRect text = option.rect.adjusted(kCellIndent, 0, -2, 0);
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        painter->drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter,
+            option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
         painter->restore();
     }
 };
@@ -94,20 +96,21 @@ public:
 
 MeasuredValuesModel::MeasuredValuesModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void MeasuredValuesModel::build(std::vector<ChannelModel> channels, std::int64_t pausePoint, bool chartPaused) {
-    const bool sameLayout = channels.size() == m_channels.size() &&
-                            std::equal(channels.begin(), channels.end(), m_channels.begin(),
-                                       [](const ChannelModel& a, const ChannelModel& b) {
-                                           return a.data == b.data && a.channelType == b.channelType &&
-                                                  a.unit == b.unit;
-                                       });
+void MeasuredValuesModel::build(std::vector<ChannelModel> channels, std::int64_t pausePoint,
+                                bool chartPaused) {
+    const bool sameLayout =
+        channels.size() == m_channels.size() &&
+        std::equal(channels.begin(), channels.end(), m_channels.begin(),
+                   [](const ChannelModel& a, const ChannelModel& b) {
+                       return a.data == b.data && a.channelType == b.channelType && a.unit == b.unit;
+                   });
     const int oldRows = m_rowCount;
     const bool wasSorted = m_sortColumn.has_value();
     const bool wasTooLarge = m_tooLarge;
     const bool pauseChanged = pausePoint != m_pausePoint || chartPaused != m_chartPaused;
 
-    const bool appendOnly = sameLayout && !wasSorted && !m_sortColumn && !wasTooLarge && !m_channels.empty() &&
-                            m_channels.front().points().size() <= kMaximumPoints &&
+    const bool appendOnly = sameLayout && !wasSorted && !m_sortColumn && !wasTooLarge &&
+                            !m_channels.empty() && m_channels.front().points().size() <= kMaximumPoints &&
                             m_channels.front().points().size() >= static_cast<std::size_t>(oldRows);
     if (!appendOnly) {
         beginResetModel();
@@ -181,7 +184,8 @@ void MeasuredValuesModel::applySort() {
     if (m_ascending) {
         std::stable_sort(order.begin(), order.end(), before);
     } else {
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return before(b, a); });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return before(b, a); });
     }
     m_sortedPositions = std::move(order);
     m_sortedNumbers.reserve(m_sortedPositions.size());
@@ -252,9 +256,9 @@ QVariant MeasuredValuesModel::data(const QModelIndex& index, int role) const {
             if (point == nullptr) {
                 return QStringLiteral("-");
             }
-            return index.column() == 0
-                       ? QString::number(point->index)
-                       : QString::fromStdString(formatExportDateTime(point->dateTime, point->highAccuracyTime));
+            return index.column() == 0 ? QString::number(point->index)
+                                       : QString::fromStdString(
+                                             formatExportDateTime(point->dateTime, point->highAccuracyTime));
         }
         const auto channel = static_cast<std::size_t>(index.column() - 2);
         const RecordDataPoint* point = pointOf(channel, number, hint);
@@ -344,7 +348,8 @@ MeasuredValuesTable::MeasuredValuesTable(QWidget* parent)
     followLanguage(this, [this] { m_notice->setText(localizationsOf(this).tableTooLargeInfo()); });
 }
 
-void MeasuredValuesTable::build(std::vector<ChannelModel> channels, std::int64_t pausePoint, bool chartPaused) {
+void MeasuredValuesTable::build(std::vector<ChannelModel> channels, std::int64_t pausePoint,
+                                bool chartPaused) {
     m_model->build(std::move(channels), pausePoint, chartPaused);
     if (!m_model->hasChannels()) {
         m_pages->setCurrentWidget(m_empty);
@@ -359,8 +364,8 @@ void MeasuredValuesTable::build(std::vector<ChannelModel> channels, std::int64_t
     if (chartPaused) {
         m_pauseScroll->stop();
         m_pauseScroll->setStartValue(m_view->verticalScrollBar()->value());
-        m_pauseScroll->setEndValue(static_cast<int>(
-            std::max<std::int64_t>(0, pausePoint * MeasuredValuesModel::kRowHeight - MeasuredValuesModel::kRowHeight)));
+        m_pauseScroll->setEndValue(static_cast<int>(std::max<std::int64_t>(
+            0, pausePoint * MeasuredValuesModel::kRowHeight - MeasuredValuesModel::kRowHeight)));
         m_pauseScroll->start();
     }
 }

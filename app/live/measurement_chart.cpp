@@ -58,9 +58,8 @@ void liveChartTouchCallback(ChartTouchKind kind, const std::vector<ChartTouchedP
         }
         return;
     }
-    const auto first = std::min_element(touched.begin(), touched.end(), [](const auto& a, const auto& b) {
-        return a.series < b.series;
-    });
+    const auto first = std::min_element(touched.begin(), touched.end(),
+                                        [](const auto& a, const auto& b) { return a.series < b.series; });
     // The point's own number: its position in the line skips the points in error left out of it.
     const std::int64_t number = first->point.index;
     timer = Scheduler::instance().singleShot(kPauseDelay, [sink, number] {
@@ -92,17 +91,18 @@ void ChartChannelPoints::refresh(const ChannelModel& channel) {
         }
         const DateTime& time = point.dateTime;
         // Converting a local time costs a time-zone lookup; within one hour the offset is the same.
-        const std::int64_t hourKey = ((static_cast<std::int64_t>(time.year()) * 13 + time.month()) * 32 + time.day()) * 24 +
-                                     time.hour();
+        const std::int64_t hourKey =
+            ((static_cast<std::int64_t>(time.year()) * 13 + time.month()) * 32 + time.day()) * 24 +
+            time.hour();
         if (hourKey != m_hourKey || time.isUtc()) {
             m_hourKey = time.isUtc() ? -1 : hourKey;
             m_hourStart = time.microsecondsSinceEpoch() -
                           (static_cast<std::int64_t>(time.minute()) * 60 + time.second()) * 1'000'000 -
                           time.subSecondMicroseconds();
         }
-        const std::int64_t micros = m_hourStart +
-                                    (static_cast<std::int64_t>(time.minute()) * 60 + time.second()) * 1'000'000 +
-                                    time.subSecondMicroseconds();
+        const std::int64_t micros =
+            m_hourStart + (static_cast<std::int64_t>(time.minute()) * 60 + time.second()) * 1'000'000 +
+            time.subSecondMicroseconds();
         xs.push_back(static_cast<double>(micros));
         ys.push_back(point.value);
         positions.push_back(static_cast<std::uint32_t>(i));
@@ -111,7 +111,8 @@ void ChartChannelPoints::refresh(const ChannelModel& channel) {
 }
 
 std::vector<ChartTooltipItem> chartTooltipItems(const std::vector<ChannelModel>& chartChannels,
-                                                std::vector<ChartTouchedPoint> touched, const QObject* context) {
+                                                std::vector<ChartTouchedPoint> touched,
+                                                const QObject* context) {
     std::vector<ChartTooltipItem> items;
     if (touched.empty()) {
         return items;
@@ -152,9 +153,7 @@ MeasuredValuesChart::MeasuredValuesChart(bool reportForm, ChartPauseSink onPause
     setMouseTracking(true);
     setMinimumHeight(120);
     if (!reportForm) {
-        followTheme(this, [this] {
-            setChannels(m_channels);
-        });
+        followTheme(this, [this] { setChannels(m_channels); });
         followLanguage(this, [this] { update(); });
     }
 }
@@ -264,7 +263,8 @@ void MeasuredValuesChart::clampShown() {
 
 void MeasuredValuesChart::zoomAt(double factor, double pixelX) {
     const QRectF plot = chartPlotArea(QRectF(rect()), baseScene(QRectF(rect())));
-    const double anchor = plot.width() > 0 ? std::clamp((pixelX - plot.left()) / plot.width(), 0.0, 1.0) : 0.5;
+    const double anchor =
+        plot.width() > 0 ? std::clamp((pixelX - plot.left()) / plot.width(), 0.0, 1.0) : 0.5;
     // The time under the pointer stays where it is.
     const double at = m_panFraction + anchor / m_zoom;
     m_zoom = std::clamp(m_zoom * factor, 1.0, kMaximumZoom);

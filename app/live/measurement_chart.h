@@ -61,7 +61,8 @@ private:
 // The tooltip of the touched points, sorted by series: the first item begins with the date and time of
 // the first point; more than five points show three items, "..." and the pointer to the table.
 std::vector<ChartTooltipItem> chartTooltipItems(const std::vector<ChannelModel>& chartChannels,
-                                                std::vector<ChartTouchedPoint> touched, const QObject* context);
+                                                std::vector<ChartTouchedPoint> touched,
+                                                const QObject* context);
 
 class MeasuredValuesChart : public QWidget {
     Q_OBJECT

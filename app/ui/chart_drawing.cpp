@@ -18,7 +18,7 @@ constexpr double kMicrosPerMinute = 6e7;
 constexpr double kMicrosPerHour = 3.6e9;
 constexpr double kMicrosPerDay = 8.64e10;
 constexpr double kTitleHeight = 18.0;
-constexpr double kTopMargin = 8.0;
+constexpr double kTopMargin = 10.0;
 constexpr double kRightMargin = 12.0;
 constexpr double kTickLength = 5.0;
 constexpr double kLabelDistance = 4.0;
@@ -117,8 +117,8 @@ QRectF chartPlotArea(const QRectF& bounds, const ChartScene& scene) {
 
 QPointF chartPointPosition(const QRectF& plot, const ChartScene& scene, double x, double y) {
     const double timeSpan = scene.shownMaximum - scene.shownMinimum;
-    const double px = timeSpan > 0 ? plot.left() + (x - scene.shownMinimum) / timeSpan * plot.width()
-                                    : plot.center().x();
+    const double px =
+        timeSpan > 0 ? plot.left() + (x - scene.shownMinimum) / timeSpan * plot.width() : plot.center().x();
     const ChartValueAxis& axis = scene.valueAxis;
     const double valueSpan = axis.maximum - axis.minimum;
     const double py =
@@ -202,7 +202,8 @@ std::vector<double> timeAxisTicks(const ChartScene& scene, double plotWidth) {
     const double wanted = std::max(2.0, std::floor(plotWidth / 100.0));
     const double step = std::max(1.0, std::round(niceStep(shown / wanted / unit) * unit));
     double k = std::ceil((scene.shownMinimum - scene.axisMinimum) / step);
-    for (double x = scene.axisMinimum + k * step; x <= scene.shownMaximum; x = scene.axisMinimum + (++k) * step) {
+    for (double x = scene.axisMinimum + k * step; x <= scene.shownMaximum;
+         x = scene.axisMinimum + (++k) * step) {
         ticks.push_back(x);
     }
     if (scene.labelAxisMaximum && scene.shownMaximum == scene.axisMaximum &&
@@ -286,7 +287,10 @@ void drawChart(QPainter& painter, const QRectF& bounds, const ChartScene& scene)
         }
         const double px = chartPointPosition(plot, scene, x, axis.minimum).x();
         const QString text = computeTimeAxisLabel(x, scene.axisMinimum, scene.axisMaximum);
-        painter.drawText(QRectF(px - 50, plot.bottom() + kLabelDistance, 100, metrics.height()),
+        // Centred on its tick, but kept inside the chart (the report labels the axis maximum).
+        const double half = metrics.horizontalAdvance(text) / 2 + 1;
+        const double centre = std::clamp(px, bounds.left() + half, bounds.right() - half);
+        painter.drawText(QRectF(centre - 50, plot.bottom() + kLabelDistance, 100, metrics.height()),
                          Qt::AlignHCenter | Qt::AlignTop, text);
     }
     if (!scene.timeAxisTitle.isEmpty()) {
@@ -325,7 +329,8 @@ void drawChart(QPainter& painter, const QRectF& bounds, const ChartScene& scene)
         double height = 0;
         std::vector<QRectF> itemRects;
         for (const ChartTooltipItem& item : scene.tooltip) {
-            const QRectF r = metrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, item.text);
+            const QRectF r =
+                metrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, item.text);
             itemRects.push_back(r);
             width = std::max(width, r.width());
             height += r.height();
@@ -368,19 +373,20 @@ std::vector<ChartTouch> touchedPoints(const QRectF& bounds, const ChartScene& sc
             continue;
         }
         const auto xs = line.xs.first(count);
-        const double x =
-            timeSpan > 0 ? scene.shownMinimum + (pointer.x() - plot.left()) / plot.width() * timeSpan
-                         : scene.shownMinimum;
+        const double x = timeSpan > 0
+                             ? scene.shownMinimum + (pointer.x() - plot.left()) / plot.width() * timeSpan
+                             : scene.shownMinimum;
         const auto position =
             static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
         std::size_t best = count;
         double bestDistance = std::numeric_limits<double>::infinity();
-        for (std::size_t candidate = position > 0 ? position - 1 : 0; candidate <= position && candidate < count;
-             ++candidate) {
+        for (std::size_t candidate = position > 0 ? position - 1 : 0;
+             candidate <= position && candidate < count; ++candidate) {
             if (xs[candidate] < scene.shownMinimum || xs[candidate] > scene.shownMaximum) {
                 continue;
             }
-            const double distance = std::fabs(chartPointPosition(plot, scene, xs[candidate], 0).x() - pointer.x());
+            const double distance =
+                std::fabs(chartPointPosition(plot, scene, xs[candidate], 0).x() - pointer.x());
             if (distance < bestDistance) {
                 bestDistance = distance;
                 best = candidate;

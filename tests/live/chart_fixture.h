@@ -24,8 +24,8 @@ struct PointSpec {
 };
 
 // Points numbered from 1, timed from 10:00:00 on 1 March 2024 (local time).
-inline ChannelModel chartChannel(ChannelType type, const std::string& name, const std::string& unit, int position,
-                                 const std::vector<PointSpec>& specs) {
+inline ChannelModel chartChannel(ChannelType type, const std::string& name, const std::string& unit,
+                                 int position, const std::vector<PointSpec>& specs) {
     std::vector<RecordDataPoint> points;
     const DateTime start(2024, 3, 1, 10, 0, 0);
     std::int64_t number = 1;
@@ -42,7 +42,8 @@ inline ChannelModel chartChannel(ChannelType type, const std::string& name, cons
 
 // A channel of `count` points one second apart with the values of `value(i)`.
 template <class Value>
-ChannelModel seriesChannel(ChannelType type, const std::string& name, int position, std::size_t count, Value value) {
+ChannelModel seriesChannel(ChannelType type, const std::string& name, int position, std::size_t count,
+                           Value value) {
     std::vector<PointSpec> specs;
     specs.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {

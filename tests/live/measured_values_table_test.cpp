@@ -99,9 +99,9 @@ TEST_F(MeasuredValuesTableTest, ThreeClicksOnAHeaderSortUpDownAndBackToTheStored
 
     // A channel whose points are all in error still orders the rows by their values.
     auto failing = threePoints();
-    failing[1] = chartChannel(ChannelType::flowRate, "", "l/min", 2,
-                              {{0, 3, SampleError::outOfRange}, {1, 1, SampleError::outOfRange},
-                               {2, 2, SampleError::outOfRange}});
+    failing[1] = chartChannel(
+        ChannelType::flowRate, "", "l/min", 2,
+        {{0, 3, SampleError::outOfRange}, {1, 1, SampleError::outOfRange}, {2, 2, SampleError::outOfRange}});
     table.build(failing, 0, false);
     model.headerClicked(3);
     EXPECT_EQ(rowNumbers(model), (std::vector<std::int64_t>{2, 3, 1}));
@@ -150,17 +150,20 @@ TEST_F(MeasuredValuesTableTest, ANewSampleAppendsOneRowUnsortedAndResortsASorted
 
 TEST_F(MeasuredValuesTableTest, AboveFifteenThousandPointsANoticeReplacesTheRows) {
     MeasuredValuesTable table;
-    table.build({seriesChannel(ChannelType::temperature, "1", 1, 15000, [](std::size_t i) { return i * 0.5; })}, 0,
-                false);
+    table.build(
+        {seriesChannel(ChannelType::temperature, "1", 1, 15000, [](std::size_t i) { return i * 0.5; })}, 0,
+        false);
     EXPECT_EQ(table.currentPage(), table.view());
     EXPECT_EQ(table.model()->rowCount(), 15000);
-    table.build({seriesChannel(ChannelType::temperature, "1", 1, 15001, [](std::size_t i) { return i * 0.5; })}, 0,
-                false);
+    table.build(
+        {seriesChannel(ChannelType::temperature, "1", 1, 15001, [](std::size_t i) { return i * 0.5; })}, 0,
+        false);
     EXPECT_EQ(table.currentPage(), table.tooLargeNotice()->parentWidget());
     EXPECT_EQ(table.model()->rowCount(), 0);
-    EXPECT_EQ(table.tooLargeNotice()->text(),
-              QStringLiteral("Unfortunately, the table can no longer be displayed from 15000 data points. Create "
-                             "a PDF file to view the data."));
+    EXPECT_EQ(
+        table.tooLargeNotice()->text(),
+        QStringLiteral("Unfortunately, the table can no longer be displayed from 15000 data points. Create "
+                       "a PDF file to view the data."));
 }
 
 TEST_F(MeasuredValuesTableTest, MoreThanFiveChannelsMakeTheTableScrollSideways) {

@@ -59,8 +59,9 @@ TEST_F(MeasurementChartTest, ChartRangeCountsErrorsAsZeroSkipsNaNAndKeepsItsLast
     EXPECT_EQ(chart.valueAxis(), valueAxisForExtremes(19, 21));
 
     // A point in error counts as 0.0 whatever it holds; a NaN that is ok is left out.
-    chart.setChannels({chartChannel(ChannelType::temperature, "1", "°C", 1,
-                                    {{0, 10}, {1, 500, SampleError::sensorDisconnected}, {2, kNaN}, {3, 20}})});
+    chart.setChannels(
+        {chartChannel(ChannelType::temperature, "1", "°C", 1,
+                      {{0, 10}, {1, 500, SampleError::sensorDisconnected}, {2, kNaN}, {3, 20}})});
     EXPECT_EQ(chart.valueAxis(), valueAxisForExtremes(0, 20));
     ASSERT_EQ(chart.scene().lines.size(), 1U);
     EXPECT_EQ(chart.scene().lines[0].ys.size(), 2U);
@@ -110,7 +111,7 @@ TEST_F(MeasurementChartTest, TimeAxisUnitsAndLabels) {
              Label{base + 60'000'000, base, base + 300'000'000, "1"},      // whole minutes since the start
              Label{base + 5'400'000'000.0, base, base + 4 * 3.6e9, "1.5"}, // h, one decimal
              Label{base + 1.5 * 8.64e10, base, base + 3 * 8.64e10, "1.5"}, // d, one decimal
-             Label{base + 0.5, base, base + 300'000'000, ""},               // not a whole microsecond
+             Label{base + 0.5, base, base + 300'000'000, ""},              // not a whole microsecond
          }) {
         EXPECT_EQ(computeTimeAxisLabel(c.position, c.minimum, c.maximum), QString::fromLatin1(c.text))
             << c.position - c.minimum;
@@ -171,7 +172,8 @@ TEST_F(MeasurementChartTest, PixelColumnsKeepEverySpikeOfAMillionPoints) {
     EXPECT_LE(reduced.size(), static_cast<std::size_t>(plot.width() + 1) * 4);
     const auto hasY = [&](double value) {
         const double y = chartPointPosition(plot, scene, 0, value).y();
-        return std::any_of(reduced.begin(), reduced.end(), [&](QPointF p) { return std::abs(p.y() - y) < 1e-6; });
+        return std::any_of(reduced.begin(), reduced.end(),
+                           [&](QPointF p) { return std::abs(p.y() - y) < 1e-6; });
     };
     EXPECT_TRUE(hasY(5.0));
     EXPECT_TRUE(hasY(-5.0));
@@ -226,7 +228,8 @@ TEST_F(MeasurementChartTest, TooltipListsAtMostThreeValuesThenPointsToTheTable) 
     std::vector<ChartTouchedPoint> touched;
     for (int c = 0; c < 6; ++c) {
         channels.push_back(chartChannel(c == 0 ? ChannelType::flowRate : ChannelType::temperature,
-                                        std::to_string(c + 1), c == 0 ? "l/min" : "°C", c + 1, {{0, 21.25 + c}}));
+                                        std::to_string(c + 1), c == 0 ? "l/min" : "°C", c + 1,
+                                        {{0, 21.25 + c}}));
     }
     for (int c = 5; c >= 0; --c) {
         touched.push_back({static_cast<std::size_t>(c), channels[static_cast<std::size_t>(c)].points()[0]});
@@ -305,7 +308,8 @@ TEST_F(MeasurementChartTest, PauseAtTheTouchedPointsOwnNumberAfterAHundredMillis
 TEST_F(MeasurementChartTest, ZoomsHorizontallyFromOneToAHundredTimesAndPansWithinTheData) {
     MeasuredValuesChart chart(false);
     chart.resize(700, 300);
-    chart.setChannels({seriesChannel(ChannelType::temperature, "1", 1, 1001, [](std::size_t i) { return i * 1.0; })});
+    chart.setChannels(
+        {seriesChannel(ChannelType::temperature, "1", 1, 1001, [](std::size_t i) { return i * 1.0; })});
     const ChartScene whole = chart.scene();
     const double span = whole.axisMaximum - whole.axisMinimum;
     EXPECT_EQ(whole.shownMinimum, whole.axisMinimum);
@@ -327,9 +331,11 @@ TEST_F(MeasurementChartTest, ZoomsHorizontallyFromOneToAHundredTimesAndPansWithi
 
 TEST_F(MeasurementChartTest, ScreenFormInEachThemeAndTheReportImage) {
     const std::vector<ChannelModel> channels = {
-        seriesChannel(ChannelType::temperature, "1", 1, 600, [](std::size_t i) { return 20 + 5 * std::sin(i / 40.0); }),
+        seriesChannel(ChannelType::temperature, "1", 1, 600,
+                      [](std::size_t i) { return 20 + 5 * std::sin(i / 40.0); }),
         seriesChannel(ChannelType::temperature, "2", 2, 600, [](std::size_t i) { return 15 + i / 60.0; }),
-        seriesChannel(ChannelType::relativeHumidity, "3", 3, 600, [](std::size_t i) { return 30 - i / 100.0; }),
+        seriesChannel(ChannelType::relativeHumidity, "3", 3, 600,
+                      [](std::size_t i) { return 30 - i / 100.0; }),
     };
     const QColor first = QColor::fromRgba(channels[0].colour);
     struct Form {
@@ -338,7 +344,7 @@ TEST_F(MeasurementChartTest, ScreenFormInEachThemeAndTheReportImage) {
     };
     for (const Form& form : {Form{lightThemeFor(SupportedCompany::norvell), "chart_screen_light.png"},
                              Form{*darkThemeFor(SupportedCompany::norvell), "chart_screen_dark.png"}}) {
-        setCurrentTheme(form.theme);
+        applyThemeToApplication(form.theme);
         MeasurementChartTable table(channels, false);
         table.resize(800, 500);
         table.show();
@@ -351,10 +357,12 @@ TEST_F(MeasurementChartTest, ScreenFormInEachThemeAndTheReportImage) {
         EXPECT_EQ(chart->scene().tooltip.size(), 3U);
         // The surface fills the chart; the first channel's line crosses the middle column.
         EXPECT_EQ(image.pixelColor(chart->x() + 2, chart->y() + 2), form.theme.scheme.surface) << form.file;
-        EXPECT_TRUE(columnHasColour(image, chart->x() + static_cast<int>(plot.left() + plot.width() / 4), first))
+        EXPECT_TRUE(
+            columnHasColour(image, chart->x() + static_cast<int>(plot.left() + plot.width() / 4), first))
             << form.file;
     }
 
+    applyThemeToApplication(lightThemeFor(SupportedCompany::halden));
     const QImage report = renderReportChart(channels);
     keepPicture(report, "chart_report.png");
     ASSERT_EQ(report.size(), QSize(700, 300));
