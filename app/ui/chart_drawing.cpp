@@ -144,8 +144,12 @@ std::vector<QPointF> reducedLine(const QRectF& plot, const ChartScene& scene, co
         const double t = xs[b] == xs[a] ? 0.0 : (x - xs[a]) / (xs[b] - xs[a]);
         return chartPointPosition(plot, scene, x, ys[a] + (ys[b] - ys[a]) * t);
     };
+    // A line that ends before the shown part, or starts after it, shows nothing there.
+    if (first >= count || end == 0) {
+        return out;
+    }
     if (first > 0) {
-        out.push_back(crossing(first - 1, first < count ? first : first - 1, scene.shownMinimum));
+        out.push_back(crossing(first - 1, first, scene.shownMinimum));
     }
     out.reserve(static_cast<std::size_t>(plot.width()) * 4 + 4);
     const double timeSpan = scene.shownMaximum - scene.shownMinimum;
@@ -187,7 +191,7 @@ std::vector<QPointF> reducedLine(const QRectF& plot, const ChartScene& scene, co
         i = j;
     }
     if (end < count) {
-        out.push_back(crossing(end > 0 ? end - 1 : end, end, scene.shownMaximum));
+        out.push_back(crossing(end - 1, end, scene.shownMaximum));
     }
     return out;
 }

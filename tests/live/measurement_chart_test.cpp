@@ -186,6 +186,11 @@ TEST_F(MeasurementChartTest, PixelColumnsKeepEverySpikeOfAMillionPoints) {
     const std::vector<QPointF> zoomed = reducedLine(plot, scene, line);
     EXPECT_DOUBLE_EQ(zoomed.front().x(), plot.left());
     EXPECT_DOUBLE_EQ(zoomed.back().x(), plot.right());
+
+    // A line that ended before the shown part draws nothing in it.
+    const ChartLine ended{Qt::blue, std::span<const double>(xs).first(1000),
+                          std::span<const double>(ys).first(1000)};
+    EXPECT_TRUE(reducedLine(plot, scene, ended).empty());
 }
 
 TEST_F(MeasurementChartTest, LegendHidesAndShowsChannels) {
@@ -221,6 +226,21 @@ TEST_F(MeasurementChartTest, LegendHidesAndShowsChannels) {
     ChartLegend* legend = table.legend();
     table.setChannels(channels);
     EXPECT_EQ(table.legend(), legend);
+}
+
+TEST_F(MeasurementChartTest, TheReportFormDrawsTheReportChannelsAloneAtAFixedSize) {
+    const auto screen =
+        seriesChannel(ChannelType::temperature, "1", 1, 10, [](std::size_t i) { return 1.0 * i; });
+    const auto report = seriesChannel(ChannelType::force, "2", 2, 10, [](std::size_t i) { return 50.0 + i; });
+    MeasurementChartTable table({screen}, true, std::vector<ChannelModel>{report});
+    EXPECT_EQ(table.legend(), nullptr);
+    EXPECT_EQ(table.chart()->size(), QSize(700, 300));
+    ASSERT_EQ(table.chart()->scene().lines.size(), 1U);
+    EXPECT_EQ(table.chart()->valueAxis(), valueAxisForExtremes(50, 59));
+    EXPECT_TRUE(table.chart()->scene().timeAxisTitle.isEmpty());
+    // Without report channels the report form is empty.
+    MeasurementChartTable empty({screen}, true);
+    EXPECT_TRUE(empty.chart()->scene().lines.empty());
 }
 
 TEST_F(MeasurementChartTest, TooltipListsAtMostThreeValuesThenPointsToTheTable) {
