@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "app/protocol/value_texts.h"
 
@@ -26,6 +27,10 @@ constexpr double kTooltipMaxWidth = 250.0;
 constexpr double kTooltipPaddingX = 16.0;
 constexpr double kTooltipPaddingY = 8.0;
 constexpr int kLabelPixelSize = 11;
+constexpr std::size_t kPolylineRun = 32;
+constexpr double kLineWidth = 2.0;
+// Above this many vertices per pixel column a line is drawn as column bars.
+constexpr double kDenseVerticesPerColumn = 2.0;
 
 double unitMicros(double spanMicroseconds) {
     if (spanMicroseconds < kMicrosPerSecond) {
@@ -58,6 +63,39 @@ QFont labelFont(const QPainter& painter) {
     QFont font = painter.font();
     font.setPixelSize(kLabelPixelSize);
     return font;
+}
+
+// A line with several points in most pixel columns: each column's span from its lowest to its highest
+// point is filled as a bar of the line's width, and the columns are joined by one segment each, which
+// looks the same as the stroked polyline and avoids joining thousands of short zigzag segments.
+void drawDenseLine(QPainter& painter, const std::vector<QPointF>& points, const QColor& colour) {
+    const QBrush brush(colour);
+    std::vector<QLineF> joins;
+    joins.reserve(points.size() / 2);
+    std::size_t k = 0;
+    std::optional<QPointF> previous;
+    while (k < points.size()) {
+        const double column = std::floor(points[k].x());
+        double low = points[k].y();
+        double high = low;
+        std::size_t m = k + 1;
+        for (; m < points.size() && std::floor(points[m].x()) == column; ++m) {
+            low = std::min(low, points[m].y());
+            high = std::max(high, points[m].y());
+        }
+        // Bars of neighbouring columns that meet need no join.
+        if (previous && (previous->y() < low - kLineWidth || previous->y() > high + kLineWidth)) {
+            joins.emplace_back(*previous, points[k]);
+        }
+        // Whole pixels: a solid fill of whole pixels skips the antialiasing rasterizer.
+        const int top = static_cast<int>(std::floor(low - kLineWidth / 2));
+        const int bottom = static_cast<int>(std::ceil(high + kLineWidth / 2));
+        painter.fillRect(QRect(static_cast<int>(column) - 1, top, static_cast<int>(kLineWidth), bottom - top),
+                         brush);
+        previous = points[m - 1];
+        k = m;
+    }
+    painter.drawLines(joins.data(), static_cast<int>(joins.size()));
 }
 
 } // namespace
@@ -158,13 +196,16 @@ std::vector<QPointF> reducedLine(const QRectF& plot, const ChartScene& scene, co
     std::size_t i = first;
     while (i < end) {
         const double column = std::min(std::floor((xs[i] - scene.shownMinimum) * scale), columns);
+        // The first time of the next column; the inner loop then costs one comparison per point.
+        const double nextColumn = column >= columns ? std::numeric_limits<double>::infinity()
+                                                    : scene.shownMinimum + (column + 1) / scale;
         double low = ys[i];
         double high = ys[i];
         std::size_t lowAt = i;
         std::size_t highAt = i;
         std::size_t j = i + 1;
         for (; j < end; ++j) {
-            if (std::min(std::floor((xs[j] - scene.shownMinimum) * scale), columns) != column) {
+            if (xs[j] >= nextColumn) {
                 break;
             }
             const double y = ys[j];
@@ -256,14 +297,23 @@ void drawChart(QPainter& painter, const QRectF& bounds, const ChartScene& scene)
     painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
     for (const ChartLine& line : scene.lines) {
         const std::vector<QPointF> points = reducedLine(plot, scene, line);
-        QPen pen(line.colour, 2.0);
-        pen.setJoinStyle(Qt::RoundJoin);
-        pen.setCapStyle(Qt::RoundCap);
+        QPen pen(line.colour, kLineWidth);
+        // Round joins and caps would flatten an arc at every vertex.
+        pen.setJoinStyle(Qt::BevelJoin);
+        pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         if (points.size() == 1) {
             painter.drawPoint(points.front());
-        } else if (!points.empty()) {
-            painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+        }
+        if (static_cast<double>(points.size()) > kDenseVerticesPerColumn * plot.width()) {
+            drawDenseLine(painter, points, line.colour);
+            continue;
+        }
+        // Stroked as one path, a long zigzag makes the rasterizer sort thousands of crossing edges on
+        // every scan line; short runs sharing their end points look the same and draw many times faster.
+        for (std::size_t start = 0; start + 1 < points.size(); start += kPolylineRun - 1) {
+            const std::size_t run = std::min(kPolylineRun, points.size() - start);
+            painter.drawPolyline(points.data() + start, static_cast<int>(run));
         }
     }
     painter.restore();

@@ -350,12 +350,14 @@ TEST_F(MeasurementChartTest, ZoomsHorizontallyFromOneToAHundredTimesAndPansWithi
 }
 
 TEST_F(MeasurementChartTest, ScreenFormInEachThemeAndTheReportImage) {
+    // Ten points per pixel column on the first channel (drawn as column bars), one on the others.
     const std::vector<ChannelModel> channels = {
-        seriesChannel(ChannelType::temperature, "1", 1, 600,
-                      [](std::size_t i) { return 20 + 5 * std::sin(i / 40.0); }),
-        seriesChannel(ChannelType::temperature, "2", 2, 600, [](std::size_t i) { return 15 + i / 60.0; }),
-        seriesChannel(ChannelType::relativeHumidity, "3", 3, 600,
-                      [](std::size_t i) { return 30 - i / 100.0; }),
+        seriesChannel(ChannelType::temperature, "1", 1, 6000,
+                      [](std::size_t i) { return 20 + 5 * std::sin(i / 400.0) + (i % 5) * 0.2; }),
+        seriesChannel(ChannelType::temperature, "2", 2, 6000,
+                      [](std::size_t i) { return 15 + (i / 10) / 60.0; }),
+        seriesChannel(ChannelType::relativeHumidity, "3", 3, 6000,
+                      [](std::size_t i) { return 30 - (i / 10) / 100.0; }),
     };
     const QColor first = QColor::fromRgba(channels[0].colour);
     struct Form {
@@ -393,7 +395,7 @@ TEST_F(MeasurementChartTest, ScreenFormInEachThemeAndTheReportImage) {
     const QRectF plot = chartPlotArea(QRectF(0, 0, 700, 300), scene);
     int y = 0;
     ASSERT_TRUE(columnHasColour(report, static_cast<int>(plot.center().x()), first, &y));
-    // The line's height follows the value: 20 + 5 sin(7.5) is about 24.7 on an axis that holds 10 to 30.
+    // The line's height follows the value: 20 + 5 sin(7.5) is about 24.7 on an axis that holds 13.5 to 31.5.
     EXPECT_LT(y, plot.center().y());
     // Value labels are drawn in dark grey left of the plot.
     bool grey = false;

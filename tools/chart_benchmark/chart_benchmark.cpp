@@ -75,6 +75,9 @@ void qtChartsRedraw(benchmark::State& state) {
     chart->legend()->hide();
     QChartView view(chart);
     view.resize(kWidth, kHeight);
+    // Laid out as on screen, so the series is drawn at the view's size.
+    view.show();
+    QApplication::processEvents();
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&image);
