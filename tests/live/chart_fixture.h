@@ -17,7 +17,7 @@
 
 namespace hc::test {
 
-struct PointSpec {
+struct PointAt {
     double seconds = 0.0;
     double value = 0.0;
     SampleError error = SampleError::ok;
@@ -25,15 +25,15 @@ struct PointSpec {
 
 // Points numbered from 1, timed from 10:00:00 on 1 March 2024 (local time).
 inline ChannelModel chartChannel(ChannelType type, const std::string& name, const std::string& unit,
-                                 int position, const std::vector<PointSpec>& specs) {
+                                 int position, const std::vector<PointAt>& samples) {
     std::vector<RecordDataPoint> points;
     const DateTime start(2024, 3, 1, 10, 0, 0);
     std::int64_t number = 1;
-    for (const PointSpec& spec : specs) {
+    for (const PointAt& sample : samples) {
         RecordDataPoint point;
-        point.dateTime = start.addMicroseconds(static_cast<std::int64_t>(spec.seconds * 1e6));
-        point.value = spec.value;
-        point.error = spec.error;
+        point.dateTime = start.addMicroseconds(static_cast<std::int64_t>(sample.seconds * 1e6));
+        point.value = sample.value;
+        point.error = sample.error;
         point.index = number++;
         points.push_back(point);
     }
@@ -44,12 +44,12 @@ inline ChannelModel chartChannel(ChannelType type, const std::string& name, cons
 template <class Value>
 ChannelModel seriesChannel(ChannelType type, const std::string& name, int position, std::size_t count,
                            Value value) {
-    std::vector<PointSpec> specs;
-    specs.reserve(count);
+    std::vector<PointAt> samples;
+    samples.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        specs.push_back({static_cast<double>(i), value(i)});
+        samples.push_back({static_cast<double>(i), value(i)});
     }
-    return chartChannel(type, name, "°C", position, specs);
+    return chartChannel(type, name, "°C", position, samples);
 }
 
 class ChartTest : public ::testing::Test {

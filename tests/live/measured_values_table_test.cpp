@@ -15,7 +15,7 @@ namespace hc {
 namespace {
 
 using test::chartChannel;
-using test::PointSpec;
+using test::PointAt;
 using test::seriesChannel;
 
 class MeasuredValuesTableTest : public test::ChartTest {
@@ -199,12 +199,15 @@ TEST_F(MeasuredValuesTableTest, ThePauseRowIsHighlightedAndScrolledTo) {
     EXPECT_NEAR(table.pauseScroll()->easingCurve().valueForProgress(0.5), 0.5, 1e-6);
     EXPECT_NEAR(table.pauseScroll()->easingCurve().valueForProgress(0.25), 0.1291, 1e-3);
 
+    // Sorted by the values, which rise with the number, so the rows keep their places.
+    table.model()->headerClicked(2);
     table.build(channels, 10, true);
     EXPECT_EQ(table.pauseScroll()->endValue().toInt(), 270);
     EXPECT_EQ(model.data(model.index(9, 0), Qt::ForegroundRole).value<QBrush>().color(),
               currentTheme().scheme.primary);
     QTest::qWait(400);
     EXPECT_EQ(table.view()->verticalScrollBar()->value(), 270);
+    keepPicture(table.grab().toImage(), "table_paused.png");
 
     // Released: nothing is highlighted.
     table.build(channels, 0, false);

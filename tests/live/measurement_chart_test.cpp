@@ -15,7 +15,7 @@ namespace hc {
 namespace {
 
 using test::chartChannel;
-using test::PointSpec;
+using test::PointAt;
 using test::seriesChannel;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
