@@ -173,15 +173,14 @@ QCoro::Task<> deleteRecordsOn(ConnectionServiceHolder& holder, DeviceModel devic
     co_await std::move(deleting);
 }
 
-// A confirmed deletion that fails would otherwise look done.
-void showDeletionFailure() {
+} // namespace
+
+void showDeviceSettingsFailure() {
     Navigator* navigator = GlobalKeys::navigator();
     if (navigator != nullptr && navigator->topWidget() != nullptr) {
         showErrorSnackBar(navigator->topWidget(), localizationsOf(navigator).errorCheckDeviceConnection());
     }
 }
-
-} // namespace
 
 const TimerTable& screensaverTimerTable() {
     static const TimerTable table{{0, "Off"}, {1, "1 Min"}, {3, "3 Min"}, {5, "5 Min"}};
@@ -382,14 +381,14 @@ DeviceSettingsController::DeviceSettingsController(ConnectionServiceHolder& hold
         const std::optional<DeviceModel> device = state().selectedDevice;
         if (!device) {
             logDebug("Error deleting all records on device: Bad state: No device selected");
-            showDeletionFailure();
+            showDeviceSettingsFailure();
             co_return;
         }
         auto deleting = awaitOutcome(deleteRecordsOn(m_holder, *device));
         const auto deleted = co_await std::move(deleting);
         if (!deleted) {
             logDebug("Error deleting all records on device: " + describe(deleted.failure()));
-            showDeletionFailure();
+            showDeviceSettingsFailure();
         }
     });
 }

@@ -63,6 +63,10 @@ std::string deviceDateTimeText(const DateTime& value);
 // empty list, with an error log line, when none does.
 std::vector<DeviceSetting> findDeviceSettings(const std::string& deviceName);
 
+// A device-settings change that failed would otherwise look done: the snack bar asking to check the
+// connection, over the top page.
+void showDeviceSettingsFailure();
+
 // The catalog label of an attribute; the general one for attributes without a label of their own.
 QString deviceSettingLabel(const QObject* context, const std::string& attribute);
 

@@ -13,6 +13,7 @@
 #include "app/base/errors.h"
 #include "app/base/launch.h"
 #include "app/device_settings/confirmation_dialogs.h"
+#include "app/device_settings/thermometer_pages.h"
 #include "app/l10n/localization_scope.h"
 #include "app/records/export_texts.h"
 #include "app/ui/app_scope.h"
@@ -158,7 +159,8 @@ QStringList deviceSettingsTabLabels(const QObject* context, SettingsFamily famil
 }
 
 bool deviceSettingsPageBuilt(DeviceSettingsPageKind kind) {
-    return kind == DeviceSettingsPageKind::general;
+    using K = DeviceSettingsPageKind;
+    return kind == K::general || kind == K::thermometerChannels || kind == K::thermometerAlarms;
 }
 
 std::map<std::string, QString> fluidDisplayNames(const QObject* context) {
@@ -258,9 +260,11 @@ QString deviceSettingOptionLabel(const QObject* context, const std::string& opti
     return QString::fromStdString(option);
 }
 
-DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder&, QWidget* parent)
+DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder& holder, QWidget* parent)
     : QFrame(parent), m_scope(new AppScope(this)) {
     // The family controllers join this scope with their pages; the app-wide ones come from outside.
+    m_scope->provideLazy<AlarmOffsetSettingsController>(
+        [&holder] { return std::make_unique<AlarmOffsetSettingsController>(holder); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
@@ -360,18 +364,31 @@ void DeviceSettingsPages::selectPage(int index) {
         m_body->removeWidget(m_page);
         m_page->deleteLater();
     }
-    // Only the general page exists so far; it follows the settings state itself.
-    m_page = new GeneralDeviceSettingsPage;
+    // Each page follows its controller's state itself.
+    switch (index >= 0 && index < static_cast<int>(m_pages.size()) ? m_pages[index]
+                                                                   : DeviceSettingsPageKind::general) {
+    case DeviceSettingsPageKind::thermometerChannels:
+        m_page = new ThermometerChannelsPage;
+        break;
+    case DeviceSettingsPageKind::thermometerAlarms:
+        m_page = new ThermometerAlarmsPage;
+        break;
+    default:
+        m_page = new GeneralDeviceSettingsPage;
+        break;
+    }
     m_body->addWidget(m_page, 1);
 }
 
-void DeviceSettingsPages::loadFamily(SettingsFamily family, const DeviceModel&) {
+void DeviceSettingsPages::loadFamily(SettingsFamily family, const DeviceModel& device) {
     // The families' controllers are asked to load here once their pages join the dialog; the general
     // settings are read by the settings controller itself.
     switch (family) {
+    case SettingsFamily::thermometer:
+        provided<AlarmOffsetSettingsController>(this).add(AlarmOffsetSettingsLoadRequested{device});
+        break;
     case SettingsFamily::flowMeter:
     case SettingsFamily::forceGauge:
-    case SettingsFamily::thermometer:
     case SettingsFamily::moistureMeter:
     case SettingsFamily::cableTester:
     case SettingsFamily::other:

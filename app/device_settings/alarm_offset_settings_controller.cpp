@@ -1,0 +1,385 @@
+#include "app/device_settings/alarm_offset_settings_controller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/base/outcome.h"
+#include "app/device_settings/device_settings_controller.h"
+#include "app/drivers/driver_decoding.h"
+#include "app/link/connection_service_holder.h"
+#include "app/link/serial_connection_service.h"
+
+namespace hc {
+namespace {
+
+std::shared_ptr<SerialConnectionService> serialService(ConnectionServiceHolder& holder) {
+    auto service = std::dynamic_pointer_cast<SerialConnectionService>(holder.activeService());
+    if (!service) {
+        throw StateError("The active connection service has no thermometer settings");
+    }
+    return service;
+}
+
+EditableTextModel textModel(std::string text) {
+    return std::make_shared<EditableText>(EditableText{std::move(text)});
+}
+
+struct ShownLimits {
+    LimitRange range;
+    std::vector<EditableTextModel> upper;
+    std::vector<EditableTextModel> lower;
+};
+
+// The stored Celsius limits as texts of the unit.
+ShownLimits shownLimits(const std::vector<AlarmLimits>& limits, const std::string& unit) {
+    ShownLimits shown{limitRangeOf(unit), {}, {}};
+    for (const auto& limit : limits) {
+        shown.upper.push_back(
+            textModel(limitNumberText(celsiusToUnit(parseLimitText(limit.upperLimitValue), unit))));
+        shown.lower.push_back(
+            textModel(limitNumberText(celsiusToUnit(parseLimitText(limit.lowerLimitValue), unit))));
+    }
+    return shown;
+}
+
+struct AlarmPart {
+    std::vector<AlarmLimits> limits;
+    std::string unit;
+    ShownLimits shown;
+};
+
+QCoro::Task<AlarmPart> readAlarmPart(ConnectionServiceHolder& holder, DeviceModel device) {
+    const auto service = serialService(holder);
+    auto limitReading = service->getAlarmStatesAndValues(device);
+    AlarmPart part;
+    part.limits = co_await std::move(limitReading);
+    auto unitReading = service->temperatureUnits(device);
+    part.unit = co_await std::move(unitReading);
+    part.shown = shownLimits(part.limits, part.unit);
+    co_return part;
+}
+
+struct TemperaturePart {
+    std::vector<ChannelState> channelStates;
+    std::vector<ChannelOffset> offsets;
+    std::vector<EditableTextModel> offsetTexts;
+};
+
+QCoro::Task<TemperaturePart> readTemperaturePart(ConnectionServiceHolder& holder, DeviceModel device) {
+    const auto service = serialService(holder);
+    auto stateReading = service->getChannelStatesAndTcTypes(device);
+    TemperaturePart part;
+    part.channelStates = co_await std::move(stateReading);
+    auto offsetReading = service->getOffsetStatesAndValues(device);
+    part.offsets = co_await std::move(offsetReading);
+    for (const auto& offset : part.offsets) {
+        part.offsetTexts.push_back(textModel(limitNumberText(offset.value)));
+    }
+    co_return part;
+}
+
+QCoro::Task<> writeTemperaturePart(ConnectionServiceHolder& holder, DeviceModel device,
+                                   std::vector<ChannelOffset> offsets, std::vector<ChannelState> states) {
+    const auto service = serialService(holder);
+    auto offsetWriting = service->setOffsetStatesAndValues(device, std::move(offsets));
+    co_await std::move(offsetWriting);
+    auto stateWriting = service->setChannelStatesAndTcTypes(device, std::move(states));
+    co_await std::move(stateWriting);
+}
+
+QCoro::Task<> writeAlarms(ConnectionServiceHolder& holder, DeviceModel device,
+                          std::vector<AlarmLimits> limits) {
+    const auto service = serialService(holder);
+    auto writing = service->setAlarmStatesAndValues(device, std::move(limits));
+    co_await std::move(writing);
+}
+
+QCoro::Task<> writeUnit(ConnectionServiceHolder& holder, DeviceModel device, std::string unit) {
+    const auto service = serialService(holder);
+    auto writing = service->setTemperatureUnits(device, std::move(unit));
+    co_await std::move(writing);
+}
+
+// A selection that survives a load of fewer channels.
+int clampedChannel(int selected, std::size_t count) {
+    return std::clamp(selected, 0, std::max(0, static_cast<int>(count) - 1));
+}
+
+bool holds(std::size_t count, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < count;
+}
+
+} // namespace
+
+LimitRange limitRangeOf(const std::string& unit) {
+    if (unit == "°F") {
+        return {"3308", "-328"};
+    }
+    if (unit == "K") {
+        return {"2093.1", "73.2"};
+    }
+    return {"1820", "-200"};
+}
+
+double celsiusToUnit(double value, const std::string& unit) {
+    if (unit == "°F") {
+        return value * 1.8 + 32;
+    }
+    if (unit == "K") {
+        return value + 273.15;
+    }
+    return value;
+}
+
+double unitToCelsius(double value, const std::string& unit) {
+    if (unit == "°F") {
+        return (value - 32) / 1.8;
+    }
+    if (unit == "K") {
+        return value - 273.15;
+    }
+    return value;
+}
+
+std::string limitNumberText(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+double typedNumber(const std::string& text) {
+    std::string dotted = text;
+    std::replace(dotted.begin(), dotted.end(), ',', '.');
+    try {
+        return parseLimitText(dotted);
+    } catch (const FormatException&) {
+        throw FormatException("Invalid double: " + text);
+    }
+}
+
+bool AlarmOffsetSettingsState::channelsShowable() const {
+    return channelStates.size() == offsets.size() && offsets.size() == offsetTexts.size() &&
+           holds(offsets.size(), selectedChannel);
+}
+
+bool AlarmOffsetSettingsState::alarmsShowable() const {
+    return alarmLimits.size() == upperLimitTexts.size() && alarmLimits.size() == lowerLimitTexts.size() &&
+           holds(alarmLimits.size(), selectedChannel);
+}
+
+AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHolder& holder, QObject* parent)
+    : StateController<AlarmOffsetSettingsState>(AlarmOffsetSettingsState{}, parent), m_holder(holder) {
+    using State = AlarmOffsetSettingsState;
+
+    on<AlarmOffsetSettingsLoadRequested>([this](AlarmOffsetSettingsLoadRequested event) -> Handler {
+        const DeviceModel device = event.device;
+        update([](State& s) { s.alarmStatus = ProcessStatus::loading; });
+        auto alarmReading = awaitOutcome(readAlarmPart(m_holder, device));
+        const auto alarms = co_await std::move(alarmReading);
+        if (alarms) {
+            update([&](State& s) {
+                s.device = device;
+                s.alarmLimits = alarms->limits;
+                s.lowerLimitTexts = alarms->shown.lower;
+                s.upperLimitTexts = alarms->shown.upper;
+                s.unit = alarms->unit;
+                s.limitRange = alarms->shown.range;
+                s.selectedChannel = clampedChannel(s.selectedChannel, alarms->limits.size());
+                s.alarmStatus = ProcessStatus::success;
+            });
+        } else {
+            logDebug("Failed to load alarm settings: " + describe(alarms.failure()));
+            update([](State& s) { s.alarmStatus = ProcessStatus::failure; });
+        }
+        auto temperatureReading = awaitOutcome(readTemperaturePart(m_holder, device));
+        const auto temperature = co_await std::move(temperatureReading);
+        if (temperature) {
+            update([&](State& s) {
+                s.device = device;
+                s.channelStates = temperature->channelStates;
+                s.offsets = temperature->offsets;
+                s.offsetTexts = temperature->offsetTexts;
+                s.selectedChannel = clampedChannel(s.selectedChannel, temperature->offsets.size());
+                s.temperatureStatus = ProcessStatus::success;
+            });
+        } else {
+            logDebug("Failed to load temperature settings: " + describe(temperature.failure()));
+            update([](State& s) { s.temperatureStatus = ProcessStatus::failure; });
+        }
+    });
+
+    on<LowerLimitEnabledChanged>([this](LowerLimitEnabledChanged event) -> Handler {
+        update([&](State& s) {
+            if (holds(s.alarmLimits.size(), s.selectedChannel)) {
+                auto limits = s.alarmLimits;
+                AlarmLimits changed = limits[s.selectedChannel];
+                changed.lowerLimitEnabled = event.enabled;
+                limits[s.selectedChannel] = changed;
+                s.alarmLimits = limits;
+            }
+        });
+        co_return;
+    });
+
+    on<UpperLimitEnabledChanged>([this](UpperLimitEnabledChanged event) -> Handler {
+        update([&](State& s) {
+            if (holds(s.alarmLimits.size(), s.selectedChannel)) {
+                auto limits = s.alarmLimits;
+                AlarmLimits changed = limits[s.selectedChannel];
+                changed.upperLimitEnabled = event.enabled;
+                limits[s.selectedChannel] = changed;
+                s.alarmLimits = limits;
+            }
+        });
+        co_return;
+    });
+
+    on<ChannelSelected>([this](ChannelSelected event) -> Handler {
+        update([&](State& s) { s.selectedChannel = event.index; });
+        co_return;
+    });
+
+    on<AlarmSettingsSaveRequested>([this](AlarmSettingsSaveRequested) -> Handler {
+        const State current = state();
+        // New records, so a refused write leaves the stored limits as the instrument has them; a text
+        // that is no number ends the save here, before anything is written.
+        std::vector<AlarmLimits> limits = current.alarmLimits;
+        const std::size_t count =
+            std::min({limits.size(), current.upperLimitTexts.size(), current.lowerLimitTexts.size()});
+        for (std::size_t i = 0; i < count; ++i) {
+            limits[i].lowerLimitValue =
+                limitNumberText(unitToCelsius(typedNumber(current.lowerLimitTexts[i]->text), current.unit));
+            limits[i].upperLimitValue =
+                limitNumberText(unitToCelsius(typedNumber(current.upperLimitTexts[i]->text), current.unit));
+        }
+        if (!current.device) {
+            logDebug("Failed to update alarm settings: Bad state: No device");
+            co_return;
+        }
+        auto writing = awaitOutcome(writeAlarms(m_holder, *current.device, limits));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            logDebug("Failed to update alarm settings: " + describe(written.failure()));
+            co_return;
+        }
+        update([&](State& s) {
+            s.alarmLimits = limits;
+            s.alarmSaved = true;
+        });
+    });
+
+    on<AlarmSettingsEdited>([this](AlarmSettingsEdited) -> Handler {
+        update([](State& s) { s.alarmSaved = false; });
+        co_return;
+    });
+
+    on<TemperatureSettingsEdited>([this](TemperatureSettingsEdited) -> Handler {
+        update([](State& s) { s.temperatureSaved = false; });
+        co_return;
+    });
+
+    on<ChannelEnabledChanged>([this](ChannelEnabledChanged event) -> Handler {
+        update([&](State& s) {
+            if (holds(s.channelStates.size(), s.selectedChannel)) {
+                auto states = s.channelStates;
+                states[s.selectedChannel] = ChannelState{event.enabled, states[s.selectedChannel].type};
+                s.channelStates = states;
+            }
+        });
+        co_return;
+    });
+
+    on<OffsetEnabledChanged>([this](OffsetEnabledChanged event) -> Handler {
+        update([&](State& s) {
+            if (holds(s.offsets.size(), s.selectedChannel)) {
+                auto offsets = s.offsets;
+                offsets[s.selectedChannel] = ChannelOffset{event.enabled, offsets[s.selectedChannel].value};
+                s.offsets = offsets;
+            }
+        });
+        co_return;
+    });
+
+    on<TemperatureSettingsSaveRequested>([this](TemperatureSettingsSaveRequested) -> Handler {
+        const State current = state();
+        std::vector<ChannelOffset> offsets;
+        try {
+            if (!current.device) {
+                throw StateError("No device");
+            }
+            // New records: the state takes them only once the instrument has them.
+            offsets = current.offsets;
+            for (std::size_t i = 0; i < offsets.size() && i < current.offsetTexts.size(); ++i) {
+                offsets[i].value = typedNumber(current.offsetTexts[i]->text);
+            }
+        } catch (const std::exception& error) {
+            logDebug("Failed to update temperature settings: " + describe(error));
+            co_return;
+        }
+        auto writing =
+            awaitOutcome(writeTemperaturePart(m_holder, *current.device, offsets, current.channelStates));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            logDebug("Failed to update temperature settings: " + describe(written.failure()));
+            co_return;
+        }
+        update([&](State& s) {
+            s.offsets = offsets;
+            s.temperatureSaved = true;
+        });
+    });
+
+    on<ThermocoupleTypeChanged>([this](ThermocoupleTypeChanged event) -> Handler {
+        update([&](State& s) {
+            if (holds(s.channelStates.size(), s.selectedChannel)) {
+                auto states = s.channelStates;
+                states[s.selectedChannel] = ChannelState{states[s.selectedChannel].enabled, event.type};
+                s.channelStates = states;
+            }
+        });
+        co_return;
+    });
+
+    on<TemperatureUnitChanged>([this](TemperatureUnitChanged event) -> Handler {
+        const std::string unit = event.unit;
+        const std::string previous = state().unit;
+        update([&](State& s) { s.unit = unit; });
+        // Converted before the write, so nothing is written when the stored limits cannot be shown.
+        std::optional<ShownLimits> shown;
+        try {
+            if (!state().device) {
+                throw StateError("No device");
+            }
+            shown = shownLimits(state().alarmLimits, unit);
+        } catch (const std::exception& error) {
+            logDebug("Failed to update temperature unit: " + describe(error));
+        }
+        if (!shown) {
+            update([&](State& s) { s.unit = previous; });
+            showDeviceSettingsFailure();
+            co_return;
+        }
+        auto writing = awaitOutcome(writeUnit(m_holder, *state().device, unit));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            logDebug("Failed to update temperature unit: " + describe(written.failure()));
+            update([&](State& s) { s.unit = previous; });
+            showDeviceSettingsFailure();
+            co_return;
+        }
+        update([&](State& s) {
+            s.limitRange = shown->range;
+            s.upperLimitTexts = shown->upper;
+            s.lowerLimitTexts = shown->lower;
+        });
+    });
+}
+
+} // namespace hc
