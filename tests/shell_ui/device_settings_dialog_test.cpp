@@ -6,14 +6,17 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include "app/device_settings/confirmation_dialogs.h"
 #include "app/device_settings/device_settings_controller.h"
 #include "app/device_settings/device_settings_dialog.h"
+#include "app/device_settings/thermometer_pages.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
@@ -153,6 +156,27 @@ protected:
         b->click();
         pump();
     }
+    void showTab(int index) {
+        auto* pages = dialog()->findChild<DeviceSettingsPages*>();
+        Q_EMIT pages->tabBar()->tabBarClicked(index);
+        pump();
+    }
+    template <class T> T* shown(const QString& name) const {
+        for (auto* w : root->navigator().topWidget()->findChildren<T*>(name)) {
+            if (w->isVisible()) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+    AlarmOffsetSettingsController& thermometerSettings() {
+        return provided<AlarmOffsetSettingsController>(dialog()->findChild<DeviceSettingsPages*>());
+    }
+    bool thermometerLoaded() {
+        const auto& state = thermometerSettings().state();
+        return state.alarmStatus != ProcessStatus::loading &&
+               state.temperatureStatus != ProcessStatus::loading;
+    }
     void saveScreenshot(const QString& name) {
         const QByteArray folder = qgetenv("HC_SCREENSHOT_DIR");
         if (!folder.isEmpty()) {
@@ -177,8 +201,10 @@ TEST_F(DeviceSettingsDialogTest, AChangedScreensaverTimerIsShownAfterReopening) 
     ASSERT_EQ(controller().state().status, ProcessStatus::success);
     auto* pages = dialog()->findChild<DeviceSettingsPages*>();
     ASSERT_NE(pages, nullptr);
-    EXPECT_EQ(pages->tabBar()->count(), 1) << "only the general page exists so far";
+    ASSERT_EQ(pages->tabBar()->count(), 3);
     EXPECT_EQ(pages->tabBar()->tabText(0), l10n().general());
+    EXPECT_EQ(pages->tabBar()->tabText(1), l10n().temperature());
+    EXPECT_EQ(pages->tabBar()->tabText(2), l10n().alerts());
 
     for (const char* attribute :
          {"Decimal Separator", "Date Format", "Time Format", "Language", "Display Brightness",
@@ -393,6 +419,91 @@ TEST_F(DeviceSettingsDialogTest, TheCableConfirmationReturnsTrueFalseOrNothing) 
         ASSERT_TRUE(result.isCompleted()) << c.what;
         EXPECT_EQ(result.value(), c.expected) << c.what;
     }
+}
+
+TEST_F(DeviceSettingsDialogTest, AThermometerChannelSwitchedOffWithAnOffsetIsShownAfterReopening) {
+    auto kado = std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 9", 1), 12);
+    start({{"Norvell-Kado 9", kado}});
+    openFromSideMenu();
+    ASSERT_TRUE(waitFor([&] { return thermometerLoaded(); }));
+    showTab(1);
+    ASSERT_NE(dialog()->findChild<ThermometerChannelsPage*>(), nullptr);
+    auto* channel = shown<QComboBox>(QStringLiteral("channelSelector"));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->count(), 12);
+    choose(channel, l10n().temperatureChannel() + QStringLiteral(" 3"));
+    auto* channelSwitch = shown<QAbstractButton>(QStringLiteral("channelSwitch"));
+    ASSERT_NE(channelSwitch, nullptr);
+    EXPECT_TRUE(channelSwitch->isChecked());
+    click(channelSwitch);
+    auto* offset = shown<QLineEdit>(QStringLiteral("offsetField"));
+    ASSERT_NE(offset, nullptr);
+    offset->clear();
+    QTest::keyClicks(offset, "-12,55x");
+    EXPECT_EQ(offset->text(), "-12,5") << "input that breaks the pattern is not taken";
+    click(shown<QPushButton>(QStringLiteral("saveButton")));
+    ASSERT_TRUE(waitFor([&] { return thermometerSettings().state().temperatureSaved; }));
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("saveButton"))->text(),
+              l10n().saved() + QStringLiteral(" ✓"));
+    saveScreenshot(QStringLiteral("device_settings_thermometer_channels"));
+
+    showTab(2);
+    ASSERT_NE(dialog()->findChild<ThermometerAlarmsPage*>(), nullptr);
+    EXPECT_EQ(shown<QComboBox>(QStringLiteral("channelSelector"))->currentIndex(), 2) << "the same channel";
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperField"))->placeholderText(),
+              QStringLiteral("Upper limit in °C (max. 1820 °C)"));
+    saveScreenshot(QStringLiteral("device_settings_thermometer_alarms"));
+
+    click(dialog()->findChild<QToolButton*>(QStringLiteral("closeButton")));
+    openFromSideMenu();
+    ASSERT_TRUE(waitFor([&] { return thermometerLoaded(); }));
+    showTab(1);
+    choose(shown<QComboBox>(QStringLiteral("channelSelector")),
+           l10n().temperatureChannel() + QStringLiteral(" 3"));
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("channelSwitch"))->isChecked());
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("offsetField"))->text(), "-12.50");
+    choose(shown<QComboBox>(QStringLiteral("channelSelector")),
+           l10n().temperatureChannel() + QStringLiteral(" 2"));
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("channelSwitch"))->isChecked());
+}
+
+TEST_F(DeviceSettingsDialogTest, ThermometerFieldChecks) {
+    start({});
+    const QObject* context = root.get();
+    const LimitRange celsius = limitRangeOf("°C");
+    const auto& l = l10n();
+    struct Case {
+        QString text;
+        QString other;
+        LimitRange range;
+        bool upper;
+        std::optional<QString> message;
+    };
+    const std::vector<Case> cases = {
+        {"1820", "", celsius, true, std::nullopt},
+        {"1820,0", "", celsius, true, std::nullopt},
+        {"1820.1", "", celsius, true, l.outsideOfRange()},
+        {"-200", "", celsius, false, std::nullopt},
+        {"-200.1", "", celsius, false, l.outsideOfRange()},
+        {"73.1", "", limitRangeOf("K"), false, l.outsideOfRange()},
+        {"3308", "", limitRangeOf("°F"), true, std::nullopt},
+        {"50", "50", celsius, true, l.valueMustExceedLowerLimit()},
+        {"50", "50", celsius, false, l.valueMustBeBelowUpperLimit()},
+        {"49,9", "50", celsius, false, std::nullopt},
+        {"-", "10", celsius, true, l.pleaseEnterValue()},
+        {"-.", "10", celsius, true, l.pleaseEnterValue()},
+        {"", "10", celsius, false, l.pleaseEnterValue()},
+        {"10", "-.", celsius, false, std::nullopt},
+        {"NaN", "10", celsius, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.text + " / " + c.other).toStdString());
+        EXPECT_EQ(limitFieldMessage(context, c.text, c.other, c.range, c.upper), c.message);
+    }
+    EXPECT_EQ(offsetFieldMessage(context, "-."), std::nullopt) << "left to the save";
+    EXPECT_EQ(offsetFieldMessage(context, "-"), l.pleaseEnterValue());
+    EXPECT_EQ(offsetFieldMessage(context, ","), l.pleaseEnterValue());
+    EXPECT_EQ(offsetFieldMessage(context, "-1,5"), std::nullopt);
 }
 
 } // namespace
