@@ -17,6 +17,9 @@ sessionScript=$(mktemp)
 trap 'rm -f "$sessionScript"' EXIT
 cat > "$sessionScript" <<'SESSION'
 app=$1 tool=$2 title=$3 grab=$4 expected=$5
+# Concurrent xvfb-run -a can hand two servers one display number; the loser's session has no display.
+"$tool" find __display_probe__ 0 2>/dev/null
+[ $? -eq 2 ] && exit 75
 QT_QPA_PLATFORM=xcb "$app" --test-update &
 pid=$!
 window=$("$tool" find "$title" 30) || { echo "FAIL: no window titled '$title'"; kill $pid; exit 1; }
@@ -68,7 +71,17 @@ run_case() {
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
         DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
         xvfb-run -a -s '-screen 0 1920x1080x24' bash "$sessionScript" "$app" "$tool" "$title" \
-        "$out/host_cloud_xvfb_$name.png" "$expected" || fail "$name: see above"
+        "$out/host_cloud_xvfb_$name.png" "$expected"
+    local rc=$?
+    if [ $rc -eq 75 ]; then
+        echo "(no display in this server, started again)"
+        HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+            DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
+            xvfb-run -a -s '-screen 0 1920x1080x24' bash "$sessionScript" "$app" "$tool" "$title" \
+            "$out/host_cloud_xvfb_$name.png" "$expected"
+        rc=$?
+    fi
+    [ $rc -eq 0 ] || fail "$name: see above"
     local log
     log=$(cat "$home/Downloads/norvell_logs.txt" 2>&1)
     case $log in

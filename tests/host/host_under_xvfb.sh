@@ -29,6 +29,9 @@ cat > "$home/session.sh" <<'SESSION'
 app=$1 tool=$2 title=$3 out=$4 cloud=$5
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Concurrent xvfb-run -a can hand two servers one display number; the loser's session has no display.
+"$tool" find __display_probe__ 0 2>/dev/null
+[ $? -eq 2 ] && exit 75
 QT_QPA_PLATFORM=xcb "$app" --test-update &
 pid=$!
 window=$("$tool" find "$title" 30) || { echo "FAIL: no window titled '$title'"; kill $pid; exit 1; }
@@ -65,8 +68,13 @@ rc=$?
 [ $failures -eq 0 ] && echo "window '$title' opened, took its shapes and closed"
 exit $failures
 SESSION
-xvfb-run -a -s '-screen 0 1920x1080x24' bash "$home/session.sh" "$app" "$tool" "$title" "$out" "$cloud" ||
-    failures=$((failures + 1))
+for attempt in 1 2 3; do
+    xvfb-run -a -s '-screen 0 1920x1080x24' bash "$home/session.sh" "$app" "$tool" "$title" "$out" "$cloud"
+    rc=$?
+    [ $rc -eq 75 ] || break
+    echo "(no display in this server, started again)"
+done
+[ $rc -eq 0 ] || failures=$((failures + 1))
 
 # The log of a first start and close: each line of the start-up and of the close once, in this order.
 cloudNotice=
