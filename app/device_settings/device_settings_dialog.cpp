@@ -12,7 +12,11 @@
 
 #include "app/base/errors.h"
 #include "app/base/launch.h"
+#include "app/device_settings/cable_page.h"
 #include "app/device_settings/confirmation_dialogs.h"
+#include "app/device_settings/device_settings_controllers.h"
+#include "app/device_settings/moisture_pages.h"
+#include "app/device_settings/moisture_settings_controller.h"
 #include "app/device_settings/thermometer_pages.h"
 #include "app/l10n/localization_scope.h"
 #include "app/records/export_texts.h"
@@ -160,7 +164,8 @@ QStringList deviceSettingsTabLabels(const QObject* context, SettingsFamily famil
 
 bool deviceSettingsPageBuilt(DeviceSettingsPageKind kind) {
     using K = DeviceSettingsPageKind;
-    return kind == K::general || kind == K::thermometerChannels || kind == K::thermometerAlarms;
+    return kind == K::general || kind == K::thermometerChannels || kind == K::thermometerAlarms ||
+           kind == K::moistureMeasuringOptions || kind == K::moistureMaterial || kind == K::cable;
 }
 
 std::map<std::string, QString> fluidDisplayNames(const QObject* context) {
@@ -265,6 +270,8 @@ DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder& holder, QWidge
     // The family controllers join this scope with their pages; the app-wide ones come from outside.
     m_scope->provideLazy<AlarmOffsetSettingsController>(
         [&holder] { return std::make_unique<AlarmOffsetSettingsController>(holder); });
+    m_scope->provideLazy<MoistureSettingsController>(
+        [&holder] { return std::make_unique<MoistureSettingsController>(holder); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
@@ -373,6 +380,15 @@ void DeviceSettingsPages::selectPage(int index) {
     case DeviceSettingsPageKind::thermometerAlarms:
         m_page = new ThermometerAlarmsPage;
         break;
+    case DeviceSettingsPageKind::moistureMeasuringOptions:
+        m_page = new MoistureMeasurementPage;
+        break;
+    case DeviceSettingsPageKind::moistureMaterial:
+        m_page = new MoistureMaterialPage;
+        break;
+    case DeviceSettingsPageKind::cable:
+        m_page = new CablePage;
+        break;
     default:
         m_page = new GeneralDeviceSettingsPage;
         break;
@@ -389,9 +405,13 @@ void DeviceSettingsPages::loadFamily(SettingsFamily family, const DeviceModel& d
         break;
     case SettingsFamily::flowMeter:
     case SettingsFamily::forceGauge:
-    case SettingsFamily::moistureMeter:
-    case SettingsFamily::cableTester:
     case SettingsFamily::other:
+        break;
+    case SettingsFamily::moistureMeter:
+        provided<MoistureSettingsController>(this).add(MoistureSettingsLoadRequested{device});
+        break;
+    case SettingsFamily::cableTester:
+        provided<CustomCableController>(this).add(CableSettingsLoadRequested{device});
         break;
     }
 }

@@ -13,9 +13,14 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include "app/device_settings/cable_page.h"
 #include "app/device_settings/confirmation_dialogs.h"
+#include "app/device_settings/custom_cable_dialog.h"
 #include "app/device_settings/device_settings_controller.h"
+#include "app/device_settings/device_settings_controllers.h"
 #include "app/device_settings/device_settings_dialog.h"
+#include "app/device_settings/moisture_pages.h"
+#include "app/device_settings/moisture_settings_controller.h"
 #include "app/device_settings/thermometer_pages.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
@@ -504,6 +509,87 @@ TEST_F(DeviceSettingsDialogTest, ThermometerFieldChecks) {
     EXPECT_EQ(offsetFieldMessage(context, "-"), l.pleaseEnterValue());
     EXPECT_EQ(offsetFieldMessage(context, ","), l.pleaseEnterValue());
     EXPECT_EQ(offsetFieldMessage(context, "-1,5"), std::nullopt);
+}
+
+TEST_F(DeviceSettingsDialogTest, AMoistureMeterShowsTheCalibrationOfAChosenCustomMaterial) {
+    using Sim = test::MoistureMeterSimulator;
+    auto elva = std::make_shared<Sim>(test::searchIdentity("Norvell-Elva 2", 1));
+    elva->setSetting(Sim::kMaterialRead, {31});
+    elva->setData({0x10, 0x14}, {0x00, 0x01, 0x00});
+    elva->setData({0x10, 0x16},
+                  Sim::customMaterialBlock(true, 2, {'O', 'a', 'k'}, {1.234567, 3.5}, {12.346, 20.0}));
+    start({{"Norvell-Elva 2", elva}});
+    openFromSideMenu();
+    auto* pages = dialog()->findChild<DeviceSettingsPages*>();
+    ASSERT_EQ(pages->tabBar()->count(), 3);
+    auto& moisture = provided<MoistureSettingsController>(pages);
+    ASSERT_TRUE(waitFor([&] { return moisture.state().status == ProcessStatus::success; }));
+
+    Q_EMIT pages->tabBar()->tabBarClicked(1);
+    pump();
+    auto* options = dialog()->findChild<MoistureMeasurementPage*>();
+    ASSERT_NE(options, nullptr);
+    choose(options->findChild<QComboBox*>(QStringLiteral("compensationList")), l10n().manually());
+    ASSERT_TRUE(
+        waitFor([&] { return options->findChild<QLineEdit*>(QStringLiteral("manualTemperatureField")); }));
+    saveScreenshot(QStringLiteral("device_settings_moisture_options"));
+
+    Q_EMIT pages->tabBar()->tabBarClicked(2);
+    pump();
+    auto* material = dialog()->findChild<MoistureMaterialPage*>();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->findChild<QComboBox*>(QStringLiteral("hardwoodList"))->currentText(), l10n().beech());
+    EXPECT_EQ(material->findChild<QComboBox*>(QStringLiteral("softwoodList"))->currentIndex(), -1);
+    EXPECT_EQ(material->findChild<QWidget*>(QStringLiteral("calibrationTable")), nullptr);
+
+    choose(material->findChild<QComboBox*>(QStringLiteral("customMaterialList")), l10n().customMaterial2());
+    ASSERT_TRUE(waitFor([&] { return material->findChild<QWidget*>(QStringLiteral("calibrationTable")); }));
+    EXPECT_EQ(material->findChild<QLineEdit*>(QStringLiteral("customMaterialName"))->text(), "Oak");
+    EXPECT_EQ(material->findChild<QLineEdit*>(QStringLiteral("customMaterialRegistered"))->text(), "true");
+    QStringList cells;
+    for (auto* label :
+         material->findChild<QWidget*>(QStringLiteral("calibrationTable"))->findChildren<QLabel*>()) {
+        cells << label->text();
+    }
+    EXPECT_TRUE(cells.contains("1.23457") && cells.contains("12.35")) << cells.join(' ').toStdString();
+    EXPECT_EQ(elva->setting(Sim::kSelectedCustomRead), Bytes{2});
+    saveScreenshot(QStringLiteral("device_settings_moisture_material"));
+}
+
+TEST_F(DeviceSettingsDialogTest, ACableIsAddedThroughTheDialogAndAllAreDeletedAfterConfirming) {
+    auto yuna = std::make_shared<test::CableTesterSimulator>(test::searchIdentity("Norvell-Yuna 1", 1));
+    start({{"Norvell-Yuna 1", yuna}});
+    ports->port("/dev/ttyNorvell-Yuna 1").readsUntilSilence = true;
+    openFromSideMenu();
+    auto* pages = dialog()->findChild<DeviceSettingsPages*>();
+    ASSERT_EQ(pages->tabBar()->count(), 2);
+    auto& cables = provided<CustomCableController>(pages);
+    ASSERT_TRUE(waitFor([&] { return cables.state().status == ProcessStatus::success; }));
+    Q_EMIT pages->tabBar()->tabBarClicked(1);
+    pump();
+    auto* page = dialog()->findChild<CablePage*>();
+    ASSERT_NE(page, nullptr);
+    Q_EMIT page->findChild<QTabBar*>(QStringLiteral("cableTabs"))->tabBarClicked(1);
+    pump();
+
+    click(page->findChild<QToolButton*>(QStringLiteral("addCableButton")));
+    auto* add = top<CustomCableDialog>();
+    ASSERT_NE(add, nullptr);
+    add->vopField()->setText(QStringLiteral("0.66"));
+    add->nameField()->setText(QStringLiteral("Patch"));
+    click(add->addButton());
+    ASSERT_TRUE(waitFor([&] { return yuna->customCables().size() == 1; }));
+    auto* list = page->findChild<QComboBox*>(QStringLiteral("customCableList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->itemText(0), "Patch");
+    saveScreenshot(QStringLiteral("device_settings_cables"));
+
+    click(page->findChild<QToolButton*>(QStringLiteral("deleteAllCablesButton")));
+    auto* confirm = top<DeleteAllCustomCablesDialog>();
+    ASSERT_NE(confirm, nullptr);
+    click(confirm->confirmButton());
+    ASSERT_TRUE(waitFor([&] { return yuna->customCables().empty() && cables.state().customCables.empty(); }));
+    EXPECT_EQ(page->findChild<QComboBox*>(QStringLiteral("customCableList"))->count(), 0);
 }
 
 } // namespace

@@ -247,6 +247,21 @@ std::vector<CableTesterSimulator::Cable> CableTesterSimulator::customCables() co
     return m_custom;
 }
 
+void CableTesterSimulator::setPredefinedCables(std::vector<Cable> cables) {
+    std::lock_guard lock(m_cableMutex);
+    m_predefined = std::move(cables);
+}
+
+void CableTesterSimulator::setCustomCables(std::vector<Cable> cables) {
+    std::lock_guard lock(m_cableMutex);
+    m_custom = std::move(cables);
+}
+
+std::optional<CableTesterSimulator::Cable> CableTesterSimulator::selectedCable() const {
+    std::lock_guard lock(m_cableMutex);
+    return m_selected;
+}
+
 Bytes CableTesterSimulator::listOf(const std::vector<Cable>& cables) const {
     Bytes list;
     for (const auto& cable : cables) {

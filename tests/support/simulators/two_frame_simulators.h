@@ -113,6 +113,9 @@ public:
     // The 46-byte entry of a cable: name, spare, type text, spare, float.
     static Bytes entry(const std::string& name, const std::string& type, double vop);
     std::vector<Cable> customCables() const;
+    void setPredefinedCables(std::vector<Cable> cables);
+    void setCustomCables(std::vector<Cable> cables);
+    std::optional<Cable> selectedCable() const;
 
 private:
     Bytes listOf(const std::vector<Cable>& cables) const;
