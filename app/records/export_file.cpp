@@ -1,6 +1,6 @@
 #include "app/records/export_file.h"
 
-#include <QFile>
+#include <QSaveFile>
 
 #include "app/base/errors.h"
 
@@ -13,12 +13,15 @@ void saveExportFile(const ExportFile& file) {
     } else {
         bytes = std::get<QByteArray>(file.content);
     }
-    QFile out(QString::fromStdString(file.targetPath));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written beside the target and renamed at the end: a failed write leaves an earlier file untouched.
+    QSaveFile out(QString::fromStdString(file.targetPath));
+    if (!out.open(QIODevice::WriteOnly)) {
         throw AppException("Failed to save: " + out.errorString().toStdString());
     }
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        throw AppException("Failed to save: " + out.errorString().toStdString());
+    if (out.write(bytes) != bytes.size() || !out.commit()) {
+        const std::string cause = out.errorString().toStdString();
+        out.cancelWriting();
+        throw AppException("Failed to save: " + cause);
     }
 }
 

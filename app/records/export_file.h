@@ -18,8 +18,9 @@ struct ExportFile {
     std::string targetPath; // full path, extension included
 };
 
-// Creates or replaces the file at the target path: csv as UTF-8 text without byte-order mark, pdf as the
-// bytes unchanged. Any failure is raised as an AppException "Failed to save: " + cause.
+// Creates or replaces (only once fully written) the file at the target path: csv as UTF-8 text without
+// byte-order mark, pdf as the bytes unchanged. Any failure is raised as an AppException "Failed to save: " +
+// cause.
 void saveExportFile(const ExportFile& file);
 
 } // namespace hc

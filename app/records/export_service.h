@@ -1,13 +1,15 @@
 #pragma once
 // What an export is asked to write (`ExportRequest`), the requesting screen's context, and the export
-// service the records and live-measurement controllers hand requests to. The exporters are not built
-// yet: `runExport` fails with "Export is not available yet".
+// service the records and live-measurement controllers hand requests to: it writes each chosen format
+// in turn, the CSV file here and the PDF report through its own exporter.
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/base/enum_names.h"
+#include "app/drivers/date_time.h"
 #include "app/records/channel_model.h"
 #include "app/records/export_file.h"
 
@@ -44,28 +46,93 @@ struct ExportRequest {
     }
 };
 
-// The requesting screen as the exporters see it: its locale and whether it is still shown.
+// The texts of the requesting screen's language that the exports write. The screens fill it from their
+// message catalog; this layer cannot reach the catalogs.
+struct ExportCatalog {
+    std::string serialNumberLabel = "Serial number";
+    std::string nameLabel = "Name";
+    std::string exportDateLabel = "Date";
+    std::string startLabel = "Start";
+    std::string endLabel = "End";
+    std::string numberColumn = "No.";
+    std::string dateColumn = "Date";
+    std::string timeColumn = "Time";
+    // A channel's quantity name in this language, followed by " " and its name when it has one.
+    std::function<std::string(const ChannelDescriptor&)> channelName;
+};
+
+// The requesting screen as the exporters see it: its catalog, its locale and whether it is still shown.
 struct ExportContext {
+    ExportCatalog catalog;
     std::string localeName;
     std::function<bool()> isShown = [] { return true; };
 };
 
-class CsvExporter {};
+// The display name of a channel in the context's language (empty when the catalog has none).
+std::string channelTypeDisplayName(const ChannelDescriptor& descriptor, const ExportContext& context);
+
+// The semicolon-separated text of a record or recording. The first channel leads: it gives the rows and
+// each row's index, date and time.
+class CsvExporter {
+public:
+    // `clock` gives the export date written in the header.
+    explicit CsvExporter(std::function<DateTime()> clock = [] { return DateTime::now(); })
+        : m_clock(std::move(clock)) {}
+
+    // Writes the file at the request's path followed by ".csv".
+    void exportCsv(const ExportContext& context, const ExportRequest& request) const;
+    // The whole file text.
+    std::string csvText(const ExportRequest& request, const ExportContext& context) const;
+    // Six lines, each ending in a line feed. Fails when there is no first point to date the record by.
+    std::string csvHeaderBlock(const ExportRequest& request, const ExportContext& context) const;
+
+private:
+    std::function<DateTime()> m_clock;
+};
+
+// The column line, one line per point of the first channel and the closing line " ; ", each ending in a
+// line feed.
+std::string csvTable(const std::vector<ChannelModel>& channels, const ExportContext& context);
+// The column line without its line feed.
+std::string csvColumnLine(const std::vector<ChannelModel>& channels, const ExportContext& context);
+// The data lines without line feeds. A channel shorter than the first (a data logger sampling its
+// channels at different rates) reads as a missing value at the positions it lacks.
+std::vector<std::string> csvRows(const std::vector<ChannelModel>& channels);
+
+// The PDF report's writer; the report itself is not built yet, so a PDF request fails.
 class PdfExporter {
 public:
-    explicit PdfExporter(PreferenceStore&) {}
+    explicit PdfExporter(PreferenceStore& preferences) : m_preferences(&preferences) {}
+
+    QCoro::Task<> exportPdf(ExportContext context, ExportRequest request) const;
+
+private:
+    PreferenceStore* m_preferences;
 };
 
 class ExportService {
 public:
-    ExportService(PreferenceStore&, CsvExporter, PdfExporter) {}
+    ExportService(PreferenceStore& preferences, CsvExporter csv, PdfExporter pdf)
+        : m_preferences(&preferences), m_csv(std::move(csv)), m_pdf(std::move(pdf)) {}
     virtual ~ExportService() = default;
 
-    // Writes each format of the request in turn; fails with the first exporter's failure.
+    // Writes each format of the request in list order, the next only once the previous file is written;
+    // fails with the first exporter's failure (files written before it stay). The files are written even
+    // when the requesting screen has closed meanwhile.
     virtual QCoro::Task<> runExport(ExportRequest request, ExportContext context);
 
 protected:
+    // For stand-ins that replace runExport.
     ExportService() = default;
+
+private:
+    PreferenceStore* m_preferences = nullptr;
+    std::optional<CsvExporter> m_csv;
+    std::optional<PdfExporter> m_pdf;
 };
+
+// The file name the save dialog proposes: name, " - ", d.M.yyyy, "_", H.m.s of `now` (no leading zeros,
+// no extension).
+std::string defaultExportFileName(const std::string& name, const DateTime& now = DateTime::now());
 
 } // namespace hc

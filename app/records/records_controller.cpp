@@ -83,10 +83,12 @@ std::string chooseCurrentGroup(const RecordsState& state, const RecordsMap& map)
 }
 
 RecordsController::RecordsController(CloudRecordsRepository& cloud, DeviceRecordsRepository& device,
-                                     SharedDeviceSet& devices, ExportService&, LocalRecordsRepository& local,
-                                     QObject* parent)
+                                     SharedDeviceSet& devices, ExportService& exportService,
+                                     LocalRecordsRepository& local, QObject* parent)
     : StateController<RecordsState>(RecordsState{}, parent), m_cloud(cloud), m_device(device),
-      m_devices(devices), m_local(local) {
+      m_devices(devices), m_exportService(exportService), m_local(local) {
+    on<RecordsExportRequested>(
+        [this](RecordsExportRequested event) { return onExportRecords(std::move(event)); });
     on<LocalRecordsSubscriptionRequested>([this](LocalRecordsSubscriptionRequested) -> Handler {
         m_localSubscription = m_local.subscribe([this](const RecordsMap& map) {
             update([&](RecordsState& s) {
@@ -436,6 +438,23 @@ RecordsController::deleteOnDevice(std::function<QCoro::Task<>(DeviceModel)> oper
         s.deviceRecordsStatus = ProcessStatus::success;
         s.deleteStatus = ProcessStatus::initial;
     });
+}
+
+} // namespace hc
+
+namespace hc {
+
+RecordsController::Handler RecordsController::onExportRecords(RecordsExportRequested event) {
+    update([](RecordsState& s) { s.exportStatus = ProcessStatus::loading; });
+    auto exporting =
+        awaitOutcome(m_exportService.runExport(std::move(event.request), std::move(event.context)));
+    const auto outcome = co_await std::move(exporting);
+    if (!outcome) {
+        logDebug("Failed to export data: " + describe(outcome.failure()));
+    }
+    const ProcessStatus status = outcome ? ProcessStatus::success : ProcessStatus::failure;
+    update([&](RecordsState& s) { s.exportStatus = status; });
+    update([](RecordsState& s) { s.exportStatus = ProcessStatus::initial; });
 }
 
 } // namespace hc

@@ -12,12 +12,12 @@
 #include "app/base/process_status.h"
 #include "app/base/state_controller.h"
 #include "app/protocol/device_model.h"
+#include "app/records/export_service.h"
 #include "app/records/record_repositories.h"
 
 namespace hc {
 
 class SharedDeviceSet;
-class ExportService;
 
 struct RecordsState {
     std::vector<DeviceModel> devices;
@@ -109,6 +109,10 @@ struct DeleteSelectedDeviceRecords {};
 struct DeviceRecordDeleteRequested {
     std::size_t position = 0;
 };
+struct RecordsExportRequested {
+    ExportContext context;
+    ExportRequest request;
+};
 
 // The repositories a deletion works on, apart from the controller that may be gone when it resumes.
 struct RecordStores {
@@ -132,12 +136,15 @@ private:
     // Deletions on the instrument, given the selected instrument.
     Handler deleteOnDevice(std::function<QCoro::Task<>(DeviceModel)> operation);
     Handler saveOne(RecordModel record, bool toCloud);
+    // exportStatus goes loading, then success or failure, then initial.
+    Handler onExportRecords(RecordsExportRequested event);
     RecordStores stores() const { return {m_local, m_cloud, m_device}; }
     void openRecord(RecordsState& s, const RecordModel& record) const;
 
     CloudRecordsRepository& m_cloud;
     DeviceRecordsRepository& m_device;
     SharedDeviceSet& m_devices;
+    ExportService& m_exportService;
     LocalRecordsRepository& m_local;
     StreamSubscription m_localSubscription;
     StreamSubscription m_deviceSubscription;

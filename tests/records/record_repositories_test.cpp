@@ -382,6 +382,31 @@ protected:
     std::unique_ptr<RecordsController> controller;
 };
 
+TEST_F(RecordsControllerTest, AnExportPublishesItsStatusOnceAndResets) {
+    std::vector<ProcessStatus> statuses;
+    QObject::connect(controller.get(), &StateControllerBase::stateChanged, [&] {
+        if (state().exportStatus != (statuses.empty() ? ProcessStatus::initial : statuses.back())) {
+            statuses.push_back(state().exportStatus);
+        }
+    });
+    ExportRequest request;
+    request.formats = {ExportFormat::csv};
+    request.channels = {
+        ChannelModel::plain("N", 1, {RecordDataPoint{kStart, 1.0}}, {ChannelType::force, ""})};
+    request.targetPath = (documents.path() / "no such folder" / "run").string();
+    send(RecordsExportRequested{ExportContext{}, request}, [&] { return statuses.size() == 3; });
+    EXPECT_EQ(statuses,
+              (std::vector{ProcessStatus::loading, ProcessStatus::failure, ProcessStatus::initial}));
+    EXPECT_THAT(logText(), HasSubstr("Failed to export data: Exception: Failed to save: "));
+
+    statuses.clear();
+    request.targetPath = (documents.path() / "run").string();
+    send(RecordsExportRequested{ExportContext{}, request}, [&] { return statuses.size() == 3; });
+    EXPECT_EQ(statuses,
+              (std::vector{ProcessStatus::loading, ProcessStatus::success, ProcessStatus::initial}));
+    EXPECT_TRUE(std::filesystem::exists(documents.path() / "run.csv"));
+}
+
 TEST_F(RecordsControllerTest, StoreThenDeleteSelectedFromBothStores) {
     signIn();
     const std::vector<test::GeneratedRecord> records = {generated(0, 3), generated(1, 2, 13),
