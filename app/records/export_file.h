@@ -12,7 +12,7 @@ namespace hc {
 HC_ENUM(ExportFormat, pdf, csv)
 
 struct ExportFile {
-    std::variant<QString, QByteArray> content; // text for csv, bytes for pdf
+    std::variant<QString, QByteArray> content; // text (or its UTF-8 bytes) for csv, bytes for pdf
     std::string name;
     ExportFormat format = ExportFormat::pdf;
     std::string targetPath; // full path, extension included

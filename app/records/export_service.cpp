@@ -58,7 +58,8 @@ std::string CsvExporter::csvText(const ExportRequest& request, const ExportConte
 void CsvExporter::exportCsv(const ExportContext& context, const ExportRequest& request) const {
     const ExportRequest target = request.withTargetPath(request.targetPath + ".csv");
     ExportFile file;
-    file.content = QString::fromStdString(csvText(target, context));
+    // Already UTF-8: handed over as bytes, which spares a UTF-16 copy of a text of millions of lines.
+    file.content = QByteArray::fromStdString(csvText(target, context));
     file.format = ExportFormat::csv;
     file.targetPath = target.targetPath;
     saveExportFile(file);
