@@ -1,0 +1,238 @@
+// The card of a live recording, rendered offscreen from controller states: the title with and without a
+// customer, the status lines, the save and cloud buttons per edition and sign-in state, the start control
+// (vibration meter, channels not created, running), both views or all channels hidden, the finished
+// form with export, and the buttons' events reaching the real controller.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "app/base/company_config.h"
+#include "app/link/connection_service_holder.h"
+#include "app/live/channel_value_tile.h"
+#include "app/live/measurement_card.h"
+#include "app/records/local_database.h"
+#include "tests/live/chart_fixture.h"
+#include "tests/live/live_fakes.h"
+
+namespace hc {
+namespace {
+
+using test::chartChannel;
+
+LiveMeasurementModel recording(const std::string& uuid, const std::string& device = "Norvell-Riva 5") {
+    LiveMeasurementModel model;
+    model.uuid = uuid;
+    model.title = "Boiler";
+    model.selectedDevice = SerialDeviceModel("/dev/ttyUSB0", device, "1.0.0", "S1", "p", false, 1, true);
+    model.channels = {chartChannel(ChannelType::temperature, "1", "°C", 1, {{0, 20}, {1, 21.5}}),
+                      chartChannel(ChannelType::temperature, "2", "°C", 2, {{0, 30}, {1, 31}})};
+    model.liveStatus = LiveMeasurementStatus::notStarted;
+    model.setupStatus = ProcessStatus::success;
+    return model;
+}
+
+class MeasurementCardTest : public test::ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        m_controller =
+            std::make_unique<LiveMeasurementController>(m_cloud, m_holder, m_database, m_export, m_local);
+    }
+    void TearDown() override {
+        m_controller.reset();
+        ChartTest::TearDown();
+    }
+    // A fresh controller holding just these recordings (a load merges with what a controller holds).
+    void load(std::vector<LiveMeasurementModel> recordings) {
+        m_controller.reset();
+        m_controller =
+            std::make_unique<LiveMeasurementController>(m_cloud, m_holder, m_database, m_export, m_local);
+        m_controller->add(MeasurementsLoadRequested{});
+        m_local.reading.calls.back().result->complete(std::move(recordings));
+        m_cloud.reading.calls.back().result->complete({});
+    }
+    std::unique_ptr<MeasurementCard> card(bool signedIn = true, int position = 0) {
+        auto built =
+            std::make_unique<MeasurementCard>(m_controller->state(), position, *m_controller, signedIn);
+        built->resize(1000, built->sizeHint().height());
+        return built;
+    }
+    static QString statusText(QLabel* line) {
+        return line ? line->property("plainText").toString() : QString();
+    }
+    void setCloudEdition(bool enabled) {
+        CompanyConfig config = companyConfig();
+        config.enableExportToCloud = enabled;
+        resetCompanyConfigForTests();
+        setCompanyConfig(config);
+    }
+
+    std::shared_ptr<test::FakeLiveService> m_service = std::make_shared<test::FakeLiveService>();
+    ConnectionServiceHolder m_holder{m_service};
+    test::FakeLocalMeasurements m_local;
+    test::FakeCloudMeasurements m_cloud;
+    test::FakeExportService m_export;
+    LocalDatabase m_database;
+    std::unique_ptr<LiveMeasurementController> m_controller;
+};
+
+TEST_F(MeasurementCardTest, TitleTextsAndExportData) {
+    auto model = recording("a");
+    EXPECT_EQ(measurementTitleText(model), QStringLiteral("Boiler "));
+    model.customer = CustomerEntry{"", false};
+    EXPECT_EQ(measurementTitleText(model), QStringLiteral("Boiler "));
+    model.customer = CustomerEntry{"ACME", true};
+    EXPECT_EQ(measurementTitleText(model), QStringLiteral("Boiler  |  ACME"));
+
+    EXPECT_TRUE(exportHasData(model));
+    auto noPoints = model;
+    noPoints.channels[0] = chartChannel(ChannelType::temperature, "1", "°C", 1, {});
+    EXPECT_FALSE(exportHasData(noPoints)) << "the first channel decides";
+    auto allOff = model;
+    ChannelSettings off;
+    off.temperatureChannel.enabled = false;
+    for (auto& channel : allOff.channels) {
+        channel = ChannelModel::live("°C", 1, channel.points(), channel.channelType, off);
+    }
+    EXPECT_FALSE(exportHasData(allOff));
+    EXPECT_TRUE(enabledChannels(allOff.channels).empty());
+    EXPECT_FALSE(exportHasData(LiveMeasurementModel{}));
+}
+
+TEST_F(MeasurementCardTest, StatusLines) {
+    struct Case {
+        LiveMeasurementStatus live;
+        ProcessStatus setup;
+        ProcessStatus exporting;
+        QString first;
+        QString second; // "none" when the line is hidden
+    };
+    const QString none = QStringLiteral("none");
+    const std::vector<Case> cases = {
+        {LiveMeasurementStatus::notStarted, ProcessStatus::success, ProcessStatus::initial, "", none},
+        {LiveMeasurementStatus::active, ProcessStatus::success, ProcessStatus::initial, "Active measurement",
+         none},
+        {LiveMeasurementStatus::finished, ProcessStatus::success, ProcessStatus::failure,
+         "Measurement finished", "Export of data failed. Please try again."},
+        {LiveMeasurementStatus::active, ProcessStatus::failure, ProcessStatus::initial,
+         "Failed to load data. Please try again.", none},
+    };
+    for (const Case& c : cases) {
+        auto model = recording("a");
+        model.liveStatus = c.live;
+        model.setupStatus = c.setup;
+        model.exportingMeasurement = c.exporting;
+        load({model});
+        const auto built = card();
+        EXPECT_EQ(statusText(built->statusLine()), c.first);
+        EXPECT_EQ(built->exportStatusLine() ? statusText(built->exportStatusLine()) : none, c.second);
+    }
+}
+
+TEST_F(MeasurementCardTest, SaveAndCloudButtonsPerEditionAndSignIn) {
+    auto model = recording("a");
+    load({model});
+    setCloudEdition(false);
+    EXPECT_EQ(card()->cloudButton(), nullptr);
+
+    setCloudEdition(true);
+    auto signedOut = card(false);
+    ASSERT_NE(signedOut->cloudButton(), nullptr);
+    EXPECT_FALSE(signedOut->cloudButton()->isEnabled());
+    EXPECT_EQ(signedOut->saveButton()->toolTip(), QStringLiteral("Save to local database"));
+
+    model.inLocalDatabase = true;
+    model.inCloud = true;
+    load({model});
+    auto saved = card(true);
+    EXPECT_TRUE(saved->cloudButton()->isEnabled());
+    EXPECT_EQ(saved->cloudButton()->toolTip(), QStringLiteral("Delete from cloud"));
+    EXPECT_EQ(saved->saveButton()->toolTip(), QStringLiteral("Delete from local database"));
+    keepPicture(saved->grab().toImage(), "measurement_card_saved_both.png");
+
+    model.inCloud = false;
+    model.saveStatus = ProcessStatus::failure;
+    model.errorType = ErrorType::cloudSavingError;
+    load({model});
+    auto failed = card(true);
+    EXPECT_EQ(failed->cloudButton()->toolTip(), QStringLiteral("Save to cloud"));
+    auto* error = failed->findChild<QLabel*>(QStringLiteral("saveError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->toolTip(), QStringLiteral("Failed to save measurement to cloud. Please try again."));
+
+    failed->saveButton()->click();
+    EXPECT_EQ(m_controller->state().measurements[0].saveStatus, ProcessStatus::loading)
+        << "deleting from the local store started";
+    EXPECT_EQ(card()->saveButton(), nullptr) << "a progress indicator stands in for the group";
+}
+
+TEST_F(MeasurementCardTest, StartControlByDeviceAndChannels) {
+    auto seno = recording("a", "Norvell-Seno 7X");
+    load({seno});
+    auto vibration = card();
+    EXPECT_EQ(vibration->startStopButton(), nullptr);
+    ASSERT_NE(vibration->startStopNote(), nullptr);
+    EXPECT_EQ(vibration->startStopNote()->text(),
+              QStringLiteral("Live measurement is not supported for this device."));
+
+    auto failed = recording("a");
+    failed.setupStatus = ProcessStatus::failure;
+    load({failed});
+    auto noChannels = card();
+    ASSERT_NE(noChannels->startStopButton(), nullptr);
+    EXPECT_FALSE(noChannels->startStopButton()->isEnabled()) << "no start without channels";
+    EXPECT_EQ(noChannels->startStopButton()->text(), QStringLiteral("Start measurement"));
+    keepPicture(noChannels->grab().toImage(), "measurement_card_channels_failed.png");
+
+    auto running = recording("a");
+    running.liveStatus = LiveMeasurementStatus::active;
+    running.setupStatus = ProcessStatus::failure;
+    load({running});
+    auto active = card();
+    EXPECT_TRUE(active->startStopButton()->isEnabled()) << "a running recording can always be stopped";
+    EXPECT_EQ(active->startStopButton()->text(), QStringLiteral("End measurement"));
+    EXPECT_EQ(active->exportButton(), nullptr);
+
+    auto finished = recording("a");
+    finished.liveStatus = LiveMeasurementStatus::finished;
+    load({finished});
+    auto done = card();
+    EXPECT_EQ(done->startStopButton(), nullptr);
+    ASSERT_NE(done->exportButton(), nullptr);
+    EXPECT_TRUE(done->exportButton()->isEnabled());
+}
+
+TEST_F(MeasurementCardTest, HiddenViewsAndChannels) {
+    auto model = recording("a");
+    model.hiddenViews = {ViewKind::chart, ViewKind::details};
+    load({recording("other"), model});
+    auto noViews = card(true, 1);
+    EXPECT_EQ(noViews->viewsArea(), nullptr);
+    EXPECT_EQ(noViews->tiles().size(), 2u);
+    keepPicture(noViews->grab().toImage(), "measurement_card_no_views.png");
+
+    model.hiddenViews = {};
+    model.hiddenChannels = {0, 1};
+    load({recording("other"), model});
+    auto noTiles = card(true, 1);
+    ASSERT_NE(noTiles->viewsArea(), nullptr);
+    EXPECT_TRUE(noTiles->tiles().empty());
+
+    model.hiddenChannels = {0};
+    load({recording("other"), model});
+    auto oneTile = card(true, 1);
+    ASSERT_EQ(oneTile->tiles().size(), 1u);
+    EXPECT_EQ(oneTile->tiles()[0]->label(), QStringLiteral("Temperature 2 [°C]"));
+    keepPicture(oneTile->grab().toImage(), "measurement_card_one_tile.png");
+
+    model.isExpanded = false;
+    load({recording("other"), model});
+    auto collapsed = card(true, 1);
+    EXPECT_EQ(collapsed->viewsArea(), nullptr);
+    EXPECT_TRUE(collapsed->tiles().empty());
+    EXPECT_EQ(collapsed->startStopButton(), nullptr);
+}
+
+} // namespace
+} // namespace hc
