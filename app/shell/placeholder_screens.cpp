@@ -45,10 +45,6 @@ PlaceholderPage::PlaceholderPage(PlaceholderDialog::TitleText title, QWidget* pa
 DeviceInformationPage::DeviceInformationPage(QWidget* parent)
     : PlaceholderPage([](const QObject* context) { return localizationsOf(context).device(); }, parent) {}
 
-MeasurementScreen::MeasurementScreen(QWidget* parent)
-    : PlaceholderPage([](const QObject* context) { return localizationsOf(context).measurement(); }, parent) {
-}
-
 RecordsScreen::RecordsScreen(QWidget* parent)
     : PlaceholderPage([](const QObject* context) { return localizationsOf(context).data(); }, parent) {}
 

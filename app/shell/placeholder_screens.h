@@ -35,12 +35,6 @@ public:
     explicit DeviceInformationPage(QWidget* parent = nullptr);
 };
 
-class MeasurementScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit MeasurementScreen(QWidget* parent = nullptr);
-};
-
 class RecordsScreen : public PlaceholderPage {
     Q_OBJECT
 public:

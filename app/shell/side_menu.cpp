@@ -20,6 +20,7 @@
 #include "app/live/live_measurement_controller.h"
 #include "app/shell/home_page.h"
 #include "app/shell/information_dialog.h"
+#include "app/shell/measurement_screen.h"
 #include "app/shell/panel_layout_controller.h"
 #include "app/shell/placeholder_screens.h"
 #include "app/shell/profile_page.h"

@@ -1,0 +1,102 @@
+#include "app/shell/measurement_screen.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/account/auth_status_controller.h"
+#include "app/live/live_measurement_controller.h"
+#include "app/live/measurement_card.h"
+#include "app/live/measurement_channel_panel.h"
+#include "app/ui/app_scope.h"
+#include "app/ui/components/styles.h"
+#include "app/ui/components/width_switch.h"
+#include "app/ui/split_panel_layout.h"
+
+namespace hc {
+
+MeasurementScreen::MeasurementScreen(QWidget* parent)
+    : Page(parent), m_controller(provided<LiveMeasurementController>(this)) {
+    setObjectName(QStringLiteral("MeasurementScreen"));
+    auto* switcher = new WidthSwitch([] { return new QWidget; },
+                                     [this] {
+                                         auto* list = new QWidget;
+                                         m_list = list;
+                                         QMetaObject::invokeMethod(
+                                             this, [this] { rebuild(); }, Qt::QueuedConnection);
+                                         return list;
+                                     });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SplitPanelLayout(switcher, this));
+
+    connect(&m_controller, &StateControllerBase::stateChanged, this, [this] {
+        rebuild();
+        const LiveMeasurementState& state = m_controller.state();
+        if (state.newMeasurementPrompt && state.measurements.empty()) {
+            openNewMeasurementDialog();
+        }
+    });
+    connect(&provided<AuthStatusController>(this), &StateControllerBase::stateChanged, this,
+            [this] { rebuild(); });
+    m_controller.add(NewMeasurementPromptChanged{true});
+}
+
+void MeasurementScreen::openNewMeasurementDialog() {
+    if (m_dialogOpen) {
+        return;
+    }
+    m_dialogOpen = true;
+    QPointer<MeasurementScreen> self(this);
+    LiveMeasurementController* controller = &m_controller;
+    showAppDialog(this, new NewMeasurementDialog, false).then([self, controller](const QVariant& result) {
+        if (self) {
+            self->m_dialogOpen = false;
+        }
+        controller->add(NewMeasurementPromptChanged{false});
+        if (result.canConvert<LiveMeasurementModel>()) {
+            controller->add(MeasurementAdded{result.value<LiveMeasurementModel>()});
+        }
+    });
+}
+
+void MeasurementScreen::rebuild() {
+    if (!m_list) {
+        return;
+    }
+    m_cards.clear();
+    delete m_list->layout();
+    for (QWidget* child : m_list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        delete child;
+    }
+    auto* row = new QHBoxLayout(m_list);
+    const LiveMeasurementState& state = m_controller.state();
+    const bool signedIn =
+        provided<AuthStatusController>(this).state().status == AuthenticationStatus::authenticated;
+    if (!state.measurements.empty()) {
+        auto* scroll = new QScrollArea(m_list);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* cards = new QWidget(scroll);
+        auto* column = new QVBoxLayout(cards);
+        for (std::size_t i = 0; i < state.measurements.size(); ++i) {
+            auto* card = new MeasurementCard(state, static_cast<int>(i), m_controller, signedIn, cards);
+            column->addWidget(card);
+            m_cards.push_back(card);
+        }
+        column->addStretch(1);
+        scroll->setWidget(cards);
+        row->addWidget(scroll, 1);
+    }
+    m_add = new QPushButton(QStringLiteral("+"), m_list);
+    m_add->setObjectName(QStringLiteral("addMeasurement"));
+    m_add->setStyleSheet(outlinedButtonStyle(this));
+    connect(m_add, &QPushButton::clicked, this, [this] { openNewMeasurementDialog(); });
+    row->addWidget(m_add, 0, Qt::AlignTop | Qt::AlignLeft);
+    if (state.measurements.empty()) {
+        row->addStretch(1);
+    }
+}
+
+} // namespace hc

@@ -1,0 +1,38 @@
+#pragma once
+// The measuring page: above 600 of width the list of live recordings, one card each, with the add
+// button; below it an empty page. Opening it asks the controller to prompt for a new recording, and
+// the new-recording dialog opens whenever the prompt is set while the list is empty.
+#include <QPointer>
+#include <vector>
+
+#include "app/ui/navigation.h"
+
+#include <QPushButton>
+
+namespace hc {
+
+class MeasurementCard;
+class LiveMeasurementController;
+
+class MeasurementScreen : public Page {
+    Q_OBJECT
+public:
+    explicit MeasurementScreen(QWidget* parent = nullptr);
+
+    QPushButton* addButton() const { return m_add; }
+    const std::vector<MeasurementCard*>& cards() const { return m_cards; }
+    // True while the new-recording dialog is open.
+    bool newMeasurementDialogOpen() const { return m_dialogOpen; }
+    void openNewMeasurementDialog();
+
+private:
+    void rebuild();
+
+    LiveMeasurementController& m_controller;
+    QPointer<QWidget> m_list;
+    QPointer<QPushButton> m_add;
+    std::vector<MeasurementCard*> m_cards;
+    bool m_dialogOpen = false;
+};
+
+} // namespace hc
