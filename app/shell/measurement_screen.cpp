@@ -40,7 +40,17 @@ MeasurementScreen::MeasurementScreen(QWidget* parent)
     });
     connect(&provided<AuthStatusController>(this), &StateControllerBase::stateChanged, this,
             [this] { rebuild(); });
-    m_controller.add(NewMeasurementPromptChanged{true});
+}
+
+void MeasurementScreen::opened() {
+    // Asked once the page is on the stack, so the dialog opens above it; the page is opened again each
+    // time a dialog over it closes.
+    if (!m_prompted) {
+        m_prompted = true;
+        // After the navigator has finished putting the page on the stack.
+        QMetaObject::invokeMethod(
+            this, [this] { m_controller.add(NewMeasurementPromptChanged{true}); }, Qt::QueuedConnection);
+    }
 }
 
 void MeasurementScreen::openNewMeasurementDialog() {

@@ -25,6 +25,9 @@ public:
     bool newMeasurementDialogOpen() const { return m_dialogOpen; }
     void openNewMeasurementDialog();
 
+protected:
+    void opened() override;
+
 private:
     void rebuild();
 
@@ -33,6 +36,7 @@ private:
     QPointer<QPushButton> m_add;
     std::vector<MeasurementCard*> m_cards;
     bool m_dialogOpen = false;
+    bool m_prompted = false;
 };
 
 } // namespace hc

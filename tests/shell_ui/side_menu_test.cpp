@@ -80,6 +80,10 @@ TEST_F(SideMenuTest, WidthAndOpenSubListsStayTheSameAcrossPages) {
     EXPECT_EQ(entry(l10n().measurement())->button()->toolTip(), l10n().measurement()) << "title as tooltip";
     EXPECT_EQ(entry(l10n().settings())->expandButton(), nullptr) << "sub-entries unreachable while collapsed";
     tap(entry(l10n().measurement())->button());
+    EXPECT_EQ(routeNames(), (QStringList{"MeasurementScreen", "NewMeasurementDialog"}))
+        << "an empty measuring page asks for a new recording";
+    navigateBack(root->navigator().topWidget()->findChild<QWidget*>());
+    settle();
     EXPECT_EQ(routeNames(), QStringList{"MeasurementScreen"});
     EXPECT_EQ(root->navigator().routes().back().kind, RouteKind::instant) << "switched without transition";
     EXPECT_EQ(menu()->width(), kSideMenuCollapsedWidth);
