@@ -14,6 +14,7 @@
 #include "app/records/local_database.h"
 #include "tests/live/chart_fixture.h"
 #include "tests/live/live_fakes.h"
+#include "tests/support/test_helpers.h"
 
 namespace hc {
 namespace {
@@ -232,6 +233,46 @@ TEST_F(MeasurementCardTest, HiddenViewsAndChannels) {
     EXPECT_EQ(collapsed->viewsArea(), nullptr);
     EXPECT_TRUE(collapsed->tiles().empty());
     EXPECT_EQ(collapsed->startStopButton(), nullptr);
+}
+
+TEST_F(MeasurementCardTest, ARunFillsTheTilesAndStopTurnsTheCardFinishedAndSaved) {
+    load({});
+    m_service->units.autoAnswer = [](const DeviceModel&) { return std::string("°C"); };
+    LiveMeasurementModel added;
+    added.uuid = "run";
+    added.title = "Boiler";
+    added.selectedDevice =
+        SerialDeviceModel("/dev/ttyUSB0", "Norvell-Kado 2", "1.0.0", "K2", "p", false, 2, true);
+    added.readingInterval = {1, 1000, "s"};
+    m_controller->add(MeasurementAdded{added});
+    test::spinUntil([&] { return !m_service->starts.empty(); }, Millis(2000));
+    ASSERT_EQ(m_service->starts.size(), 1u);
+    auto& start = m_service->starts[0];
+    start.onValues({{20.5, 21.5}, {SampleError::ok, SampleError::sensorDisconnected}, 1});
+    start.onValues({{22.0, 23.0}, {SampleError::ok, SampleError::ok}, 2});
+
+    auto running = card();
+    ASSERT_EQ(running->tiles().size(), 2u);
+    EXPECT_TRUE(running->tiles()[0]->isThermometerVariant());
+    EXPECT_EQ(running->tiles()[1]->valueText(), QStringLiteral("23.0 °C"));
+    EXPECT_EQ(statusText(running->statusLine()), QStringLiteral("Active measurement"));
+    ASSERT_NE(running->startStopButton(), nullptr);
+    keepPicture(running->grab().toImage(), "measurement_card_running.png");
+
+    running->startStopButton()->click();
+    test::spinUntil([&] { return m_service->stopping.count() == 1; }, Millis(2000));
+    ASSERT_EQ(m_service->stopping.count(), 1u);
+    m_service->stopping.at(0).result->complete(true);
+    ASSERT_EQ(m_local.saving.count(), 1u);
+    m_local.saving.at(0).result->complete(true);
+
+    auto finished = card();
+    EXPECT_EQ(statusText(finished->statusLine()), QStringLiteral("Measurement finished"));
+    EXPECT_EQ(finished->startStopButton(), nullptr);
+    ASSERT_NE(finished->exportButton(), nullptr);
+    EXPECT_EQ(finished->saveButton()->toolTip(), QStringLiteral("Delete from local database"));
+    EXPECT_EQ(finished->tiles()[0]->valueText(), QStringLiteral("22.0 °C"));
+    keepPicture(finished->grab().toImage(), "measurement_card_finished.png");
 }
 
 } // namespace
