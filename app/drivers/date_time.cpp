@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
+// The years every moment of which, under any time zone or UTC offset, is a count of microseconds since
+// the epoch that 64 bits hold (that range ends on 21 December -290308 and 10 January 294247).
+constexpr int kMinYear = -290307;
+constexpr int kMaxYear = 294246;
 
 bool isLeapYear(std::int64_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -100,6 +104,8 @@ public:
         }
         return value;
     }
+    // Passes over count digits without reading them.
+    void skipDigits(std::size_t count) { m_pos += count; }
 
 private:
     std::string_view m_text;
@@ -179,7 +185,7 @@ std::optional<Parsed> parseIso(std::string_view text) {
                         micros *= 10;
                     }
                     if (n > 6) {
-                        c.digits(n - 6);
+                        c.skipDigits(n - 6);
                     }
                     p.microsecond = static_cast<int>(micros);
                 }
@@ -234,6 +240,7 @@ void appendPadded(std::string& out, std::int64_t value, int width) {
 
 DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, int microsecond,
                    bool isUtc) {
+    checkRange(year >= kMinYear && year <= kMaxYear, "year", year);
     checkRange(month >= 1 && month <= 12, "month", month);
     checkRange(day >= 1 && day <= daysInMonth(year, month), "day", day);
     checkRange(hour >= 0 && hour <= 23, "hour", hour);
@@ -257,9 +264,19 @@ DateTime DateTime::now() {
                                       ts.tv_nsec / 1000);
 }
 
+DateTime DateTime::fromMillisecondsSinceEpoch(std::int64_t milliseconds, bool isUtc) {
+    std::int64_t microseconds = 0;
+    if (__builtin_mul_overflow(milliseconds, 1000, &microseconds)) {
+        throw ArgumentError("Time out of range: " + std::to_string(milliseconds));
+    }
+    return fromMicrosecondsSinceEpoch(microseconds, isUtc);
+}
+
 DateTime DateTime::fromMicrosecondsSinceEpoch(std::int64_t microseconds, bool isUtc) {
     const std::int64_t seconds = floorDiv(microseconds, kMicrosPerSecond);
-    const auto micros = static_cast<int>(microseconds - seconds * kMicrosPerSecond);
+    // From the remainder: seconds * kMicrosPerSecond overflows at the ends of the range.
+    const std::int64_t remainder = microseconds % kMicrosPerSecond;
+    const auto micros = static_cast<int>(remainder < 0 ? remainder + kMicrosPerSecond : remainder);
     if (isUtc) {
         const std::int64_t days = floorDiv(seconds, 86'400);
         const std::int64_t secondOfDay = seconds - days * 86'400;
@@ -332,9 +349,14 @@ DateTime DateTime::toLocal() const {
 }
 
 DateTime DateTime::addMicroseconds(std::int64_t microseconds) const {
-    const std::int64_t wallClock = daysFromCivil(m_year, m_month, m_day) * kMicrosPerDay +
-                                   (m_hour * 3600LL + m_minute * 60LL + m_second) * kMicrosPerSecond +
-                                   m_microsecond + microseconds;
+    const std::int64_t fields = daysFromCivil(m_year, m_month, m_day) * kMicrosPerDay +
+                                (m_hour * 3600LL + m_minute * 60LL + m_second) * kMicrosPerSecond +
+                                m_microsecond;
+    std::int64_t wallClock = 0;
+    if (__builtin_add_overflow(fields, microseconds, &wallClock)) {
+        throw ArgumentError("Time out of range: " + std::to_string(microseconds) + " microseconds after " +
+                            toIso8601String());
+    }
     DateTime moved = fromMicrosecondsSinceEpoch(wallClock, true);
     moved.m_utc = m_utc;
     return moved;

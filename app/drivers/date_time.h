@@ -14,17 +14,18 @@ class DateTime {
 public:
     // Midnight of 1 January of year 0 (local); a placeholder, not a meaningful time.
     DateTime() = default;
-    // The fields as given; throws ArgumentError when one is outside its calendar range.
+    // The fields as given; throws ArgumentError when one is outside its calendar range, or the year is
+    // one whose moments are not all microsecond counts a 64-bit integer holds (beyond about 290000 years
+    // from the epoch).
     DateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int microsecond = 0,
              bool isUtc = false);
 
     // The current local wall-clock time.
     static DateTime now();
-    // The local (or, with isUtc, the UTC) date-time of a moment given in microseconds since the epoch.
+    // The local (or, with isUtc, the UTC) date-time of a moment given in microseconds since the epoch;
+    // ArgumentError for a moment in a year the constructor refuses.
     static DateTime fromMicrosecondsSinceEpoch(std::int64_t microseconds, bool isUtc = false);
-    static DateTime fromMillisecondsSinceEpoch(std::int64_t milliseconds, bool isUtc = false) {
-        return fromMicrosecondsSinceEpoch(milliseconds * 1000, isUtc);
-    }
+    static DateTime fromMillisecondsSinceEpoch(std::int64_t milliseconds, bool isUtc = false);
 
     // ISO 8601 reader: date ("YYYY-MM-DD" or "YYYYMMDD", years with an optional sign and up to six
     // digits), optionally "T" or a blank and the time ("HH", "HH:MM", "HH:MM:SS" with an optional
@@ -51,7 +52,8 @@ public:
     DateTime toUtc() const;
     DateTime toLocal() const;
 
-    // Moves the wall-clock fields by the given amount (calendar arithmetic, no time-zone rules).
+    // Moves the wall-clock fields by the given amount (calendar arithmetic, no time-zone rules);
+    // ArgumentError when that leaves the years the constructor accepts.
     DateTime addMicroseconds(std::int64_t microseconds) const;
 
     // "YYYY-MM-DDTHH:MM:SS.mmm", three more digits when the microseconds are not zero, "Z" for UTC;

@@ -224,7 +224,9 @@ void LibSerialPort::configure(int baudRate, int dataBits, SerialParity parity) {
 }
 
 int LibSerialPort::blockingWrite(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout) {
-    const auto result =
+    // The library returns the byte count in its error enumeration's type; an enumeration variable cannot
+    // hold counts that are none of its values, so it is read as the integer it is.
+    const int result =
         sp_blocking_write(m_port, data.data(), data.size(), static_cast<unsigned>(timeout.count()));
     if (result < 0) {
         throw libraryError();

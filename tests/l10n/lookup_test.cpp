@@ -46,7 +46,8 @@ TEST(CatalogLookup, EveryLocaleGetsItsCatalog) {
         SCOPED_TRACE(c.locale);
         const auto catalog = lookupAppLocalizations(AppLocale::fromName(c.locale));
         ASSERT_NE(catalog, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*catalog)), c.catalog);
+        const auto& object = *catalog;
+        EXPECT_EQ(std::type_index(typeid(object)), c.catalog);
         EXPECT_EQ(catalog->localeName(), c.localeName);
     }
     // The Hans catalog is a kind of the zh catalog.

@@ -201,7 +201,7 @@ TEST_F(ProtocolSessionTest, TwoFrameErrorCodesAndTheirTexts) {
         {0x7F, "Unknown error"},
     };
     for (const auto& [code, text] : codes) {
-        EXPECT_EQ(failureText([&] {
+        EXPECT_EQ(failureText([&, code = code] {
                       DeviceProtocolSession::checkReply(twoFrame(4, {0xFE, code}));
                   }),
                   "Invalid argument(s): Second frame returns error instead of valid data: " + text);
@@ -229,7 +229,8 @@ TEST_F(ProtocolSessionTest, PacketReplyChecksAndStatusTexts) {
     };
     for (const auto& [reply, text] : failures) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(failureText([&] { DeviceProtocolSession::checkPacketReply(reply, 0x8E); }), prefix + text);
+        EXPECT_EQ(failureText([&reply = reply] { DeviceProtocolSession::checkPacketReply(reply, 0x8E); }),
+                  prefix + text);
     }
     const std::vector<std::pair<std::uint8_t, std::string>> statuses = {
         {0x11, "PacketError: Receive Error Protocol"},
@@ -256,7 +257,7 @@ TEST_F(ProtocolSessionTest, PacketReplyChecksAndStatusTexts) {
         {0x01, "Unknown error"},
     };
     for (const auto& [status, text] : statuses) {
-        EXPECT_EQ(failureText([&] {
+        EXPECT_EQ(failureText([&, status = status] {
                       DeviceProtocolSession::checkPacketReply(packet(4, 0xCE, status, {9}, 0), 0x8E);
                   }),
                   prefix + text);
@@ -277,8 +278,9 @@ TEST_F(ProtocolSessionTest, VibrationReplyChecksAndErrorTexts) {
          "Invalid packet response: command 129 was sent but command 130 response was received."},
     };
     for (const auto& [reply, text] : failures) {
-        EXPECT_EQ(failureText([&] { DeviceProtocolSession::checkVibrationReply(reply, request); }),
-                  prefix + text);
+        EXPECT_EQ(
+            failureText([&, &reply = reply] { DeviceProtocolSession::checkVibrationReply(reply, request); }),
+            prefix + text);
     }
     const std::vector<std::pair<std::uint8_t, std::string>> codes = {
         {0x01, "GlobalError: Error"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -101,6 +102,46 @@ TEST(DateTimeTest, TextsThatAreNotDateTimesFail) {
         EXPECT_THROW(DateTime::parse(text), ArgumentError);
         EXPECT_EQ(DateTime::tryParse(text), std::nullopt);
     }
+}
+
+TEST(DateTimeTest, FractionDigitsPastTheSixthAreSkippedUnread) {
+    // Summing the skipped digits overflowed 64 bits.
+    const std::string text = "20240506T070809." + std::string(25, '9');
+    EXPECT_EQ(DateTime::parse(text).toIso8601String(), "2024-05-06T07:08:09.999999");
+    EXPECT_EQ(DateTime::parse("2024-05-06T07:08:09.000000" + std::string(400, '7') + "Z").toIso8601String(),
+              "2024-05-06T07:08:09.000Z");
+}
+
+TEST(DateTimeTest, OnlyYearsWhoseMicrosecondsFit64BitsAreAccepted) {
+    // The first and last whole years of the 64-bit microsecond range read, convert and move.
+    const DateTime first = DateTime::parse("-290307-01-01T00:00:00.000Z");
+    const DateTime last = DateTime::parse("+294246-12-31T23:59:59.999999Z");
+    EXPECT_EQ(first.toIso8601String(), "-290307-01-01T00:00:00.000Z");
+    EXPECT_EQ(last.toIso8601String(), "+294246-12-31T23:59:59.999999Z");
+    EXPECT_EQ(DateTime::fromMicrosecondsSinceEpoch(last.microsecondsSinceEpoch(), true), last);
+    EXPECT_EQ(DateTime::fromMicrosecondsSinceEpoch(first.microsecondsSinceEpoch(), true), first);
+    EXPECT_LT(first, DateTime(2024, 1, 1));
+    EXPECT_GT(last, DateTime(2024, 1, 1));
+    EXPECT_EQ(DateTime::parse("+294246-12-31T23:00:00.000+14:00").toIso8601String(),
+              "+294246-12-31T09:00:00.000Z");
+
+    // A year beyond them read back as a date about 170000 years before the epoch once an offset moved it.
+    const char* refused[] = {"999999-01-01T00+01", "999999-01-01", "+294247-01-01T00:00:00.000Z",
+                             "-290308-12-31T23:59:59.999Z", "+294246-12-31T23:00:00.000-01:00"};
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(DateTime::parse(text), ArgumentError);
+        EXPECT_EQ(DateTime::tryParse(text), std::nullopt);
+    }
+    EXPECT_THROW(DateTime(999999, 1, 1), ArgumentError);
+    EXPECT_THROW(last.addMicroseconds(1), ArgumentError);
+    EXPECT_THROW(first.addMicroseconds(-1), ArgumentError);
+    EXPECT_THROW(last.addMicroseconds(INT64_MAX), ArgumentError);
+    EXPECT_THROW(first.addMicroseconds(INT64_MIN), ArgumentError);
+    EXPECT_THROW(DateTime::fromMicrosecondsSinceEpoch(INT64_MAX, true), ArgumentError);
+    EXPECT_THROW(DateTime::fromMicrosecondsSinceEpoch(INT64_MIN, true), ArgumentError);
+    EXPECT_THROW(DateTime::fromMillisecondsSinceEpoch(INT64_MAX / 1000 + 1, true), ArgumentError);
+    EXPECT_THROW(DateTime::fromMillisecondsSinceEpoch(INT64_MIN, true), ArgumentError);
 }
 
 TEST(DateTimeTest, LocalWallClockIsNotMovedByDaylightSaving) {

@@ -207,7 +207,8 @@ TEST(StoredDocumentsTest, MoistureHeaderIsWrittenWithItsReadingsAndReadBackPlain
                         "\"moistureContent\":12.0,\"waterContent\":null}"),
               std::string::npos);
     const RecordModel back = recordModelFromJsonText(text);
-    EXPECT_EQ(typeid(*back.record), typeid(Record));
+    const auto& backRecord = *back.record;
+    EXPECT_EQ(typeid(backRecord), typeid(Record));
     EXPECT_FALSE(*back.record == *moisture);
     EXPECT_EQ(back.record->start, moisture->start);
 }

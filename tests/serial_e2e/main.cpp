@@ -8,6 +8,18 @@
 
 #include "tests/support/pty_bench.h"
 
+#ifdef __has_feature
+#if __has_feature(address_sanitizer)
+#define HC_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(HC_ADDRESS_SANITIZER)
+// The leak checker suspends the process with ptrace, which the private PID namespace does not allow.
+extern "C" int __lsan_is_turned_off() {
+    return 1;
+}
+#endif
+
 int main(int argc, char** argv) {
     return hc::test::runInPrivateNamespaces([&] {
         namespace fs = std::filesystem;

@@ -108,6 +108,22 @@ TEST_F(SerialEndToEndTest, ProtocolSessionRoundTripThroughTheRealLibrary) {
     EXPECT_EQ(types, (std::vector<std::uint8_t>{0xC0, 0x07, 0xE0}));
 }
 
+TEST_F(SerialEndToEndTest, WriteReturnsTheByteCountTheLibraryReports) {
+    // The library hands the count back in its error enumeration's type, whose values end at 3.
+    PtyInstrument gauge("ttyACM7", std::string("Calder Force Gauge"),
+                        std::make_shared<InstrumentSimulator>());
+    auto library = PluginRegistry::instance().get<SerialPortPlugin>(kSerialPortPluginName);
+    for (const std::size_t size : {std::size_t(1), kDeviceInfoRequest.size(), std::size_t(300)}) {
+        SCOPED_TRACE(size);
+        auto port = library->portByName(gauge.portName());
+        ASSERT_TRUE(port->open());
+        port->configure(SerialTransport::kBaudRate, SerialTransport::kDataBits, SerialParity::none);
+        const Bytes frame(size, 0x5A);
+        EXPECT_EQ(port->blockingWrite(frame, SerialTransport::kWriteTimeout), static_cast<int>(size));
+        EXPECT_TRUE(port->close());
+    }
+}
+
 TEST_F(SerialEndToEndTest, SilentInstrumentGivesAnEmptyReply) {
     PtyInstrument mute("ttyACM7", std::string("Calder Force Gauge"), std::make_shared<InstrumentSimulator>());
     SerialTransport transport(mute.portName());
