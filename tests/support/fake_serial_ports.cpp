@@ -34,7 +34,11 @@ public:
         const auto reply = std::exchange(m_port->pendingReply, std::nullopt);
         const auto chunks = reply ? chunkReply(*reply, m_port->delivery) : std::vector<Bytes>{};
         for (const auto& chunk : chunks) {
-            post([state, chunk] { state->deliver(chunk); });
+            post([state, chunk, port = m_port] {
+                if (!state->deliver(chunk)) {
+                    port->undeliveredBytes += chunk.size();
+                }
+            });
         }
         if (!chunks.empty() && !m_port->readsUntilSilence && !m_port->chatterPeriod) {
             post([state, name = m_name, size = reply->size()] {
@@ -70,10 +74,13 @@ private:
             silenceTimer = Scheduler::instance().singleShot(
                 silence, [this] { post([self = shared_from_this()] { self->end(); }); });
         }
-        void deliver(const Bytes& chunk) {
-            if (active) {
-                onChunk(chunk);
+        // False when the reader had closed before the chunk came.
+        bool deliver(const Bytes& chunk) {
+            if (!active) {
+                return false;
             }
+            onChunk(chunk);
+            return true;
         }
         void end() {
             if (!active) {

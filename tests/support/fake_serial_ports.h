@@ -41,6 +41,8 @@ public:
         int openCount = 0;
         int closeCount = 0;
         std::vector<Bytes> written;
+        // Reply bytes dropped because the reader had closed before they arrived.
+        std::size_t undeliveredBytes = 0;
         // The reply waiting for a reader.
         std::optional<Bytes> pendingReply;
     };

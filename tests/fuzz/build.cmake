@@ -1,0 +1,33 @@
+# The fuzz targets: one executable per *_fuzz.cpp. With HC_FUZZ they are libFuzzer programs
+# (scripts/fuzz builds and runs them); in every build each replays its seed corpus (corpus/<name>/)
+# as a test.
+set(_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
+add_library(hc_fuzz_support STATIC ${_fuzz_dir}/fuzz_support.cpp ${_fuzz_dir}/fuzz_support.h)
+hc_target_defaults(hc_fuzz_support)
+target_link_libraries(hc_fuzz_support PUBLIC hc_test_support)
+if(NOT HC_FUZZ)
+    add_library(hc_fuzz_replay_main STATIC ${_fuzz_dir}/replay_main.cpp)
+    hc_target_defaults(hc_fuzz_replay_main)
+    set_target_properties(hc_fuzz_replay_main PROPERTIES AUTOMOC OFF)
+endif()
+
+add_custom_target(hc_fuzz_targets)
+file(GLOB _fuzz_sources CONFIGURE_DEPENDS ${_fuzz_dir}/*_fuzz.cpp)
+foreach(_source ${_fuzz_sources})
+    get_filename_component(_name ${_source} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" _name ${_name})
+    add_executable(fuzz_${_name} ${_source})
+    hc_target_defaults(fuzz_${_name})
+    target_link_libraries(fuzz_${_name} PRIVATE hc_fuzz_support)
+    add_dependencies(hc_fuzz_targets fuzz_${_name})
+    if(HC_FUZZ)
+        target_link_options(fuzz_${_name} PRIVATE -fsanitize=fuzzer)
+        # -runs=0: only the corpus, once.
+        add_test(NAME fuzz_${_name} COMMAND fuzz_${_name} -runs=0 ${_fuzz_dir}/corpus/${_name})
+    else()
+        target_link_libraries(fuzz_${_name} PRIVATE hc_fuzz_replay_main)
+        add_test(NAME fuzz_${_name} COMMAND fuzz_${_name} ${_fuzz_dir}/corpus/${_name})
+    endif()
+    set_tests_properties(fuzz_${_name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+endforeach()
