@@ -26,8 +26,7 @@ function(hc_add_test_folder name folder)
     add_executable(test_${name} ${_srcs})
     hc_target_defaults(test_${name})
     target_link_libraries(test_${name} PRIVATE hc_test_support ${ARGN})
-    # From the build folder, where the relative source paths that ccache's base_dir puts into __FILE__ lead.
-    add_test(NAME ${name} COMMAND test_${name} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+    add_test(NAME ${name} COMMAND test_${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HC_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         SKIP_RETURN_CODE 77

@@ -29,5 +29,5 @@ foreach(_source ${_fuzz_sources})
         add_test(NAME fuzz_${_name} COMMAND fuzz_${_name} ${_fuzz_dir}/corpus/${_name})
     endif()
     set_tests_properties(fuzz_${_name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endforeach()
