@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
-// The years every moment of which, under any time zone or UTC offset, is a count of microseconds since
-// the epoch that 64 bits hold (that range ends on 21 December -290308 and 10 January 294247).
-constexpr int kMinYear = -290307;
-constexpr int kMaxYear = 294246;
 
 bool isLeapYear(std::int64_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -240,7 +236,7 @@ void appendPadded(std::string& out, std::int64_t value, int width) {
 
 DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, int microsecond,
                    bool isUtc) {
-    checkRange(year >= kMinYear && year <= kMaxYear, "year", year);
+    checkRange(year >= DateTime::kMinYear && year <= DateTime::kMaxYear, "year", year);
     checkRange(month >= 1 && month <= 12, "month", month);
     checkRange(day >= 1 && day <= daysInMonth(year, month), "day", day);
     checkRange(hour >= 0 && hour <= 23, "hour", hour);

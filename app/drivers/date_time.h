@@ -12,11 +12,15 @@ namespace hc {
 
 class DateTime {
 public:
+    // The years every moment of which, under any time zone or UTC offset, is a count of microseconds
+    // since the epoch that 64 bits hold (that range ends on 21 December -290308 and 10 January 294247).
+    static constexpr int kMinYear = -290307;
+    static constexpr int kMaxYear = 294246;
+
     // Midnight of 1 January of year 0 (local); a placeholder, not a meaningful time.
     DateTime() = default;
-    // The fields as given; throws ArgumentError when one is outside its calendar range, or the year is
-    // one whose moments are not all microsecond counts a 64-bit integer holds (beyond about 290000 years
-    // from the epoch).
+    // The fields as given; throws ArgumentError when one is outside its calendar range or the year is
+    // outside kMinYear to kMaxYear.
     DateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int microsecond = 0,
              bool isUtc = false);
 

@@ -13,7 +13,6 @@ namespace {
 // "HCP" and the version of the set's layout.
 constexpr char kMagic[] = {'H', 'C', 'P', '\x01'};
 constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
-constexpr int kMaxPackedYear = 999'999;
 
 // Flags byte of a point; the top three bits hold the SampleError code.
 constexpr unsigned kHighAccuracy = 1U << 0;
@@ -120,7 +119,7 @@ private:
 
 bool canPackPoints(const std::vector<RecordDataPoint>& points) {
     for (const auto& point : points) {
-        if (point.dateTime.year() > kMaxPackedYear || point.dateTime.year() < -kMaxPackedYear) {
+        if (point.dateTime.year() > DateTime::kMaxYear || point.dateTime.year() < DateTime::kMinYear) {
             return false;
         }
     }
@@ -241,8 +240,8 @@ std::vector<RecordDataPoint> unpackPoints(const PackedChannel& channel) {
             const std::int64_t newYear = unzigzag(reader.varint());
             month = reader.byte();
             day = reader.byte();
-            if (newYear > kMaxPackedYear || newYear < -kMaxPackedYear || month < 1 || month > 12 || day < 1 ||
-                static_cast<int>(day) > daysInMonth(newYear, month)) {
+            if (newYear > DateTime::kMaxYear || newYear < DateTime::kMinYear || month < 1 || month > 12 ||
+                day < 1 || static_cast<int>(day) > daysInMonth(newYear, month)) {
                 throw PackedPointsError("a date is out of range");
             }
             year = static_cast<int>(newYear);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/base/errors.h"
-#include "app/drivers/driver_factory.h"
+#include "app/drivers/driver_families.h"
 #include "app/protocol/device_model.h"
 #include "plugins/plugin_registry.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -145,6 +145,8 @@ Run runWith(Device device, std::uint8_t operations, const std::vector<Bytes>& re
     auto instrument = std::make_shared<ScriptedInstrument>(replies);
     port.simulator = instrument;
     port.delivery = delivery;
+    // Any bytes may come: a reply that never completes ends with the line's silence.
+    port.readsUntilSilence = true;
     Run run;
     {
         auto driver = createDriver(device, kPort);
@@ -165,7 +167,7 @@ Run runWith(Device device, std::uint8_t operations, const std::vector<Bytes>& re
 std::vector<Device> serialDevices() {
     std::vector<Device> devices;
     for (const Device device : enumValues<Device>()) {
-        if (device != Device::norvellPavo1) {
+        if (deviceFamily(device).isSerial()) {
             devices.push_back(device);
         }
     }

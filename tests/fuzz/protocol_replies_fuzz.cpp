@@ -48,21 +48,20 @@ void checks(const Bytes& reply, std::uint8_t packetId, const Bytes& vibrationReq
 }
 
 void completions(const Bytes& reply, std::size_t requestLength, std::int64_t expectedSize) {
-    DeviceProtocolSession session("/dev/fuzz", SharedCommandTable::instance());
     for (const ReplyKind kind : {ReplyKind::twoFrame, ReplyKind::packet, ReplyKind::none}) {
-        session.expectReply(expectedSize, kind);
+        const ExpectedReply expected{kind, expectedSize};
         bool complete = false;
         Bytes received;
         for (std::size_t n = 0; n <= reply.size(); ++n) {
             if (n > 0) {
                 received.push_back(reply[n - 1]);
             }
-            const bool now = session.isReplyComplete(received);
+            const bool now = DeviceProtocolSession::isReplyComplete(received, expected);
             fuzz::require(!complete || now, "a complete reply stays complete as bytes follow");
             complete = now;
         }
     }
-    session.expectReply(2 * static_cast<std::int64_t>(requestLength), ReplyKind::twoFrame);
+    const ExpectedReply twoFrame{ReplyKind::twoFrame, 2 * static_cast<std::int64_t>(requestLength)};
     bool complete = false;
     Bytes received;
     for (std::size_t n = 0; n <= reply.size(); ++n) {
@@ -78,7 +77,7 @@ void completions(const Bytes& reply, std::size_t requestLength, std::int64_t exp
         fuzz::require(!complete || now, "a complete two-frame reply stays complete as bytes follow");
         complete = now;
         if (received.size() >= 11 && received[10] == 0xFF) {
-            fuzz::require(now == session.isReplyComplete(received),
+            fuzz::require(now == DeviceProtocolSession::isReplyComplete(received, twoFrame),
                           "the session and the stand-alone two-frame completion agree");
         }
     }

@@ -97,8 +97,8 @@ TEST(StoredFormTest, PointsAtTheEdgesReadBackAsTheirText) {
         point(3, nan, "2024-05-07T00:00:00.000Z", SampleError::unknown),
         point(-7, infinity, "2024-05-07T00:00:00.000Z"),
         point(std::numeric_limits<std::int64_t>::max(), -infinity, "1970-01-01T00:00:00.000"),
-        point(std::numeric_limits<std::int64_t>::min(), 4.9e-324, "+999999-12-31T23:59:59.999999Z"),
-        point(0, std::numeric_limits<double>::max(), "-999999-01-01T00:00:00.000"),
+        point(std::numeric_limits<std::int64_t>::min(), 4.9e-324, "+294246-12-31T23:59:59.999999Z"),
+        point(0, std::numeric_limits<double>::max(), "-290307-01-01T00:00:00.000"),
         point(1, 5493.9706744868035, "0000-02-29T12:00:00.000001"),
         point(1, 1e21, "2024-02-29T12:00:00.000"),
     });
@@ -126,17 +126,14 @@ TEST(StoredFormTest, PointsAtTheEdgesReadBackAsTheirText) {
     EXPECT_TRUE(std::isnan(actual[3].value)) << "an infinity reads back as NaN, as its text null does";
 }
 
-// A year of seven digits makes the text unreadable; packing must not make it readable.
-TEST(StoredFormTest, AChannelWhoseTextCannotBeReadStaysText) {
-    RecordModel model = recordOf({point(1, 1.0, "2024-05-06T07:08:09.000")});
-    model.channels.push_back(ChannelModel::plain(
-        "y", 2, {{DateTime(1234567, 1, 1), 2.0, SampleError::ok, 1, false}}, {ChannelType::volume, "2"}));
-    const std::string text = documentJsonText(model);
-    const StoredForm form = storedForm(model);
-    EXPECT_EQ(storedFormText(form.body, form.points), text);
-    EXPECT_EQ(packedChannels(form.points).size(), 1U) << "only the first channel is packed";
-    EXPECT_NE(form.body.find("+1234567-01-01T00:00:00.000"), std::string::npos);
-    EXPECT_THROW(recordModelFrom(parseStoredForm(form.body, form.points)), ArgumentError);
+// No point can hold a year beyond the range of DateTime, and a text that holds one is refused.
+TEST(StoredFormTest, AYearBeyondTheRangeIsRefused) {
+    EXPECT_THROW(DateTime(1234567, 1, 1), ArgumentError);
+    const RecordModel model = recordOf({point(1, 1.0, "2024-05-06T07:08:10.000")});
+    std::string text = documentJsonText(model);
+    const auto at = text.find("2024-05-06T07:08:10.000");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 23, "+999999-01-01T00:00:00.000");
     EXPECT_THROW(recordModelFromJsonText(text), ArgumentError);
 }
 
