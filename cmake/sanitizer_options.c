@@ -9,3 +9,8 @@ HC_SANITIZER_HOOK const char* __asan_default_options(void) {
 HC_SANITIZER_HOOK const char* __ubsan_default_options(void) {
     return "print_stacktrace=1:halt_on_error=1";
 }
+
+// Allocations that system libraries keep for the life of the process and free nowhere.
+HC_SANITIZER_HOOK const char* __lsan_default_suppressions(void) {
+    return "leak:libdbus-1.so\n";
+}

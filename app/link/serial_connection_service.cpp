@@ -34,6 +34,10 @@ SerialConnectionService::~SerialConnectionService() {
     for (auto& [port, subscription] : m_liveSubscriptions) {
         QObject::disconnect(subscription.values);
         QObject::disconnect(subscription.errors);
+        // No tick may start once its subscriber is gone; one in flight ends with its read.
+        if (const auto driver = driverForPort(port)) {
+            driver->stopPolling();
+        }
     }
 }
 

@@ -4,8 +4,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "app/base/launch.h"
-#include "app/base/scheduler.h"
+#include "app/base/task_scope.h"
 #include "app/shell/dashboard_add_menu.h"
 #include "app/shell/placeholder_screens.h"
 #include "app/ui/app_scope.h"
@@ -109,7 +108,8 @@ std::vector<QWidget*> HomePage::panels() const {
 }
 
 void HomePage::opened() {
-    launch(delayedAppUpdateCheck(), "Application update check");
+    // A task of the root: leaving the page does not cancel the check.
+    scheduleAppUpdateCheck(provided<TaskScope>(this));
     provided<PanelLayoutController>(this).add(WindowEnlargeRequested{});
 }
 

@@ -97,7 +97,7 @@ RootAppState::RootAppState()
       m_sharedDevices(SharedDeviceSet::instance()) {}
 
 void RootAppState::initialise() {
-    launch(delayedAppUpdateCheck(), "Application update check");
+    scheduleAppUpdateCheck(m_tasks);
     m_authStatusRepository = std::make_unique<AuthStatusRepository>();
     m_localRecords = std::make_unique<LocalRecordsRepository>(LocalDatabase::instance());
     m_deviceRecords = std::make_unique<DeviceRecordsRepository>(m_holder);
@@ -208,6 +208,7 @@ RootApp::~RootApp() {
 void RootApp::provideControllers() {
     RootAppState& s = *m_state;
     AppScope& scope = *m_scope;
+    scope.provide<TaskScope>(s.tasks());
     scope.provide<AuthStatusRepository>(s.authStatusRepository());
     scope.provide<DeviceManagerController>(s.deviceManager());
     scope.provideLazy<AuthStatusController>([&s] {

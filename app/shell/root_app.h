@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/base/task_scope.h"
+
 namespace hc {
 
 class AppScope;
@@ -54,6 +56,9 @@ public:
     PreferenceStore& preferenceStore() const;
     ExportService& exportService() const;
     DeviceManagerController& deviceManager() const;
+    // The root's fire-and-forget tasks (the delayed update checks, the splash's routings); they end with
+    // the root.
+    TaskScope& tasks() { return m_tasks; }
 
 private:
     ConnectionServiceHolder& m_holder;
@@ -68,6 +73,7 @@ private:
     std::unique_ptr<PreferenceStore> m_preferenceStore;
     std::unique_ptr<ExportService> m_exportService;
     std::unique_ptr<DeviceManagerController> m_deviceManager;
+    TaskScope m_tasks;
 };
 
 class RootApp : public QWidget {

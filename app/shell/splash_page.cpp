@@ -5,7 +5,6 @@
 
 #include "app/account/sign_in_screen.h"
 #include "app/base/company_config.h"
-#include "app/base/launch.h"
 #include "app/base/log.h"
 #include "app/shell/home_page.h"
 #include "app/ui/app_scope.h"
@@ -40,7 +39,9 @@ void SplashScreen::opened() {
     auto& auth = provided<AuthStatusController>(this);
     // Only states published from now on route; the one current now does not.
     connect(&auth, &StateControllerBase::stateChanged, this, [this, &auth] {
-        launch(splashRouting(QPointer<QWidget>(this), auth.state()), "Splash routing");
+        // A task of the root, not of the splash: a routing that finds the splash gone logs it.
+        auto& tasks = provided<TaskScope>(this);
+        tasks.launch(splashRouting(tasks, QPointer<QWidget>(this), auth.state()), "Splash routing");
     });
 }
 
@@ -86,8 +87,8 @@ void SplashScreen::paintEvent(QPaintEvent*) {
     painter.drawImage(target.topLeft(), image);
 }
 
-QCoro::Task<> splashRouting(QPointer<QWidget> context, AuthStatusState state) {
-    auto pause = Scheduler::instance().delay(kSplashRoutingDelay);
+HandlerTask splashRouting(TaskScope& tasks, QPointer<QWidget> context, AuthStatusState state) {
+    auto pause = tasks.delay(kSplashRoutingDelay);
     co_await std::move(pause);
     if (!isMounted(context)) {
         logError("Context not mounted");

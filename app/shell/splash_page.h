@@ -8,6 +8,7 @@
 
 #include "app/account/auth_status_controller.h"
 #include "app/base/scheduler.h"
+#include "app/base/task_scope.h"
 #include "app/ui/navigation.h"
 
 namespace hc {
@@ -38,8 +39,8 @@ private:
     bool m_started = false;
 };
 
-// One routing of the splash for a new authentication state: waits 2 s, then navigates from the splash,
-// or logs "Context not mounted" when the splash has left the screen meanwhile.
-QCoro::Task<> splashRouting(QPointer<QWidget> context, AuthStatusState state);
+// One routing of the splash for a new authentication state, a task of `tasks`: waits 2 s, then
+// navigates from the splash, or logs "Context not mounted" when the splash has left the screen meanwhile.
+HandlerTask splashRouting(TaskScope& tasks, QPointer<QWidget> context, AuthStatusState state);
 
 } // namespace hc

@@ -147,11 +147,19 @@ QCoro::Task<> runAppUpdateCheck() {
     co_await std::move(checking);
 }
 
-QCoro::Task<> delayedAppUpdateCheck() {
-    auto pause = Scheduler::instance().delay(kAppUpdateCheckDelay);
+namespace {
+
+HandlerTask delayedAppUpdateCheck(TaskScope& scope) {
+    auto pause = scope.delay(kAppUpdateCheckDelay);
     co_await std::move(pause);
     auto checking = runAppUpdateCheck();
     co_await std::move(checking);
+}
+
+} // namespace
+
+void scheduleAppUpdateCheck(TaskScope& scope) {
+    scope.launch(delayedAppUpdateCheck(scope), "Application update check");
 }
 
 int appUpdateCheckRuns() {

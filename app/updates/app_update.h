@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/base/scheduler.h"
+#include "app/base/task_scope.h"
 #include "app/updates/update_manifest.h"
 
 namespace hc {
@@ -68,9 +69,10 @@ private:
 
 // Runs the check of the updater; failures reach the caller.
 QCoro::Task<> runAppUpdateCheck();
-// The check as the root component and the home page schedule it, a while after they start.
+// The check as the root component and the home page schedule it, a while after they start, as a task
+// of the root's scope: it does not run once the scope is gone.
 inline constexpr Millis kAppUpdateCheckDelay{2000};
-QCoro::Task<> delayedAppUpdateCheck();
+void scheduleAppUpdateCheck(TaskScope& scope);
 // How many checks started in this run.
 int appUpdateCheckRuns();
 

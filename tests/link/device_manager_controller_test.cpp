@@ -221,6 +221,19 @@ TEST_F(DeviceManagerControllerTest, DisconnectRemovesTheInstrumentAndNeverFails)
     EXPECT_EQ(m_fake->removing.count(), 2u);
 }
 
+// A test that ends while the search waits on the fake: the call left unanswered fails once the test
+// is over (run here by hand, with the controller still there to show it), so the search ends instead of
+// staying behind.
+TEST_F(DeviceManagerControllerTest, ASearchLeftWaitingOnTheFakeEndsWithTheTest) {
+    m_controller->add(DevicesSearchRequested{});
+    ASSERT_EQ(m_fake->find.count(), 1u);
+    EXPECT_TRUE(state().showProgress);
+    test::endLooseEnds();
+    EXPECT_TRUE(m_fake->find.at(0).result->done());
+    EXPECT_FALSE(state().showProgress);
+    ASSERT_TRUE(state().error.has_value());
+}
+
 TEST_F(DeviceManagerControllerTest, LastUsedListSurvivesARestart) {
     searchAndConnect({kadoA, rivaB});
     m_controller->add(LastUsedDevicesSaveRequested{});

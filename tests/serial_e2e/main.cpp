@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/support/pty_bench.h"
+#include "tests/support/test_helpers.h"
 
 #ifdef __has_feature
 #if __has_feature(address_sanitizer)
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
 
         QApplication app(argc, argv);
         testing::InitGoogleTest(&argc, argv);
+        hc::test::endLooseEndsAfterEachTest();
         return RUN_ALL_TESTS();
     });
 }

@@ -82,6 +82,21 @@ TEST_F(RootAppTest, TheUpdateCheckRunsTwoSecondsAfterTheStart) {
     EXPECT_EQ(appUpdateCheckRuns(), before + 1);
 }
 
+// A test that ends while the root's delayed tasks wait: the update check and the splash's routing end
+// with the root instead of running later or staying behind.
+TEST_F(RootAppTest, TheRootsWaitingTasksEndWithIt) {
+    const int before = appUpdateCheckRuns();
+    {
+        RootApp root;
+        settle();
+        time.advance(Millis(1000));
+    }
+    settle();
+    EXPECT_EQ(time.scheduler().pendingTimers(), 0U) << "nothing waits for a timer any more";
+    time.advance(Millis(5000));
+    EXPECT_EQ(appUpdateCheckRuns(), before);
+}
+
 TEST_F(RootAppTest, TheEditionDecidesWhetherADarkThemeExists) {
     struct Case {
         SupportedCompany company;

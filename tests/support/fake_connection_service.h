@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/link/connection_service.h"
+#include "tests/support/test_helpers.h"
 
 namespace hc::test {
 
@@ -80,6 +81,14 @@ public:
         calls.push_back(made);
         if (autoAnswer) {
             made.result->complete(autoAnswer(argument));
+        } else {
+            // A call the test leaves unanswered fails when the test ends.
+            endAtTestEnd([weak = std::weak_ptr<Pending<T>>(made.result)] {
+                const auto pending = weak.lock();
+                if (pending && !pending->done()) {
+                    pending->fail(std::runtime_error("The test ended before this call was answered"));
+                }
+            });
         }
         auto result = made.result;
         co_return co_await *result;

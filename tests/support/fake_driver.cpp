@@ -1,6 +1,7 @@
 #include "tests/support/fake_driver.h"
 
 #include "app/base/scheduler.h"
+#include "tests/support/test_helpers.h"
 
 namespace hc::test {
 
@@ -45,7 +46,8 @@ QCoro::Task<MeasurementValues> FakeDriver::getMeasurementValues() {
     const int read = ++reads;
     if (readTime > Millis(0)) {
         m_transaction = true;
-        co_await Scheduler::instance().delay(readTime);
+        auto reading = fakeDelay(readTime);
+        co_await std::move(reading);
         m_transaction = false;
     }
     if (failingReads.count(read)) {
@@ -64,7 +66,8 @@ int FakeDriver::channelCountForModel(const std::string&) const {
 
 QCoro::Task<> FakeDriver::holdTransaction(Millis duration) {
     m_transaction = true;
-    co_await Scheduler::instance().delay(duration);
+    auto holding = fakeDelay(duration);
+    co_await std::move(holding);
     m_transaction = false;
 }
 

@@ -201,7 +201,8 @@ QCoro::Task<std::vector<CloudDocument>> MemoryCloudStore::runQuery(CloudQuery qu
         return query.orderBy && !document.fields.contains(query.orderBy->field);
     });
     if (query.orderBy) {
-        const auto& [field, descending] = *query.orderBy;
+        const auto& field = query.orderBy->field;
+        const bool descending = query.orderBy->descending;
         std::stable_sort(found.begin(), found.end(), [&](const CloudDocument& a, const CloudDocument& b) {
             const int c = compare(a.fields.at(field), b.fields.at(field));
             return c != 0 ? (descending ? c > 0 : c < 0) : (descending ? a.id > b.id : a.id < b.id);

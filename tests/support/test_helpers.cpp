@@ -1,6 +1,10 @@
 #include "tests/support/test_helpers.h"
 
 #include <QEventLoop>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "app/base/completion.h"
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -20,6 +24,44 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+namespace {
+
+std::vector<std::function<void()>>& looseEnds() {
+    static std::vector<std::function<void()>> ends;
+    return ends;
+}
+
+} // namespace
+
+void endAtTestEnd(std::function<void()> end) {
+    looseEnds().push_back(std::move(end));
+}
+
+void endLooseEnds() {
+    // Ending one may leave another; each runs once.
+    while (!looseEnds().empty()) {
+        auto ends = std::move(looseEnds());
+        looseEnds().clear();
+        for (auto& end : ends) {
+            end();
+        }
+    }
+}
+
+void endLooseEndsAfterEachTest() {
+    class Listener : public testing::EmptyTestEventListener {
+        void OnTestEnd(const testing::TestInfo&) override { endLooseEnds(); }
+    };
+    testing::UnitTest::GetInstance()->listeners().Append(new Listener);
+}
+
+QCoro::Task<> fakeDelay(Millis duration) {
+    Completion<> done;
+    endAtTestEnd([done] { done.fail(std::make_exception_ptr(std::runtime_error("The test ended first"))); });
+    auto waiting = done.wait(duration, Outcome<>());
+    co_await std::move(waiting);
 }
 
 VirtualTime::VirtualTime() : m_scheduler(std::make_shared<VirtualScheduler>()) {

@@ -88,6 +88,16 @@ template <class T> T runTask(QCoro::Task<T> task, VirtualTime& time) {
     return runTask(std::move(task), [&time] { time.advance(Millis(1)); });
 }
 
+// Loose ends: what a fake leaves waiting when a test ends (a call the test did not answer, a wait on
+// the virtual clock it did not run out) fails once the test's fixture is gone, so the application's tasks
+// waiting on it end instead of staying behind. The test mains call `endLooseEnds` after every test.
+void endAtTestEnd(std::function<void()> end);
+void endLooseEnds();
+// Registers a test listener that calls `endLooseEnds` after each test, its fixture destroyed.
+void endLooseEndsAfterEachTest();
+// A wait on the virtual clock for fakes: it fails when the test ends first.
+QCoro::Task<> fakeDelay(Millis duration);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
 

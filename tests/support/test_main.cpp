@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/test_helpers.h"
+
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     const fs::path home = fs::temp_directory_path() / ("hc-test-home-" + std::to_string(::getpid()));
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    hc::test::endLooseEndsAfterEachTest();
     const int result = RUN_ALL_TESTS();
 
     std::error_code ec;
