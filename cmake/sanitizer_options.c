@@ -10,7 +10,9 @@ HC_SANITIZER_HOOK const char* __ubsan_default_options(void) {
     return "print_stacktrace=1:halt_on_error=1";
 }
 
-// Allocations that system libraries keep for the life of the process and free nowhere.
+// Allocations that system libraries keep for the life of the process and free nowhere: D-Bus's caches,
+// and the gesture recognizer Qt makes for each widget given drag scrolling (QScroller::grabGesture).
 HC_SANITIZER_HOOK const char* __lsan_default_suppressions(void) {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\n"
+           "leak:QScroller::grabGesture\n";
 }

@@ -793,9 +793,10 @@ StandInResponse StandInStore::runQuery(const std::vector<std::string>& parent, c
             !matches(document.fields)) {
             continue;
         }
-        const bool hasOrderFields = std::all_of(orders.begin(), orders.end(), [&](const auto& order) {
-            return valueAt(document.fields, order.first) != nullptr;
-        });
+        const bool hasOrderFields =
+            std::all_of(orders.begin(), orders.end(), [&fields = document.fields](const auto& order) {
+                return valueAt(fields, order.first) != nullptr;
+            });
         if (hasOrderFields) {
             found.emplace_back(key, &document);
         }
