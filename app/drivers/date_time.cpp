@@ -236,7 +236,7 @@ void appendPadded(std::string& out, std::int64_t value, int width) {
 
 DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, int microsecond,
                    bool isUtc) {
-    checkRange(year >= DateTime::kMinYear && year <= DateTime::kMaxYear, "year", year);
+    checkRange(year >= kMinYear && year <= kMaxYear, "year", year);
     checkRange(month >= 1 && month <= 12, "month", month);
     checkRange(day >= 1 && day <= daysInMonth(year, month), "day", day);
     checkRange(hour >= 0 && hour <= 23, "hour", hour);

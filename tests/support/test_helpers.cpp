@@ -1,15 +1,15 @@
 #include "tests/support/test_helpers.h"
 
 #include <QEventLoop>
-#include <gtest/gtest.h>
-#include <stdexcept>
-
-#include "app/base/completion.h"
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
+
+#include "app/base/completion.h"
 
 namespace hc::test {
 
