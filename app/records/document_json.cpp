@@ -257,6 +257,12 @@ public:
         if (m_p != m_end) {
             fail();
         }
+        for (const auto& failure : m_pointFailures) {
+            if (failure) {
+                m_out.pointFailure = failure;
+                break;
+            }
+        }
     }
 
 private:
@@ -333,7 +339,8 @@ private:
     }
 
     // An object; in the root the "channel" list and in a channel of it the "data" list are read by their
-    // own rules. A repeated key keeps its first place and takes the last value, as in the JSON library.
+    // own rules. A repeated key keeps its first place and takes the last value, as in the JSON library:
+    // the points read for a list that a later value replaces are dropped, and so is their failure.
     Json readObject(int depth, Role role, std::size_t channelIndex = 0) {
         if (depth > kMaxDepth) {
             fail();
@@ -355,6 +362,11 @@ private:
             expect(':');
             skipSpace();
             Json& member = object[key];
+            if (role == Role::root && key == "channel") {
+                dropPoints();
+            } else if (role == Role::channel && key == "data") {
+                dropPoints(channelIndex);
+            }
             if (role == Role::root && key == "channel" && peek() == '[') {
                 member = readChannelList(depth + 1);
             } else if (role == Role::channel && key == "data" && peek() == '[') {
@@ -402,8 +414,19 @@ private:
         return list;
     }
 
-    Json readChannelList(int depth) {
+    // The points read so far: all, or those of one channel.
+    void dropPoints() {
         m_out.points.clear();
+        m_pointFailures.clear();
+    }
+    void dropPoints(std::size_t channelIndex) {
+        if (channelIndex < m_out.points.size()) {
+            m_out.points[channelIndex].reset();
+            m_pointFailures[channelIndex] = nullptr;
+        }
+    }
+
+    Json readChannelList(int depth) {
         Json list = Json::array();
         readElements(depth, [&] {
             if (peek() == '{') {
@@ -421,6 +444,7 @@ private:
     Json readDataList(int depth, std::size_t channelIndex) {
         if (m_out.points.size() <= channelIndex) {
             m_out.points.resize(channelIndex + 1);
+            m_pointFailures.resize(channelIndex + 1);
         }
         auto& points = m_out.points[channelIndex].emplace();
         // Room for as many points as the rest of the text can hold in the writer's form.
@@ -428,7 +452,7 @@ private:
         Json rest = Json::array();
         readElements(depth, [&] {
             if (peek() == '{') {
-                readPoint(points, depth + 1);
+                readPoint(points, m_pointFailures[channelIndex], depth + 1);
             } else {
                 rest.push_back(readValue(depth + 1));
             }
@@ -436,7 +460,7 @@ private:
         return rest;
     }
 
-    void readPoint(std::vector<RecordDataPoint>& points, int depth) {
+    void readPoint(std::vector<RecordDataPoint>& points, std::exception_ptr& failure, int depth) {
         RecordDataPoint point;
         if (readWrittenPoint(point)) {
             points.push_back(point);
@@ -446,8 +470,8 @@ private:
         try {
             points.push_back(dataPointFromJson(object));
         } catch (...) {
-            if (!m_out.pointFailure) {
-                m_out.pointFailure = std::current_exception();
+            if (!failure) {
+                failure = std::current_exception();
             }
         }
     }
@@ -772,6 +796,8 @@ private:
     const char* m_p;
     const char* m_end;
     ParsedDocument& m_out;
+    // The first failure among the points of each channel in m_out.points.
+    std::vector<std::exception_ptr> m_pointFailures;
 };
 
 } // namespace

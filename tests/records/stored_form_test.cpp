@@ -258,5 +258,54 @@ TEST(StoredFormTest, ATextThatIsNotJsonIsFoundEvenAfterAnUnreadablePoint) {
     EXPECT_THROW(recordModelFrom(std::move(parsed)), ArgumentError);
 }
 
+template <class F> auto modelOrNothing(F&& read) -> std::optional<decltype(read())> {
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A repeated key takes its last value, as in the JSON library: points read for a list that a later
+// value replaces are dropped, and an unreadable one among them fails nothing.
+TEST(StoredFormTest, ARepeatedListTakesItsLastValueAndDropsTheEarlierPoints) {
+    const std::string good = R"([{"index":1,"value":1,"dateTime":"2024-05-06T07:08:09.000","error":0}])";
+    const std::string bad = R"([{"index":1,"value":1,"dateTime":"2024-05-06T007:08:9.000","error":0}])";
+    const auto record = [](const std::string& channels) {
+        return R"({"uuid":"u","type":"record","record":{"startOfRecord":"2024-05-06T07:08:09.000",)"
+               R"("endOfRecord":"2024-05-06T07:08:09.000"},"channel":)" +
+               channels + R"(,"deviceModel":"m","deviceSerialNumber":"s"})";
+    };
+    const auto channel = [](const std::string& members) {
+        return R"({"unit":"N",)" + members + R"(,"channelType":{"channelNumber":"","type":21}})";
+    };
+    const struct {
+        std::string text;
+        int points; // -1: refused
+    } cases[] = {
+        {record("[" + channel(R"("data":)" + bad + R"(,"data":)" + good) + "]"), 1},
+        {record("[" + channel(R"("data":)" + good + R"(,"data":)" + bad) + "]"), -1},
+        {record("[" + channel(R"("data":)" + bad + R"(,"data":[])") + "]"), 0},
+        {record("[" + channel(R"("data":)" + good + R"(,"data":null)") + "]"), -1},
+        {record("[" + channel(R"("data":)" + bad) + R"(],"channel":[)" + channel(R"("data":)" + good) + "]"),
+         1},
+        {record("[" + channel(R"("data":)" + good) + R"(],"channel":[)" + channel(R"("data":)" + bad) + "]"),
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto fromTree = modelOrNothing([&] { return RecordModel::fromJson(decodeJson(c.text)); });
+        const auto streamed = modelOrNothing([&] { return recordModelFromJsonText(c.text); });
+        ASSERT_EQ(streamed.has_value(), fromTree.has_value());
+        if (c.points < 0) {
+            EXPECT_FALSE(streamed);
+            continue;
+        }
+        ASSERT_TRUE(streamed);
+        EXPECT_EQ(streamed->channels.at(0).points().size(), static_cast<std::size_t>(c.points));
+        EXPECT_EQ(documentJsonText(*streamed), documentJsonText(*fromTree));
+    }
+}
+
 } // namespace
 } // namespace hc
