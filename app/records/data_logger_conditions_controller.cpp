@@ -50,9 +50,11 @@ DataLoggerConditionsController::DataLoggerConditionsController(ConnectionService
                 s.status = ProcessStatus::success;
                 s.startTime = startTime;
                 s.stopTime = stopTime;
-                s.samplingIntervalText = std::make_shared<EditableText>(std::to_string(sampling.number));
+                s.samplingIntervalText =
+                    std::make_shared<EditableText>(EditableText{std::to_string(sampling.number)});
                 s.samplingIntervalUnit = sampling.unit;
-                s.timeIntervalText = std::make_shared<EditableText>(std::to_string(duration.number));
+                s.timeIntervalText =
+                    std::make_shared<EditableText>(EditableText{std::to_string(duration.number)});
                 s.timeIntervalUnit = duration.unit;
                 s.startMode = startMode;
                 s.stopMode = stopMode;
@@ -151,7 +153,7 @@ StateControllerBase::Handler DataLoggerConditionsController::changeUnit(std::str
         co_return;
     }
     update([&](DataLoggerConditionsState& s) {
-        auto text = std::make_shared<EditableText>(std::to_string(number));
+        auto text = std::make_shared<EditableText>(EditableText{std::to_string(number)});
         if (sampling) {
             s.samplingIntervalText = std::move(text);
             s.samplingIntervalUnit = unit;
