@@ -49,7 +49,10 @@ UserProfile person(const std::string& name) {
 Json plain(const json& fields) {
     Json result = Json::object();
     for (const auto& [key, value] : fields.items()) {
-        const auto& [kind, held] = *value.items().begin();
+        // The entry is kept: a binding to *items().begin() refers into a temporary.
+        const auto entry = value.items().begin();
+        const std::string kind = entry.key();
+        const json& held = entry.value();
         if (kind == "mapValue") {
             result[key] = plain(held.value("fields", json::object()));
         } else {
