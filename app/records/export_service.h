@@ -107,7 +107,7 @@ public:
     QCoro::Task<> exportPdf(ExportContext context, ExportRequest request) const;
 
 private:
-    PreferenceStore* m_preferences;
+    [[maybe_unused]] PreferenceStore* m_preferences; // for the report, not built yet
 };
 
 class ExportService {
@@ -126,7 +126,7 @@ protected:
     ExportService() = default;
 
 private:
-    PreferenceStore* m_preferences = nullptr;
+    [[maybe_unused]] PreferenceStore* m_preferences = nullptr;
     std::optional<CsvExporter> m_csv;
     std::optional<PdfExporter> m_pdf;
 };
