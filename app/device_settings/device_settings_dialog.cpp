@@ -15,6 +15,7 @@
 #include "app/device_settings/cable_page.h"
 #include "app/device_settings/confirmation_dialogs.h"
 #include "app/device_settings/device_settings_controllers.h"
+#include "app/device_settings/flow_meter_setup_controllers.h"
 #include "app/device_settings/moisture_pages.h"
 #include "app/device_settings/moisture_settings_controller.h"
 #include "app/device_settings/thermometer_pages.h"
@@ -272,6 +273,10 @@ DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder& holder, QWidge
         [&holder] { return std::make_unique<AlarmOffsetSettingsController>(holder); });
     m_scope->provideLazy<MoistureSettingsController>(
         [&holder] { return std::make_unique<MoistureSettingsController>(holder); });
+    m_scope->provideLazy<FlowMeterPipeController>(
+        [&holder] { return std::make_unique<FlowMeterPipeController>(holder); });
+    m_scope->provideLazy<FlowMeterAlarmController>(
+        [&holder] { return std::make_unique<FlowMeterAlarmController>(holder); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(

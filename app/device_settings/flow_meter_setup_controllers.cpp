@@ -1,0 +1,404 @@
+#include "app/device_settings/flow_meter_setup_controllers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/base/outcome.h"
+#include "app/device_settings/alarm_offset_settings_controller.h"
+#include "app/device_settings/device_settings_controller.h"
+#include "app/device_settings/device_settings_dialog.h"
+#include "app/link/connection_service_holder.h"
+#include "app/link/serial_connection_service.h"
+#include "app/ui/navigation.h"
+
+namespace hc {
+namespace {
+
+std::shared_ptr<SerialConnectionService> flowService(ConnectionServiceHolder& holder) {
+    auto service = std::dynamic_pointer_cast<SerialConnectionService>(holder.activeService());
+    if (!service) {
+        throw StateError("The active connection service has no flow-meter settings");
+    }
+    return service;
+}
+
+DeviceModel deviceOf(const std::optional<DeviceModel>& device) {
+    if (!device) {
+        throw StateError("No device");
+    }
+    return *device;
+}
+
+EditableTextModel textModel(std::string text) {
+    return std::make_shared<EditableText>(EditableText{std::move(text)});
+}
+
+// The first key (in the map's order) shown with the name.
+template <class Key> Key keyOfDisplayName(const std::map<Key, QString>& names, const std::string& name) {
+    const QString shown = QString::fromStdString(name);
+    for (const auto& [key, display] : names) {
+        if (display == shown) {
+            return key;
+        }
+    }
+    throw StateError("No entry for " + name);
+}
+
+template <class Key> std::string displayNameOf(const std::map<Key, QString>& names, const Key& key) {
+    const auto it = names.find(key);
+    if (it == names.end()) {
+        throw StateError("No display name for the instrument's value");
+    }
+    return it->second.toStdString();
+}
+
+// A selection the instrument refused is taken back, so the page never shows a value it does not have.
+void reportSelectionFailure(const std::string& what, const std::exception_ptr& failure) {
+    logError("Failed to " + what + ": " + describe(failure));
+    showDeviceSettingsFailure();
+}
+
+// Whole millimetres without decimals, else one.
+std::string lengthText(double value) {
+    return value == std::floor(value) ? fixedNumberText(value, 0) : fixedNumberText(value, 1);
+}
+
+} // namespace
+
+std::string fixedNumberText(double value, int decimals) {
+    // Halves away from zero (20.25 gives 20.3), which printf alone does not promise.
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, rounded);
+    return text;
+}
+
+// ---- Alarm ----
+
+FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& holder, QObject* parent)
+    : StateController<FlowMeterAlarmState>(FlowMeterAlarmState{}, parent), m_holder(holder) {
+    using State = FlowMeterAlarmState;
+
+    on<MeasuringOptionsLoaded>([this](MeasuringOptionsLoaded event) -> Handler {
+        update([&](State& s) {
+            s.status = ProcessStatus::success;
+            s.device = event.device;
+            s.measurandName = event.measurandName;
+            s.modeName = event.modeName;
+            s.upperLimit = event.upperLimit;
+            s.lowerLimit = event.lowerLimit;
+            s.upperLimitText = textModel(fixedNumberText(event.upperLimit, 3));
+            s.lowerLimitText = textModel(fixedNumberText(event.lowerLimit, 3));
+            s.unitText = event.unitText;
+        });
+        co_return;
+    });
+
+    on<SetupLoadFailed>([this](SetupLoadFailed event) -> Handler {
+        update([&](State& s) { s.status = event.status; });
+        co_return;
+    });
+
+    on<AlarmModeSelected>([this](AlarmModeSelected event) -> Handler {
+        const std::string previous = state().modeName;
+        update([&](State& s) { s.modeName = event.name; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, AlarmModeSelected chosen) -> QCoro::Task<> {
+                const auto key = keyOfDisplayName(alarmModeDisplayNames(chosen.context), chosen.name);
+                auto write = flowService(holder)->writeAlarmMode(deviceOf(current.device), key);
+                co_await std::move(write);
+            }(m_holder, state(), event));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.modeName = previous; });
+            reportSelectionFailure("update alarm mode", written.failure());
+        }
+    });
+
+    on<AlarmMeasurandSelected>([this](AlarmMeasurandSelected event) -> Handler {
+        const std::string previous = state().measurandName;
+        update([&](State& s) { s.measurandName = event.name; });
+        auto writing = awaitOutcome([](FlowMeterAlarmController* self, State current,
+                                       AlarmMeasurandSelected chosen) -> QCoro::Task<std::string> {
+            const auto device = deviceOf(current.device);
+            const auto measurand = keyOfDisplayName(alarmMeasurandDisplayNames(chosen.context), chosen.name);
+            auto write = flowService(self->m_holder)->writeAlarmMeasurand(device, measurand);
+            co_await std::move(write);
+            auto unit = self->alarmUnitForMeasurand(measurand, device);
+            co_return co_await std::move(unit);
+        }(this, state(), event));
+        const auto unit = co_await std::move(writing);
+        if (!unit) {
+            update([&](State& s) { s.measurandName = previous; });
+            reportSelectionFailure("update alarm measurand", unit.failure());
+            co_return;
+        }
+        update([&](State& s) { s.unitText = *unit; });
+    });
+
+    on<AlarmUnitRefreshRequested>([this](AlarmUnitRefreshRequested event) -> Handler {
+        const State current = state();
+        const auto measurand =
+            keyOfDisplayName(alarmMeasurandDisplayNames(event.context), current.measurandName);
+        auto reading = alarmUnitForMeasurand(measurand, deviceOf(current.device));
+        const std::string unit = co_await std::move(reading);
+        update([&](State& s) { s.unitText = unit; });
+    });
+
+    on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
+        const State current = state();
+        const double lower = typedNumber(current.lowerLimitText->text);
+        const double upper = typedNumber(current.upperLimitText->text);
+        const auto device = deviceOf(current.device);
+        const auto service = flowService(m_holder);
+        // The instrument refuses a lower limit above its upper one, so a window moved upwards gets its
+        // upper limit first.
+        if (lower > current.upperLimit) {
+            auto first = service->writeAlarmUpperLimit(device, upper);
+            co_await std::move(first);
+            auto second = service->writeAlarmLowerLimit(device, lower);
+            co_await std::move(second);
+        } else {
+            auto first = service->writeAlarmLowerLimit(device, lower);
+            co_await std::move(first);
+            auto second = service->writeAlarmUpperLimit(device, upper);
+            co_await std::move(second);
+        }
+        update([&](State& s) {
+            s.saved = true;
+            s.upperLimit = upper;
+            s.lowerLimit = lower;
+        });
+    });
+
+    on<SetupEdited>([this](SetupEdited) -> Handler {
+        update([](State& s) { s.saved = false; });
+        co_return;
+    });
+}
+
+QCoro::Task<std::string> FlowMeterAlarmController::alarmUnitForMeasurand(AlarmMeasurand measurand,
+                                                                         DeviceModel device) {
+    if (measurand == AlarmMeasurand::unknown) {
+        co_return std::string("N/A");
+    }
+    const auto service = flowService(m_holder);
+    auto reading = [&]() -> QCoro::Task<std::string> {
+        switch (measurand) {
+        case AlarmMeasurand::flowVelocity:
+            return service->unitFlowVelocity(device);
+        case AlarmMeasurand::flowRate:
+            return service->unitFlowRate(device);
+        case AlarmMeasurand::volume:
+            return service->unitVolume(device);
+        case AlarmMeasurand::quantityOfHeat:
+            return service->unitQuantityOfHeat(device);
+        case AlarmMeasurand::power:
+            return service->unitPower(device);
+        default:
+            return service->temperatureUnits(device);
+        }
+    }();
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<> FlowMeterAlarmController::flowMeterAlarmPageLoader(QPointer<QWidget> context,
+                                                                 DeviceModel device) {
+    auto loading = awaitOutcome([](FlowMeterAlarmController* self, QPointer<QWidget> context,
+                                   DeviceModel device) -> QCoro::Task<MeasuringOptionsLoaded> {
+        const auto service = flowService(self->m_holder);
+        auto modeReading = service->readAlarmMode(device);
+        const std::string mode = co_await std::move(modeReading);
+        auto measurandReading = service->readAlarmMeasurand(device);
+        const AlarmMeasurand measurand = co_await std::move(measurandReading);
+        auto upperReading = service->readAlarmUpperLimit(device);
+        const double upper = co_await std::move(upperReading);
+        auto lowerReading = service->readAlarmLowerLimit(device);
+        const double lower = co_await std::move(lowerReading);
+        auto unitReading = self->alarmUnitForMeasurand(measurand, device);
+        const std::string unit = co_await std::move(unitReading);
+        MeasuringOptionsLoaded loaded{std::string("N/A"), mode, upper, lower, unit, device};
+        if (isMounted(context)) {
+            loaded.modeName = displayNameOf(alarmModeDisplayNames(context), mode);
+            loaded.measurandName = displayNameOf(alarmMeasurandDisplayNames(context), measurand);
+        }
+        co_return loaded;
+    }(this, context, device));
+    const auto loaded = co_await std::move(loading);
+    if (loaded) {
+        add(*loaded);
+    } else {
+        add(SetupLoadFailed{});
+    }
+}
+
+// ---- Pipe ----
+
+FlowMeterPipeController::FlowMeterPipeController(ConnectionServiceHolder& holder, QObject* parent)
+    : StateController<FlowMeterPipeState>(FlowMeterPipeState{}, parent), m_holder(holder) {
+    using State = FlowMeterPipeState;
+
+    on<PipeSetupLoaded>([this](PipeSetupLoaded event) -> Handler {
+        update([&](State& s) {
+            s.status = ProcessStatus::success;
+            s.device = event.device;
+            s.pipeMaterialName = event.pipeMaterialName;
+            s.linerMaterialName = event.linerMaterialName;
+            s.innerDiameterText = textModel(fixedNumberText(event.innerDiameter, 1));
+            s.outerDiameterText = textModel(fixedNumberText(event.outerDiameter, 1));
+            s.wallThicknessText = textModel(fixedNumberText(event.wallThickness, 1));
+            s.linerThicknessText = textModel(fixedNumberText(event.linerThickness, 1));
+        });
+        co_return;
+    });
+
+    on<SetupLoadFailed>([this](SetupLoadFailed event) -> Handler {
+        update([&](State& s) { s.status = event.status; });
+        co_return;
+    });
+
+    on<PipeMaterialSelected>([this](PipeMaterialSelected event) -> Handler {
+        const std::string previous = state().pipeMaterialName;
+        update([&](State& s) { s.pipeMaterialName = event.name; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, PipeMaterialSelected chosen) -> QCoro::Task<> {
+                const auto key = keyOfDisplayName(pipeMaterialDisplayNames(chosen.context), chosen.name);
+                auto write = flowService(holder)->writePipeMaterial(deviceOf(current.device), key);
+                co_await std::move(write);
+            }(m_holder, state(), event));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.pipeMaterialName = previous; });
+            reportSelectionFailure("update pipe material", written.failure());
+        }
+    });
+
+    on<LinerMaterialSelected>([this](LinerMaterialSelected event) -> Handler {
+        const State current = state();
+        std::string key;
+        try {
+            key = keyOfDisplayName(linerDisplayNames(event.context), event.name);
+            const double inner = typedNumber(current.innerDiameterText->text);
+            const double wall = typedNumber(current.wallThicknessText->text);
+            const double liner = typedNumber(current.linerThicknessText->text);
+            // Without a liner the instrument needs an inner diameter of 10 and an outer one of 20.
+            if (key != "No liner") {
+                add(OuterDiameterSet{std::min(inner + 2 * liner + 2 * wall, 9999.0)});
+            } else if (inner >= 10 && inner + 2 * wall >= 20) {
+                add(OuterDiameterSet{inner + 2 * wall});
+            } else {
+                add(InnerDiameterSet{20});
+            }
+        } catch (...) {
+            reportSelectionFailure("update liner material", std::current_exception());
+            co_return;
+        }
+        const std::string previous = current.linerMaterialName;
+        update([&](State& s) { s.linerMaterialName = event.name; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, std::string key) -> QCoro::Task<> {
+                auto write = flowService(holder)->writeLinerMaterial(deviceOf(current.device), key);
+                co_await std::move(write);
+            }(m_holder, current, key));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.linerMaterialName = previous; });
+            reportSelectionFailure("update liner material", written.failure());
+        }
+    });
+
+    on<InnerDiameterSet>([this](InnerDiameterSet event) -> Handler {
+        // The field shares the text object; the state itself does not change.
+        state().innerDiameterText->text = lengthText(event.value);
+        auto writing = writeLatest(inner, event.value, "update inner pipe diameter");
+        co_await std::move(writing);
+    });
+
+    on<OuterDiameterSet>([this](OuterDiameterSet event) -> Handler {
+        state().outerDiameterText->text = lengthText(event.value);
+        auto writing = writeLatest(outer, event.value, "update outer pipe diameter");
+        co_await std::move(writing);
+    });
+
+    on<WallThicknessSet>([this](WallThicknessSet event) -> Handler {
+        auto writing = writeLatest(wall, event.thickness, "update pipe wall thickness");
+        co_await std::move(writing);
+        add(OuterDiameterSet{event.outerDiameter});
+    });
+
+    on<LinerThicknessSet>([this](LinerThicknessSet event) -> Handler {
+        auto writing = writeLatest(liner, event.thickness, "update liner thickness");
+        co_await std::move(writing);
+        add(OuterDiameterSet{event.outerDiameter});
+    });
+}
+
+QCoro::Task<> FlowMeterPipeController::writeLatest(Field field, double value, std::string what) {
+    LatestWrite& slot = m_writes[field];
+    slot.waiting = value;
+    if (slot.writing) {
+        co_return;
+    }
+    slot.writing = true;
+    while (slot.waiting) {
+        const double next = *slot.waiting;
+        slot.waiting.reset();
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, std::optional<DeviceModel> device,
+                                       Field field, double next) -> QCoro::Task<> {
+            const auto service = flowService(holder);
+            const auto model = deviceOf(device);
+            auto write = field == inner   ? service->writeInnerPipeDiameter(model, next)
+                         : field == outer ? service->writeOuterPipeDiameter(model, next)
+                         : field == wall  ? service->writePipeWallThickness(model, next)
+                                          : service->writeLinerThickness(model, next);
+            co_await std::move(write);
+        }(m_holder, state().device, field, next));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            logError("Failed to " + what + ": " + describe(written.failure()));
+        }
+    }
+    slot.writing = false;
+}
+
+QCoro::Task<> FlowMeterPipeController::flowMeterPipePageLoader(QPointer<QWidget> context,
+                                                               DeviceModel device) {
+    auto loading = awaitOutcome([](ConnectionServiceHolder& holder, QPointer<QWidget> context,
+                                   DeviceModel device) -> QCoro::Task<PipeSetupLoaded> {
+        const auto service = flowService(holder);
+        PipeSetupLoaded loaded;
+        loaded.device = device;
+        auto outerReading = service->outerPipeDiameter(device);
+        loaded.outerDiameter = co_await std::move(outerReading);
+        auto innerReading = service->readInnerPipeDiameter(device);
+        loaded.innerDiameter = co_await std::move(innerReading);
+        auto wallReading = service->pipeWallThickness(device);
+        loaded.wallThickness = co_await std::move(wallReading);
+        auto linerReading = service->linerMaterial(device);
+        loaded.linerMaterialName = co_await std::move(linerReading);
+        auto pipeReading = service->pipeMaterial(device);
+        loaded.pipeMaterialName = co_await std::move(pipeReading);
+        auto thicknessReading = service->linerThickness(device);
+        loaded.linerThickness = co_await std::move(thicknessReading);
+        if (isMounted(context)) {
+            loaded.linerMaterialName = displayNameOf(linerDisplayNames(context), loaded.linerMaterialName);
+            loaded.pipeMaterialName =
+                displayNameOf(pipeMaterialDisplayNames(context), loaded.pipeMaterialName);
+        }
+        co_return loaded;
+    }(m_holder, context, device));
+    const auto loaded = co_await std::move(loading);
+    if (loaded) {
+        add(*loaded);
+    } else {
+        add(SetupLoadFailed{});
+    }
+}
+
+} // namespace hc
