@@ -14,6 +14,7 @@
 #include "app/device_settings/device_settings_dialog.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
+#include "app/records/display_units.h"
 #include "app/ui/navigation.h"
 
 namespace hc {
@@ -210,6 +211,8 @@ QCoro::Task<std::string> FlowMeterAlarmController::alarmUnitForMeasurand(AlarmMe
 
 QCoro::Task<> FlowMeterAlarmController::flowMeterAlarmPageLoader(QPointer<QWidget> context,
                                                                  DeviceModel device) {
+    // The scope may have closed the controller while the instrument answered.
+    const QPointer guard(this);
     auto loading = awaitOutcome([](FlowMeterAlarmController* self, QPointer<QWidget> context,
                                    DeviceModel device) -> QCoro::Task<MeasuringOptionsLoaded> {
         const auto service = flowService(self->m_holder);
@@ -231,6 +234,9 @@ QCoro::Task<> FlowMeterAlarmController::flowMeterAlarmPageLoader(QPointer<QWidge
         co_return loaded;
     }(this, context, device));
     const auto loaded = co_await std::move(loading);
+    if (!guard) {
+        co_return;
+    }
     if (loaded) {
         add(*loaded);
     } else {
@@ -369,6 +375,8 @@ QCoro::Task<> FlowMeterPipeController::writeLatest(Field field, double value, st
 
 QCoro::Task<> FlowMeterPipeController::flowMeterPipePageLoader(QPointer<QWidget> context,
                                                                DeviceModel device) {
+    // The scope may have closed the controller while the instrument answered.
+    const QPointer guard(this);
     auto loading = awaitOutcome([](ConnectionServiceHolder& holder, QPointer<QWidget> context,
                                    DeviceModel device) -> QCoro::Task<PipeSetupLoaded> {
         const auto service = flowService(holder);
@@ -394,11 +402,369 @@ QCoro::Task<> FlowMeterPipeController::flowMeterPipePageLoader(QPointer<QWidget>
         co_return loaded;
     }(m_holder, context, device));
     const auto loaded = co_await std::move(loading);
+    if (!guard) {
+        co_return;
+    }
     if (loaded) {
         add(*loaded);
     } else {
         add(SetupLoadFailed{});
     }
+}
+
+// ---- Fluid ----
+
+FlowMeterFluidController::FlowMeterFluidController(ConnectionServiceHolder& holder, QObject* parent)
+    : StateController<FlowMeterFluidState>(FlowMeterFluidState{}, parent), m_holder(holder) {
+    using State = FlowMeterFluidState;
+
+    on<FluidSetupLoaded>([this](FluidSetupLoaded event) -> Handler {
+        update([&](State& s) {
+            s.status = ProcessStatus::success;
+            s.device = event.device;
+            s.transducerType = event.transducerType;
+            s.fluidName = event.fluidName;
+            s.measurementMethod = event.measurementMethod;
+            s.thresholdText = textModel(event.thresholdText);
+            s.dampingText = textModel(event.dampingText);
+            s.velocityUnit = event.velocityUnit;
+        });
+        co_return;
+    });
+
+    on<SetupLoadFailed>([this](SetupLoadFailed event) -> Handler {
+        update([&](State& s) { s.status = event.status; });
+        co_return;
+    });
+
+    on<TransducerTypeSelected>([this](TransducerTypeSelected event) -> Handler {
+        const std::string previous = state().transducerType;
+        update([&](State& s) { s.transducerType = event.type; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, std::string type) -> QCoro::Task<> {
+                auto write = flowService(holder)->writeTransducerType(deviceOf(current.device), type);
+                co_await std::move(write);
+            }(m_holder, state(), event.type));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.transducerType = previous; });
+            reportSelectionFailure("update transducer type", written.failure());
+        }
+    });
+
+    on<MeasurementMethodSelected>([this](MeasurementMethodSelected event) -> Handler {
+        const std::string previous = state().measurementMethod;
+        update([&](State& s) { s.measurementMethod = event.method; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, std::string method) -> QCoro::Task<> {
+                auto write = flowService(holder)->writeMeasurementMethod(deviceOf(current.device), method);
+                co_await std::move(write);
+            }(m_holder, state(), event.method));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.measurementMethod = previous; });
+            reportSelectionFailure("update measurement method", written.failure());
+        }
+    });
+
+    on<FluidSelected>([this](FluidSelected event) -> Handler {
+        const std::string previous = state().fluidName;
+        update([&](State& s) { s.fluidName = event.name; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, FluidSelected chosen) -> QCoro::Task<> {
+                const auto key = keyOfDisplayName(fluidDisplayNames(chosen.context), chosen.name);
+                auto write = flowService(holder)->writeFluidType(deviceOf(current.device), key);
+                co_await std::move(write);
+            }(m_holder, state(), event));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.fluidName = previous; });
+            reportSelectionFailure("update fluid", written.failure());
+        }
+    });
+
+    on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
+        const State current = state();
+        const auto device = deviceOf(current.device);
+        const double damping = typedNumber(current.dampingText->text);
+        double threshold = typedNumber(current.thresholdText->text);
+        // The instrument keeps the threshold in m/s.
+        if (current.velocityUnit == "ft/s") {
+            threshold /= 3.28084;
+        }
+        const auto service = flowService(m_holder);
+        auto dampingWrite = service->writeDampingTime(device, damping);
+        co_await std::move(dampingWrite);
+        auto thresholdWrite = service->writeFlowVelocityThreshold(device, threshold);
+        co_await std::move(thresholdWrite);
+        update([](State& s) { s.saved = true; });
+    });
+
+    on<SetupEdited>([this](SetupEdited) -> Handler {
+        update([](State& s) { s.saved = false; });
+        co_return;
+    });
+}
+
+QCoro::Task<> FlowMeterFluidController::flowMeterFluidPageLoader(QPointer<QWidget> context,
+                                                                 DeviceModel device) {
+    // The scope may have closed the controller while the instrument answered.
+    const QPointer guard(this);
+    auto loading = awaitOutcome([](ConnectionServiceHolder& holder, QPointer<QWidget> context,
+                                   DeviceModel device) -> QCoro::Task<FluidSetupLoaded> {
+        const auto service = flowService(holder);
+        FluidSetupLoaded loaded;
+        loaded.device = device;
+        auto methodReading = service->measurementMethod(device);
+        loaded.measurementMethod = co_await std::move(methodReading);
+        auto transducerReading = service->readTransducerType(device);
+        loaded.transducerType = co_await std::move(transducerReading);
+        auto fluidReading = service->fluidType(device);
+        loaded.fluidName = co_await std::move(fluidReading);
+        auto dampingReading = service->dampingTime(device);
+        const int damping = co_await std::move(dampingReading);
+        auto thresholdReading = service->flowVelocityThreshold(device);
+        const double threshold = co_await std::move(thresholdReading);
+        auto unitReading = service->unitFlowVelocity(device);
+        loaded.velocityUnit = co_await std::move(unitReading);
+        if (isMounted(context)) {
+            loaded.fluidName = displayNameOf(fluidDisplayNames(context), loaded.fluidName);
+        }
+        loaded.thresholdText = fixedNumberText(convertFlowVelocity(threshold, loaded.velocityUnit), 3);
+        loaded.dampingText = std::to_string(damping);
+        co_return loaded;
+    }(m_holder, context, device));
+    const auto loaded = co_await std::move(loading);
+    if (!guard) {
+        co_return;
+    }
+    if (loaded) {
+        add(*loaded);
+    } else {
+        add(SetupLoadFailed{});
+    }
+}
+
+// ---- Temperature ----
+
+FlowMeterTemperatureController::FlowMeterTemperatureController(ConnectionServiceHolder& holder,
+                                                               QObject* parent)
+    : StateController<FlowMeterTemperatureState>(FlowMeterTemperatureState{}, parent), m_holder(holder) {
+    using State = FlowMeterTemperatureState;
+
+    on<FlowMeterSetupLoaded>([this](FlowMeterSetupLoaded event) -> Handler {
+        update([&](State& s) {
+            s.status = ProcessStatus::success;
+            s.device = event.device;
+            s.ch1Type = event.ch1Type;
+            s.ch2Type = event.ch2Type;
+            s.manualCompensationText = textModel(fixedNumberText(event.manualCompensation, 1));
+            s.ch1OffsetText = textModel(fixedNumberText(event.ch1Offset, 1));
+            s.ch2OffsetText = textModel(fixedNumberText(event.ch2Offset, 1));
+            s.temperatureUnit = event.temperatureUnit;
+        });
+        co_return;
+    });
+
+    on<SetupLoadFailed>([this](SetupLoadFailed event) -> Handler {
+        update([&](State& s) { s.status = event.status; });
+        co_return;
+    });
+
+    // Channel 0 is input 1.
+    auto selectType = [](FlowMeterTemperatureController* self, int channel,
+                         ThermometerCouple type) -> Handler {
+        auto field = channel == 0 ? &State::ch1Type : &State::ch2Type;
+        const ThermometerCouple previous = self->state().*field;
+        self->update([&](State& s) { s.*field = type; });
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current, int channel,
+                                       ThermometerCouple type) -> QCoro::Task<> {
+            auto write = flowService(holder)->writeThermocoupleType(deviceOf(current.device), channel, type);
+            co_await std::move(write);
+        }(self->m_holder, self->state(), channel, type));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            self->update([&](State& s) { s.*field = previous; });
+            reportSelectionFailure("update thermocouple type", written.failure());
+        }
+    };
+    on<Ch1ThermocoupleSelected>([this, selectType](Ch1ThermocoupleSelected event) -> Handler {
+        return selectType(this, 0, event.type);
+    });
+    on<Ch2ThermocoupleSelected>([this, selectType](Ch2ThermocoupleSelected event) -> Handler {
+        return selectType(this, 1, event.type);
+    });
+
+    on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
+        const State current = state();
+        const auto device = deviceOf(current.device);
+        const double compensation = typedNumber(current.manualCompensationText->text);
+        const double ch1 = typedNumber(current.ch1OffsetText->text);
+        const double ch2 = typedNumber(current.ch2OffsetText->text);
+        const auto service = flowService(m_holder);
+        auto compensationWrite = service->writeManualCompensationTemp(device, compensation);
+        co_await std::move(compensationWrite);
+        auto ch1Write = service->writeTemperatureChannelOffset(device, 0, ch1);
+        co_await std::move(ch1Write);
+        auto ch2Write = service->writeTemperatureChannelOffset(device, 1, ch2);
+        co_await std::move(ch2Write);
+        update([](State& s) { s.saved = true; });
+    });
+
+    on<SetupEdited>([this](SetupEdited) -> Handler {
+        update([](State& s) { s.saved = false; });
+        co_return;
+    });
+
+    on<TemperatureUnitReceived>([this](TemperatureUnitReceived event) -> Handler {
+        update([&](State& s) { s.temperatureUnit = event.unit; });
+        co_return;
+    });
+}
+
+QCoro::Task<> FlowMeterTemperatureController::flowMeterTemperaturePageLoader(QPointer<QWidget>,
+                                                                             DeviceModel device) {
+    // The scope may have closed the controller while the instrument answered.
+    const QPointer guard(this);
+    auto loading = awaitOutcome(
+        [](ConnectionServiceHolder& holder, DeviceModel device) -> QCoro::Task<FlowMeterSetupLoaded> {
+            const auto service = flowService(holder);
+            FlowMeterSetupLoaded loaded;
+            loaded.device = device;
+            auto compensationReading = service->manualCompensationTemp(device);
+            loaded.manualCompensation = co_await std::move(compensationReading);
+            auto ch1TypeReading = service->thermocoupleType(device, 0);
+            loaded.ch1Type = co_await std::move(ch1TypeReading);
+            auto ch2TypeReading = service->thermocoupleType(device, 1);
+            loaded.ch2Type = co_await std::move(ch2TypeReading);
+            auto ch1OffsetReading = service->temperatureChannelOffset(device, 0);
+            loaded.ch1Offset = co_await std::move(ch1OffsetReading);
+            auto ch2OffsetReading = service->temperatureChannelOffset(device, 1);
+            loaded.ch2Offset = co_await std::move(ch2OffsetReading);
+            auto unitReading = service->temperatureUnits(device);
+            loaded.temperatureUnit = co_await std::move(unitReading);
+            co_return loaded;
+        }(m_holder, device));
+    const auto loaded = co_await std::move(loading);
+    if (!guard) {
+        co_return;
+    }
+    if (loaded) {
+        add(*loaded);
+    } else {
+        add(SetupLoadFailed{});
+    }
+}
+
+// ---- Units ----
+
+FlowHeatUnitsController::FlowHeatUnitsController(ConnectionServiceHolder& holder, QObject* parent)
+    : StateController<FlowHeatUnitsState>(FlowHeatUnitsState{}, parent), m_holder(holder) {
+    using State = FlowHeatUnitsState;
+
+    on<UnitsLoadRequested>([this](UnitsLoadRequested event) -> Handler {
+        auto loading =
+            awaitOutcome([](ConnectionServiceHolder& holder, DeviceModel device) -> QCoro::Task<State> {
+                const auto service = flowService(holder);
+                State read;
+                auto velocity = service->unitFlowVelocity(device);
+                read.flowVelocityUnit = co_await std::move(velocity);
+                auto rate = service->unitFlowRate(device);
+                read.flowRateUnit = co_await std::move(rate);
+                auto volume = service->unitVolume(device);
+                read.volumeUnit = co_await std::move(volume);
+                auto temperature = service->temperatureUnits(device);
+                read.temperatureUnit = co_await std::move(temperature);
+                auto power = service->unitPower(device);
+                read.powerUnit = co_await std::move(power);
+                auto heat = service->unitQuantityOfHeat(device);
+                read.heatUnit = co_await std::move(heat);
+                auto distance = service->distanceUnit(device);
+                read.dimensionUnit = co_await std::move(distance);
+                auto currency = service->currencyUnit(device);
+                read.currencyUnit = co_await std::move(currency);
+                auto costs = service->costsPerUnit(device);
+                read.costsPerUnitText = textModel(fixedNumberText(co_await std::move(costs), 2));
+                co_return read;
+            }(m_holder, event.device));
+        const auto read = co_await std::move(loading);
+        if (!read) {
+            update([](State& s) { s.status = ProcessStatus::failure; });
+            co_return;
+        }
+        update([&](State& s) {
+            const bool saved = s.saved;
+            s = *read;
+            s.saved = saved;
+            s.device = event.device;
+            s.status = ProcessStatus::success;
+        });
+    });
+
+    on<UnitSelected>([this](UnitSelected event) -> Handler {
+        using Write = QCoro::Task<> (SerialConnectionService::*)(DeviceModel, std::string);
+        struct Target {
+            Write write;
+            std::string State::*field;
+        };
+        std::optional<Target> target;
+        switch (event.type) {
+        case ChannelType::flowRate:
+            target = Target{&SerialConnectionService::writeUnitFlowRate, &State::flowRateUnit};
+            break;
+        case ChannelType::flowVelocity:
+            target = Target{&SerialConnectionService::writeUnitFlowVelocity, &State::flowVelocityUnit};
+            break;
+        case ChannelType::volume:
+            target = Target{&SerialConnectionService::writeUnitVolume, &State::volumeUnit};
+            break;
+        case ChannelType::temperature:
+            target = Target{&SerialConnectionService::writeUnitTemperature, &State::temperatureUnit};
+            break;
+        case ChannelType::power:
+            target = Target{&SerialConnectionService::writeUnitPower, &State::powerUnit};
+            break;
+        case ChannelType::quantityOfHeat:
+            target = Target{&SerialConnectionService::writeUnitQuantityOfHeat, &State::heatUnit};
+            break;
+        case ChannelType::currency:
+            target = Target{&SerialConnectionService::writeCurrencyUnit, &State::currencyUnit};
+            break;
+        case ChannelType::dimension:
+            target = Target{&SerialConnectionService::writeDistanceUnit, &State::dimensionUnit};
+            break;
+        default:
+            break;
+        }
+        if (!target) {
+            co_return;
+        }
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current, Write write,
+                                       std::string unit) -> QCoro::Task<> {
+            const auto service = flowService(holder);
+            auto task = ((*service).*write)(deviceOf(current.device), unit);
+            co_await std::move(task);
+        }(m_holder, state(), target->write, event.unit));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            reportSelectionFailure("update unit", written.failure());
+            co_return;
+        }
+        update([&](State& s) { s.*(target->field) = event.unit; });
+    });
+
+    on<CostsPerUnitSaveRequested>([this](CostsPerUnitSaveRequested) -> Handler {
+        const State current = state();
+        const double costs = typedNumber(current.costsPerUnitText->text);
+        auto writing = flowService(m_holder)->writeCostsPerUnit(deviceOf(current.device), costs);
+        co_await std::move(writing);
+        update([](State& s) { s.saved = true; });
+    });
+
+    on<CostsPerUnitEdited>([this](CostsPerUnitEdited) -> Handler {
+        update([](State& s) { s.saved = false; });
+        co_return;
+    });
 }
 
 } // namespace hc

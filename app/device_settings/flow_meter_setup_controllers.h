@@ -60,6 +60,63 @@ struct FlowMeterPipeState {
     bool operator==(const FlowMeterPipeState&) const = default;
 };
 
+struct FlowMeterFluidState {
+    std::optional<DeviceModel> device;
+    ProcessStatus status = ProcessStatus::loading;
+    std::string transducerType;
+    std::string fluidName;
+    std::string measurementMethod;
+    EditableTextModel thresholdText = std::make_shared<EditableText>();
+    EditableTextModel dampingText = std::make_shared<EditableText>();
+    bool saved = false;
+    std::string velocityUnit;
+
+    auto fields() const {
+        return tieFields(*this, device, status, transducerType, fluidName, measurementMethod, thresholdText,
+                         dampingText, saved, velocityUnit);
+    }
+    bool operator==(const FlowMeterFluidState&) const = default;
+};
+
+struct FlowMeterTemperatureState {
+    std::optional<DeviceModel> device;
+    ProcessStatus status = ProcessStatus::loading;
+    ThermometerCouple ch1Type = ThermometerCouple::K;
+    ThermometerCouple ch2Type = ThermometerCouple::K;
+    EditableTextModel manualCompensationText = std::make_shared<EditableText>();
+    EditableTextModel ch1OffsetText = std::make_shared<EditableText>();
+    EditableTextModel ch2OffsetText = std::make_shared<EditableText>();
+    std::string temperatureUnit;
+    bool saved = false;
+
+    auto fields() const {
+        return tieFields(*this, device, status, ch1Type, ch2Type, manualCompensationText, ch1OffsetText,
+                         ch2OffsetText, temperatureUnit, saved);
+    }
+    bool operator==(const FlowMeterTemperatureState&) const = default;
+};
+
+struct FlowHeatUnitsState {
+    std::optional<DeviceModel> device;
+    ProcessStatus status = ProcessStatus::loading;
+    std::string currencyUnit = "€";
+    std::string dimensionUnit = "mm";
+    bool saved = false;
+    EditableTextModel costsPerUnitText = std::make_shared<EditableText>();
+    std::string flowVelocityUnit;
+    std::string flowRateUnit;
+    std::string volumeUnit;
+    std::string temperatureUnit;
+    std::string powerUnit;
+    std::string heatUnit;
+
+    auto fields() const {
+        return tieFields(*this, device, status, currencyUnit, dimensionUnit, saved, costsPerUnitText,
+                         flowVelocityUnit, flowRateUnit, volumeUnit, temperatureUnit, powerUnit, heatUnit);
+    }
+    bool operator==(const FlowHeatUnitsState&) const = default;
+};
+
 // Shared by the four forms.
 struct SetupSaveRequested {};
 struct SetupEdited {};
@@ -119,6 +176,56 @@ struct LinerThicknessSet {
     double outerDiameter = 0;
 };
 
+struct FluidSetupLoaded {
+    std::string transducerType;
+    std::string fluidName;
+    std::string measurementMethod;
+    std::string thresholdText;
+    std::string dampingText;
+    std::string velocityUnit;
+    DeviceModel device;
+};
+struct TransducerTypeSelected {
+    std::string type;
+};
+struct MeasurementMethodSelected {
+    std::string method;
+};
+struct FluidSelected {
+    QPointer<QWidget> context;
+    std::string name;
+};
+
+struct FlowMeterSetupLoaded {
+    double manualCompensation = 0;
+    ThermometerCouple ch1Type = ThermometerCouple::K;
+    ThermometerCouple ch2Type = ThermometerCouple::K;
+    double ch1Offset = 0;
+    double ch2Offset = 0;
+    std::string temperatureUnit;
+    DeviceModel device;
+};
+struct Ch1ThermocoupleSelected {
+    ThermometerCouple type = ThermometerCouple::K;
+};
+struct Ch2ThermocoupleSelected {
+    ThermometerCouple type = ThermometerCouple::K;
+};
+struct TemperatureUnitReceived {
+    std::string unit;
+};
+
+struct UnitsLoadRequested {
+    QPointer<QWidget> context;
+    DeviceModel device;
+};
+struct CostsPerUnitSaveRequested {};
+struct CostsPerUnitEdited {};
+struct UnitSelected {
+    std::string unit;
+    ChannelType type = ChannelType::flowRate;
+};
+
 class FlowMeterAlarmController : public StateController<FlowMeterAlarmState> {
 public:
     explicit FlowMeterAlarmController(ConnectionServiceHolder& holder, QObject* parent = nullptr);
@@ -148,6 +255,34 @@ private:
 
     ConnectionServiceHolder& m_holder;
     LatestWrite m_writes[fieldCount];
+};
+
+class FlowMeterFluidController : public StateController<FlowMeterFluidState> {
+public:
+    explicit FlowMeterFluidController(ConnectionServiceHolder& holder, QObject* parent = nullptr);
+
+    QCoro::Task<> flowMeterFluidPageLoader(QPointer<QWidget> context, DeviceModel device);
+
+private:
+    ConnectionServiceHolder& m_holder;
+};
+
+class FlowMeterTemperatureController : public StateController<FlowMeterTemperatureState> {
+public:
+    explicit FlowMeterTemperatureController(ConnectionServiceHolder& holder, QObject* parent = nullptr);
+
+    QCoro::Task<> flowMeterTemperaturePageLoader(QPointer<QWidget> context, DeviceModel device);
+
+private:
+    ConnectionServiceHolder& m_holder;
+};
+
+class FlowHeatUnitsController : public StateController<FlowHeatUnitsState> {
+public:
+    explicit FlowHeatUnitsController(ConnectionServiceHolder& holder, QObject* parent = nullptr);
+
+private:
+    ConnectionServiceHolder& m_holder;
 };
 
 } // namespace hc
