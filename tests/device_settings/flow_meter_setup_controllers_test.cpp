@@ -324,5 +324,96 @@ TEST_F(FlowMeterPipeTest, ARefusedLinerWriteTakesThePreviousNameBack) {
     EXPECT_NE(log().find("Failed to update liner material: "), std::string::npos);
 }
 
+// ---- Fluid, temperature, units ----
+
+const Bytes kFluid = {0x05, 0x0D};
+const Bytes kVelocityUnit = {0x05, 0x19};
+const Bytes kDamping = {0x05, 0x2D};
+const Bytes kThreshold = {0x05, 0x33};
+const Bytes kCompensation = {0x05, 0x17};
+const Bytes kTemperatureUnit = {0x05, 0x1F};
+
+TEST_F(FlowMeterSetupTest, FluidThresholdIsShownAndWrittenInTheVelocityUnit) {
+    FlowMeterFluidController fluid{m_holder};
+    m_meter->setSetting(kFluid, {1});
+    m_meter->setSetting(kVelocityUnit, {0x01, 0x00});
+    m_meter->setSetting(kThreshold, floatBytes(1));
+    m_meter->setSetting(kDamping, {7});
+    run(fluid.flowMeterFluidPageLoader(m_page, m_device));
+    idle();
+    ASSERT_EQ(fluid.state().status, ProcessStatus::success) << log();
+    EXPECT_EQ(fluid.state().fluidName, fluidDisplayNames(m_page).at("Water").toStdString());
+    EXPECT_EQ(fluid.state().velocityUnit, "ft/s");
+    EXPECT_EQ(fluid.state().thresholdText->text, "3.281");
+    EXPECT_EQ(fluid.state().dampingText->text, "7");
+
+    fluid.state().dampingText->text = "12";
+    fluid.add(SetupSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return fluid.state().saved; })) << log();
+    EXPECT_FLOAT_EQ(floatOf(m_meter->setting(kThreshold)), 3.281 / 3.28084);
+    EXPECT_EQ(m_meter->setting(kDamping), Bytes{12});
+
+    // A fluid code the map lacks fails the load.
+    m_meter->setSetting(kFluid, {0x40});
+    run(fluid.flowMeterFluidPageLoader(m_page, m_device));
+    idle();
+    EXPECT_EQ(fluid.state().status, ProcessStatus::failure);
+}
+
+TEST_F(FlowMeterSetupTest, TemperatureInputsLoadAndSaveByChannel) {
+    FlowMeterTemperatureController temperature{m_holder};
+    m_meter->setSetting(kCompensation, floatBytes(21.25));
+    run(temperature.flowMeterTemperaturePageLoader(m_page, m_device));
+    idle();
+    ASSERT_EQ(temperature.state().status, ProcessStatus::success) << log();
+    EXPECT_EQ(temperature.state().manualCompensationText->text, "21.3");
+    EXPECT_EQ(temperature.state().ch1Type, ThermometerCouple::K);
+    EXPECT_FALSE(temperature.state().temperatureUnit.empty());
+
+    // Input 2 goes out as channel 1.
+    temperature.add(Ch2ThermocoupleSelected{ThermometerCouple::J});
+    ASSERT_TRUE(waitFor([&] { return m_meter->channelSetting(0x13, 1) != Bytes{0x03}; }));
+    EXPECT_EQ(temperature.state().ch2Type, ThermometerCouple::J);
+
+    // A text that is no number ends the save before anything is written.
+    temperature.add(SetupEdited{});
+    temperature.state().manualCompensationText->text = "30,5";
+    temperature.state().ch1OffsetText->text = "abc";
+    const std::size_t from = m_frames.size();
+    temperature.add(SetupSaveRequested{});
+    idle();
+    EXPECT_FALSE(temperature.state().saved);
+    EXPECT_EQ(frameWith({0x05, 0x16}, from), -1);
+}
+
+TEST_F(FlowMeterSetupTest, UnitsLoadAndASelectedUnitIsWrittenBeforeItIsShown) {
+    FlowHeatUnitsController units{m_holder};
+    m_meter->setSetting({0x05, 0x31}, floatBytes(0.125));
+    units.add(UnitsLoadRequested{m_page, m_device});
+    ASSERT_TRUE(waitFor([&] { return units.state().status != ProcessStatus::loading; }));
+    ASSERT_EQ(units.state().status, ProcessStatus::success) << log();
+    EXPECT_EQ(units.state().costsPerUnitText->text, "0.13");
+    EXPECT_EQ(units.state().flowVelocityUnit, "m/s");
+    EXPECT_NE(units.state().flowRateUnit.find('/'), std::string::npos);
+
+    units.add(UnitSelected{"ft/s", ChannelType::flowVelocity});
+    ASSERT_TRUE(waitFor([&] { return units.state().flowVelocityUnit == "ft/s"; }));
+    EXPECT_EQ(m_meter->setting(kVelocityUnit).at(0), 0x01);
+
+    const auto before = units.state();
+    const std::size_t from = m_frames.size();
+    units.add(UnitSelected{"K", ChannelType::temperatureDifference});
+    idle();
+    EXPECT_EQ(units.state(), before);
+    EXPECT_EQ(m_frames.size(), from);
+
+    // A refused write leaves the shown unit as the instrument has it.
+    m_meter->setFault({0x05, 0x1E}, test::Fault::errorFrame);
+    const auto unit = units.state().temperatureUnit;
+    units.add(UnitSelected{"°F", ChannelType::temperature});
+    ASSERT_TRUE(waitFor([&] { return log().find("Failed to update unit: ") != std::string::npos; }));
+    EXPECT_EQ(units.state().temperatureUnit, unit);
+}
+
 } // namespace
 } // namespace hc
