@@ -69,6 +69,31 @@ std::string lengthText(double value) {
     return value == std::floor(value) ? fixedNumberText(value, 0) : fixedNumberText(value, 1);
 }
 
+QCoro::Task<std::string> unitForMeasurand(ConnectionServiceHolder& holder, AlarmMeasurand measurand,
+                                          DeviceModel device) {
+    if (measurand == AlarmMeasurand::unknown) {
+        co_return std::string("N/A");
+    }
+    const auto service = flowService(holder);
+    auto reading = [&]() -> QCoro::Task<std::string> {
+        switch (measurand) {
+        case AlarmMeasurand::flowVelocity:
+            return service->unitFlowVelocity(device);
+        case AlarmMeasurand::flowRate:
+            return service->unitFlowRate(device);
+        case AlarmMeasurand::volume:
+            return service->unitVolume(device);
+        case AlarmMeasurand::quantityOfHeat:
+            return service->unitQuantityOfHeat(device);
+        case AlarmMeasurand::power:
+            return service->unitPower(device);
+        default:
+            return service->temperatureUnits(device);
+        }
+    }();
+    co_return co_await std::move(reading);
+}
+
 } // namespace
 
 std::string fixedNumberText(double value, int decimals) {
@@ -125,15 +150,15 @@ FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& hold
     on<AlarmMeasurandSelected>([this](AlarmMeasurandSelected event) -> Handler {
         const std::string previous = state().measurandName;
         update([&](State& s) { s.measurandName = event.name; });
-        auto writing = awaitOutcome([](FlowMeterAlarmController* self, State current,
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current,
                                        AlarmMeasurandSelected chosen) -> QCoro::Task<std::string> {
             const auto device = deviceOf(current.device);
             const auto measurand = keyOfDisplayName(alarmMeasurandDisplayNames(chosen.context), chosen.name);
-            auto write = flowService(self->m_holder)->writeAlarmMeasurand(device, measurand);
+            auto write = flowService(holder)->writeAlarmMeasurand(device, measurand);
             co_await std::move(write);
-            auto unit = self->alarmUnitForMeasurand(measurand, device);
+            auto unit = unitForMeasurand(holder, measurand, device);
             co_return co_await std::move(unit);
-        }(this, state(), event));
+        }(m_holder, state(), event));
         const auto unit = co_await std::move(writing);
         if (!unit) {
             update([&](State& s) { s.measurandName = previous; });
@@ -186,36 +211,16 @@ FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& hold
 
 QCoro::Task<std::string> FlowMeterAlarmController::alarmUnitForMeasurand(AlarmMeasurand measurand,
                                                                          DeviceModel device) {
-    if (measurand == AlarmMeasurand::unknown) {
-        co_return std::string("N/A");
-    }
-    const auto service = flowService(m_holder);
-    auto reading = [&]() -> QCoro::Task<std::string> {
-        switch (measurand) {
-        case AlarmMeasurand::flowVelocity:
-            return service->unitFlowVelocity(device);
-        case AlarmMeasurand::flowRate:
-            return service->unitFlowRate(device);
-        case AlarmMeasurand::volume:
-            return service->unitVolume(device);
-        case AlarmMeasurand::quantityOfHeat:
-            return service->unitQuantityOfHeat(device);
-        case AlarmMeasurand::power:
-            return service->unitPower(device);
-        default:
-            return service->temperatureUnits(device);
-        }
-    }();
-    co_return co_await std::move(reading);
+    return unitForMeasurand(m_holder, measurand, device);
 }
 
 QCoro::Task<> FlowMeterAlarmController::flowMeterAlarmPageLoader(QPointer<QWidget> context,
                                                                  DeviceModel device) {
     // The scope may have closed the controller while the instrument answered.
     const QPointer guard(this);
-    auto loading = awaitOutcome([](FlowMeterAlarmController* self, QPointer<QWidget> context,
+    auto loading = awaitOutcome([](ConnectionServiceHolder& holder, QPointer<QWidget> context,
                                    DeviceModel device) -> QCoro::Task<MeasuringOptionsLoaded> {
-        const auto service = flowService(self->m_holder);
+        const auto service = flowService(holder);
         auto modeReading = service->readAlarmMode(device);
         const std::string mode = co_await std::move(modeReading);
         auto measurandReading = service->readAlarmMeasurand(device);
@@ -224,7 +229,7 @@ QCoro::Task<> FlowMeterAlarmController::flowMeterAlarmPageLoader(QPointer<QWidge
         const double upper = co_await std::move(upperReading);
         auto lowerReading = service->readAlarmLowerLimit(device);
         const double lower = co_await std::move(lowerReading);
-        auto unitReading = self->alarmUnitForMeasurand(measurand, device);
+        auto unitReading = unitForMeasurand(holder, measurand, device);
         const std::string unit = co_await std::move(unitReading);
         MeasuringOptionsLoaded loaded{std::string("N/A"), mode, upper, lower, unit, device};
         if (isMounted(context)) {
@@ -232,7 +237,7 @@ QCoro::Task<> FlowMeterAlarmController::flowMeterAlarmPageLoader(QPointer<QWidge
             loaded.measurandName = displayNameOf(alarmMeasurandDisplayNames(context), measurand);
         }
         co_return loaded;
-    }(this, context, device));
+    }(m_holder, context, device));
     const auto loaded = co_await std::move(loading);
     if (!guard) {
         co_return;
@@ -322,31 +327,38 @@ FlowMeterPipeController::FlowMeterPipeController(ConnectionServiceHolder& holder
     on<InnerDiameterSet>([this](InnerDiameterSet event) -> Handler {
         // The field shares the text object; the state itself does not change.
         state().innerDiameterText->text = lengthText(event.value);
-        auto writing = writeLatest(inner, event.value, "update inner pipe diameter");
+        auto writing =
+            writeLatest(m_holder, m_writes, state().device, inner, event.value, "update inner pipe diameter");
         co_await std::move(writing);
     });
 
     on<OuterDiameterSet>([this](OuterDiameterSet event) -> Handler {
         state().outerDiameterText->text = lengthText(event.value);
-        auto writing = writeLatest(outer, event.value, "update outer pipe diameter");
+        auto writing =
+            writeLatest(m_holder, m_writes, state().device, outer, event.value, "update outer pipe diameter");
         co_await std::move(writing);
     });
 
     on<WallThicknessSet>([this](WallThicknessSet event) -> Handler {
-        auto writing = writeLatest(wall, event.thickness, "update pipe wall thickness");
+        auto writing = writeLatest(m_holder, m_writes, state().device, wall, event.thickness,
+                                   "update pipe wall thickness");
         co_await std::move(writing);
         add(OuterDiameterSet{event.outerDiameter});
     });
 
     on<LinerThicknessSet>([this](LinerThicknessSet event) -> Handler {
-        auto writing = writeLatest(liner, event.thickness, "update liner thickness");
+        auto writing =
+            writeLatest(m_holder, m_writes, state().device, liner, event.thickness, "update liner thickness");
         co_await std::move(writing);
         add(OuterDiameterSet{event.outerDiameter});
     });
 }
 
-QCoro::Task<> FlowMeterPipeController::writeLatest(Field field, double value, std::string what) {
-    LatestWrite& slot = m_writes[field];
+QCoro::Task<> FlowMeterPipeController::writeLatest(ConnectionServiceHolder& holder,
+                                                   std::shared_ptr<LatestWrites> writes,
+                                                   std::optional<DeviceModel> device, Field field,
+                                                   double value, std::string what) {
+    LatestWrite& slot = (*writes)[field];
     slot.waiting = value;
     if (slot.writing) {
         co_return;
@@ -364,7 +376,7 @@ QCoro::Task<> FlowMeterPipeController::writeLatest(Field field, double value, st
                          : field == wall  ? service->writePipeWallThickness(model, next)
                                           : service->writeLinerThickness(model, next);
             co_await std::move(write);
-        }(m_holder, state().device, field, next));
+        }(holder, device, field, next));
         const auto written = co_await std::move(writing);
         if (!written) {
             logError("Failed to " + what + ": " + describe(written.failure()));

@@ -4,6 +4,8 @@
 // writes a change through the serial connection service.
 #include <QPointer>
 #include <QWidget>
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -251,10 +253,14 @@ private:
         std::optional<double> waiting;
     };
     enum Field { inner, outer, wall, liner, fieldCount };
-    QCoro::Task<> writeLatest(Field field, double value, std::string what);
+    using LatestWrites = std::array<LatestWrite, fieldCount>;
+    // Static: the write may outlive the controller, so it keeps its slots by shared pointer.
+    static QCoro::Task<> writeLatest(ConnectionServiceHolder& holder, std::shared_ptr<LatestWrites> writes,
+                                     std::optional<DeviceModel> device, Field field, double value,
+                                     std::string what);
 
     ConnectionServiceHolder& m_holder;
-    LatestWrite m_writes[fieldCount];
+    std::shared_ptr<LatestWrites> m_writes = std::make_shared<LatestWrites>();
 };
 
 class FlowMeterFluidController : public StateController<FlowMeterFluidState> {
