@@ -15,6 +15,7 @@
 #include "app/device_settings/cable_page.h"
 #include "app/device_settings/confirmation_dialogs.h"
 #include "app/device_settings/device_settings_controllers.h"
+#include "app/device_settings/flow_meter_setup_controllers.h"
 #include "app/device_settings/moisture_pages.h"
 #include "app/device_settings/moisture_settings_controller.h"
 #include "app/device_settings/thermometer_pages.h"
@@ -272,6 +273,16 @@ DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder& holder, QWidge
         [&holder] { return std::make_unique<AlarmOffsetSettingsController>(holder); });
     m_scope->provideLazy<MoistureSettingsController>(
         [&holder] { return std::make_unique<MoistureSettingsController>(holder); });
+    m_scope->provideLazy<FlowHeatUnitsController>(
+        [&holder] { return std::make_unique<FlowHeatUnitsController>(holder); });
+    m_scope->provideLazy<FlowMeterFluidController>(
+        [&holder] { return std::make_unique<FlowMeterFluidController>(holder); });
+    m_scope->provideLazy<FlowMeterPipeController>(
+        [&holder] { return std::make_unique<FlowMeterPipeController>(holder); });
+    m_scope->provideLazy<FlowMeterTemperatureController>(
+        [&holder] { return std::make_unique<FlowMeterTemperatureController>(holder); });
+    m_scope->provideLazy<FlowMeterAlarmController>(
+        [&holder] { return std::make_unique<FlowMeterAlarmController>(holder); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
@@ -396,6 +407,38 @@ void DeviceSettingsPages::selectPage(int index) {
     m_body->addWidget(m_page, 1);
 }
 
+namespace {
+
+// One loader after the other, then the units; a scope removed meanwhile ends it.
+QCoro::Task<> loadFlowMeterFamily(QPointer<QWidget> panel, DeviceModel device,
+                                  QPointer<FlowMeterFluidController> fluid,
+                                  QPointer<FlowMeterPipeController> pipe,
+                                  QPointer<FlowMeterTemperatureController> temperature,
+                                  QPointer<FlowMeterAlarmController> alarm,
+                                  QPointer<FlowHeatUnitsController> units) {
+    if (fluid) {
+        auto loading = fluid->flowMeterFluidPageLoader(panel, device);
+        co_await std::move(loading);
+    }
+    if (pipe) {
+        auto loading = pipe->flowMeterPipePageLoader(panel, device);
+        co_await std::move(loading);
+    }
+    if (temperature) {
+        auto loading = temperature->flowMeterTemperaturePageLoader(panel, device);
+        co_await std::move(loading);
+    }
+    if (alarm) {
+        auto loading = alarm->flowMeterAlarmPageLoader(panel, device);
+        co_await std::move(loading);
+    }
+    if (units) {
+        units->add(UnitsLoadRequested{panel, device});
+    }
+}
+
+} // namespace
+
 void DeviceSettingsPages::loadFamily(SettingsFamily family, const DeviceModel& device) {
     // The families' controllers are asked to load here once their pages join the dialog; the general
     // settings are read by the settings controller itself.
@@ -403,7 +446,13 @@ void DeviceSettingsPages::loadFamily(SettingsFamily family, const DeviceModel& d
     case SettingsFamily::thermometer:
         provided<AlarmOffsetSettingsController>(this).add(AlarmOffsetSettingsLoadRequested{device});
         break;
-    case SettingsFamily::flowMeter:
+    case SettingsFamily::flowMeter: {
+        auto loading = loadFlowMeterFamily(
+            this, device, &provided<FlowMeterFluidController>(this), &provided<FlowMeterPipeController>(this),
+            &provided<FlowMeterTemperatureController>(this), &provided<FlowMeterAlarmController>(this),
+            &provided<FlowHeatUnitsController>(this));
+        break;
+    }
     case SettingsFamily::forceGauge:
     case SettingsFamily::other:
         break;

@@ -1,0 +1,782 @@
+#include "app/device_settings/flow_meter_setup_controllers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/base/outcome.h"
+#include "app/device_settings/alarm_offset_settings_controller.h"
+#include "app/device_settings/device_settings_controller.h"
+#include "app/device_settings/device_settings_dialog.h"
+#include "app/link/connection_service_holder.h"
+#include "app/link/serial_connection_service.h"
+#include "app/records/display_units.h"
+#include "app/ui/navigation.h"
+
+namespace hc {
+namespace {
+
+std::shared_ptr<SerialConnectionService> flowService(ConnectionServiceHolder& holder) {
+    auto service = std::dynamic_pointer_cast<SerialConnectionService>(holder.activeService());
+    if (!service) {
+        throw StateError("The active connection service has no flow-meter settings");
+    }
+    return service;
+}
+
+DeviceModel deviceOf(const std::optional<DeviceModel>& device) {
+    if (!device) {
+        throw StateError("No device");
+    }
+    return *device;
+}
+
+EditableTextModel textModel(std::string text) {
+    return std::make_shared<EditableText>(EditableText{std::move(text)});
+}
+
+// The first key (in the map's order) shown with the name.
+template <class Key> Key keyOfDisplayName(const std::map<Key, QString>& names, const std::string& name) {
+    const QString shown = QString::fromStdString(name);
+    for (const auto& [key, display] : names) {
+        if (display == shown) {
+            return key;
+        }
+    }
+    throw StateError("No entry for " + name);
+}
+
+template <class Key> std::string displayNameOf(const std::map<Key, QString>& names, const Key& key) {
+    const auto it = names.find(key);
+    if (it == names.end()) {
+        throw StateError("No display name for the instrument's value");
+    }
+    return it->second.toStdString();
+}
+
+// A selection the instrument refused is taken back, so the page never shows a value it does not have.
+void reportSelectionFailure(const std::string& what, const std::exception_ptr& failure) {
+    logError("Failed to " + what + ": " + describe(failure));
+    showDeviceSettingsFailure();
+}
+
+// Whole millimetres without decimals, else one.
+std::string lengthText(double value) {
+    return value == std::floor(value) ? fixedNumberText(value, 0) : fixedNumberText(value, 1);
+}
+
+QCoro::Task<std::string> unitForMeasurand(ConnectionServiceHolder& holder, AlarmMeasurand measurand,
+                                          DeviceModel device) {
+    if (measurand == AlarmMeasurand::unknown) {
+        co_return std::string("N/A");
+    }
+    const auto service = flowService(holder);
+    auto reading = [&]() -> QCoro::Task<std::string> {
+        switch (measurand) {
+        case AlarmMeasurand::flowVelocity:
+            return service->unitFlowVelocity(device);
+        case AlarmMeasurand::flowRate:
+            return service->unitFlowRate(device);
+        case AlarmMeasurand::volume:
+            return service->unitVolume(device);
+        case AlarmMeasurand::quantityOfHeat:
+            return service->unitQuantityOfHeat(device);
+        case AlarmMeasurand::power:
+            return service->unitPower(device);
+        default:
+            return service->temperatureUnits(device);
+        }
+    }();
+    co_return co_await std::move(reading);
+}
+
+} // namespace
+
+std::string fixedNumberText(double value, int decimals) {
+    // Halves away from zero (20.25 gives 20.3), which printf alone does not promise.
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, rounded);
+    return text;
+}
+
+// ---- Alarm ----
+
+FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& holder, QObject* parent)
+    : StateController<FlowMeterAlarmState>(FlowMeterAlarmState{}, parent), m_holder(holder) {
+    using State = FlowMeterAlarmState;
+
+    on<MeasuringOptionsLoaded>([this](MeasuringOptionsLoaded event) -> Handler {
+        update([&](State& s) {
+            s.status = ProcessStatus::success;
+            s.device = event.device;
+            s.measurandName = event.measurandName;
+            s.modeName = event.modeName;
+            s.upperLimit = event.upperLimit;
+            s.lowerLimit = event.lowerLimit;
+            s.upperLimitText = textModel(fixedNumberText(event.upperLimit, 3));
+            s.lowerLimitText = textModel(fixedNumberText(event.lowerLimit, 3));
+            s.unitText = event.unitText;
+        });
+        co_return;
+    });
+
+    on<SetupLoadFailed>([this](SetupLoadFailed event) -> Handler {
+        update([&](State& s) { s.status = event.status; });
+        co_return;
+    });
+
+    on<AlarmModeSelected>([this](AlarmModeSelected event) -> Handler {
+        const std::string previous = state().modeName;
+        update([&](State& s) { s.modeName = event.name; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, AlarmModeSelected chosen) -> QCoro::Task<> {
+                const auto key = keyOfDisplayName(alarmModeDisplayNames(chosen.context), chosen.name);
+                auto write = flowService(holder)->writeAlarmMode(deviceOf(current.device), key);
+                co_await std::move(write);
+            }(m_holder, state(), event));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.modeName = previous; });
+            reportSelectionFailure("update alarm mode", written.failure());
+        }
+    });
+
+    on<AlarmMeasurandSelected>([this](AlarmMeasurandSelected event) -> Handler {
+        const std::string previous = state().measurandName;
+        update([&](State& s) { s.measurandName = event.name; });
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current,
+                                       AlarmMeasurandSelected chosen) -> QCoro::Task<std::string> {
+            const auto device = deviceOf(current.device);
+            const auto measurand = keyOfDisplayName(alarmMeasurandDisplayNames(chosen.context), chosen.name);
+            auto write = flowService(holder)->writeAlarmMeasurand(device, measurand);
+            co_await std::move(write);
+            auto unit = unitForMeasurand(holder, measurand, device);
+            co_return co_await std::move(unit);
+        }(m_holder, state(), event));
+        const auto unit = co_await std::move(writing);
+        if (!unit) {
+            update([&](State& s) { s.measurandName = previous; });
+            reportSelectionFailure("update alarm measurand", unit.failure());
+            co_return;
+        }
+        update([&](State& s) { s.unitText = *unit; });
+    });
+
+    on<AlarmUnitRefreshRequested>([this](AlarmUnitRefreshRequested event) -> Handler {
+        const State current = state();
+        const auto measurand =
+            keyOfDisplayName(alarmMeasurandDisplayNames(event.context), current.measurandName);
+        auto reading = alarmUnitForMeasurand(measurand, deviceOf(current.device));
+        const std::string unit = co_await std::move(reading);
+        update([&](State& s) { s.unitText = unit; });
+    });
+
+    on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
+        const State current = state();
+        const double lower = typedNumber(current.lowerLimitText->text);
+        const double upper = typedNumber(current.upperLimitText->text);
+        const auto device = deviceOf(current.device);
+        const auto service = flowService(m_holder);
+        // The instrument refuses a lower limit above its upper one, so a window moved upwards gets its
+        // upper limit first.
+        if (lower > current.upperLimit) {
+            auto first = service->writeAlarmUpperLimit(device, upper);
+            co_await std::move(first);
+            auto second = service->writeAlarmLowerLimit(device, lower);
+            co_await std::move(second);
+        } else {
+            auto first = service->writeAlarmLowerLimit(device, lower);
+            co_await std::move(first);
+            auto second = service->writeAlarmUpperLimit(device, upper);
+            co_await std::move(second);
+        }
+        update([&](State& s) {
+            s.saved = true;
+            s.upperLimit = upper;
+            s.lowerLimit = lower;
+        });
+    });
+
+    on<SetupEdited>([this](SetupEdited) -> Handler {
+        update([](State& s) { s.saved = false; });
+        co_return;
+    });
+}
+
+QCoro::Task<std::string> FlowMeterAlarmController::alarmUnitForMeasurand(AlarmMeasurand measurand,
+                                                                         DeviceModel device) {
+    return unitForMeasurand(m_holder, measurand, device);
+}
+
+QCoro::Task<> FlowMeterAlarmController::flowMeterAlarmPageLoader(QPointer<QWidget> context,
+                                                                 DeviceModel device) {
+    // The scope may have closed the controller while the instrument answered.
+    const QPointer guard(this);
+    auto loading = awaitOutcome([](ConnectionServiceHolder& holder, QPointer<QWidget> context,
+                                   DeviceModel device) -> QCoro::Task<MeasuringOptionsLoaded> {
+        const auto service = flowService(holder);
+        auto modeReading = service->readAlarmMode(device);
+        const std::string mode = co_await std::move(modeReading);
+        auto measurandReading = service->readAlarmMeasurand(device);
+        const AlarmMeasurand measurand = co_await std::move(measurandReading);
+        auto upperReading = service->readAlarmUpperLimit(device);
+        const double upper = co_await std::move(upperReading);
+        auto lowerReading = service->readAlarmLowerLimit(device);
+        const double lower = co_await std::move(lowerReading);
+        auto unitReading = unitForMeasurand(holder, measurand, device);
+        const std::string unit = co_await std::move(unitReading);
+        MeasuringOptionsLoaded loaded{std::string("N/A"), mode, upper, lower, unit, device};
+        if (isMounted(context)) {
+            loaded.modeName = displayNameOf(alarmModeDisplayNames(context), mode);
+            loaded.measurandName = displayNameOf(alarmMeasurandDisplayNames(context), measurand);
+        }
+        co_return loaded;
+    }(m_holder, context, device));
+    const auto loaded = co_await std::move(loading);
+    if (!guard) {
+        co_return;
+    }
+    if (loaded) {
+        add(*loaded);
+    } else {
+        add(SetupLoadFailed{});
+    }
+}
+
+// ---- Pipe ----
+
+FlowMeterPipeController::FlowMeterPipeController(ConnectionServiceHolder& holder, QObject* parent)
+    : StateController<FlowMeterPipeState>(FlowMeterPipeState{}, parent), m_holder(holder) {
+    using State = FlowMeterPipeState;
+
+    on<PipeSetupLoaded>([this](PipeSetupLoaded event) -> Handler {
+        update([&](State& s) {
+            s.status = ProcessStatus::success;
+            s.device = event.device;
+            s.pipeMaterialName = event.pipeMaterialName;
+            s.linerMaterialName = event.linerMaterialName;
+            s.innerDiameterText = textModel(fixedNumberText(event.innerDiameter, 1));
+            s.outerDiameterText = textModel(fixedNumberText(event.outerDiameter, 1));
+            s.wallThicknessText = textModel(fixedNumberText(event.wallThickness, 1));
+            s.linerThicknessText = textModel(fixedNumberText(event.linerThickness, 1));
+        });
+        co_return;
+    });
+
+    on<SetupLoadFailed>([this](SetupLoadFailed event) -> Handler {
+        update([&](State& s) { s.status = event.status; });
+        co_return;
+    });
+
+    on<PipeMaterialSelected>([this](PipeMaterialSelected event) -> Handler {
+        const std::string previous = state().pipeMaterialName;
+        update([&](State& s) { s.pipeMaterialName = event.name; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, PipeMaterialSelected chosen) -> QCoro::Task<> {
+                const auto key = keyOfDisplayName(pipeMaterialDisplayNames(chosen.context), chosen.name);
+                auto write = flowService(holder)->writePipeMaterial(deviceOf(current.device), key);
+                co_await std::move(write);
+            }(m_holder, state(), event));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.pipeMaterialName = previous; });
+            reportSelectionFailure("update pipe material", written.failure());
+        }
+    });
+
+    on<LinerMaterialSelected>([this](LinerMaterialSelected event) -> Handler {
+        const State current = state();
+        std::string key;
+        try {
+            key = keyOfDisplayName(linerDisplayNames(event.context), event.name);
+            const double inner = typedNumber(current.innerDiameterText->text);
+            const double wall = typedNumber(current.wallThicknessText->text);
+            const double liner = typedNumber(current.linerThicknessText->text);
+            // Without a liner the instrument needs an inner diameter of 10 and an outer one of 20.
+            if (key != "No liner") {
+                add(OuterDiameterSet{std::min(inner + 2 * liner + 2 * wall, 9999.0)});
+            } else if (inner >= 10 && inner + 2 * wall >= 20) {
+                add(OuterDiameterSet{inner + 2 * wall});
+            } else {
+                add(InnerDiameterSet{20});
+            }
+        } catch (...) {
+            reportSelectionFailure("update liner material", std::current_exception());
+            co_return;
+        }
+        const std::string previous = current.linerMaterialName;
+        update([&](State& s) { s.linerMaterialName = event.name; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, std::string key) -> QCoro::Task<> {
+                auto write = flowService(holder)->writeLinerMaterial(deviceOf(current.device), key);
+                co_await std::move(write);
+            }(m_holder, current, key));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.linerMaterialName = previous; });
+            reportSelectionFailure("update liner material", written.failure());
+        }
+    });
+
+    on<InnerDiameterSet>([this](InnerDiameterSet event) -> Handler {
+        // The field shares the text object; the state itself does not change.
+        state().innerDiameterText->text = lengthText(event.value);
+        auto writing =
+            writeLatest(m_holder, m_writes, state().device, inner, event.value, "update inner pipe diameter");
+        co_await std::move(writing);
+    });
+
+    on<OuterDiameterSet>([this](OuterDiameterSet event) -> Handler {
+        state().outerDiameterText->text = lengthText(event.value);
+        auto writing =
+            writeLatest(m_holder, m_writes, state().device, outer, event.value, "update outer pipe diameter");
+        co_await std::move(writing);
+    });
+
+    on<WallThicknessSet>([this](WallThicknessSet event) -> Handler {
+        auto writing = writeLatest(m_holder, m_writes, state().device, wall, event.thickness,
+                                   "update pipe wall thickness");
+        co_await std::move(writing);
+        add(OuterDiameterSet{event.outerDiameter});
+    });
+
+    on<LinerThicknessSet>([this](LinerThicknessSet event) -> Handler {
+        auto writing =
+            writeLatest(m_holder, m_writes, state().device, liner, event.thickness, "update liner thickness");
+        co_await std::move(writing);
+        add(OuterDiameterSet{event.outerDiameter});
+    });
+}
+
+QCoro::Task<> FlowMeterPipeController::writeLatest(ConnectionServiceHolder& holder,
+                                                   std::shared_ptr<LatestWrites> writes,
+                                                   std::optional<DeviceModel> device, Field field,
+                                                   double value, std::string what) {
+    LatestWrite& slot = (*writes)[field];
+    slot.waiting = value;
+    if (slot.writing) {
+        co_return;
+    }
+    slot.writing = true;
+    while (slot.waiting) {
+        const double next = *slot.waiting;
+        slot.waiting.reset();
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, std::optional<DeviceModel> device,
+                                       Field field, double next) -> QCoro::Task<> {
+            const auto service = flowService(holder);
+            const auto model = deviceOf(device);
+            auto write = field == inner   ? service->writeInnerPipeDiameter(model, next)
+                         : field == outer ? service->writeOuterPipeDiameter(model, next)
+                         : field == wall  ? service->writePipeWallThickness(model, next)
+                                          : service->writeLinerThickness(model, next);
+            co_await std::move(write);
+        }(holder, device, field, next));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            logError("Failed to " + what + ": " + describe(written.failure()));
+        }
+    }
+    slot.writing = false;
+}
+
+QCoro::Task<> FlowMeterPipeController::flowMeterPipePageLoader(QPointer<QWidget> context,
+                                                               DeviceModel device) {
+    // The scope may have closed the controller while the instrument answered.
+    const QPointer guard(this);
+    auto loading = awaitOutcome([](ConnectionServiceHolder& holder, QPointer<QWidget> context,
+                                   DeviceModel device) -> QCoro::Task<PipeSetupLoaded> {
+        const auto service = flowService(holder);
+        PipeSetupLoaded loaded;
+        loaded.device = device;
+        auto outerReading = service->outerPipeDiameter(device);
+        loaded.outerDiameter = co_await std::move(outerReading);
+        auto innerReading = service->readInnerPipeDiameter(device);
+        loaded.innerDiameter = co_await std::move(innerReading);
+        auto wallReading = service->pipeWallThickness(device);
+        loaded.wallThickness = co_await std::move(wallReading);
+        auto linerReading = service->linerMaterial(device);
+        loaded.linerMaterialName = co_await std::move(linerReading);
+        auto pipeReading = service->pipeMaterial(device);
+        loaded.pipeMaterialName = co_await std::move(pipeReading);
+        auto thicknessReading = service->linerThickness(device);
+        loaded.linerThickness = co_await std::move(thicknessReading);
+        if (isMounted(context)) {
+            loaded.linerMaterialName = displayNameOf(linerDisplayNames(context), loaded.linerMaterialName);
+            loaded.pipeMaterialName =
+                displayNameOf(pipeMaterialDisplayNames(context), loaded.pipeMaterialName);
+        }
+        co_return loaded;
+    }(m_holder, context, device));
+    const auto loaded = co_await std::move(loading);
+    if (!guard) {
+        co_return;
+    }
+    if (loaded) {
+        add(*loaded);
+    } else {
+        add(SetupLoadFailed{});
+    }
+}
+
+// ---- Fluid ----
+
+FlowMeterFluidController::FlowMeterFluidController(ConnectionServiceHolder& holder, QObject* parent)
+    : StateController<FlowMeterFluidState>(FlowMeterFluidState{}, parent), m_holder(holder) {
+    using State = FlowMeterFluidState;
+
+    on<FluidSetupLoaded>([this](FluidSetupLoaded event) -> Handler {
+        update([&](State& s) {
+            s.status = ProcessStatus::success;
+            s.device = event.device;
+            s.transducerType = event.transducerType;
+            s.fluidName = event.fluidName;
+            s.measurementMethod = event.measurementMethod;
+            s.thresholdText = textModel(event.thresholdText);
+            s.dampingText = textModel(event.dampingText);
+            s.velocityUnit = event.velocityUnit;
+        });
+        co_return;
+    });
+
+    on<SetupLoadFailed>([this](SetupLoadFailed event) -> Handler {
+        update([&](State& s) { s.status = event.status; });
+        co_return;
+    });
+
+    on<TransducerTypeSelected>([this](TransducerTypeSelected event) -> Handler {
+        const std::string previous = state().transducerType;
+        update([&](State& s) { s.transducerType = event.type; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, std::string type) -> QCoro::Task<> {
+                auto write = flowService(holder)->writeTransducerType(deviceOf(current.device), type);
+                co_await std::move(write);
+            }(m_holder, state(), event.type));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.transducerType = previous; });
+            reportSelectionFailure("update transducer type", written.failure());
+        }
+    });
+
+    on<MeasurementMethodSelected>([this](MeasurementMethodSelected event) -> Handler {
+        const std::string previous = state().measurementMethod;
+        update([&](State& s) { s.measurementMethod = event.method; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, std::string method) -> QCoro::Task<> {
+                auto write = flowService(holder)->writeMeasurementMethod(deviceOf(current.device), method);
+                co_await std::move(write);
+            }(m_holder, state(), event.method));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.measurementMethod = previous; });
+            reportSelectionFailure("update measurement method", written.failure());
+        }
+    });
+
+    on<FluidSelected>([this](FluidSelected event) -> Handler {
+        const std::string previous = state().fluidName;
+        update([&](State& s) { s.fluidName = event.name; });
+        auto writing = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, FluidSelected chosen) -> QCoro::Task<> {
+                const auto key = keyOfDisplayName(fluidDisplayNames(chosen.context), chosen.name);
+                auto write = flowService(holder)->writeFluidType(deviceOf(current.device), key);
+                co_await std::move(write);
+            }(m_holder, state(), event));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.fluidName = previous; });
+            reportSelectionFailure("update fluid", written.failure());
+        }
+    });
+
+    on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
+        const State current = state();
+        const auto device = deviceOf(current.device);
+        const double damping = typedNumber(current.dampingText->text);
+        double threshold = typedNumber(current.thresholdText->text);
+        // The instrument keeps the threshold in m/s.
+        if (current.velocityUnit == "ft/s") {
+            threshold /= 3.28084;
+        }
+        const auto service = flowService(m_holder);
+        auto dampingWrite = service->writeDampingTime(device, damping);
+        co_await std::move(dampingWrite);
+        auto thresholdWrite = service->writeFlowVelocityThreshold(device, threshold);
+        co_await std::move(thresholdWrite);
+        update([](State& s) { s.saved = true; });
+    });
+
+    on<SetupEdited>([this](SetupEdited) -> Handler {
+        update([](State& s) { s.saved = false; });
+        co_return;
+    });
+}
+
+QCoro::Task<> FlowMeterFluidController::flowMeterFluidPageLoader(QPointer<QWidget> context,
+                                                                 DeviceModel device) {
+    // The scope may have closed the controller while the instrument answered.
+    const QPointer guard(this);
+    auto loading = awaitOutcome([](ConnectionServiceHolder& holder, QPointer<QWidget> context,
+                                   DeviceModel device) -> QCoro::Task<FluidSetupLoaded> {
+        const auto service = flowService(holder);
+        FluidSetupLoaded loaded;
+        loaded.device = device;
+        auto methodReading = service->measurementMethod(device);
+        loaded.measurementMethod = co_await std::move(methodReading);
+        auto transducerReading = service->readTransducerType(device);
+        loaded.transducerType = co_await std::move(transducerReading);
+        auto fluidReading = service->fluidType(device);
+        loaded.fluidName = co_await std::move(fluidReading);
+        auto dampingReading = service->dampingTime(device);
+        const int damping = co_await std::move(dampingReading);
+        auto thresholdReading = service->flowVelocityThreshold(device);
+        const double threshold = co_await std::move(thresholdReading);
+        auto unitReading = service->unitFlowVelocity(device);
+        loaded.velocityUnit = co_await std::move(unitReading);
+        if (isMounted(context)) {
+            loaded.fluidName = displayNameOf(fluidDisplayNames(context), loaded.fluidName);
+        }
+        loaded.thresholdText = fixedNumberText(convertFlowVelocity(threshold, loaded.velocityUnit), 3);
+        loaded.dampingText = std::to_string(damping);
+        co_return loaded;
+    }(m_holder, context, device));
+    const auto loaded = co_await std::move(loading);
+    if (!guard) {
+        co_return;
+    }
+    if (loaded) {
+        add(*loaded);
+    } else {
+        add(SetupLoadFailed{});
+    }
+}
+
+// ---- Temperature ----
+
+FlowMeterTemperatureController::FlowMeterTemperatureController(ConnectionServiceHolder& holder,
+                                                               QObject* parent)
+    : StateController<FlowMeterTemperatureState>(FlowMeterTemperatureState{}, parent), m_holder(holder) {
+    using State = FlowMeterTemperatureState;
+
+    on<FlowMeterSetupLoaded>([this](FlowMeterSetupLoaded event) -> Handler {
+        update([&](State& s) {
+            s.status = ProcessStatus::success;
+            s.device = event.device;
+            s.ch1Type = event.ch1Type;
+            s.ch2Type = event.ch2Type;
+            s.manualCompensationText = textModel(fixedNumberText(event.manualCompensation, 1));
+            s.ch1OffsetText = textModel(fixedNumberText(event.ch1Offset, 1));
+            s.ch2OffsetText = textModel(fixedNumberText(event.ch2Offset, 1));
+            s.temperatureUnit = event.temperatureUnit;
+        });
+        co_return;
+    });
+
+    on<SetupLoadFailed>([this](SetupLoadFailed event) -> Handler {
+        update([&](State& s) { s.status = event.status; });
+        co_return;
+    });
+
+    // Channel 0 is input 1.
+    auto selectType = [](FlowMeterTemperatureController* self, int channel,
+                         ThermometerCouple type) -> Handler {
+        auto field = channel == 0 ? &State::ch1Type : &State::ch2Type;
+        const ThermometerCouple previous = self->state().*field;
+        self->update([&](State& s) { s.*field = type; });
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current, int channel,
+                                       ThermometerCouple type) -> QCoro::Task<> {
+            auto write = flowService(holder)->writeThermocoupleType(deviceOf(current.device), channel, type);
+            co_await std::move(write);
+        }(self->m_holder, self->state(), channel, type));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            self->update([&](State& s) { s.*field = previous; });
+            reportSelectionFailure("update thermocouple type", written.failure());
+        }
+    };
+    on<Ch1ThermocoupleSelected>([this, selectType](Ch1ThermocoupleSelected event) -> Handler {
+        return selectType(this, 0, event.type);
+    });
+    on<Ch2ThermocoupleSelected>([this, selectType](Ch2ThermocoupleSelected event) -> Handler {
+        return selectType(this, 1, event.type);
+    });
+
+    on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
+        const State current = state();
+        const auto device = deviceOf(current.device);
+        const double compensation = typedNumber(current.manualCompensationText->text);
+        const double ch1 = typedNumber(current.ch1OffsetText->text);
+        const double ch2 = typedNumber(current.ch2OffsetText->text);
+        const auto service = flowService(m_holder);
+        auto compensationWrite = service->writeManualCompensationTemp(device, compensation);
+        co_await std::move(compensationWrite);
+        auto ch1Write = service->writeTemperatureChannelOffset(device, 0, ch1);
+        co_await std::move(ch1Write);
+        auto ch2Write = service->writeTemperatureChannelOffset(device, 1, ch2);
+        co_await std::move(ch2Write);
+        update([](State& s) { s.saved = true; });
+    });
+
+    on<SetupEdited>([this](SetupEdited) -> Handler {
+        update([](State& s) { s.saved = false; });
+        co_return;
+    });
+
+    on<TemperatureUnitReceived>([this](TemperatureUnitReceived event) -> Handler {
+        update([&](State& s) { s.temperatureUnit = event.unit; });
+        co_return;
+    });
+}
+
+QCoro::Task<> FlowMeterTemperatureController::flowMeterTemperaturePageLoader(QPointer<QWidget>,
+                                                                             DeviceModel device) {
+    // The scope may have closed the controller while the instrument answered.
+    const QPointer guard(this);
+    auto loading = awaitOutcome(
+        [](ConnectionServiceHolder& holder, DeviceModel device) -> QCoro::Task<FlowMeterSetupLoaded> {
+            const auto service = flowService(holder);
+            FlowMeterSetupLoaded loaded;
+            loaded.device = device;
+            auto compensationReading = service->manualCompensationTemp(device);
+            loaded.manualCompensation = co_await std::move(compensationReading);
+            auto ch1TypeReading = service->thermocoupleType(device, 0);
+            loaded.ch1Type = co_await std::move(ch1TypeReading);
+            auto ch2TypeReading = service->thermocoupleType(device, 1);
+            loaded.ch2Type = co_await std::move(ch2TypeReading);
+            auto ch1OffsetReading = service->temperatureChannelOffset(device, 0);
+            loaded.ch1Offset = co_await std::move(ch1OffsetReading);
+            auto ch2OffsetReading = service->temperatureChannelOffset(device, 1);
+            loaded.ch2Offset = co_await std::move(ch2OffsetReading);
+            auto unitReading = service->temperatureUnits(device);
+            loaded.temperatureUnit = co_await std::move(unitReading);
+            co_return loaded;
+        }(m_holder, device));
+    const auto loaded = co_await std::move(loading);
+    if (!guard) {
+        co_return;
+    }
+    if (loaded) {
+        add(*loaded);
+    } else {
+        add(SetupLoadFailed{});
+    }
+}
+
+// ---- Units ----
+
+FlowHeatUnitsController::FlowHeatUnitsController(ConnectionServiceHolder& holder, QObject* parent)
+    : StateController<FlowHeatUnitsState>(FlowHeatUnitsState{}, parent), m_holder(holder) {
+    using State = FlowHeatUnitsState;
+
+    on<UnitsLoadRequested>([this](UnitsLoadRequested event) -> Handler {
+        auto loading =
+            awaitOutcome([](ConnectionServiceHolder& holder, DeviceModel device) -> QCoro::Task<State> {
+                const auto service = flowService(holder);
+                State read;
+                auto velocity = service->unitFlowVelocity(device);
+                read.flowVelocityUnit = co_await std::move(velocity);
+                auto rate = service->unitFlowRate(device);
+                read.flowRateUnit = co_await std::move(rate);
+                auto volume = service->unitVolume(device);
+                read.volumeUnit = co_await std::move(volume);
+                auto temperature = service->temperatureUnits(device);
+                read.temperatureUnit = co_await std::move(temperature);
+                auto power = service->unitPower(device);
+                read.powerUnit = co_await std::move(power);
+                auto heat = service->unitQuantityOfHeat(device);
+                read.heatUnit = co_await std::move(heat);
+                auto distance = service->distanceUnit(device);
+                read.dimensionUnit = co_await std::move(distance);
+                auto currency = service->currencyUnit(device);
+                read.currencyUnit = co_await std::move(currency);
+                auto costs = service->costsPerUnit(device);
+                read.costsPerUnitText = textModel(fixedNumberText(co_await std::move(costs), 2));
+                co_return read;
+            }(m_holder, event.device));
+        const auto read = co_await std::move(loading);
+        if (!read) {
+            update([](State& s) { s.status = ProcessStatus::failure; });
+            co_return;
+        }
+        update([&](State& s) {
+            const bool saved = s.saved;
+            s = *read;
+            s.saved = saved;
+            s.device = event.device;
+            s.status = ProcessStatus::success;
+        });
+    });
+
+    on<UnitSelected>([this](UnitSelected event) -> Handler {
+        using Write = QCoro::Task<> (SerialConnectionService::*)(DeviceModel, std::string);
+        struct Target {
+            Write write;
+            std::string State::*field;
+        };
+        std::optional<Target> target;
+        switch (event.type) {
+        case ChannelType::flowRate:
+            target = Target{&SerialConnectionService::writeUnitFlowRate, &State::flowRateUnit};
+            break;
+        case ChannelType::flowVelocity:
+            target = Target{&SerialConnectionService::writeUnitFlowVelocity, &State::flowVelocityUnit};
+            break;
+        case ChannelType::volume:
+            target = Target{&SerialConnectionService::writeUnitVolume, &State::volumeUnit};
+            break;
+        case ChannelType::temperature:
+            target = Target{&SerialConnectionService::writeUnitTemperature, &State::temperatureUnit};
+            break;
+        case ChannelType::power:
+            target = Target{&SerialConnectionService::writeUnitPower, &State::powerUnit};
+            break;
+        case ChannelType::quantityOfHeat:
+            target = Target{&SerialConnectionService::writeUnitQuantityOfHeat, &State::heatUnit};
+            break;
+        case ChannelType::currency:
+            target = Target{&SerialConnectionService::writeCurrencyUnit, &State::currencyUnit};
+            break;
+        case ChannelType::dimension:
+            target = Target{&SerialConnectionService::writeDistanceUnit, &State::dimensionUnit};
+            break;
+        default:
+            break;
+        }
+        if (!target) {
+            co_return;
+        }
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current, Write write,
+                                       std::string unit) -> QCoro::Task<> {
+            const auto service = flowService(holder);
+            auto task = ((*service).*write)(deviceOf(current.device), unit);
+            co_await std::move(task);
+        }(m_holder, state(), target->write, event.unit));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            reportSelectionFailure("update unit", written.failure());
+            co_return;
+        }
+        update([&](State& s) { s.*(target->field) = event.unit; });
+    });
+
+    on<CostsPerUnitSaveRequested>([this](CostsPerUnitSaveRequested) -> Handler {
+        const State current = state();
+        const double costs = typedNumber(current.costsPerUnitText->text);
+        auto writing = flowService(m_holder)->writeCostsPerUnit(deviceOf(current.device), costs);
+        co_await std::move(writing);
+        update([](State& s) { s.saved = true; });
+    });
+
+    on<CostsPerUnitEdited>([this](CostsPerUnitEdited) -> Handler {
+        update([](State& s) { s.saved = false; });
+        co_return;
+    });
+}
+
+} // namespace hc
