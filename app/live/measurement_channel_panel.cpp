@@ -20,6 +20,7 @@
 #include "app/live/new_live_measurement.h"
 #include "app/protocol/startup_assets.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/clear_layout.h"
 #include "app/ui/components/device_info_rows.h"
 #include "app/ui/components/expansion_tile.h"
 #include "app/ui/components/form_rows.h"
@@ -218,13 +219,7 @@ void MeasurementChannelPanel::showDevices() {
 
     const bool wasExpanded = m_listTile != nullptr && m_listTile->isExpanded();
     auto* column = static_cast<QVBoxLayout*>(m_devicesArea->layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (item->widget() != nullptr) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(column);
     m_chosenTile = nullptr;
     m_clearChoice = nullptr;
     m_entries.clear();

@@ -12,6 +12,7 @@
 #include "app/base/semantic_version.h"
 #include "app/l10n/localization_scope.h"
 #include "app/records_screens/data_logger_dialog_parts.h"
+#include "app/ui/clear_layout.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/styles.h"
@@ -94,13 +95,7 @@ void DataLoggerSamplingDialog::showEvent(QShowEvent* event) {
 
 void DataLoggerSamplingDialog::rebuild() {
     const auto& l10n = localizationsOf(this);
-    while (auto* item = m_layout->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_layout);
     m_layout->addWidget(loggerTitleRow(this, l10n));
     const auto& state = m_controller->state();
     m_shown = layoutOf(state);
