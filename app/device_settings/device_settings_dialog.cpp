@@ -15,6 +15,8 @@
 #include "app/device_settings/cable_page.h"
 #include "app/device_settings/confirmation_dialogs.h"
 #include "app/device_settings/device_settings_controllers.h"
+#include "app/device_settings/flow_heat_units_page.h"
+#include "app/device_settings/flow_meter_pages.h"
 #include "app/device_settings/flow_meter_setup_controllers.h"
 #include "app/device_settings/moisture_pages.h"
 #include "app/device_settings/moisture_settings_controller.h"
@@ -165,7 +167,9 @@ QStringList deviceSettingsTabLabels(const QObject* context, SettingsFamily famil
 
 bool deviceSettingsPageBuilt(DeviceSettingsPageKind kind) {
     using K = DeviceSettingsPageKind;
-    return kind == K::general || kind == K::thermometerChannels || kind == K::thermometerAlarms ||
+    return kind == K::general || kind == K::flowMeterPipe || kind == K::flowMeterFluid ||
+           kind == K::flowMeterTemperature || kind == K::flowHeatUnits || kind == K::flowMeterAlarm ||
+           kind == K::thermometerChannels || kind == K::thermometerAlarms ||
            kind == K::moistureMeasuringOptions || kind == K::moistureMaterial || kind == K::cable;
 }
 
@@ -385,6 +389,21 @@ void DeviceSettingsPages::selectPage(int index) {
     // Each page follows its controller's state itself.
     switch (index >= 0 && index < static_cast<int>(m_pages.size()) ? m_pages[index]
                                                                    : DeviceSettingsPageKind::general) {
+    case DeviceSettingsPageKind::flowMeterPipe:
+        m_page = new FlowMeterPipePage;
+        break;
+    case DeviceSettingsPageKind::flowMeterFluid:
+        m_page = new FlowMeterFluidPage;
+        break;
+    case DeviceSettingsPageKind::flowMeterTemperature:
+        m_page = new FlowMeterTemperaturePage;
+        break;
+    case DeviceSettingsPageKind::flowHeatUnits:
+        m_page = new FlowHeatUnitsPage;
+        break;
+    case DeviceSettingsPageKind::flowMeterAlarm:
+        m_page = new FlowMeterAlarmPage;
+        break;
     case DeviceSettingsPageKind::thermometerChannels:
         m_page = new ThermometerChannelsPage;
         break;
