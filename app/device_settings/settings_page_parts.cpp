@@ -105,6 +105,9 @@ QWidget* selectionControl(const QObject* context, const QString& name, const QSt
     auto* box = new QComboBox;
     box->setObjectName(name);
     box->setFixedHeight(kSettingsRowHeight);
+    // The row gives the width; long entries do not widen it.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(3);
     box->setStyleSheet(arrowStyle() + settingsInputDecoration(box, QStringLiteral("QComboBox")));
     for (const QString& entry : values) {
         box->addItem(label ? label(entry) : entry, entry);

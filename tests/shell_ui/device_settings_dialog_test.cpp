@@ -12,6 +12,8 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <cstring>
+#include <string>
 
 #include "app/device_settings/cable_page.h"
 #include "app/device_settings/confirmation_dialogs.h"
@@ -19,6 +21,9 @@
 #include "app/device_settings/device_settings_controller.h"
 #include "app/device_settings/device_settings_controllers.h"
 #include "app/device_settings/device_settings_dialog.h"
+#include "app/device_settings/flow_heat_units_page.h"
+#include "app/device_settings/flow_meter_pages.h"
+#include "app/device_settings/flow_meter_setup_controllers.h"
 #include "app/device_settings/moisture_pages.h"
 #include "app/device_settings/moisture_settings_controller.h"
 #include "app/device_settings/thermometer_pages.h"
@@ -33,6 +38,7 @@
 #include "app/ui/components/date_time_pickers.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/error_snack_bar.h"
+#include "app/ui/components/form_rows.h"
 #include "app/ui/components/narrow_notices.h"
 #include "app/ui/navigation.h"
 #include "app/ui/split_panel_layout.h"
@@ -389,6 +395,94 @@ TEST_F(DeviceSettingsDialogTest, AFlowMeterWithoutRowsOfItsOwnAndTwoInstrumentsO
     ASSERT_TRUE(waitFor([&] { return loaded(); }));
     EXPECT_EQ(controller().state().selectedDevice->name(), "Norvell-Kado 9");
     EXPECT_NE(button("deleteStorageButton"), nullptr);
+}
+
+TEST_F(DeviceSettingsDialogTest, AFlowMetersPipeFollowsItsOuterDiameterAndItsUnitsReachTheTemperaturePage) {
+    using Sim = test::FlowMeterSimulator;
+    const auto floatBytes = [](double value) {
+        Bytes bytes;
+        test::appendFloats(bytes, {value});
+        return bytes;
+    };
+    const auto floatOf = [](const Bytes& bytes) {
+        float value = 0;
+        if (bytes.size() == 4) {
+            std::memcpy(&value, bytes.data(), 4);
+        }
+        return value;
+    };
+    const Bytes inner = {0x05, 0x01};
+    const Bytes outer = {0x05, 0x03};
+    auto riva = std::make_shared<Sim>(test::searchIdentity("Norvell-Riva 5", 3));
+    riva->setSetting(inner, floatBytes(100));
+    riva->setSetting(outer, floatBytes(110));
+    riva->setSetting({0x05, 0x07}, floatBytes(5)); // wall, without a liner
+    riva->setSetting({0x05, 0x25}, {3});           // alarm mode Window
+    riva->setSetting({0x05, 0x29}, floatBytes(40));
+    riva->setSetting({0x05, 0x31}, floatBytes(0.25));
+    start({{"Norvell-Riva 5", riva}});
+    openFromSideMenu();
+    auto* pages = dialog()->findChild<DeviceSettingsPages*>();
+    ASSERT_EQ(pages->tabBar()->count(), 6);
+    EXPECT_EQ(pages->tabBar()->tabText(1), l10n().pipe());
+    EXPECT_EQ(pages->tabBar()->tabText(4), l10n().units());
+    auto& units = provided<FlowHeatUnitsController>(pages);
+    ASSERT_TRUE(waitFor([&] { return units.state().status != ProcessStatus::loading; }));
+    ASSERT_EQ(units.state().status, ProcessStatus::success);
+
+    showTab(1);
+    ASSERT_NE(dialog()->findChild<FlowMeterPipePage*>(), nullptr);
+    auto* outerField = shown<QLineEdit>(QStringLiteral("outerDiameterField"));
+    ASSERT_NE(outerField, nullptr);
+    EXPECT_EQ(outerField->text(), "110.0");
+    outerField->clear();
+    for (const char key : std::string("130")) {
+        QTest::keyClick(shown<QLineEdit>(QStringLiteral("outerDiameterField")), key);
+        pump();
+    }
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("innerDiameterField"))->text(), "120");
+    ASSERT_TRUE(waitFor(
+        [&] { return floatOf(riva->setting(outer)) == 130 && floatOf(riva->setting(inner)) == 120; }));
+    saveScreenshot(QStringLiteral("device_settings_flow_pipe"));
+
+    showTab(2);
+    ASSERT_NE(dialog()->findChild<FlowMeterFluidPage*>(), nullptr);
+    EXPECT_NE(shown<QLineEdit>(QStringLiteral("dampingField")), nullptr);
+    saveScreenshot(QStringLiteral("device_settings_flow_fluid"));
+
+    const auto labelsShown = [&] {
+        QStringList texts;
+        for (auto* label : dialog()->findChildren<ElidedLabel*>()) {
+            if (label->isVisible()) {
+                texts << label->fullText();
+            }
+        }
+        return texts;
+    };
+    showTab(3);
+    ASSERT_NE(dialog()->findChild<FlowMeterTemperaturePage*>(), nullptr);
+    EXPECT_TRUE(labelsShown().contains(l10n().ch1Offset() + QStringLiteral(" [°C]")))
+        << labelsShown().join(", ").toStdString();
+
+    showTab(4);
+    ASSERT_NE(dialog()->findChild<FlowHeatUnitsPage*>(), nullptr);
+    choose(shown<QComboBox>(QStringLiteral("temperatureUnitList")), QStringLiteral("°F"));
+    ASSERT_TRUE(waitFor([&] { return units.state().temperatureUnit == "°F"; }));
+    EXPECT_EQ(riva->setting({0x05, 0x1F}), Bytes{0x01});
+    saveScreenshot(QStringLiteral("device_settings_flow_units"));
+
+    showTab(3);
+    for (const QString& label : {l10n().manualCompensation(), l10n().ch1Offset(), l10n().ch2Offset()}) {
+        EXPECT_TRUE(labelsShown().contains(label + QStringLiteral(" [°F]")))
+            << labelsShown().join(", ").toStdString();
+    }
+    saveScreenshot(QStringLiteral("device_settings_flow_temperature"));
+
+    showTab(5);
+    ASSERT_NE(dialog()->findChild<FlowMeterAlarmPage*>(), nullptr);
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperLimitField"))->text(), "40.000");
+    EXPECT_NE(shown<QLineEdit>(QStringLiteral("lowerLimitField")), nullptr);
+    saveScreenshot(QStringLiteral("device_settings_flow_alarm"));
 }
 
 TEST_F(DeviceSettingsDialogTest, AModelWithoutStorageShowsTheResetRowOnly) {

@@ -25,6 +25,7 @@
 #include "app/device_settings/custom_cable_dialog.h"
 #include "app/device_settings/device_settings_controller.h"
 #include "app/device_settings/device_settings_dialog.h"
+#include "app/device_settings/flow_meter_setup_controllers.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
@@ -341,6 +342,15 @@ void renderDeviceSettings(Renderer& renderer, RootApp& root, VirtualScheduler& t
     }
     pumpUntil(time, loaded);
     renderer.save(root, "device-settings-flow-meter");
+    auto* pages = root.navigator().topWidget()->findChild<DeviceSettingsPages*>();
+    auto& units = provided<FlowHeatUnitsController>(pages);
+    pumpUntil(time, [&] { return units.state().status != ProcessStatus::loading; });
+    const char* flowPages[] = {"pipe", "fluid", "temperature", "units", "alarm"};
+    for (int tab = 1; tab <= 5; ++tab) {
+        Q_EMIT pages->tabBar()->tabBarClicked(tab);
+        pump(100);
+        renderer.save(root, QStringLiteral("device-settings-flow-%1").arg(QLatin1String(flowPages[tab - 1])));
+    }
     navigateBack(root.navigator().topWidget());
 
     ConnectionServiceHolder::instance().switchTo(std::make_shared<SerialConnectionService>());
