@@ -19,16 +19,8 @@
 namespace hc {
 namespace {
 
-QStringList textsOf(std::initializer_list<const char*> values) {
-    QStringList texts;
-    for (const char* value : values) {
-        texts.push_back(QString::fromUtf8(value));
-    }
-    return texts;
-}
-
 const QStringList& volumeUnits() {
-    static const QStringList units = textsOf({"m³", "L", "gal", "igl", "mgl", "cf", "bal", "ib", "ob"});
+    static const QStringList units = textList({"m³", "L", "gal", "igl", "mgl", "cf", "bal", "ib", "ob"});
     return units;
 }
 
@@ -38,28 +30,28 @@ QStringList flowHeatUnitOptions(const QObject* context, const QString& label) {
     const auto& l = localizationsOf(context);
     const auto measurands = alarmMeasurandDisplayNames(context);
     if (label == measurands.at(AlarmMeasurand::flowVelocity)) {
-        return textsOf({"m/s", "ft/s"});
+        return textList({"m/s", "ft/s"});
     }
     if (label == measurands.at(AlarmMeasurand::flowRate) || label == measurands.at(AlarmMeasurand::volume)) {
         return volumeUnits();
     }
     if (label == l.flowRateDenominator()) {
-        return textsOf({"s", "min", "h", "d"});
+        return textList({"s", "min", "h", "d"});
     }
     if (label == l.temperature()) {
-        return textsOf({"°C", "°F"});
+        return textList({"°C", "°F"});
     }
     if (label == measurands.at(AlarmMeasurand::power)) {
-        return textsOf({"W", "kW", "MW", "J/h", "kJ/h", "MJ/h", "Btu/h", "kBtu/h", "Mbtu/h"});
+        return textList({"W", "kW", "MW", "J/h", "kJ/h", "MJ/h", "Btu/h", "kBtu/h", "Mbtu/h"});
     }
     if (label == measurands.at(AlarmMeasurand::quantityOfHeat)) {
-        return textsOf({"J", "kJ", "MJ", "Wh", "kWh", "MWh", "Btu", "kBtu", "Mbtu"});
+        return textList({"J", "kJ", "MJ", "Wh", "kWh", "MWh", "Btu", "kBtu", "Mbtu"});
     }
     if (label == l.dimension()) {
-        return textsOf({"mm", "in"});
+        return textList({"mm", "in"});
     }
     if (label == l.currency()) {
-        return textsOf({"€", "£", "$", "TL", "zł", "Yuan ¥", "Yen ¥", "dkr"});
+        return textList({"€", "£", "$", "TL", "zł", "Yuan ¥", "Yen ¥", "dkr"});
     }
     return {};
 }
@@ -165,12 +157,7 @@ void FlowHeatUnitsPage::rebuild() {
     column->addWidget(settingsDivider());
 
     const QObject* self = this;
-    const auto check = [self](const QString& text) -> std::optional<QString> {
-        if (text.isEmpty()) {
-            return localizationsOf(self).pleaseEnterValue();
-        }
-        return std::nullopt;
-    };
+    const auto check = [self](const QString& text) { return requiredValueMessage(self, text); };
     const auto costs =
         checkedField(QStringLiteral("costsField"), state.costsPerUnitText,
                      QString::fromLatin1(kCostsPerUnitPattern), InputFilter::clear, check, [controller] {

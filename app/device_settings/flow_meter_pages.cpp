@@ -83,24 +83,9 @@ QStringList namesInCodeOrder(const valuemaps::CodeMap<Value>& codes, const std::
     return ordered;
 }
 
-QStringList textsOf(std::initializer_list<const char*> values) {
-    QStringList texts;
-    for (const char* value : values) {
-        texts.push_back(QString::fromUtf8(value));
-    }
-    return texts;
-}
-
 // A length as the pipe controller shows it: whole millimetres without decimals, else one.
 QString lengthShown(double value) {
     return QString::fromStdString(fixedNumberText(value, value == std::floor(value) ? 0 : 1));
-}
-
-std::optional<QString> requiredValue(const QObject* context, const QString& text) {
-    if (text.isEmpty()) {
-        return localizationsOf(context).pleaseEnterValue();
-    }
-    return std::nullopt;
 }
 
 std::optional<QString> completeNumber(const QObject* context, const QString& text) {
@@ -323,7 +308,7 @@ void FlowMeterFluidPage::rebuild() {
 
     column->addWidget(settingsRow(
         l.sensor(),
-        selectionControl(this, QStringLiteral("transducerList"), textsOf({"S", "M", "L", "SR", "MR"}),
+        selectionControl(this, QStringLiteral("transducerList"), textList({"S", "M", "L", "SR", "MR"}),
                          QString::fromStdString(state.transducerType),
                          [send](const QString& type) { send(TransducerTypeSelected{type.toStdString()}); })));
     column->addWidget(settingsRow(
@@ -335,14 +320,14 @@ void FlowMeterFluidPage::rebuild() {
                          })));
     column->addWidget(settingsRow(
         l.measurementMethodText(),
-        selectionControl(this, QStringLiteral("methodList"), textsOf({"Z", "V", "N", "W"}),
+        selectionControl(this, QStringLiteral("methodList"), textList({"Z", "V", "N", "W"}),
                          QString::fromStdString(state.measurementMethod), [send](const QString& method) {
                              send(MeasurementMethodSelected{method.toStdString()});
                          })));
     column->addWidget(settingsDivider());
 
     const QObject* self = this;
-    const auto check = [self](const QString& t) { return requiredValue(self, t); };
+    const auto check = [self](const QString& t) { return requiredValueMessage(self, t); };
     const auto edited = [send] { send(SetupEdited{}); };
     const auto damping =
         checkedField(QStringLiteral("dampingField"), state.dampingText, QString::fromLatin1(kDampingPattern),

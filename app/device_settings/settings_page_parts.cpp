@@ -44,6 +44,21 @@ QFrame* settingsDivider() {
     return line;
 }
 
+QStringList textList(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* text : texts) {
+        list.push_back(QString::fromUtf8(text));
+    }
+    return list;
+}
+
+std::optional<QString> requiredValueMessage(const QObject* context, const QString& text) {
+    if (text.isEmpty()) {
+        return localizationsOf(context).pleaseEnterValue();
+    }
+    return std::nullopt;
+}
+
 bool isIncompleteNumber(const QString& text) {
     static const QStringList forms{QString(),           QStringLiteral("-"),  QStringLiteral("."),
                                    QStringLiteral(","), QStringLiteral("-,"), QStringLiteral("-.")};

@@ -3,7 +3,9 @@
 // text field that edits an editable text in place with its message under it, the save button with its
 // saved look, and the swap of a page's content on rebuild that keeps the focused field.
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 #include "app/base/process_status.h"
@@ -24,6 +26,12 @@ inline constexpr int kSettingsRowHeight = 35;
 // The label in two parts of the width, the control in three.
 QWidget* settingsRow(const QString& label, QWidget* control);
 QFrame* settingsDivider();
+
+// The UTF-8 texts as a list.
+QStringList textList(std::initializer_list<const char*> texts);
+
+// "Please enter a value" for an empty text; none otherwise.
+std::optional<QString> requiredValueMessage(const QObject* context, const QString& text);
 
 // True for the texts that are no number yet: "", "-", ".", ",", "-," and "-.".
 bool isIncompleteNumber(const QString& text);

@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <functional>
 #include <vector>
 
 #include "app/base/enum_names.h"
 #include "app/device_settings/device_settings_dialog.h"
+#include "app/device_settings/settings_page_parts.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/dropdowns.h"
@@ -25,16 +25,6 @@
 
 namespace hc {
 namespace {
-
-constexpr int kRowHeight = 35;
-const QColor kSavedGreen(0x2e, 0x7d, 0x32);
-
-bool incomplete(const QString& text, bool withSignedSeparator) {
-    static const QStringList shortForms{QString(), QStringLiteral("-"), QStringLiteral("."),
-                                        QStringLiteral(",")};
-    static const QStringList signedSeparators{QStringLiteral("-,"), QStringLiteral("-.")};
-    return shortForms.contains(text) || (withSignedSeparator && signedSeparators.contains(text));
-}
 
 std::optional<double> typedValue(const QString& text) {
     try {
@@ -59,26 +49,6 @@ std::function<void()> sendTo(const QObject* context,
     };
 }
 
-QFrame* thinDivider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette colours = line->palette();
-    colours.setColor(QPalette::WindowText, currentTheme().scheme.outline);
-    line->setPalette(colours);
-    return line;
-}
-
-QWidget* row(const QString& label, QWidget* editor) {
-    auto* line = new QWidget;
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 4, 0, 4);
-    layout->addWidget(new ElidedLabel(label), 2);
-    editor->setFixedHeight(kRowHeight);
-    layout->addWidget(editor, 3);
-    return line;
-}
-
 QWidget* switchRow(const QObject* context, const QString& label, const QString& name, bool on,
                    std::function<void(bool)> toggled) {
     const auto& l10n = localizationsOf(context);
@@ -99,6 +69,7 @@ QComboBox* channelSelector(const QObject* context, std::size_t count, int select
     auto* box = new QComboBox;
     box->setObjectName(QStringLiteral("channelSelector"));
     box->setStyleSheet(arrowStyle());
+    box->setFixedHeight(kSettingsRowHeight);
     const QString name = localizationsOf(context).temperatureChannel();
     for (std::size_t i = 0; i < count; ++i) {
         box->addItem(name + QStringLiteral(" ") + QString::number(i + 1));
@@ -108,91 +79,6 @@ QComboBox* channelSelector(const QObject* context, std::size_t count, int select
         sendTo(box, [index](auto& c) { c.add(ChannelSelected{index}); })();
     });
     return box;
-}
-
-// A field that edits the text in place, shows its message under it and reports every change.
-struct CheckedField {
-    QLineEdit* field;
-    QLabel* message;
-    QWidget* widget;
-};
-
-CheckedField checkedField(const QString& name, const EditableTextModel& text, const QString& pattern,
-                          std::function<std::optional<QString>(const QString&)> check,
-                          std::function<void()> edited) {
-    auto* widget = new QWidget;
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto* field = new QLineEdit(QString::fromStdString(text->text));
-    field->setObjectName(name);
-    field->setFixedHeight(kRowHeight);
-    field->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), field));
-    field->setStyleSheet(settingsInputDecoration(field, QStringLiteral("QLineEdit")));
-    auto* message = new QLabel;
-    message->setObjectName(name + QStringLiteral("Message"));
-    message->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name()));
-    message->hide();
-    column->addWidget(field);
-    column->addWidget(message);
-    QObject::connect(field, &QLineEdit::textEdited, field,
-                     [text, message, check, edited = std::move(edited)](const QString& typed) {
-                         text->text = typed.toStdString();
-                         const auto shown = check(typed);
-                         message->setText(shown.value_or(QString()));
-                         message->setVisible(shown.has_value());
-                         edited();
-                     });
-    return {field, message, widget};
-}
-
-bool showCheck(const CheckedField& field, const std::optional<QString>& shown) {
-    field.message->setText(shown.value_or(QString()));
-    field.message->setVisible(shown.has_value());
-    return !shown;
-}
-
-QPushButton* saveButton(const QObject* context, bool saved, std::function<void()> pressed) {
-    auto* button = new QPushButton;
-    button->setObjectName(QStringLiteral("saveButton"));
-    if (saved) {
-        button->setText(localizationsOf(context).saved() + QStringLiteral(" ✓"));
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; padding: 6px; }").arg(kSavedGreen.name()));
-    } else {
-        button->setText(QStringLiteral("Save"));
-        button->setStyleSheet(filledButtonStyle(button));
-    }
-    QObject::connect(button, &QPushButton::clicked, button, std::move(pressed));
-    return button;
-}
-
-// Swaps the page's content for a new one, keeping the focus in the field of the same name.
-QVBoxLayout* freshContent(QWidget* page, QWidget*& content, QString& focused) {
-    focused.clear();
-    if (content != nullptr) {
-        if (QWidget* focus = content->focusWidget(); focus != nullptr && focus->hasFocus()) {
-            focused = focus->objectName();
-        }
-        content->hide();
-        page->layout()->removeWidget(content);
-        content->deleteLater();
-    }
-    content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 10, 0, 0);
-    page->layout()->addWidget(content);
-    return column;
-}
-
-void restoreFocus(QWidget* content, const QString& focused) {
-    if (focused.isEmpty()) {
-        return;
-    }
-    if (auto* field = content->findChild<QLineEdit*>(focused)) {
-        field->setFocus();
-        field->end(false);
-    }
 }
 
 // Loading and failure take the whole page; true when the form follows.
@@ -224,7 +110,8 @@ void initPage(QWidget* page, std::function<void()> rebuild) {
 } // namespace
 
 std::optional<QString> offsetFieldMessage(const QObject* context, const QString& text) {
-    if (incomplete(text, false)) {
+    // "-." and "-," pass here; the save reads them as no number.
+    if (isIncompleteNumber(text) && text != QStringLiteral("-.") && text != QStringLiteral("-,")) {
         return localizationsOf(context).pleaseEnterValue();
     }
     return std::nullopt;
@@ -233,7 +120,7 @@ std::optional<QString> offsetFieldMessage(const QObject* context, const QString&
 std::optional<QString> limitFieldMessage(const QObject* context, const QString& text, const QString& other,
                                          const LimitRange& range, bool upper) {
     const auto& l10n = localizationsOf(context);
-    if (incomplete(text, true)) {
+    if (isIncompleteNumber(text)) {
         return l10n.pleaseEnterValue();
     }
     const auto value = typedValue(text);
@@ -242,7 +129,7 @@ std::optional<QString> limitFieldMessage(const QObject* context, const QString& 
     if (value && ((minimum && *value < *minimum) || (maximum && *value > *maximum))) {
         return l10n.outsideOfRange();
     }
-    const auto otherValue = incomplete(other, true) ? std::nullopt : typedValue(other);
+    const auto otherValue = isIncompleteNumber(other) ? std::nullopt : typedValue(other);
     if (value && otherValue) {
         if (!upper && *value >= *otherValue) {
             return l10n.valueMustBeBelowUpperLimit();
@@ -268,13 +155,14 @@ void ThermometerChannelsPage::rebuild() {
     const auto& l10n = localizationsOf(this);
     const auto channel = static_cast<std::size_t>(state.selectedChannel);
 
-    column->addWidget(row(l10n.temperatureChannel() + QStringLiteral(":"),
-                          channelSelector(this, state.offsets.size(), state.selectedChannel)));
-    column->addWidget(thinDivider());
+    column->addWidget(settingsRow(l10n.temperatureChannel() + QStringLiteral(":"),
+                                  channelSelector(this, state.offsets.size(), state.selectedChannel)));
+    column->addWidget(settingsDivider());
 
     auto* units = new QComboBox;
     units->setObjectName(QStringLiteral("unitSelector"));
     units->setStyleSheet(arrowStyle());
+    units->setFixedHeight(kSettingsRowHeight);
     for (const char* unit : {"°C", "°F", "K"}) {
         units->addItem(QString::fromUtf8(unit));
     }
@@ -283,8 +171,8 @@ void ThermometerChannelsPage::rebuild() {
         const std::string unit = units->itemText(index).toStdString();
         sendTo(units, [unit](auto& c) { c.add(TemperatureUnitChanged{unit}); })();
     });
-    column->addWidget(row(l10n.temperatureUnitsText(), units));
-    column->addWidget(thinDivider());
+    column->addWidget(settingsRow(l10n.temperatureUnitsText(), units));
+    column->addWidget(settingsDivider());
 
     column->addWidget(switchRow(this, l10n.channelActivated(), QStringLiteral("channelSwitch"),
                                 state.channelStates[channel].enabled, [this](bool on) {
@@ -296,6 +184,7 @@ void ThermometerChannelsPage::rebuild() {
     auto* types = new QComboBox;
     types->setObjectName(QStringLiteral("typeSelector"));
     types->setStyleSheet(arrowStyle());
+    types->setFixedHeight(kSettingsRowHeight);
     for (const auto couple : enumValues<ThermometerCouple>()) {
         types->addItem(QString::fromStdString(name(couple)), static_cast<int>(couple));
     }
@@ -307,8 +196,8 @@ void ThermometerChannelsPage::rebuild() {
             c.add(ThermocoupleTypeChanged{couple});
         })();
     });
-    column->addWidget(row(l10n.type(), types));
-    column->addWidget(thinDivider());
+    column->addWidget(settingsRow(l10n.type(), types));
+    column->addWidget(settingsDivider());
 
     column->addWidget(switchRow(this, l10n.offsetActivated(), QStringLiteral("offsetSwitch"),
                                 state.offsets[channel].state, [this](bool on) {
@@ -320,15 +209,14 @@ void ThermometerChannelsPage::rebuild() {
     const QObject* context = this;
     const auto offset = checkedField(
         QStringLiteral("offsetField"), state.offsetTexts[channel], QStringLiteral("^-?\\d{0,2}[.,]?\\d?"),
-        [context](const QString& t) { return offsetFieldMessage(context, t); },
+        InputFilter::refuse, [context](const QString& t) { return offsetFieldMessage(context, t); },
         sendTo(this, [](auto& c) { c.add(TemperatureSettingsEdited{}); }));
-    column->addWidget(
-        row(l10n.offset() + QStringLiteral(" [") + QString::fromStdString(state.unit) + QStringLiteral("]"),
-            offset.widget));
-    offset.widget->setFixedHeight(QWIDGETSIZE_MAX);
+    column->addWidget(settingsRow(l10n.offset() + QStringLiteral(" [") + QString::fromStdString(state.unit) +
+                                      QStringLiteral("]"),
+                                  offset.widget));
     column->addStretch(1);
-    column->addWidget(saveButton(this, state.temperatureSaved, [this, offset] {
-        if (showCheck(offset, offsetFieldMessage(this, offset.field->text()))) {
+    column->addWidget(settingsSaveButton(this, state.temperatureSaved, [this, offset] {
+        if (offset.show(offsetFieldMessage(this, offset.field->text()))) {
             sendTo(this, [](auto& c) { c.add(TemperatureSettingsSaveRequested{}); })();
         }
     }));
@@ -356,9 +244,9 @@ void ThermometerAlarmsPage::rebuild() {
     const QObject* context = this;
     const auto edited = sendTo(this, [](auto& c) { c.add(AlarmSettingsEdited{}); });
 
-    column->addWidget(row(l10n.temperatureChannel() + QStringLiteral(":"),
-                          channelSelector(this, state.alarmLimits.size(), state.selectedChannel)));
-    column->addWidget(thinDivider());
+    column->addWidget(settingsRow(l10n.temperatureChannel() + QStringLiteral(":"),
+                                  channelSelector(this, state.alarmLimits.size(), state.selectedChannel)));
+    column->addWidget(settingsDivider());
 
     column->addWidget(switchRow(this, l10n.upperLimitEnabledText(), QStringLiteral("upperSwitch"),
                                 state.alarmLimits[channel].upperLimitEnabled, [this](bool on) {
@@ -370,14 +258,14 @@ void ThermometerAlarmsPage::rebuild() {
     const auto upperCheck = [context, range, lowerText](const QString& t) {
         return limitFieldMessage(context, t, QString::fromStdString(lowerText->text), range, true);
     };
-    const auto upper = checkedField(QStringLiteral("upperField"), upperText, pattern, upperCheck, edited);
+    const auto upper = checkedField(QStringLiteral("upperField"), upperText, pattern, InputFilter::refuse,
+                                    upperCheck, edited);
     const QString upperLabel = l10n.upperLimitIn() + QStringLiteral(" ") + unit;
     upper.field->setPlaceholderText(upperLabel + QStringLiteral(" (") + l10n.max() + QStringLiteral(" ") +
                                     QString::fromStdString(range.maximum) + QStringLiteral(" ") + unit +
                                     QStringLiteral(")"));
-    column->addWidget(row(upperLabel, upper.widget));
-    upper.widget->setFixedHeight(QWIDGETSIZE_MAX);
-    column->addWidget(thinDivider());
+    column->addWidget(settingsRow(upperLabel, upper.widget));
+    column->addWidget(settingsDivider());
 
     column->addWidget(switchRow(this, l10n.lowerLimitEnabled(), QStringLiteral("lowerSwitch"),
                                 state.alarmLimits[channel].lowerLimitEnabled, [this](bool on) {
@@ -389,21 +277,22 @@ void ThermometerAlarmsPage::rebuild() {
     const auto lowerCheck = [context, range, upperText](const QString& t) {
         return limitFieldMessage(context, t, QString::fromStdString(upperText->text), range, false);
     };
-    const auto lower = checkedField(QStringLiteral("lowerField"), lowerText, pattern, lowerCheck, edited);
+    const auto lower = checkedField(QStringLiteral("lowerField"), lowerText, pattern, InputFilter::refuse,
+                                    lowerCheck, edited);
     const QString lowerLabel = l10n.lowerLimitIn() + QStringLiteral(" ") + unit;
     lower.field->setPlaceholderText(lowerLabel + QStringLiteral(" (") + l10n.min() + QStringLiteral(" ") +
                                     QString::fromStdString(range.minimum) + QStringLiteral(" ") + unit +
                                     QStringLiteral(")"));
-    column->addWidget(row(lowerLabel, lower.widget));
-    lower.widget->setFixedHeight(QWIDGETSIZE_MAX);
+    column->addWidget(settingsRow(lowerLabel, lower.widget));
     column->addStretch(1);
-    column->addWidget(saveButton(this, state.alarmSaved, [this, upper, lower, upperCheck, lowerCheck] {
-        const bool upperValid = showCheck(upper, upperCheck(upper.field->text()));
-        const bool lowerValid = showCheck(lower, lowerCheck(lower.field->text()));
-        if (upperValid && lowerValid) {
-            sendTo(this, [](auto& c) { c.add(AlarmSettingsSaveRequested{}); })();
-        }
-    }));
+    column->addWidget(
+        settingsSaveButton(this, state.alarmSaved, [this, upper, lower, upperCheck, lowerCheck] {
+            const bool upperValid = upper.show(upperCheck(upper.field->text()));
+            const bool lowerValid = lower.show(lowerCheck(lower.field->text()));
+            if (upperValid && lowerValid) {
+                sendTo(this, [](auto& c) { c.add(AlarmSettingsSaveRequested{}); })();
+            }
+        }));
     restoreFocus(m_content, focused);
 }
 

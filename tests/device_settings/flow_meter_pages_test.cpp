@@ -9,7 +9,6 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,19 +46,8 @@ const Bytes kLowerLimit = {0x05, 0x27};
 const Bytes kUpperLimit = {0x05, 0x29};
 const Bytes kCosts = {0x05, 0x31};
 
-Bytes floatBytes(double value) {
-    Bytes bytes;
-    test::appendFloats(bytes, {value});
-    return bytes;
-}
-
-double floatOf(const Bytes& bytes) {
-    float value = 0;
-    if (bytes.size() == 4) {
-        std::memcpy(&value, bytes.data(), 4);
-    }
-    return value;
-}
+using test::floatBytes;
+using test::floatOf;
 
 class FlowMeterPagesTest : public ::testing::Test {
 protected:

@@ -2,7 +2,6 @@
 // loaders read and show, what each change writes, and how refused writes end.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,20 +34,8 @@ const Bytes kLowerLimit = {0x05, 0x27};
 const Bytes kUpperLimit = {0x05, 0x29};
 const Bytes kMeasurand = {0x05, 0x2B};
 
-Bytes floatBytes(double value) {
-    Bytes bytes;
-    test::appendFloats(bytes, {value});
-    return bytes;
-}
-
-double floatOf(const Bytes& bytes) {
-    float value = 0;
-    EXPECT_EQ(bytes.size(), 4u);
-    if (bytes.size() == 4) {
-        std::memcpy(&value, bytes.data(), 4);
-    }
-    return value;
-}
+using test::floatBytes;
+using test::floatOf;
 
 class FlowMeterSetupTest : public ::testing::Test {
 protected:

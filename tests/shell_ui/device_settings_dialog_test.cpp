@@ -12,7 +12,6 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QtTest/QTest>
-#include <cstring>
 #include <string>
 
 #include "app/device_settings/cable_page.h"
@@ -399,18 +398,8 @@ TEST_F(DeviceSettingsDialogTest, AFlowMeterWithoutRowsOfItsOwnAndTwoInstrumentsO
 
 TEST_F(DeviceSettingsDialogTest, AFlowMetersPipeFollowsItsOuterDiameterAndItsUnitsReachTheTemperaturePage) {
     using Sim = test::FlowMeterSimulator;
-    const auto floatBytes = [](double value) {
-        Bytes bytes;
-        test::appendFloats(bytes, {value});
-        return bytes;
-    };
-    const auto floatOf = [](const Bytes& bytes) {
-        float value = 0;
-        if (bytes.size() == 4) {
-            std::memcpy(&value, bytes.data(), 4);
-        }
-        return value;
-    };
+    using test::floatBytes;
+    using test::floatOf;
     const Bytes inner = {0x05, 0x01};
     const Bytes outer = {0x05, 0x03};
     auto riva = std::make_shared<Sim>(test::searchIdentity("Norvell-Riva 5", 3));

@@ -221,4 +221,23 @@ void appendFloats(Bytes& out, const std::vector<double>& values) {
     }
 }
 
+Bytes floatBytes(double value) {
+    Bytes bytes;
+    appendFloats(bytes, {value});
+    return bytes;
+}
+
+double floatOf(const Bytes& bytes) {
+    if (bytes.size() != 4) {
+        return 0;
+    }
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        bits |= static_cast<std::uint32_t>(bytes[static_cast<std::size_t>(i)]) << (8 * i);
+    }
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 } // namespace hc::test

@@ -143,5 +143,8 @@ protected:
 
 // Four little-endian single-precision floats per value, appended.
 void appendFloats(Bytes& out, const std::vector<double>& values);
+// One value as those four bytes, and back (0 for anything but four bytes).
+Bytes floatBytes(double value);
+double floatOf(const Bytes& bytes);
 
 } // namespace hc::test
