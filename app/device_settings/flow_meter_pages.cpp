@@ -245,15 +245,15 @@ void FlowMeterPipePage::rebuild() {
             }
             // A thickness writes the outer diameter after the thickness itself; show it now.
             for (const auto& event : result.events) {
-                double followingOuter = -1;
+                std::optional<double> followingOuter;
                 if (const auto* wall = std::get_if<WallThicknessSet>(&event)) {
                     followingOuter = wall->outerDiameter;
                 } else if (const auto* liner = std::get_if<LinerThicknessSet>(&event)) {
                     followingOuter = liner->outerDiameter;
                 }
                 for (const Shown& other : *shown) {
-                    if (followingOuter >= 0 && other.text == state.outerDiameterText && other.field) {
-                        other.field->setText(lengthShown(followingOuter));
+                    if (followingOuter && other.text == state.outerDiameterText && other.field) {
+                        other.field->setText(lengthShown(*followingOuter));
                     }
                 }
             }
