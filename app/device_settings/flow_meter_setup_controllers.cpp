@@ -12,6 +12,7 @@
 #include "app/device_settings/alarm_offset_settings_controller.h"
 #include "app/device_settings/device_settings_controller.h"
 #include "app/device_settings/device_settings_dialog.h"
+#include "app/device_settings/display_names.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 #include "app/records/display_units.h"
@@ -37,25 +38,6 @@ DeviceModel deviceOf(const std::optional<DeviceModel>& device) {
 
 EditableTextModel textModel(std::string text) {
     return std::make_shared<EditableText>(EditableText{std::move(text)});
-}
-
-// The first key (in the map's order) shown with the name.
-template <class Key> Key keyOfDisplayName(const std::map<Key, QString>& names, const std::string& name) {
-    const QString shown = QString::fromStdString(name);
-    for (const auto& [key, display] : names) {
-        if (display == shown) {
-            return key;
-        }
-    }
-    throw StateError("No entry for " + name);
-}
-
-template <class Key> std::string displayNameOf(const std::map<Key, QString>& names, const Key& key) {
-    const auto it = names.find(key);
-    if (it == names.end()) {
-        throw StateError("No display name for the instrument's value");
-    }
-    return it->second.toStdString();
 }
 
 // A selection the instrument refused is taken back, so the page never shows a value it does not have.

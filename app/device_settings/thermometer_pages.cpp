@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <functional>
 #include <vector>
 
 #include "app/base/enum_names.h"
 #include "app/device_settings/device_settings_dialog.h"
+#include "app/device_settings/settings_form_parts.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/dropdowns.h"
@@ -21,13 +21,9 @@
 #include "app/ui/components/styles.h"
 #include "app/ui/components/toggle_switch.h"
 #include "app/ui/follow_language.h"
-#include "app/ui/theme.h"
 
 namespace hc {
 namespace {
-
-constexpr int kRowHeight = 35;
-const QColor kSavedGreen(0x2e, 0x7d, 0x32);
 
 bool incomplete(const QString& text, bool withSignedSeparator) {
     static const QStringList shortForms{QString(), QStringLiteral("-"), QStringLiteral("."),
@@ -51,32 +47,7 @@ AlarmOffsetSettingsController& controllerOf(const QObject* context) {
 // Sends the events in order while the controller still exists.
 std::function<void()> sendTo(const QObject* context,
                              std::function<void(AlarmOffsetSettingsController&)> send) {
-    QPointer<AlarmOffsetSettingsController> target(&controllerOf(context));
-    return [target, send = std::move(send)] {
-        if (target) {
-            send(*target);
-        }
-    };
-}
-
-QFrame* thinDivider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette colours = line->palette();
-    colours.setColor(QPalette::WindowText, currentTheme().scheme.outline);
-    line->setPalette(colours);
-    return line;
-}
-
-QWidget* row(const QString& label, QWidget* editor) {
-    auto* line = new QWidget;
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 4, 0, 4);
-    layout->addWidget(new ElidedLabel(label), 2);
-    editor->setFixedHeight(kRowHeight);
-    layout->addWidget(editor, 3);
-    return line;
+    return hc::sendTo<AlarmOffsetSettingsController>(context, std::move(send));
 }
 
 QWidget* switchRow(const QObject* context, const QString& label, const QString& name, bool on,
@@ -110,91 +81,6 @@ QComboBox* channelSelector(const QObject* context, std::size_t count, int select
     return box;
 }
 
-// A field that edits the text in place, shows its message under it and reports every change.
-struct CheckedField {
-    QLineEdit* field;
-    QLabel* message;
-    QWidget* widget;
-};
-
-CheckedField checkedField(const QString& name, const EditableTextModel& text, const QString& pattern,
-                          std::function<std::optional<QString>(const QString&)> check,
-                          std::function<void()> edited) {
-    auto* widget = new QWidget;
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto* field = new QLineEdit(QString::fromStdString(text->text));
-    field->setObjectName(name);
-    field->setFixedHeight(kRowHeight);
-    field->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), field));
-    field->setStyleSheet(settingsInputDecoration(field, QStringLiteral("QLineEdit")));
-    auto* message = new QLabel;
-    message->setObjectName(name + QStringLiteral("Message"));
-    message->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name()));
-    message->hide();
-    column->addWidget(field);
-    column->addWidget(message);
-    QObject::connect(field, &QLineEdit::textEdited, field,
-                     [text, message, check, edited = std::move(edited)](const QString& typed) {
-                         text->text = typed.toStdString();
-                         const auto shown = check(typed);
-                         message->setText(shown.value_or(QString()));
-                         message->setVisible(shown.has_value());
-                         edited();
-                     });
-    return {field, message, widget};
-}
-
-bool showCheck(const CheckedField& field, const std::optional<QString>& shown) {
-    field.message->setText(shown.value_or(QString()));
-    field.message->setVisible(shown.has_value());
-    return !shown;
-}
-
-QPushButton* saveButton(const QObject* context, bool saved, std::function<void()> pressed) {
-    auto* button = new QPushButton;
-    button->setObjectName(QStringLiteral("saveButton"));
-    if (saved) {
-        button->setText(localizationsOf(context).saved() + QStringLiteral(" ✓"));
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; padding: 6px; }").arg(kSavedGreen.name()));
-    } else {
-        button->setText(QStringLiteral("Save"));
-        button->setStyleSheet(filledButtonStyle(button));
-    }
-    QObject::connect(button, &QPushButton::clicked, button, std::move(pressed));
-    return button;
-}
-
-// Swaps the page's content for a new one, keeping the focus in the field of the same name.
-QVBoxLayout* freshContent(QWidget* page, QWidget*& content, QString& focused) {
-    focused.clear();
-    if (content != nullptr) {
-        if (QWidget* focus = content->focusWidget(); focus != nullptr && focus->hasFocus()) {
-            focused = focus->objectName();
-        }
-        content->hide();
-        page->layout()->removeWidget(content);
-        content->deleteLater();
-    }
-    content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 10, 0, 0);
-    page->layout()->addWidget(content);
-    return column;
-}
-
-void restoreFocus(QWidget* content, const QString& focused) {
-    if (focused.isEmpty()) {
-        return;
-    }
-    if (auto* field = content->findChild<QLineEdit*>(focused)) {
-        field->setFocus();
-        field->end(false);
-    }
-}
-
 // Loading and failure take the whole page; true when the form follows.
 bool statusShown(QWidget* page, QVBoxLayout* column, ProcessStatus status, bool showable) {
     if (status == ProcessStatus::loading) {
@@ -204,10 +90,7 @@ bool statusShown(QWidget* page, QVBoxLayout* column, ProcessStatus status, bool 
         return true;
     }
     if (status == ProcessStatus::failure || !showable) {
-        auto* message = new QLabel(localizationsOf(page).failedToLoadData());
-        message->setObjectName(QStringLiteral("failedToLoad"));
-        message->setWordWrap(true);
-        column->addWidget(message);
+        column->addWidget(failedToLoadMessage(page));
         column->addStretch(1);
         return true;
     }
@@ -215,10 +98,7 @@ bool statusShown(QWidget* page, QVBoxLayout* column, ProcessStatus status, bool 
 }
 
 void initPage(QWidget* page, std::function<void()> rebuild) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QObject::connect(&controllerOf(page), &StateControllerBase::stateChanged, page, rebuild);
-    followLanguage(page, std::move(rebuild));
+    initSettingsPage<AlarmOffsetSettingsController>(page, std::move(rebuild));
 }
 
 } // namespace
@@ -268,8 +148,8 @@ void ThermometerChannelsPage::rebuild() {
     const auto& l10n = localizationsOf(this);
     const auto channel = static_cast<std::size_t>(state.selectedChannel);
 
-    column->addWidget(row(l10n.temperatureChannel() + QStringLiteral(":"),
-                          channelSelector(this, state.offsets.size(), state.selectedChannel)));
+    column->addWidget(settingsRow(l10n.temperatureChannel() + QStringLiteral(":"),
+                                  channelSelector(this, state.offsets.size(), state.selectedChannel)));
     column->addWidget(thinDivider());
 
     auto* units = new QComboBox;
@@ -283,7 +163,7 @@ void ThermometerChannelsPage::rebuild() {
         const std::string unit = units->itemText(index).toStdString();
         sendTo(units, [unit](auto& c) { c.add(TemperatureUnitChanged{unit}); })();
     });
-    column->addWidget(row(l10n.temperatureUnitsText(), units));
+    column->addWidget(settingsRow(l10n.temperatureUnitsText(), units));
     column->addWidget(thinDivider());
 
     column->addWidget(switchRow(this, l10n.channelActivated(), QStringLiteral("channelSwitch"),
@@ -307,7 +187,7 @@ void ThermometerChannelsPage::rebuild() {
             c.add(ThermocoupleTypeChanged{couple});
         })();
     });
-    column->addWidget(row(l10n.type(), types));
+    column->addWidget(settingsRow(l10n.type(), types));
     column->addWidget(thinDivider());
 
     column->addWidget(switchRow(this, l10n.offsetActivated(), QStringLiteral("offsetSwitch"),
@@ -322,12 +202,12 @@ void ThermometerChannelsPage::rebuild() {
         QStringLiteral("offsetField"), state.offsetTexts[channel], QStringLiteral("^-?\\d{0,2}[.,]?\\d?"),
         [context](const QString& t) { return offsetFieldMessage(context, t); },
         sendTo(this, [](auto& c) { c.add(TemperatureSettingsEdited{}); }));
-    column->addWidget(
-        row(l10n.offset() + QStringLiteral(" [") + QString::fromStdString(state.unit) + QStringLiteral("]"),
-            offset.widget));
+    column->addWidget(settingsRow(l10n.offset() + QStringLiteral(" [") + QString::fromStdString(state.unit) +
+                                      QStringLiteral("]"),
+                                  offset.widget));
     offset.widget->setFixedHeight(QWIDGETSIZE_MAX);
     column->addStretch(1);
-    column->addWidget(saveButton(this, state.temperatureSaved, [this, offset] {
+    column->addWidget(settingsSaveButton(this, state.temperatureSaved, [this, offset] {
         if (showCheck(offset, offsetFieldMessage(this, offset.field->text()))) {
             sendTo(this, [](auto& c) { c.add(TemperatureSettingsSaveRequested{}); })();
         }
@@ -356,8 +236,8 @@ void ThermometerAlarmsPage::rebuild() {
     const QObject* context = this;
     const auto edited = sendTo(this, [](auto& c) { c.add(AlarmSettingsEdited{}); });
 
-    column->addWidget(row(l10n.temperatureChannel() + QStringLiteral(":"),
-                          channelSelector(this, state.alarmLimits.size(), state.selectedChannel)));
+    column->addWidget(settingsRow(l10n.temperatureChannel() + QStringLiteral(":"),
+                                  channelSelector(this, state.alarmLimits.size(), state.selectedChannel)));
     column->addWidget(thinDivider());
 
     column->addWidget(switchRow(this, l10n.upperLimitEnabledText(), QStringLiteral("upperSwitch"),
@@ -375,7 +255,7 @@ void ThermometerAlarmsPage::rebuild() {
     upper.field->setPlaceholderText(upperLabel + QStringLiteral(" (") + l10n.max() + QStringLiteral(" ") +
                                     QString::fromStdString(range.maximum) + QStringLiteral(" ") + unit +
                                     QStringLiteral(")"));
-    column->addWidget(row(upperLabel, upper.widget));
+    column->addWidget(settingsRow(upperLabel, upper.widget));
     upper.widget->setFixedHeight(QWIDGETSIZE_MAX);
     column->addWidget(thinDivider());
 
@@ -394,16 +274,17 @@ void ThermometerAlarmsPage::rebuild() {
     lower.field->setPlaceholderText(lowerLabel + QStringLiteral(" (") + l10n.min() + QStringLiteral(" ") +
                                     QString::fromStdString(range.minimum) + QStringLiteral(" ") + unit +
                                     QStringLiteral(")"));
-    column->addWidget(row(lowerLabel, lower.widget));
+    column->addWidget(settingsRow(lowerLabel, lower.widget));
     lower.widget->setFixedHeight(QWIDGETSIZE_MAX);
     column->addStretch(1);
-    column->addWidget(saveButton(this, state.alarmSaved, [this, upper, lower, upperCheck, lowerCheck] {
-        const bool upperValid = showCheck(upper, upperCheck(upper.field->text()));
-        const bool lowerValid = showCheck(lower, lowerCheck(lower.field->text()));
-        if (upperValid && lowerValid) {
-            sendTo(this, [](auto& c) { c.add(AlarmSettingsSaveRequested{}); })();
-        }
-    }));
+    column->addWidget(
+        settingsSaveButton(this, state.alarmSaved, [this, upper, lower, upperCheck, lowerCheck] {
+            const bool upperValid = showCheck(upper, upperCheck(upper.field->text()));
+            const bool lowerValid = showCheck(lower, lowerCheck(lower.field->text()));
+            if (upperValid && lowerValid) {
+                sendTo(this, [](auto& c) { c.add(AlarmSettingsSaveRequested{}); })();
+            }
+        }));
     restoreFocus(m_content, focused);
 }
 
