@@ -13,6 +13,7 @@
 #include "app/device_settings/device_settings_controller.h"
 #include "app/device_settings/device_settings_dialog.h"
 #include "app/device_settings/display_names.h"
+#include "app/device_settings/settings_service.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 #include "app/records/display_units.h"
@@ -22,22 +23,7 @@ namespace hc {
 namespace {
 
 std::shared_ptr<SerialConnectionService> flowService(ConnectionServiceHolder& holder) {
-    auto service = std::dynamic_pointer_cast<SerialConnectionService>(holder.activeService());
-    if (!service) {
-        throw StateError("The active connection service has no flow-meter settings");
-    }
-    return service;
-}
-
-DeviceModel deviceOf(const std::optional<DeviceModel>& device) {
-    if (!device) {
-        throw StateError("No device");
-    }
-    return *device;
-}
-
-EditableTextModel textModel(std::string text) {
-    return std::make_shared<EditableText>(EditableText{std::move(text)});
+    return activeSerialService(holder, "flow-meter");
 }
 
 // A selection the instrument refused is taken back, so the page never shows a value it does not have.

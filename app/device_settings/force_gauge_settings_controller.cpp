@@ -10,6 +10,7 @@
 #include "app/device_settings/device_settings_dialog.h"
 #include "app/device_settings/display_names.h"
 #include "app/device_settings/flow_meter_setup_controllers.h"
+#include "app/device_settings/settings_service.h"
 #include "app/drivers/driver_decoding.h"
 #include "app/drivers/force_conversions.h"
 #include "app/drivers/force_gauge_types.h"
@@ -26,22 +27,7 @@ constexpr double kSquareCentimetresPerSquareFoot = 929;
 constexpr double kNewtonMetresPerPoundFoot = 1.3558179;
 
 std::shared_ptr<SerialConnectionService> gaugeService(ConnectionServiceHolder& holder) {
-    auto service = std::dynamic_pointer_cast<SerialConnectionService>(holder.activeService());
-    if (!service) {
-        throw StateError("The active connection service has no force-gauge settings");
-    }
-    return service;
-}
-
-DeviceModel deviceOf(const std::optional<DeviceModel>& device) {
-    if (!device) {
-        throw StateError("No device");
-    }
-    return *device;
-}
-
-EditableTextModel textModel(std::string text) {
-    return std::make_shared<EditableText>(EditableText{std::move(text)});
+    return activeSerialService(holder, "force-gauge");
 }
 
 bool isTorque(const std::string& unit) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "app/base/log.h"
 #include "app/device_settings/force_gauge_pages.h"
 #include "app/device_settings/force_gauge_settings_controller.h"
+#include "app/drivers/value_maps.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
@@ -48,15 +48,6 @@ Bytes floats(const std::vector<double>& values) {
     Bytes bytes;
     test::appendFloats(bytes, values);
     return bytes;
-}
-
-float floatAt(const Bytes& bytes, std::size_t offset) {
-    float value = 0;
-    EXPECT_GE(bytes.size(), offset + 4);
-    if (bytes.size() >= offset + 4) {
-        std::memcpy(&value, bytes.data() + offset, 4);
-    }
-    return value;
 }
 
 class ForceGaugeSettingsTest : public ::testing::Test {
@@ -356,9 +347,9 @@ TEST_F(ForceGaugeSettingsTest, SavedSettingsReadBackInBothGenerations) {
         EXPECT_TRUE(state().alarmSaved);
         // The gauge keeps kilograms below firmware 2, newtons from then on.
         const double toBase = firmware[0] < 2 ? 1 / 9.8066 : 1;
-        EXPECT_NEAR(floatAt(held(kLimits), 0), -12.25 * toBase, 1e-4);
-        EXPECT_NEAR(floatAt(held(kLimits), 4), 250.5 * toBase, 1e-3);
-        EXPECT_NEAR(floatAt(held(kArea), 0), 12.5, 1e-6);
+        EXPECT_NEAR(readFloat32LE(held(kLimits), 0), -12.25 * toBase, 1e-4);
+        EXPECT_NEAR(readFloat32LE(held(kLimits), 4), 250.5 * toBase, 1e-3);
+        EXPECT_NEAR(readFloat32LE(held(kArea), 0), 12.5, 1e-6);
 
         load();
         EXPECT_EQ(state().areaUnit, "cm²");
