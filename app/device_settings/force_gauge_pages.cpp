@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -11,22 +12,36 @@
 
 #include "app/device_settings/device_settings_dialog.h"
 #include "app/device_settings/force_gauge_settings_controller.h"
-#include "app/device_settings/settings_form_parts.h"
+#include "app/device_settings/settings_page_parts.h"
 #include "app/device_settings/thermometer_pages.h"
 #include "app/device_settings/unit_display_label.h"
 #include "app/l10n/localization_scope.h"
+#include "app/ui/app_scope.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
+#include "app/ui/follow_language.h"
 
 namespace hc {
 namespace {
 
 using Controller = ForceGaugeSettingsController;
-using Send = std::function<void(Controller&)>;
 
-std::function<void()> send(const QObject* context, Send event) {
-    return sendTo<Controller>(context, std::move(event));
+// Sends the event while the controller still exists.
+std::function<void()> send(const QObject* context, std::function<void(Controller&)> event) {
+    QPointer<Controller> target(&provided<Controller>(context));
+    return [target, event = std::move(event)] {
+        if (target) {
+            event(*target);
+        }
+    };
+}
+
+void initPage(QWidget* page, std::function<void()> rebuild) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QObject::connect(&provided<Controller>(page), &StateControllerBase::stateChanged, page, rebuild);
+    followLanguage(page, std::move(rebuild));
 }
 
 const ForceGaugeSettingsState& stateOf(const QObject* context) {
@@ -37,62 +52,45 @@ QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-// A drop-down over (value, label) entries showing `current` (none selected when it is not among them).
-// It keeps showing the state's value: a choice shows once the controller has taken it.
-QComboBox* choiceList(const QString& name, const std::vector<std::pair<std::string, QString>>& entries,
-                      const std::string& current, std::function<void(std::string)> chosen) {
-    auto* box = new QComboBox;
-    box->setObjectName(name);
-    box->setStyleSheet(arrowStyle());
-    int shown = -1;
-    for (const auto& [value, label] : entries) {
-        if (value == current) {
-            shown = box->count();
-        }
-        box->addItem(label, text(value));
+// A failed part of the load takes the whole page; true when it did.
+bool failureShown(const QObject* context, QVBoxLayout* column, ProcessStatus status) {
+    if (status != ProcessStatus::failure) {
+        return false;
     }
-    box->setCurrentIndex(shown);
-    QObject::connect(box, &QComboBox::activated, box,
-                     [box, shown, current, chosen = std::move(chosen)](int index) {
-                         const std::string value = box->itemData(index).toString().toStdString();
-                         box->setCurrentIndex(shown);
-                         if (value != current) {
-                             chosen(value);
-                         }
-                     });
-    return box;
+    auto* message = new QLabel(localizationsOf(context).failedToLoadData());
+    message->setObjectName(QStringLiteral("failedToLoad"));
+    message->setWordWrap(true);
+    column->addWidget(message);
+    column->addStretch(1);
+    return true;
 }
 
-// The loading look, "Not available" for a value the instrument did not give, else the drop-down.
-QWidget* choiceEditor(const QObject* context, bool loading, const std::string& current,
-                      const std::function<QComboBox*()>& list) {
+// The loading look in place of the drop-down, else the selection, which goes on showing the state's value
+// after a choice: the choice shows once the controller has taken it, and a refused one never does.
+QWidget* choice(const QObject* context, bool loading, const QString& name, const QStringList& values,
+                const std::string& value, std::function<void(const std::string&)> chosen,
+                std::function<QString(const QString&)> label = {}) {
     if (loading) {
         return new LoadingIndicator;
     }
-    if (current == "N/A") {
-        auto* label = new ElidedLabel(localizationsOf(context).notAvailable());
-        label->setObjectName(QStringLiteral("notAvailable"));
-        return label;
+    QWidget* control = selectionControl(
+        context, name, values, text(value),
+        [chosen = std::move(chosen)](const QString& entry) { chosen(entry.toStdString()); },
+        std::move(label));
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        const int shown = box->currentIndex();
+        QObject::connect(box, &QComboBox::activated, box, [box, shown] { box->setCurrentIndex(shown); });
     }
-    return list();
+    return control;
 }
 
-QWidget* fieldEditor(bool loading, const CheckedField& field) {
+// The loading look in place of the field, else the field with its message under it.
+QWidget* field(bool loading, const CheckedField& checked) {
     if (loading) {
-        field.widget->deleteLater();
+        checked.widget->deleteLater();
         return new LoadingIndicator;
     }
-    return field.widget;
-}
-
-// Adds the row; a checked field's row grows with its message.
-void addRow(QVBoxLayout* column, const QString& label, QWidget* editor) {
-    const bool field = editor->findChild<QLineEdit*>() != nullptr;
-    column->addWidget(settingsRow(label, editor));
-    if (field) {
-        editor->setMinimumHeight(0);
-        editor->setMaximumHeight(QWIDGETSIZE_MAX);
-    }
+    return checked.widget;
 }
 
 QString withUnit(const QString& label, const QString& unit) {
@@ -109,17 +107,22 @@ QString areaPattern(const std::string& areaUnit) {
     return QStringLiteral("^-?\\d{0,2}([.,]\\d{0,4})?$");
 }
 
+QStringList textsOf(const std::vector<std::string>& values) {
+    QStringList texts;
+    for (const auto& value : values) {
+        texts.push_back(text(value));
+    }
+    return texts;
+}
+
 } // namespace
 
 std::optional<QString> measuringOptionFieldMessage(const QObject* context, const QString& typed) {
-    if (typed.isEmpty()) {
-        return localizationsOf(context).pleaseEnterValue();
-    }
-    return std::nullopt;
+    return requiredValueMessage(context, typed);
 }
 
 std::optional<QString> gravityFieldMessage(const QObject* context, const QString& typed) {
-    if (auto empty = measuringOptionFieldMessage(context, typed)) {
+    if (auto empty = requiredValueMessage(context, typed)) {
         return empty;
     }
     static const QRegularExpression valid(QStringLiteral("^9[.,][8-9](\\d{0,3})?$"));
@@ -136,65 +139,63 @@ std::optional<QString> forceLimitFieldMessage(const QObject* context, const QStr
 }
 
 ForceGaugeMeasuringOptionsPage::ForceGaugeMeasuringOptionsPage(QWidget* parent) : QWidget(parent) {
-    initSettingsPage<Controller>(this, [this] { rebuild(); });
+    initPage(this, [this] { rebuild(); });
 }
 
 void ForceGaugeMeasuringOptionsPage::rebuild() {
     QString focused;
     auto* column = freshContent(this, m_content, focused);
     const ForceGaugeSettingsState state = stateOf(this);
-    if (state.optionsStatus == ProcessStatus::failure) {
-        column->addWidget(failedToLoadMessage(this));
-        column->addStretch(1);
+    if (failureShown(this, column, state.optionsStatus)) {
         return;
     }
     const auto& l10n = localizationsOf(this);
     const bool loading = state.optionsStatus == ProcessStatus::loading;
     QWidget* page = this;
 
-    column->addWidget(
-        settingsRow(l10n.measuringDirectionText(), choiceEditor(this, loading, state.directionName, [&] {
-                        std::vector<std::pair<std::string, QString>> entries;
-                        for (const auto& [direction, name] : measuringDirectionDisplayNames(this)) {
-                            entries.emplace_back(name.toStdString(), name);
-                        }
-                        return choiceList(QStringLiteral("directionSelector"), entries, state.directionName,
-                                          [page](std::string name) {
-                                              send(page, [name, page](Controller& c) {
-                                                  c.add(MeasuringDirectionChanged{name, page});
-                                              })();
-                                          });
-                    })));
-    column->addWidget(thinDivider());
+    QStringList directions;
+    for (const auto& [direction, name] : measuringDirectionDisplayNames(this)) {
+        directions.push_back(name);
+    }
+    column->addWidget(settingsRow(l10n.measuringDirectionText(),
+                                  choice(this, loading, QStringLiteral("directionSelector"), directions,
+                                         state.directionName, [page](const std::string& name) {
+                                             send(page, [name, page](Controller& c) {
+                                                 c.add(MeasuringDirectionChanged{name, page});
+                                             })();
+                                         })));
+    column->addWidget(settingsDivider());
 
     const auto edited = send(this, [](Controller& c) { c.add(MeasuringOptionsEdited{}); });
-    const auto emptyCheck = [page](const QString& t) { return measuringOptionFieldMessage(page, t); };
+    const auto required = [page](const QString& t) { return measuringOptionFieldMessage(page, t); };
     const auto gravityCheck = [page](const QString& t) { return gravityFieldMessage(page, t); };
-    const CheckedField area = checkedField(QStringLiteral("areaField"), state.areaText,
-                                           areaPattern(state.areaUnit), emptyCheck, edited);
-    addRow(column, withUnit(l10n.surface(), text(state.areaUnit)), fieldEditor(loading, area));
-    column->addWidget(thinDivider());
+    const CheckedField area =
+        checkedField(QStringLiteral("areaField"), state.areaText, areaPattern(state.areaUnit),
+                     InputFilter::refuse, required, edited);
+    column->addWidget(settingsRow(withUnit(l10n.surface(), text(state.areaUnit)), field(loading, area)));
+    column->addWidget(settingsDivider());
     const CheckedField threshold =
         checkedField(QStringLiteral("zerosThresholdField"), state.zerosThresholdText,
-                     QStringLiteral("^-?\\d{0,2}([.,]\\d{0,4})?$"), emptyCheck, edited);
-    addRow(column, withUnit(l10n.zerosThresholdText(), text(state.forceUnit)),
-           fieldEditor(loading, threshold));
-    column->addWidget(thinDivider());
-    const CheckedField gravity =
-        checkedField(QStringLiteral("gravityField"), state.gravityText,
-                     QStringLiteral("^-?\\d{0,1}([.,]\\d{0,4})?$"), gravityCheck, edited);
-    addRow(column, withUnit(l10n.gravityValueText(), QStringLiteral("m/s²")), fieldEditor(loading, gravity));
+                     QStringLiteral("^-?\\d{0,2}([.,]\\d{0,4})?$"), InputFilter::refuse, required, edited);
+    column->addWidget(
+        settingsRow(withUnit(l10n.zerosThresholdText(), text(state.forceUnit)), field(loading, threshold)));
+    column->addWidget(settingsDivider());
+    const CheckedField gravity = checkedField(QStringLiteral("gravityField"), state.gravityText,
+                                              QStringLiteral("^-?\\d{0,1}([.,]\\d{0,4})?$"),
+                                              InputFilter::refuse, gravityCheck, edited);
+    column->addWidget(
+        settingsRow(withUnit(l10n.gravityValueText(), QStringLiteral("m/s²")), field(loading, gravity)));
 
     column->addStretch(1);
     column->addWidget(settingsSaveButton(
-        this, state.optionsSaved, [page, loading, area, threshold, gravity, emptyCheck, gravityCheck] {
+        this, state.optionsSaved, [page, loading, area, threshold, gravity, required, gravityCheck] {
             if (loading) {
                 return;
             }
             // Form by form, stopping at the first that is not valid.
-            if (showCheck(area, emptyCheck(area.field->text())) &&
-                showCheck(threshold, emptyCheck(threshold.field->text())) &&
-                showCheck(gravity, gravityCheck(gravity.field->text()))) {
+            if (area.show(required(area.field->text())) &&
+                threshold.show(required(threshold.field->text())) &&
+                gravity.show(gravityCheck(gravity.field->text()))) {
                 send(page, [](Controller& c) { c.add(MeasuringOptionsSaveRequested{}); })();
             }
         }));
@@ -202,59 +203,53 @@ void ForceGaugeMeasuringOptionsPage::rebuild() {
 }
 
 ForceGaugeUnitsPage::ForceGaugeUnitsPage(QWidget* parent) : QWidget(parent) {
-    initSettingsPage<Controller>(this, [this] { rebuild(); });
+    initPage(this, [this] { rebuild(); });
 }
 
 void ForceGaugeUnitsPage::rebuild() {
     QString focused;
     auto* column = freshContent(this, m_content, focused);
     const ForceGaugeSettingsState state = stateOf(this);
-    if (state.unitsStatus == ProcessStatus::failure) {
-        column->addWidget(failedToLoadMessage(this));
-        column->addStretch(1);
+    if (failureShown(this, column, state.unitsStatus)) {
         return;
     }
     const auto& l10n = localizationsOf(this);
     const bool loading = state.unitsStatus == ProcessStatus::loading;
     QWidget* page = this;
-    const auto entries = [&l10n](const std::vector<std::string>& units) {
-        std::vector<std::pair<std::string, QString>> labelled;
-        for (const auto& unit : units) {
-            labelled.emplace_back(unit, unitDisplayLabel(l10n, text(unit)));
-        }
-        return labelled;
-    };
+    const auto label = [&l10n](const QString& unit) { return unitDisplayLabel(l10n, unit); };
 
-    column->addWidget(settingsRow(
-        l10n.measurementUnit(), choiceEditor(this, loading, state.forceUnit, [&] {
-            return choiceList(QStringLiteral("forceUnitSelector"), entries(forceUnitChoices(state.forceUnit)),
-                              state.forceUnit, [page](std::string unit) {
-                                  send(page, [unit](Controller& c) { c.add(ForceUnitChanged{unit}); })();
-                              });
-        })));
-    column->addWidget(thinDivider());
-    column->addWidget(settingsRow(
-        l10n.surfaceUnit(), choiceEditor(this, loading, state.areaUnit, [&] {
-            return choiceList(QStringLiteral("areaUnitSelector"), entries(areaUnitChoices()), state.areaUnit,
-                              [page](std::string unit) {
-                                  send(page, [unit](Controller& c) { c.add(AreaUnitChanged{unit}); })();
-                              });
-        })));
+    column->addWidget(settingsRow(l10n.measurementUnit(),
+                                  choice(
+                                      this, loading, QStringLiteral("forceUnitSelector"),
+                                      textsOf(forceUnitChoices(state.forceUnit)), state.forceUnit,
+                                      [page](const std::string& unit) {
+                                          send(page,
+                                               [unit](Controller& c) { c.add(ForceUnitChanged{unit}); })();
+                                      },
+                                      label)));
+    column->addWidget(settingsDivider());
+    column->addWidget(settingsRow(l10n.surfaceUnit(), choice(
+                                                          this, loading, QStringLiteral("areaUnitSelector"),
+                                                          textsOf(areaUnitChoices()), state.areaUnit,
+                                                          [page](const std::string& unit) {
+                                                              send(page, [unit](Controller& c) {
+                                                                  c.add(AreaUnitChanged{unit});
+                                                              })();
+                                                          },
+                                                          label)));
     column->addStretch(1);
     restoreFocus(m_content, focused);
 }
 
 ForceGaugeAlarmPage::ForceGaugeAlarmPage(QWidget* parent) : QWidget(parent) {
-    initSettingsPage<Controller>(this, [this] { rebuild(); });
+    initPage(this, [this] { rebuild(); });
 }
 
 void ForceGaugeAlarmPage::rebuild() {
     QString focused;
     auto* column = freshContent(this, m_content, focused);
     const ForceGaugeSettingsState state = stateOf(this);
-    if (state.alarmStatus == ProcessStatus::failure) {
-        column->addWidget(failedToLoadMessage(this));
-        column->addStretch(1);
+    if (failureShown(this, column, state.alarmStatus)) {
         return;
     }
     const auto& l10n = localizationsOf(this);
@@ -262,24 +257,24 @@ void ForceGaugeAlarmPage::rebuild() {
     QWidget* page = this;
     const auto names = alarmModeDisplayNames(this);
 
-    column->addWidget(settingsRow(l10n.mode(), choiceEditor(this, loading, state.alarmModeName, [&] {
-                                      std::vector<std::pair<std::string, QString>> entries;
-                                      for (const auto& key : forceAlarmModeKeys()) {
-                                          entries.emplace_back(names.at(key).toStdString(), names.at(key));
-                                      }
-                                      return choiceList(QStringLiteral("alarmModeSelector"), entries,
-                                                        state.alarmModeName, [page](std::string name) {
-                                                            send(page, [name, page](Controller& c) {
-                                                                c.add(ForceAlarmModeChanged{page, name});
-                                                            })();
-                                                        });
-                                  })));
-    if (text(state.alarmModeName) == names.at("Off")) {
+    QStringList modes;
+    for (const auto& key : forceAlarmModeKeys()) {
+        modes.push_back(names.at(key));
+    }
+    column->addWidget(
+        settingsRow(l10n.mode(), choice(this, loading, QStringLiteral("alarmModeSelector"), modes,
+                                        state.alarmModeName, [page](const std::string& name) {
+                                            send(page, [name, page](Controller& c) {
+                                                c.add(ForceAlarmModeChanged{page, name});
+                                            })();
+                                        })));
+    const QString mode = text(state.alarmModeName);
+    if (mode == names.at("Off")) {
         column->addStretch(1);
         return;
     }
-    const bool showUpper = text(state.alarmModeName) != names.at("Below");
-    const bool showLower = text(state.alarmModeName) != names.at("Above");
+    const bool showUpper = mode != names.at("Below");
+    const bool showLower = mode != names.at("Above");
     const QString pattern = QStringLiteral("^-?\\d{0,5}([.,]\\d{0,3})?$");
     const QString unit = text(state.forceUnit);
     const EditableTextModel upperText = state.upperLimitText;
@@ -292,19 +287,19 @@ void ForceGaugeAlarmPage::rebuild() {
     const auto lowerCheck = [page, upperText](const QString& t) {
         return forceLimitFieldMessage(page, t, text(upperText->text), false);
     };
-    const CheckedField upper =
-        checkedField(QStringLiteral("upperField"), upperText, pattern, upperCheck, edited);
-    const CheckedField lower =
-        checkedField(QStringLiteral("lowerField"), lowerText, pattern, lowerCheck, edited);
+    const CheckedField upper = checkedField(QStringLiteral("upperField"), upperText, pattern,
+                                            InputFilter::refuse, upperCheck, edited);
+    const CheckedField lower = checkedField(QStringLiteral("lowerField"), lowerText, pattern,
+                                            InputFilter::refuse, lowerCheck, edited);
     if (showUpper) {
-        column->addWidget(thinDivider());
-        addRow(column, withUnit(l10n.upperLimit(), unit), fieldEditor(loading, upper));
+        column->addWidget(settingsDivider());
+        column->addWidget(settingsRow(withUnit(l10n.upperLimit(), unit), field(loading, upper)));
     } else {
         upper.widget->deleteLater();
     }
     if (showLower) {
-        column->addWidget(thinDivider());
-        addRow(column, withUnit(l10n.lowerLimit(), unit), fieldEditor(loading, lower));
+        column->addWidget(settingsDivider());
+        column->addWidget(settingsRow(withUnit(l10n.lowerLimit(), unit), field(loading, lower)));
     } else {
         lower.widget->deleteLater();
     }
@@ -315,8 +310,8 @@ void ForceGaugeAlarmPage::rebuild() {
             if (loading) {
                 return;
             }
-            const bool upperValid = !showUpper || showCheck(upper, upperCheck(upper.field->text()));
-            const bool lowerValid = !showLower || showCheck(lower, lowerCheck(lower.field->text()));
+            const bool upperValid = !showUpper || upper.show(upperCheck(upper.field->text()));
+            const bool lowerValid = !showLower || lower.show(lowerCheck(lower.field->text()));
             if (upperValid && lowerValid) {
                 send(page, [](Controller& c) { c.add(ForceAlarmLimitsSaveRequested{}); })();
             }

@@ -12,7 +12,7 @@
 
 #include "app/base/enum_names.h"
 #include "app/device_settings/device_settings_dialog.h"
-#include "app/device_settings/settings_form_parts.h"
+#include "app/device_settings/settings_page_parts.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/dropdowns.h"
@@ -21,16 +21,10 @@
 #include "app/ui/components/styles.h"
 #include "app/ui/components/toggle_switch.h"
 #include "app/ui/follow_language.h"
+#include "app/ui/theme.h"
 
 namespace hc {
 namespace {
-
-bool incomplete(const QString& text, bool withSignedSeparator) {
-    static const QStringList shortForms{QString(), QStringLiteral("-"), QStringLiteral("."),
-                                        QStringLiteral(",")};
-    static const QStringList signedSeparators{QStringLiteral("-,"), QStringLiteral("-.")};
-    return shortForms.contains(text) || (withSignedSeparator && signedSeparators.contains(text));
-}
 
 std::optional<double> typedValue(const QString& text) {
     try {
@@ -47,7 +41,12 @@ AlarmOffsetSettingsController& controllerOf(const QObject* context) {
 // Sends the events in order while the controller still exists.
 std::function<void()> sendTo(const QObject* context,
                              std::function<void(AlarmOffsetSettingsController&)> send) {
-    return hc::sendTo<AlarmOffsetSettingsController>(context, std::move(send));
+    QPointer<AlarmOffsetSettingsController> target(&controllerOf(context));
+    return [target, send = std::move(send)] {
+        if (target) {
+            send(*target);
+        }
+    };
 }
 
 QWidget* switchRow(const QObject* context, const QString& label, const QString& name, bool on,
@@ -70,6 +69,7 @@ QComboBox* channelSelector(const QObject* context, std::size_t count, int select
     auto* box = new QComboBox;
     box->setObjectName(QStringLiteral("channelSelector"));
     box->setStyleSheet(arrowStyle());
+    box->setFixedHeight(kSettingsRowHeight);
     const QString name = localizationsOf(context).temperatureChannel();
     for (std::size_t i = 0; i < count; ++i) {
         box->addItem(name + QStringLiteral(" ") + QString::number(i + 1));
@@ -90,7 +90,10 @@ bool statusShown(QWidget* page, QVBoxLayout* column, ProcessStatus status, bool 
         return true;
     }
     if (status == ProcessStatus::failure || !showable) {
-        column->addWidget(failedToLoadMessage(page));
+        auto* message = new QLabel(localizationsOf(page).failedToLoadData());
+        message->setObjectName(QStringLiteral("failedToLoad"));
+        message->setWordWrap(true);
+        column->addWidget(message);
         column->addStretch(1);
         return true;
     }
@@ -98,13 +101,17 @@ bool statusShown(QWidget* page, QVBoxLayout* column, ProcessStatus status, bool 
 }
 
 void initPage(QWidget* page, std::function<void()> rebuild) {
-    initSettingsPage<AlarmOffsetSettingsController>(page, std::move(rebuild));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QObject::connect(&controllerOf(page), &StateControllerBase::stateChanged, page, rebuild);
+    followLanguage(page, std::move(rebuild));
 }
 
 } // namespace
 
 std::optional<QString> offsetFieldMessage(const QObject* context, const QString& text) {
-    if (incomplete(text, false)) {
+    // "-." and "-," pass here; the save reads them as no number.
+    if (isIncompleteNumber(text) && text != QStringLiteral("-.") && text != QStringLiteral("-,")) {
         return localizationsOf(context).pleaseEnterValue();
     }
     return std::nullopt;
@@ -113,7 +120,7 @@ std::optional<QString> offsetFieldMessage(const QObject* context, const QString&
 std::optional<QString> limitFieldMessage(const QObject* context, const QString& text, const QString& other,
                                          const LimitRange& range, bool upper) {
     const auto& l10n = localizationsOf(context);
-    if (incomplete(text, true)) {
+    if (isIncompleteNumber(text)) {
         return l10n.pleaseEnterValue();
     }
     const auto value = typedValue(text);
@@ -122,7 +129,7 @@ std::optional<QString> limitFieldMessage(const QObject* context, const QString& 
     if (value && ((minimum && *value < *minimum) || (maximum && *value > *maximum))) {
         return l10n.outsideOfRange();
     }
-    const auto otherValue = incomplete(other, true) ? std::nullopt : typedValue(other);
+    const auto otherValue = isIncompleteNumber(other) ? std::nullopt : typedValue(other);
     if (value && otherValue) {
         if (!upper && *value >= *otherValue) {
             return l10n.valueMustBeBelowUpperLimit();
@@ -150,11 +157,12 @@ void ThermometerChannelsPage::rebuild() {
 
     column->addWidget(settingsRow(l10n.temperatureChannel() + QStringLiteral(":"),
                                   channelSelector(this, state.offsets.size(), state.selectedChannel)));
-    column->addWidget(thinDivider());
+    column->addWidget(settingsDivider());
 
     auto* units = new QComboBox;
     units->setObjectName(QStringLiteral("unitSelector"));
     units->setStyleSheet(arrowStyle());
+    units->setFixedHeight(kSettingsRowHeight);
     for (const char* unit : {"°C", "°F", "K"}) {
         units->addItem(QString::fromUtf8(unit));
     }
@@ -164,7 +172,7 @@ void ThermometerChannelsPage::rebuild() {
         sendTo(units, [unit](auto& c) { c.add(TemperatureUnitChanged{unit}); })();
     });
     column->addWidget(settingsRow(l10n.temperatureUnitsText(), units));
-    column->addWidget(thinDivider());
+    column->addWidget(settingsDivider());
 
     column->addWidget(switchRow(this, l10n.channelActivated(), QStringLiteral("channelSwitch"),
                                 state.channelStates[channel].enabled, [this](bool on) {
@@ -176,6 +184,7 @@ void ThermometerChannelsPage::rebuild() {
     auto* types = new QComboBox;
     types->setObjectName(QStringLiteral("typeSelector"));
     types->setStyleSheet(arrowStyle());
+    types->setFixedHeight(kSettingsRowHeight);
     for (const auto couple : enumValues<ThermometerCouple>()) {
         types->addItem(QString::fromStdString(name(couple)), static_cast<int>(couple));
     }
@@ -188,7 +197,7 @@ void ThermometerChannelsPage::rebuild() {
         })();
     });
     column->addWidget(settingsRow(l10n.type(), types));
-    column->addWidget(thinDivider());
+    column->addWidget(settingsDivider());
 
     column->addWidget(switchRow(this, l10n.offsetActivated(), QStringLiteral("offsetSwitch"),
                                 state.offsets[channel].state, [this](bool on) {
@@ -200,15 +209,14 @@ void ThermometerChannelsPage::rebuild() {
     const QObject* context = this;
     const auto offset = checkedField(
         QStringLiteral("offsetField"), state.offsetTexts[channel], QStringLiteral("^-?\\d{0,2}[.,]?\\d?"),
-        [context](const QString& t) { return offsetFieldMessage(context, t); },
+        InputFilter::refuse, [context](const QString& t) { return offsetFieldMessage(context, t); },
         sendTo(this, [](auto& c) { c.add(TemperatureSettingsEdited{}); }));
     column->addWidget(settingsRow(l10n.offset() + QStringLiteral(" [") + QString::fromStdString(state.unit) +
                                       QStringLiteral("]"),
                                   offset.widget));
-    offset.widget->setFixedHeight(QWIDGETSIZE_MAX);
     column->addStretch(1);
     column->addWidget(settingsSaveButton(this, state.temperatureSaved, [this, offset] {
-        if (showCheck(offset, offsetFieldMessage(this, offset.field->text()))) {
+        if (offset.show(offsetFieldMessage(this, offset.field->text()))) {
             sendTo(this, [](auto& c) { c.add(TemperatureSettingsSaveRequested{}); })();
         }
     }));
@@ -238,7 +246,7 @@ void ThermometerAlarmsPage::rebuild() {
 
     column->addWidget(settingsRow(l10n.temperatureChannel() + QStringLiteral(":"),
                                   channelSelector(this, state.alarmLimits.size(), state.selectedChannel)));
-    column->addWidget(thinDivider());
+    column->addWidget(settingsDivider());
 
     column->addWidget(switchRow(this, l10n.upperLimitEnabledText(), QStringLiteral("upperSwitch"),
                                 state.alarmLimits[channel].upperLimitEnabled, [this](bool on) {
@@ -250,14 +258,14 @@ void ThermometerAlarmsPage::rebuild() {
     const auto upperCheck = [context, range, lowerText](const QString& t) {
         return limitFieldMessage(context, t, QString::fromStdString(lowerText->text), range, true);
     };
-    const auto upper = checkedField(QStringLiteral("upperField"), upperText, pattern, upperCheck, edited);
+    const auto upper = checkedField(QStringLiteral("upperField"), upperText, pattern, InputFilter::refuse,
+                                    upperCheck, edited);
     const QString upperLabel = l10n.upperLimitIn() + QStringLiteral(" ") + unit;
     upper.field->setPlaceholderText(upperLabel + QStringLiteral(" (") + l10n.max() + QStringLiteral(" ") +
                                     QString::fromStdString(range.maximum) + QStringLiteral(" ") + unit +
                                     QStringLiteral(")"));
     column->addWidget(settingsRow(upperLabel, upper.widget));
-    upper.widget->setFixedHeight(QWIDGETSIZE_MAX);
-    column->addWidget(thinDivider());
+    column->addWidget(settingsDivider());
 
     column->addWidget(switchRow(this, l10n.lowerLimitEnabled(), QStringLiteral("lowerSwitch"),
                                 state.alarmLimits[channel].lowerLimitEnabled, [this](bool on) {
@@ -269,18 +277,18 @@ void ThermometerAlarmsPage::rebuild() {
     const auto lowerCheck = [context, range, upperText](const QString& t) {
         return limitFieldMessage(context, t, QString::fromStdString(upperText->text), range, false);
     };
-    const auto lower = checkedField(QStringLiteral("lowerField"), lowerText, pattern, lowerCheck, edited);
+    const auto lower = checkedField(QStringLiteral("lowerField"), lowerText, pattern, InputFilter::refuse,
+                                    lowerCheck, edited);
     const QString lowerLabel = l10n.lowerLimitIn() + QStringLiteral(" ") + unit;
     lower.field->setPlaceholderText(lowerLabel + QStringLiteral(" (") + l10n.min() + QStringLiteral(" ") +
                                     QString::fromStdString(range.minimum) + QStringLiteral(" ") + unit +
                                     QStringLiteral(")"));
     column->addWidget(settingsRow(lowerLabel, lower.widget));
-    lower.widget->setFixedHeight(QWIDGETSIZE_MAX);
     column->addStretch(1);
     column->addWidget(
         settingsSaveButton(this, state.alarmSaved, [this, upper, lower, upperCheck, lowerCheck] {
-            const bool upperValid = showCheck(upper, upperCheck(upper.field->text()));
-            const bool lowerValid = showCheck(lower, lowerCheck(lower.field->text()));
+            const bool upperValid = upper.show(upperCheck(upper.field->text()));
+            const bool lowerValid = lower.show(lowerCheck(lower.field->text()));
             if (upperValid && lowerValid) {
                 sendTo(this, [](auto& c) { c.add(AlarmSettingsSaveRequested{}); })();
             }

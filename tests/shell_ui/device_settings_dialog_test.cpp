@@ -20,7 +20,6 @@
 #include "app/device_settings/device_settings_controller.h"
 #include "app/device_settings/device_settings_controllers.h"
 #include "app/device_settings/device_settings_dialog.h"
-#include "app/device_settings/force_gauge_settings_controller.h"
 #include "app/device_settings/moisture_pages.h"
 #include "app/device_settings/moisture_settings_controller.h"
 #include "app/device_settings/thermometer_pages.h"
@@ -530,10 +529,10 @@ TEST_F(DeviceSettingsDialogTest, AForceGaugeShowsItsLimitsInAChosenUnitAndKeepsS
     calder->setSetting({Sim::kSecondGroup, 0x12}, {1});   // cm²
     calder->setSetting({Sim::kSecondGroup, 0x13}, floats({12.5}));
     start({{"Halden Calder", calder}});
-    const auto forceLoaded = [&] {
-        auto* pages = dialog()->findChild<DeviceSettingsPages*>();
-        return pages != nullptr &&
-               provided<ForceGaugeSettingsController>(pages).state().alarmStatus != ProcessStatus::loading;
+    // The three parts of the load show together.
+    const auto shownOnceLoaded = [&](int tab, const QString& name) {
+        showTab(tab);
+        return waitFor([&] { return shown<QWidget>(name) != nullptr; });
     };
     const auto labelled = [&](const QString& text) {
         for (auto* label : dialog()->findChildren<ElidedLabel*>()) {
@@ -544,14 +543,13 @@ TEST_F(DeviceSettingsDialogTest, AForceGaugeShowsItsLimitsInAChosenUnitAndKeepsS
         return false;
     };
     openFromSideMenu();
-    ASSERT_TRUE(waitFor(forceLoaded));
     auto* tabs = dialog()->findChild<DeviceSettingsPages*>()->tabBar();
     ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(1), l10n().measuringOptions());
     EXPECT_EQ(tabs->tabText(2), l10n().units());
     EXPECT_EQ(tabs->tabText(3), l10n().alerts());
 
-    showTab(1);
+    ASSERT_TRUE(shownOnceLoaded(1, QStringLiteral("directionSelector")));
     EXPECT_EQ(shown<QComboBox>(QStringLiteral("directionSelector"))->currentText(), l10n().tension());
     EXPECT_EQ(shown<QLineEdit>(QStringLiteral("areaField"))->text(), "12.50");
     EXPECT_EQ(shown<QLineEdit>(QStringLiteral("gravityField"))->text(), "9.8100");
@@ -597,8 +595,7 @@ TEST_F(DeviceSettingsDialogTest, AForceGaugeShowsItsLimitsInAChosenUnitAndKeepsS
 
     click(dialog()->findChild<QToolButton*>(QStringLiteral("closeButton")));
     openFromSideMenu();
-    ASSERT_TRUE(waitFor(forceLoaded));
-    showTab(3);
+    ASSERT_TRUE(shownOnceLoaded(3, QStringLiteral("upperField")));
     EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperField"))->text(), "2.50");
     EXPECT_EQ(shown<QLineEdit>(QStringLiteral("lowerField"))->text(), "-0.50");
     EXPECT_TRUE(labelled(l10n().lowerLimit() + QStringLiteral(" [kN]")));
@@ -615,9 +612,7 @@ TEST_F(DeviceSettingsDialogTest, AForceGaugeShowsItsLimitsInAChosenUnitAndKeepsS
     calder->setFault(alarmModeRead, test::Fault::noReply);
     click(dialog()->findChild<QToolButton*>(QStringLiteral("closeButton")));
     openFromSideMenu();
-    ASSERT_TRUE(waitFor(forceLoaded));
-    showTab(3);
-    ASSERT_NE(shown<QLabel>(QStringLiteral("failedToLoad")), nullptr);
+    ASSERT_TRUE(shownOnceLoaded(3, QStringLiteral("failedToLoad")));
     EXPECT_EQ(shown<QLabel>(QStringLiteral("failedToLoad"))->text(), l10n().failedToLoadData());
     showTab(2);
     EXPECT_EQ(shown<QComboBox>(QStringLiteral("forceUnitSelector"))->currentText(), "kN");

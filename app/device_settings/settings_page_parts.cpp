@@ -1,0 +1,199 @@
+#include "app/device_settings/settings_page_parts.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "app/device_settings/device_settings_dialog.h"
+#include "app/l10n/localization_scope.h"
+#include "app/ui/components/dropdowns.h"
+#include "app/ui/components/form_rows.h"
+#include "app/ui/components/indicators.h"
+#include "app/ui/components/styles.h"
+#include "app/ui/theme.h"
+
+namespace hc {
+namespace {
+
+const QColor kSavedGreen(0x2e, 0x7d, 0x32);
+
+} // namespace
+
+QWidget* settingsRow(const QString& label, QWidget* control) {
+    auto* line = new QWidget;
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->addWidget(new ElidedLabel(label), 2);
+    layout->addWidget(control, 3);
+    return line;
+}
+
+QFrame* settingsDivider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::WindowText, currentTheme().scheme.outline);
+    line->setPalette(colours);
+    return line;
+}
+
+QStringList textList(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* text : texts) {
+        list.push_back(QString::fromUtf8(text));
+    }
+    return list;
+}
+
+std::optional<QString> requiredValueMessage(const QObject* context, const QString& text) {
+    if (text.isEmpty()) {
+        return localizationsOf(context).pleaseEnterValue();
+    }
+    return std::nullopt;
+}
+
+bool isIncompleteNumber(const QString& text) {
+    static const QStringList forms{QString(),           QStringLiteral("-"),  QStringLiteral("."),
+                                   QStringLiteral(","), QStringLiteral("-,"), QStringLiteral("-.")};
+    return forms.contains(text);
+}
+
+bool CheckedField::show(const std::optional<QString>& shown) const {
+    message->setText(shown.value_or(QString()));
+    message->setVisible(shown.has_value());
+    return !shown;
+}
+
+CheckedField checkedField(const QString& name, const EditableTextModel& text, const QString& pattern,
+                          InputFilter filter, std::function<std::optional<QString>(const QString&)> check,
+                          std::function<void()> edited) {
+    auto* widget = new QWidget;
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* field = new QLineEdit(QString::fromStdString(text->text));
+    field->setObjectName(name);
+    field->setFixedHeight(kSettingsRowHeight);
+    const QRegularExpression accepted(pattern);
+    if (filter == InputFilter::refuse) {
+        field->setValidator(new QRegularExpressionValidator(accepted, field));
+    }
+    field->setStyleSheet(settingsInputDecoration(field, QStringLiteral("QLineEdit")));
+    auto* message = new QLabel;
+    message->setObjectName(name + QStringLiteral("Message"));
+    message->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name()));
+    message->hide();
+    column->addWidget(field);
+    column->addWidget(message);
+    const CheckedField made{field, message, widget};
+    QObject::connect(field, &QLineEdit::textEdited, field,
+                     [made, text, accepted, filter, check = std::move(check),
+                      edited = std::move(edited)](const QString& typed) {
+                         QString kept = typed;
+                         if (filter == InputFilter::clear && !accepted.match(typed).hasMatch()) {
+                             kept.clear();
+                             made.field->setText(kept);
+                         }
+                         text->text = kept.toStdString();
+                         made.show(check(kept));
+                         edited();
+                     });
+    return made;
+}
+
+QWidget* selectionControl(const QObject* context, const QString& name, const QStringList& values,
+                          const QString& value, std::function<void(const QString&)> chosen,
+                          std::function<QString(const QString&)> label) {
+    if (value == QStringLiteral("N/A")) {
+        auto* missing = new QLabel(localizationsOf(context).notAvailable());
+        missing->setObjectName(name);
+        missing->setFixedHeight(kSettingsRowHeight);
+        return missing;
+    }
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    box->setFixedHeight(kSettingsRowHeight);
+    // The row gives the width; long entries do not widen it.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(3);
+    box->setStyleSheet(arrowStyle() + settingsInputDecoration(box, QStringLiteral("QComboBox")));
+    for (const QString& entry : values) {
+        box->addItem(label ? label(entry) : entry, entry);
+    }
+    box->setCurrentIndex(box->findData(value));
+    QObject::connect(box, &QComboBox::activated, box, [box, chosen = std::move(chosen)](int index) {
+        chosen(box->itemData(index).toString());
+    });
+    return box;
+}
+
+bool settingsStatusShown(const QObject* context, QVBoxLayout* column, ProcessStatus status) {
+    if (status == ProcessStatus::loading) {
+        column->addStretch(1);
+        column->addWidget(new LoadingIndicator, 0, Qt::AlignCenter);
+        column->addStretch(1);
+        return true;
+    }
+    if (status == ProcessStatus::failure) {
+        auto* message = new QLabel(localizationsOf(context).settingsNotAvailable());
+        message->setObjectName(QStringLiteral("settingsNotAvailable"));
+        message->setWordWrap(true);
+        message->setAlignment(Qt::AlignCenter);
+        column->addStretch(1);
+        column->addWidget(message);
+        column->addStretch(1);
+        return true;
+    }
+    return false;
+}
+
+QPushButton* settingsSaveButton(const QObject* context, bool saved, std::function<void()> pressed) {
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("saveButton"));
+    if (saved) {
+        button->setText(localizationsOf(context).saved() + QStringLiteral(" ✓"));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; padding: 6px; }").arg(kSavedGreen.name()));
+    } else {
+        button->setText(QStringLiteral("Save"));
+        button->setStyleSheet(filledButtonStyle(button));
+    }
+    QObject::connect(button, &QPushButton::clicked, button, std::move(pressed));
+    return button;
+}
+
+QVBoxLayout* freshContent(QWidget* page, QWidget*& content, QString& focused) {
+    focused.clear();
+    if (content != nullptr) {
+        if (QWidget* focus = content->focusWidget(); focus != nullptr && focus->hasFocus()) {
+            focused = focus->objectName();
+        }
+        content->hide();
+        page->layout()->removeWidget(content);
+        content->deleteLater();
+    }
+    content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 10, 0, 0);
+    page->layout()->addWidget(content);
+    return column;
+}
+
+void restoreFocus(QWidget* content, const QString& focused) {
+    if (focused.isEmpty()) {
+        return;
+    }
+    if (auto* field = content->findChild<QLineEdit*>(focused)) {
+        field->setFocus();
+        field->end(false);
+    }
+}
+
+} // namespace hc
