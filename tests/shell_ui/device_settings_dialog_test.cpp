@@ -608,14 +608,20 @@ TEST_F(DeviceSettingsDialogTest, AForceGaugeShowsItsLimitsInAChosenUnitAndKeepsS
     EXPECT_EQ(shown<QPushButton>(QStringLiteral("saveButton")), nullptr);
     ASSERT_TRUE(waitFor([&] { return calder->setting(alarmModeRead) == Bytes{0}; }));
 
-    // An alarm mode the gauge does not give leaves the alarm page with the failed-to-load message.
+    // An alarm mode the gauge does not give leaves the alarm page with the failed-to-load message; a
+    // pressure unit offers the mass units with none of them shown.
     calder->setFault(alarmModeRead, test::Fault::noReply);
+    calder->setSetting(forceUnitRead, {7}); // kPa
     click(dialog()->findChild<QToolButton*>(QStringLiteral("closeButton")));
     openFromSideMenu();
     ASSERT_TRUE(shownOnceLoaded(3, QStringLiteral("failedToLoad")));
     EXPECT_EQ(shown<QLabel>(QStringLiteral("failedToLoad"))->text(), l10n().failedToLoadData());
     showTab(2);
-    EXPECT_EQ(shown<QComboBox>(QStringLiteral("forceUnitSelector"))->currentText(), "kN");
+    forceUnits = shown<QComboBox>(QStringLiteral("forceUnitSelector"));
+    ASSERT_NE(forceUnits, nullptr);
+    ASSERT_EQ(forceUnits->count(), 4);
+    EXPECT_EQ(forceUnits->itemText(0), "kg");
+    EXPECT_EQ(forceUnits->currentIndex(), -1);
 }
 
 TEST_F(DeviceSettingsDialogTest, AMoistureMeterShowsTheCalibrationOfAChosenCustomMaterial) {
