@@ -9,6 +9,7 @@
 #include "app/base/log.h"
 #include "app/base/outcome.h"
 #include "app/device_settings/device_settings_controller.h"
+#include "app/device_settings/settings_service.h"
 #include "app/drivers/driver_decoding.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
@@ -22,10 +23,6 @@ std::shared_ptr<SerialConnectionService> serialService(ConnectionServiceHolder& 
         throw StateError("The active connection service has no thermometer settings");
     }
     return service;
-}
-
-EditableTextModel textModel(std::string text) {
-    return std::make_shared<EditableText>(EditableText{std::move(text)});
 }
 
 struct ShownLimits {

@@ -18,6 +18,8 @@
 #include "app/device_settings/flow_heat_units_page.h"
 #include "app/device_settings/flow_meter_pages.h"
 #include "app/device_settings/flow_meter_setup_controllers.h"
+#include "app/device_settings/force_gauge_pages.h"
+#include "app/device_settings/force_gauge_settings_controller.h"
 #include "app/device_settings/moisture_pages.h"
 #include "app/device_settings/moisture_settings_controller.h"
 #include "app/device_settings/thermometer_pages.h"
@@ -170,7 +172,8 @@ bool deviceSettingsPageBuilt(DeviceSettingsPageKind kind) {
     return kind == K::general || kind == K::flowMeterPipe || kind == K::flowMeterFluid ||
            kind == K::flowMeterTemperature || kind == K::flowHeatUnits || kind == K::flowMeterAlarm ||
            kind == K::thermometerChannels || kind == K::thermometerAlarms ||
-           kind == K::moistureMeasuringOptions || kind == K::moistureMaterial || kind == K::cable;
+           kind == K::moistureMeasuringOptions || kind == K::moistureMaterial || kind == K::cable ||
+           kind == K::forceGaugeMeasuringOptions || kind == K::forceGaugeUnits || kind == K::forceGaugeAlarm;
 }
 
 std::map<std::string, QString> fluidDisplayNames(const QObject* context) {
@@ -275,6 +278,8 @@ DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder& holder, QWidge
     // The family controllers join this scope with their pages; the app-wide ones come from outside.
     m_scope->provideLazy<AlarmOffsetSettingsController>(
         [&holder] { return std::make_unique<AlarmOffsetSettingsController>(holder); });
+    m_scope->provideLazy<ForceGaugeSettingsController>(
+        [&holder] { return std::make_unique<ForceGaugeSettingsController>(holder); });
     m_scope->provideLazy<MoistureSettingsController>(
         [&holder] { return std::make_unique<MoistureSettingsController>(holder); });
     m_scope->provideLazy<FlowHeatUnitsController>(
@@ -410,6 +415,15 @@ void DeviceSettingsPages::selectPage(int index) {
     case DeviceSettingsPageKind::thermometerAlarms:
         m_page = new ThermometerAlarmsPage;
         break;
+    case DeviceSettingsPageKind::forceGaugeMeasuringOptions:
+        m_page = new ForceGaugeMeasuringOptionsPage;
+        break;
+    case DeviceSettingsPageKind::forceGaugeUnits:
+        m_page = new ForceGaugeUnitsPage;
+        break;
+    case DeviceSettingsPageKind::forceGaugeAlarm:
+        m_page = new ForceGaugeAlarmPage;
+        break;
     case DeviceSettingsPageKind::moistureMeasuringOptions:
         m_page = new MoistureMeasurementPage;
         break;
@@ -473,6 +487,8 @@ void DeviceSettingsPages::loadFamily(SettingsFamily family, const DeviceModel& d
         break;
     }
     case SettingsFamily::forceGauge:
+        provided<ForceGaugeSettingsController>(this).add(ForceGaugeSettingsLoadRequested{this, device});
+        break;
     case SettingsFamily::other:
         break;
     case SettingsFamily::moistureMeter:

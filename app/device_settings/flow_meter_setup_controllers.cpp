@@ -12,6 +12,8 @@
 #include "app/device_settings/alarm_offset_settings_controller.h"
 #include "app/device_settings/device_settings_controller.h"
 #include "app/device_settings/device_settings_dialog.h"
+#include "app/device_settings/display_names.h"
+#include "app/device_settings/settings_service.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 #include "app/records/display_units.h"
@@ -21,41 +23,7 @@ namespace hc {
 namespace {
 
 std::shared_ptr<SerialConnectionService> flowService(ConnectionServiceHolder& holder) {
-    auto service = std::dynamic_pointer_cast<SerialConnectionService>(holder.activeService());
-    if (!service) {
-        throw StateError("The active connection service has no flow-meter settings");
-    }
-    return service;
-}
-
-DeviceModel deviceOf(const std::optional<DeviceModel>& device) {
-    if (!device) {
-        throw StateError("No device");
-    }
-    return *device;
-}
-
-EditableTextModel textModel(std::string text) {
-    return std::make_shared<EditableText>(EditableText{std::move(text)});
-}
-
-// The first key (in the map's order) shown with the name.
-template <class Key> Key keyOfDisplayName(const std::map<Key, QString>& names, const std::string& name) {
-    const QString shown = QString::fromStdString(name);
-    for (const auto& [key, display] : names) {
-        if (display == shown) {
-            return key;
-        }
-    }
-    throw StateError("No entry for " + name);
-}
-
-template <class Key> std::string displayNameOf(const std::map<Key, QString>& names, const Key& key) {
-    const auto it = names.find(key);
-    if (it == names.end()) {
-        throw StateError("No display name for the instrument's value");
-    }
-    return it->second.toStdString();
+    return activeSerialService(holder, "flow-meter");
 }
 
 // A selection the instrument refused is taken back, so the page never shows a value it does not have.

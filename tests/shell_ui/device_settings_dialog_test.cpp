@@ -1,7 +1,8 @@
 // The device-settings dialog as the user meets it: opened from the side menu with simulated instruments
 // on in-process serial ports, its general page and editors, a change that survives reopening, the
-// clock pickers, the storage, reset and firmware rows, the narrow notice, and the confirmation dialogs.
-// With HC_SCREENSHOT_DIR set, the dialog is saved for a thermometer and a flow meter.
+// clock pickers, the storage, reset and firmware rows, the narrow notice, the family pages, and the
+// confirmation dialogs. With HC_SCREENSHOT_DIR set, the dialog is saved for a thermometer, a flow meter
+// and a force gauge.
 #include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -592,6 +593,117 @@ TEST_F(DeviceSettingsDialogTest, ThermometerFieldChecks) {
     EXPECT_EQ(offsetFieldMessage(context, "-"), l.pleaseEnterValue());
     EXPECT_EQ(offsetFieldMessage(context, ","), l.pleaseEnterValue());
     EXPECT_EQ(offsetFieldMessage(context, "-1,5"), std::nullopt);
+}
+
+TEST_F(DeviceSettingsDialogTest, AForceGaugeShowsItsLimitsInAChosenUnitAndKeepsSavedOnes) {
+    using Sim = test::ForceGaugeSimulator;
+    const auto floats = [](std::vector<double> values) {
+        Bytes bytes;
+        test::appendFloats(bytes, values);
+        return bytes;
+    };
+    const Bytes forceUnitRead = {Sim::kSecondGroup, 0x11};
+    const Bytes alarmModeRead = {Sim::kSecondGroup, 0x17};
+    const Bytes limitsRead = {Sim::kSecondGroup, 0x18};
+    auto calder = std::make_shared<Sim>(test::searchIdentity("Halden Calder", 1));
+    calder->setSetting(limitsRead, floats({-250, 1500})); // newtons
+    calder->setSetting(alarmModeRead, {3});               // window
+    calder->setSetting({Sim::kSecondGroup, 0x12}, {1});   // cm²
+    calder->setSetting({Sim::kSecondGroup, 0x13}, floats({12.5}));
+    start({{"Halden Calder", calder}});
+    // The three parts of the load show together.
+    const auto shownOnceLoaded = [&](int tab, const QString& name) {
+        showTab(tab);
+        return waitFor([&] { return shown<QWidget>(name) != nullptr; });
+    };
+    const auto labelled = [&](const QString& text) {
+        for (auto* label : dialog()->findChildren<ElidedLabel*>()) {
+            if (label->isVisible() && label->fullText() == text) {
+                return true;
+            }
+        }
+        return false;
+    };
+    openFromSideMenu();
+    auto* tabs = dialog()->findChild<DeviceSettingsPages*>()->tabBar();
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(1), l10n().measuringOptions());
+    EXPECT_EQ(tabs->tabText(2), l10n().units());
+    EXPECT_EQ(tabs->tabText(3), l10n().alerts());
+
+    ASSERT_TRUE(shownOnceLoaded(1, QStringLiteral("directionSelector")));
+    EXPECT_EQ(shown<QComboBox>(QStringLiteral("directionSelector"))->currentText(), l10n().tension());
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("areaField"))->text(), "12.50");
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("gravityField"))->text(), "9.8100");
+    EXPECT_TRUE(labelled(l10n().zerosThresholdText() + QStringLiteral(" [N]")));
+    EXPECT_TRUE(labelled(l10n().surface() + QStringLiteral(" [cm²]")));
+    saveScreenshot(QStringLiteral("device_settings_force_gauge_options"));
+
+    showTab(2);
+    auto* forceUnits = shown<QComboBox>(QStringLiteral("forceUnitSelector"));
+    ASSERT_NE(forceUnits, nullptr);
+    ASSERT_EQ(forceUnits->count(), 2);
+    EXPECT_EQ(forceUnits->currentText(), "N");
+    EXPECT_EQ(shown<QComboBox>(QStringLiteral("areaUnitSelector"))->currentText(), "cm²");
+    choose(forceUnits, QStringLiteral("kN"));
+    ASSERT_TRUE(waitFor([&] { return calder->setting(forceUnitRead) == Bytes{5}; }));
+    pump();
+    EXPECT_EQ(shown<QComboBox>(QStringLiteral("forceUnitSelector"))->currentText(), "kN");
+    saveScreenshot(QStringLiteral("device_settings_force_gauge_units"));
+
+    showTab(3);
+    EXPECT_EQ(shown<QComboBox>(QStringLiteral("alarmModeSelector"))->currentText(), "Window");
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperField"))->text(), "1.500");
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("lowerField"))->text(), "-0.250");
+    EXPECT_TRUE(labelled(l10n().upperLimit() + QStringLiteral(" [kN]")));
+    auto* upper = shown<QLineEdit>(QStringLiteral("upperField"));
+    upper->clear();
+    QTest::keyClicks(upper, "2,5");
+    auto* lower = shown<QLineEdit>(QStringLiteral("lowerField"));
+    lower->clear();
+    QTest::keyClicks(lower, "3");
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("lowerFieldMessage"))->text(),
+              l10n().valueMustBeBelowUpperLimit());
+    click(shown<QPushButton>(QStringLiteral("saveButton")));
+    EXPECT_EQ(calder->setting(limitsRead), floats({-250, 1500})) << "a limit check that fails saves nothing";
+    lower = shown<QLineEdit>(QStringLiteral("lowerField"));
+    lower->clear();
+    QTest::keyClicks(lower, "-0.5");
+    click(shown<QPushButton>(QStringLiteral("saveButton")));
+    ASSERT_TRUE(waitFor([&] { return calder->setting(limitsRead) == floats({-500, 2500}); }));
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("saveButton"))->text(),
+              l10n().saved() + QStringLiteral(" ✓"));
+    saveScreenshot(QStringLiteral("device_settings_force_gauge_alarm"));
+
+    click(dialog()->findChild<QToolButton*>(QStringLiteral("closeButton")));
+    openFromSideMenu();
+    ASSERT_TRUE(shownOnceLoaded(3, QStringLiteral("upperField")));
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperField"))->text(), "2.50");
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("lowerField"))->text(), "-0.50");
+    EXPECT_TRUE(labelled(l10n().lowerLimit() + QStringLiteral(" [kN]")));
+
+    choose(shown<QComboBox>(QStringLiteral("alarmModeSelector")), l10n().above());
+    EXPECT_NE(shown<QLineEdit>(QStringLiteral("upperField")), nullptr);
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("lowerField")), nullptr);
+    choose(shown<QComboBox>(QStringLiteral("alarmModeSelector")), l10n().off());
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperField")), nullptr);
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("saveButton")), nullptr);
+    ASSERT_TRUE(waitFor([&] { return calder->setting(alarmModeRead) == Bytes{0}; }));
+
+    // An alarm mode the gauge does not give leaves the alarm page with the failed-to-load message; a
+    // pressure unit offers the mass units with none of them shown.
+    calder->setFault(alarmModeRead, test::Fault::noReply);
+    calder->setSetting(forceUnitRead, {7}); // kPa
+    click(dialog()->findChild<QToolButton*>(QStringLiteral("closeButton")));
+    openFromSideMenu();
+    ASSERT_TRUE(shownOnceLoaded(3, QStringLiteral("failedToLoad")));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("failedToLoad"))->text(), l10n().failedToLoadData());
+    showTab(2);
+    forceUnits = shown<QComboBox>(QStringLiteral("forceUnitSelector"));
+    ASSERT_NE(forceUnits, nullptr);
+    ASSERT_EQ(forceUnits->count(), 4);
+    EXPECT_EQ(forceUnits->itemText(0), "kg");
+    EXPECT_EQ(forceUnits->currentIndex(), -1);
 }
 
 TEST_F(DeviceSettingsDialogTest, AMoistureMeterShowsTheCalibrationOfAChosenCustomMaterial) {

@@ -1,0 +1,406 @@
+#include "app/device_settings/force_gauge_settings_controller.h"
+
+#include <cmath>
+#include <memory>
+
+#include "app/base/errors.h"
+#include "app/base/log.h"
+#include "app/base/outcome.h"
+#include "app/device_settings/device_settings_controller.h"
+#include "app/device_settings/device_settings_dialog.h"
+#include "app/device_settings/display_names.h"
+#include "app/device_settings/flow_meter_setup_controllers.h"
+#include "app/device_settings/settings_service.h"
+#include "app/drivers/driver_decoding.h"
+#include "app/drivers/force_conversions.h"
+#include "app/drivers/force_gauge_types.h"
+#include "app/l10n/localization_scope.h"
+#include "app/link/connection_service_holder.h"
+#include "app/link/serial_connection_service.h"
+#include "app/ui/navigation.h"
+
+namespace hc {
+namespace {
+
+constexpr double kSquareCentimetresPerSquareMetre = 10000;
+constexpr double kSquareCentimetresPerSquareFoot = 929;
+constexpr double kNewtonMetresPerPoundFoot = 1.3558179;
+
+std::shared_ptr<SerialConnectionService> gaugeService(ConnectionServiceHolder& holder) {
+    return activeSerialService(holder, "force-gauge");
+}
+
+bool isTorque(const std::string& unit) {
+    return unit == "Nm" || unit == "Ncm" || unit == "lbft";
+}
+
+double newtonMetresPer(const std::string& torqueUnit) {
+    if (torqueUnit == "Ncm") {
+        return 0.01;
+    }
+    if (torqueUnit == "lbft") {
+        return kNewtonMetresPerPoundFoot;
+    }
+    return 1;
+}
+
+bool isPressure(const std::string& unit) {
+    return unit == "kPa" || unit == "Pa";
+}
+
+struct Units {
+    std::string areaUnit;
+    std::string forceUnit;
+};
+
+QCoro::Task<Units> readUnits(ConnectionServiceHolder& holder, DeviceModel device) {
+    const auto service = gaugeService(holder);
+    Units units;
+    auto areaReading = service->getAreaUnit(device);
+    units.areaUnit = co_await std::move(areaReading);
+    auto forceReading = service->getWeightUnit(device);
+    units.forceUnit = co_await std::move(forceReading);
+    co_return units;
+}
+
+struct MeasuringOptions {
+    std::string directionName;
+    std::string zerosThresholdText;
+    std::string gravityText;
+    std::string areaText;
+};
+
+QCoro::Task<MeasuringOptions> readMeasuringOptions(ConnectionServiceHolder& holder, DeviceModel device,
+                                                   QPointer<QWidget> context, std::string areaUnit) {
+    const auto service = gaugeService(holder);
+    auto areaReading = service->getAreaValue(device);
+    const double area = co_await std::move(areaReading);
+    auto gravityReading = service->getGravityValue(device);
+    const GravitySetting gravity = co_await std::move(gravityReading);
+    auto thresholdReading = service->getZerosThreshold(device);
+    const double threshold = co_await std::move(thresholdReading);
+    auto directionReading = service->getMeasuringDirection(device);
+    const MeasuringDirection direction = co_await std::move(directionReading);
+    MeasuringOptions options;
+    if (isMounted(context)) {
+        options.directionName = displayNameOf(measuringDirectionDisplayNames(context), direction);
+    }
+    options.zerosThresholdText = fixedNumberText(threshold, 4);
+    options.gravityText = fixedNumberText(gravity.gravityValue, 4);
+    options.areaText = shownAreaText(areaUnit, area);
+    co_return options;
+}
+
+struct Alarm {
+    std::string modeName;
+    std::string lowerLimitText;
+    std::string upperLimitText;
+};
+
+QCoro::Task<Alarm> readAlarm(ConnectionServiceHolder& holder, DeviceModel device, QPointer<QWidget> context) {
+    const auto service = gaugeService(holder);
+    auto modeReading = service->getAlarmMode(device);
+    const std::string mode = co_await std::move(modeReading);
+    auto limitReading = service->getAlarmLimits(device);
+    const AlarmLimits limits = co_await std::move(limitReading);
+    Alarm alarm;
+    alarm.upperLimitText = fixedNumberText(parseLimitText(limits.upperLimitValue), 2);
+    alarm.lowerLimitText = fixedNumberText(parseLimitText(limits.lowerLimitValue), 2);
+    alarm.modeName = isMounted(context) ? displayNameOf(alarmModeDisplayNames(context), mode) : mode;
+    co_return alarm;
+}
+
+// Both limits in the new unit, converted before anything is written.
+struct ConvertedLimits {
+    std::string lower;
+    std::string upper;
+};
+
+ConvertedLimits convertedLimits(const ForceGaugeSettingsState& state, const std::string& unit) {
+    const double lower = typedNumber(state.lowerLimitText->text);
+    const double upper = typedNumber(state.upperLimitText->text);
+    const double gravity = typedNumber(state.gravityText->text);
+    const double area = squareCentimetresFrom(state.areaUnit, typedNumber(state.areaText->text));
+    return {fixedNumberText(convertForceLimit(state.forceUnit, unit, lower, area, gravity), 3),
+            fixedNumberText(convertForceLimit(state.forceUnit, unit, upper, area, gravity), 3)};
+}
+
+// A choice the instrument refused, or one that could not be converted, is taken back (or never shown),
+// so the page never shows a value the instrument does not have.
+void reportChoiceFailure(const std::string& what, const std::exception_ptr& failure) {
+    logDebug("Failed to update " + what + ": " + describe(failure));
+    showDeviceSettingsFailure();
+}
+
+} // namespace
+
+double shownAreaFrom(const std::string& areaUnit, double squareCentimetres) {
+    if (areaUnit == "m²") {
+        return squareCentimetres / kSquareCentimetresPerSquareMetre;
+    }
+    if (areaUnit == "ft²") {
+        return squareCentimetres / kSquareCentimetresPerSquareFoot;
+    }
+    return squareCentimetres;
+}
+
+double squareCentimetresFrom(const std::string& areaUnit, double shown) {
+    if (areaUnit == "m²") {
+        return shown * kSquareCentimetresPerSquareMetre;
+    }
+    if (areaUnit == "ft²") {
+        return shown * kSquareCentimetresPerSquareFoot;
+    }
+    return shown;
+}
+
+int areaDecimals(const std::string& areaUnit) {
+    return areaUnit == "cm²" ? 2 : 4;
+}
+
+std::string shownAreaText(const std::string& areaUnit, double squareCentimetres) {
+    return fixedNumberText(shownAreaFrom(areaUnit, squareCentimetres), areaDecimals(areaUnit));
+}
+
+double forceFromKilograms(const std::string& unit, double kilograms, double areaSquareCentimetres,
+                          double gravity) {
+    if (unit == "kPa") {
+        const double g = std::round(gravity * 10000.0) / 10000.0;
+        return kilograms * g / (areaSquareCentimetres * 0.0001) / 1000;
+    }
+    return convertForceFromKg(unit, kilograms, gravity);
+}
+
+double convertForceLimit(const std::string& from, const std::string& to, double value,
+                         double areaSquareCentimetres, double gravity) {
+    double converted = 0;
+    if (isTorque(from) && isTorque(to)) {
+        converted = value * newtonMetresPer(from) / newtonMetresPer(to);
+    } else {
+        double kilograms = 0;
+        if (isPressure(from)) {
+            if (areaSquareCentimetres == 0) {
+                throw StateError("A pressure converts to a force only through an area above zero");
+            }
+            const double pascals = from == "kPa" ? value * 1000 : value;
+            kilograms = convertForceToKg("N", pascals * areaSquareCentimetres * 0.0001, gravity);
+        } else {
+            kilograms = convertForceToKg(from, value, gravity);
+        }
+        converted = forceFromKilograms(to, kilograms, areaSquareCentimetres, gravity);
+    }
+    if (!std::isfinite(converted)) {
+        throw StateError("The limit " + fixedNumberText(value, 3) + " " + from + " has no value in " + to);
+    }
+    return converted;
+}
+
+std::vector<std::string> forceUnitChoices(const std::string& forceUnit) {
+    if (forceUnit == "N" || forceUnit == "kN") {
+        return {"N", "kN"};
+    }
+    if (isTorque(forceUnit)) {
+        return {"Nm", "Ncm", "lbft"};
+    }
+    return {"kg", "t", "lb", "g"};
+}
+
+const std::vector<std::string>& areaUnitChoices() {
+    static const std::vector<std::string> choices = {"m²", "cm²", "ft²"};
+    return choices;
+}
+
+const std::vector<std::string>& forceAlarmModeKeys() {
+    static const std::vector<std::string> keys = {"Off", "Above", "Below", "Window", "Inversed window"};
+    return keys;
+}
+
+std::map<MeasuringDirection, QString> measuringDirectionDisplayNames(const QObject* context) {
+    const auto& l10n = localizationsOf(context);
+    return {{MeasuringDirection::tension, l10n.tension()},
+            {MeasuringDirection::compression, l10n.compression()}};
+}
+
+ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHolder& holder, QObject* parent)
+    : StateController<ForceGaugeSettingsState>(ForceGaugeSettingsState{}, parent), m_holder(holder) {
+    using State = ForceGaugeSettingsState;
+
+    on<ForceGaugeSettingsLoadRequested>([this](ForceGaugeSettingsLoadRequested event) -> Handler {
+        const DeviceModel device = event.device;
+        const QPointer<QWidget> context = event.context;
+        update([&](State& s) {
+            s.device = device;
+            s.alarmStatus = ProcessStatus::loading;
+            s.unitsStatus = ProcessStatus::loading;
+            s.optionsStatus = ProcessStatus::loading;
+        });
+
+        auto unitsReading = awaitOutcome(readUnits(m_holder, device));
+        const auto units = co_await std::move(unitsReading);
+        if (units) {
+            update([&](State& s) {
+                s.areaUnit = units->areaUnit;
+                s.forceUnit = units->forceUnit;
+            });
+        } else {
+            logDebug("Failed to load unit settings: " + describe(units.failure()));
+        }
+
+        auto optionsReading = awaitOutcome(readMeasuringOptions(m_holder, device, context, state().areaUnit));
+        const auto options = co_await std::move(optionsReading);
+        if (options) {
+            update([&](State& s) {
+                s.directionName = options->directionName;
+                s.zerosThresholdText = textModel(options->zerosThresholdText);
+                s.gravityText = textModel(options->gravityText);
+                s.areaText = textModel(options->areaText);
+            });
+        } else {
+            logDebug("Failed to load measuring options settings: " + describe(options.failure()));
+        }
+
+        auto alarmReading = awaitOutcome(readAlarm(m_holder, device, context));
+        const auto alarm = co_await std::move(alarmReading);
+        if (alarm) {
+            update([&](State& s) {
+                s.alarmModeName = alarm->modeName;
+                s.lowerLimitText = textModel(alarm->lowerLimitText);
+                s.upperLimitText = textModel(alarm->upperLimitText);
+            });
+        } else {
+            logDebug("Failed to load alarm settings: " + describe(alarm.failure()));
+        }
+
+        const auto statusOf = [](bool succeeded) {
+            return succeeded ? ProcessStatus::success : ProcessStatus::failure;
+        };
+        update([&](State& s) {
+            s.unitsStatus = statusOf(units.succeeded());
+            s.alarmStatus = statusOf(alarm.succeeded());
+            s.optionsStatus = statusOf(options.succeeded());
+        });
+    });
+
+    on<ForceAlarmModeChanged>([this](ForceAlarmModeChanged event) -> Handler {
+        const std::string previous = state().alarmModeName;
+        update([&](State& s) { s.alarmModeName = event.name; });
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current,
+                                       ForceAlarmModeChanged chosen) -> QCoro::Task<> {
+            const auto key = keyOfDisplayName(alarmModeDisplayNames(chosen.context), chosen.name);
+            auto write = gaugeService(holder)->alarmMode(deviceOf(current.device), key);
+            co_await std::move(write);
+        }(m_holder, state(), event));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.alarmModeName = previous; });
+            reportChoiceFailure("alarm mode", written.failure());
+        }
+    });
+
+    on<ForceAlarmLimitsSaveRequested>([this](ForceAlarmLimitsSaveRequested) -> Handler {
+        const State current = state();
+        const double lower = typedNumber(current.lowerLimitText->text);
+        const double upper = typedNumber(current.upperLimitText->text);
+        // The field takes three decimals at most, so the text carries the typed number whole.
+        const AlarmLimits limits{true, true, fixedNumberText(upper, 3), fixedNumberText(lower, 3)};
+        auto writing = gaugeService(m_holder)->alarmLimits(deviceOf(current.device), limits);
+        co_await std::move(writing);
+        update([](State& s) { s.alarmSaved = true; });
+    });
+
+    on<AlarmSettingsEdited>([this](AlarmSettingsEdited) -> Handler {
+        update([](State& s) { s.alarmSaved = false; });
+        co_return;
+    });
+
+    on<MeasuringDirectionChanged>([this](MeasuringDirectionChanged event) -> Handler {
+        const std::string previous = state().directionName;
+        update([&](State& s) { s.directionName = event.name; });
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current,
+                                       MeasuringDirectionChanged chosen) -> QCoro::Task<> {
+            const auto direction =
+                keyOfDisplayName(measuringDirectionDisplayNames(chosen.context), chosen.name);
+            auto write = gaugeService(holder)->measuringDirection(deviceOf(current.device), direction);
+            co_await std::move(write);
+        }(m_holder, state(), event));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) { s.directionName = previous; });
+            reportChoiceFailure("measuring direction", written.failure());
+        }
+    });
+
+    on<MeasuringOptionsSaveRequested>([this](MeasuringOptionsSaveRequested) -> Handler {
+        const State current = state();
+        const DeviceModel device = deviceOf(current.device);
+        const auto service = gaugeService(m_holder);
+        const double area = squareCentimetresFrom(current.areaUnit, typedNumber(current.areaText->text));
+        auto areaWriting = service->areaValue(device, area);
+        co_await std::move(areaWriting);
+        const double threshold = typedNumber(current.zerosThresholdText->text);
+        auto thresholdWriting = service->zerosThreshold(device, threshold);
+        co_await std::move(thresholdWriting);
+        const double gravity = typedNumber(current.gravityText->text);
+        auto gravityWriting = service->gravityModel(device, GravitySetting{0, gravity});
+        co_await std::move(gravityWriting);
+        update([](State& s) { s.optionsSaved = true; });
+    });
+
+    on<MeasuringOptionsEdited>([this](MeasuringOptionsEdited) -> Handler {
+        update([](State& s) { s.optionsSaved = false; });
+        co_return;
+    });
+
+    on<ForceUnitChanged>([this](ForceUnitChanged event) -> Handler {
+        const std::string unit = event.unit;
+        const State current = state();
+        // Everything is read and converted before the unit is written, so a text that is no number, or a
+        // limit without a value in the new unit, leaves the instrument and the page as they were.
+        auto converting = awaitOutcome([](ConnectionServiceHolder& holder, State before,
+                                          std::string chosen) -> QCoro::Task<ConvertedLimits> {
+            const DeviceModel device = deviceOf(before.device);
+            const ConvertedLimits limits = convertedLimits(before, chosen);
+            auto write = gaugeService(holder)->weightUnit(device, chosen);
+            co_await std::move(write);
+            co_return limits;
+        }(m_holder, current, unit));
+        const auto converted = co_await std::move(converting);
+        if (!converted) {
+            reportChoiceFailure("force unit", converted.failure());
+            co_return;
+        }
+        update([&](State& s) {
+            s.forceUnit = unit;
+            s.lowerLimitText = textModel(converted->lower);
+            s.upperLimitText = textModel(converted->upper);
+        });
+    });
+
+    on<AreaUnitChanged>([this](AreaUnitChanged event) -> Handler {
+        const std::string unit = event.unit;
+        const State current = state();
+        const double area = squareCentimetresFrom(current.areaUnit, typedNumber(current.areaText->text));
+        const EditableTextModel shown = textModel(shownAreaText(unit, area));
+        update([&](State& s) {
+            s.areaUnit = unit;
+            s.areaText = shown;
+        });
+        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, std::optional<DeviceModel> device,
+                                       std::string chosen) -> QCoro::Task<> {
+            auto write = gaugeService(holder)->areaUnit(deviceOf(device), chosen);
+            co_await std::move(write);
+        }(m_holder, current.device, unit));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) {
+                if (s.areaText == shown) {
+                    s.areaUnit = current.areaUnit;
+                    s.areaText = current.areaText;
+                }
+            });
+            reportChoiceFailure("area unit", written.failure());
+        }
+    });
+}
+
+} // namespace hc
