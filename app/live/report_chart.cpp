@@ -112,7 +112,8 @@ QByteArray renderReportChart(const std::vector<ChannelModel>& channels, const Ex
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG")) {
+        // Light compression: the picture is decoded again at once for the report, whose writer compresses it.
+        if (!image.save(&buffer, "PNG", 80)) {
             throw std::runtime_error("Cannot encode the chart as PNG");
         }
         return png;

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QCoroThread>
-#include <QCryptographicHash>
 #include <QDate>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -46,10 +45,10 @@ QString qs(const std::string& text) {
 // the same family would pull it from under that worker.
 QString registeredFamily(const ReportFont& font) {
     static std::mutex mutex;
+    // Keyed by the bytes themselves: a lookup of fonts that share their buffer compares nothing.
     static std::map<QByteArray, QString> families;
-    const QByteArray key = QCryptographicHash::hash(font.data, QCryptographicHash::Sha1);
     const std::lock_guard lock(mutex);
-    const auto found = families.find(key);
+    const auto found = families.find(font.data);
     if (found != families.end()) {
         return found->second;
     }
@@ -60,7 +59,7 @@ QString registeredFamily(const ReportFont& font) {
     }
     const QString wanted = qs(font.family);
     const QString family = registered.contains(wanted) ? wanted : registered.front();
-    families.emplace(key, family);
+    families.emplace(font.data, family);
     return family;
 }
 

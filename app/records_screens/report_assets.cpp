@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRawFont>
+#include <map>
 #include <stdexcept>
 
 #include "app/base/errors.h"
@@ -66,6 +67,11 @@ const std::vector<std::string>& reportFallbackFontPaths() {
 }
 
 ReportFont loadReportFont(const std::string& assetPath) {
+    // Assets are part of the program and never change: each is read and checked once (on the UI thread).
+    static std::map<std::string, ReportFont> loaded;
+    if (const auto found = loaded.find(assetPath); found != loaded.end()) {
+        return found->second;
+    }
     try {
         ReportFont font;
         font.data = readAsset(assetPath);
@@ -74,6 +80,7 @@ ReportFont loadReportFont(const std::string& assetPath) {
             throw std::runtime_error(assetPath + " is not a TrueType font");
         }
         font.family = raw.familyName().toStdString();
+        loaded.emplace(assetPath, font);
         return font;
     } catch (const std::exception& error) {
         logError(std::string("Failed to load font: ") + error.what());

@@ -250,25 +250,28 @@ TEST_F(PdfReportTest, EveryPartOfAnEnglishReport) {
     keepPages(pdf, "report_en");
 }
 
-TEST_F(PdfReportTest, JapaneseTextsComeOutAsText) {
-    const ExportRequest r = request({channel(ChannelType::temperature, "°C", ramp(3, 20.0, 0.5), 1)},
-                                    {PdfContent::statistics, PdfContent::table}, "ja");
-    const QString pdf = exportReport(r, context("ja"));
-    ASSERT_EQ(pageCount(pdf), 2);
-    const QByteArray arb = [] {
-        QFile file(":/lib/locale/l10n/app_ja.arb");
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    const Json texts = Json::parse(arb.toStdString());
-    const std::string first = pageText(pdf, 1);
-    for (const char* key : {"generalInformation", "statistics", "minimum", "average"}) {
-        EXPECT_THAT(first, HasSubstr(texts.at(key).get<std::string>())) << key;
+TEST_F(PdfReportTest, JapaneseAndChineseTextsComeOutAsText) {
+    for (const std::string code : {"ja", "zh"}) {
+        const ExportRequest r = request({channel(ChannelType::temperature, "°C", ramp(3, 20.0, 0.5), 1)},
+                                        {PdfContent::statistics, PdfContent::table}, code);
+        const QString pdf = exportReport(r, context(code));
+        ASSERT_EQ(pageCount(pdf), 2) << code;
+        const QByteArray arb = [&] {
+            QFile file(QString::fromStdString(":/lib/locale/l10n/app_" + code + ".arb"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const Json texts = Json::parse(arb.toStdString());
+        const std::string first = pageText(pdf, 1);
+        for (const char* key : {"generalInformation", "statistics", "minimum", "average"}) {
+            EXPECT_THAT(first, HasSubstr(texts.at(key).get<std::string>())) << code << " " << key;
+        }
+        EXPECT_THAT(pageText(pdf, 2), HasSubstr(texts.at("columnNumber").get<std::string>())) << code;
+        // The base face lacks these characters: a fallback with TrueType outlines carries them.
+        const std::string fonts = poppler("pdffonts", {pdf});
+        EXPECT_THAT(fonts, HasSubstr("IPAGothic")) << code;
+        expectEveryFontEmbedded(fonts);
+        keepPages(pdf, QString::fromStdString("report_" + code));
     }
-    EXPECT_THAT(pageText(pdf, 2), HasSubstr(texts.at("columnNumber").get<std::string>()));
-    const std::string fonts = poppler("pdffonts", {pdf});
-    EXPECT_THAT(fonts, HasSubstr("IPAGothic"));
-    expectEveryFontEmbedded(fonts);
-    keepPages(pdf, "report_ja");
 }
 
 TEST_F(PdfReportTest, SectionsMakeTheirPages) {
