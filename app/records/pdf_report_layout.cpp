@@ -624,6 +624,11 @@ QCoro::Task<QByteArray> renderReportPdfOnWorker(PdfReportData data) {
         std::exception_ptr error;
     };
     auto outcome = std::make_shared<Outcome>();
+    // Channels share their point lists with the screens (a running recording appends to its list): the
+    // worker gets lists of its own.
+    for (ChannelModel& channel : data.request.channels) {
+        channel.data = std::make_shared<std::vector<RecordDataPoint>>(channel.points());
+    }
     // A thread still running when its owner goes (the application closing mid-export) is waited for.
     const auto finish = [](QThread* thread) {
         thread->wait();

@@ -391,6 +391,18 @@ TEST_F(PdfReportTest, AClosedScreenGetsNoFileAndNoFailure) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(r.targetPath + ".pdf")));
 }
 
+TEST_F(PdfReportTest, TwoExportsLayOutAtOnceEachOnItsOwnWorker) {
+    const std::vector<ChannelModel> channels{channel(ChannelType::force, "N", ramp(100, 1.0, 1.0), 1)};
+    const ExportRequest first = request(channels, {PdfContent::table}, "first");
+    const ExportRequest second = request(channels, {PdfContent::statistics, PdfContent::table}, "second");
+    auto one = service.runExport(first, context());
+    auto other = service.runExport(second, context("ja"));
+    runTask(std::move(one));
+    runTask(std::move(other));
+    EXPECT_EQ(pageCount(QString::fromStdString(first.targetPath + ".pdf")), 8);
+    EXPECT_EQ(pageCount(QString::fromStdString(second.targetPath + ".pdf")), 8);
+}
+
 TEST_F(PdfReportTest, TheNorvellEditionUsesItsOwnFaceAndFooter) {
     useCompany(SupportedCompany::norvell);
     const QString pdf = exportReport(
