@@ -110,9 +110,6 @@ QCoro::Task<> PdfExporter::exportPdf(ExportContext context, ExportRequest reques
     PdfReportData data = co_await std::move(building);
     auto layout = renderReportPdfOnWorker(std::move(data));
     const QByteArray bytes = co_await std::move(layout);
-    if (!context.isShown()) {
-        co_return;
-    }
     ExportFile file;
     file.content = bytes;
     file.format = ExportFormat::pdf;

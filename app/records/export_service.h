@@ -115,8 +115,8 @@ public:
 };
 
 // The PDF report's writer: the data from the registered source, the pages laid out on a worker thread of
-// the export's own, the file written only when the requesting screen is still shown. Without a source a
-// PDF request fails.
+// the export's own. Like the CSV file, the report is written even when the requesting screen has closed
+// meanwhile, since the export then still reports success. Without a source a PDF request fails.
 class PdfExporter {
 public:
     explicit PdfExporter(PreferenceStore& preferences, std::shared_ptr<PdfReportDataSource> source = {})

@@ -382,13 +382,13 @@ TEST_F(PdfReportTest, ALanguageWithoutReportTextsFailsThePdfAfterTheCsv) {
     EXPECT_THAT(logText(), HasSubstr("Error loading language file: "));
 }
 
-TEST_F(PdfReportTest, AClosedScreenGetsNoFileAndNoFailure) {
+TEST_F(PdfReportTest, AScreenClosedDuringTheExportStillGetsItsReport) {
     ExportContext closed = context();
     closed.isShown = [] { return false; };
     const ExportRequest r =
         request({channel(ChannelType::force, "N", ramp(2, 1.0, 1.0), 1)}, {PdfContent::table});
     runTask(service.runExport(r, closed));
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(r.targetPath + ".pdf")));
+    EXPECT_EQ(pageCount(QString::fromStdString(r.targetPath + ".pdf")), 1);
 }
 
 TEST_F(PdfReportTest, TwoExportsLayOutAtOnceEachOnItsOwnWorker) {
