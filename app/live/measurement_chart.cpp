@@ -435,7 +435,7 @@ void MeasurementChartTable::rebuild(bool legendToo) {
     static_cast<QVBoxLayout*>(layout())->addWidget(m_legend, 1);
 }
 
-QImage renderReportChart(const std::vector<ChannelModel>& reportChannels, QSize size) {
+QImage renderReportChartImage(const std::vector<ChannelModel>& reportChannels, QSize size) {
     MeasuredValuesChart chart(true);
     chart.resize(size);
     chart.setChannels(reportChannels);

@@ -157,6 +157,6 @@ private:
 };
 
 // The report form drawn into an image of the given size.
-QImage renderReportChart(const std::vector<ChannelModel>& reportChannels, QSize size = QSize(700, 300));
+QImage renderReportChartImage(const std::vector<ChannelModel>& reportChannels, QSize size = QSize(700, 300));
 
 } // namespace hc

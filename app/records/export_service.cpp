@@ -5,6 +5,8 @@
 #include "app/base/errors.h"
 #include "app/protocol/value_texts.h"
 #include "app/records/export_texts.h"
+#include "app/records/pdf_report_data.h"
+#include "app/records/pdf_report_layout.h"
 
 namespace hc {
 namespace {
@@ -99,9 +101,20 @@ std::string csvTable(const std::vector<ChannelModel>& channels, const ExportCont
     return text;
 }
 
-QCoro::Task<> PdfExporter::exportPdf(ExportContext, ExportRequest) const {
-    throw AppException("PDF export is not available yet");
-    co_return;
+QCoro::Task<> PdfExporter::exportPdf(ExportContext context, ExportRequest request) const {
+    if (!m_source) {
+        throw AppException("PDF export is not available");
+    }
+    const ExportRequest target = request.withTargetPath(request.targetPath + ".pdf");
+    auto building = m_source->buildPdfReportData(context, target, *m_preferences);
+    PdfReportData data = co_await std::move(building);
+    auto layout = renderReportPdfOnWorker(std::move(data));
+    const QByteArray bytes = co_await std::move(layout);
+    ExportFile file;
+    file.content = bytes;
+    file.format = ExportFormat::pdf;
+    file.targetPath = target.targetPath;
+    saveExportFile(file);
 }
 
 QCoro::Task<> ExportService::runExport(ExportRequest request, ExportContext context) {
@@ -115,6 +128,12 @@ QCoro::Task<> ExportService::runExport(ExportRequest request, ExportContext cont
             auto writing = m_pdf->exportPdf(context, request);
             co_await std::move(writing);
         }
+    }
+}
+
+void ExportService::setPdfReportDataSource(std::shared_ptr<PdfReportDataSource> source) {
+    if (m_pdf) {
+        m_pdf->setReportDataSource(std::move(source));
     }
 }
 

@@ -4,6 +4,7 @@
 // in turn, the CSV file here and the PDF report through its own exporter.
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ struct ExportCatalog {
 // The requesting screen as the exporters see it: its catalog, its locale and whether it is still shown.
 struct ExportContext {
     ExportCatalog catalog;
+    // The screen's locale as AppLocale writes it ("de", "zh_Hans"); the PDF report takes its texts from
+    // the catalog and report file of its language.
     std::string localeName;
     std::function<bool()> isShown = [] { return true; };
 };
@@ -99,15 +102,34 @@ std::string csvColumnLine(const std::vector<ChannelModel>& channels, const Expor
 // channels at different rates) reads as a missing value at the positions it lacks.
 std::vector<std::string> csvRows(const std::vector<ChannelModel>& channels);
 
-// The PDF report's writer; the report itself is not built yet, so a PDF request fails.
+struct PdfReportData;
+
+// Gathers a report's data on the UI thread. The chart, the catalogs and the user's profile live in the
+// layers above, so the application registers the source with the export service.
+class PdfReportDataSource {
+public:
+    virtual ~PdfReportDataSource() = default;
+    // `request.targetPath` already ends in ".pdf"; `preferences` serves the reads made while signed out.
+    virtual QCoro::Task<PdfReportData> buildPdfReportData(ExportContext context, ExportRequest request,
+                                                          PreferenceStore& preferences) = 0;
+};
+
+// The PDF report's writer: the data from the registered source, the pages laid out on a worker thread of
+// the export's own. Like the CSV file, the report is written even when the requesting screen has closed
+// meanwhile, since the export then still reports success. Without a source a PDF request fails.
 class PdfExporter {
 public:
-    explicit PdfExporter(PreferenceStore& preferences) : m_preferences(&preferences) {}
+    explicit PdfExporter(PreferenceStore& preferences, std::shared_ptr<PdfReportDataSource> source = {})
+        : m_preferences(&preferences), m_source(std::move(source)) {}
 
+    void setReportDataSource(std::shared_ptr<PdfReportDataSource> source) { m_source = std::move(source); }
+
+    // Writes the report at the request's path followed by ".pdf".
     QCoro::Task<> exportPdf(ExportContext context, ExportRequest request) const;
 
 private:
-    [[maybe_unused]] PreferenceStore* m_preferences; // for the report, not built yet
+    PreferenceStore* m_preferences;
+    std::shared_ptr<PdfReportDataSource> m_source;
 };
 
 class ExportService {
@@ -120,6 +142,9 @@ public:
     // fails with the first exporter's failure (files written before it stay). The files are written even
     // when the requesting screen has closed meanwhile.
     virtual QCoro::Task<> runExport(ExportRequest request, ExportContext context);
+
+    // Registered once by the application (before the first PDF export).
+    void setPdfReportDataSource(std::shared_ptr<PdfReportDataSource> source);
 
 protected:
     // For stand-ins that replace runExport.

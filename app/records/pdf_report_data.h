@@ -1,12 +1,16 @@
 #pragma once
 // The texts and figures of the PDF report that do not depend on its page layout: the report texts of a
 // language, the number form of its values and the statistics section's figures.
+#include <QByteArray>
+#include <QColor>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/base/json_read.h"
+#include "app/cloud/profile_records.h"
 #include "app/records/channel_model.h"
+#include "app/records/export_service.h"
 
 namespace hc {
 
@@ -107,5 +111,39 @@ inline constexpr std::size_t reportTableRowsPerSection = 16;
 // first (a data logger sampling its channels at different rates) shows "-" where it has no point.
 std::vector<std::vector<ReportTableRow>> reportTableSections(const std::vector<ChannelModel>& channels,
                                                              const ReportTexts& texts);
+
+// A TrueType font as the report embeds it: the file's bytes and the family name they declare.
+struct ReportFont {
+    std::string family;
+    QByteArray data;
+};
+
+// The edition's fonts, logo and colours.
+struct ReportAssets {
+    ReportFont regularFont;
+    ReportFont boldFont;
+    std::string logoSvg;
+    // The first page's footer band and the table header.
+    QColor bandColour;
+    // The device title and the rule below it.
+    QColor accentColour;
+    // Tried in order for characters the base font lacks.
+    std::vector<ReportFont> fallbackFonts;
+};
+
+// Everything the page layout needs, gathered on the UI thread and copied whole to the layout worker.
+struct PdfReportData {
+    // PNG; empty when the report has no chart.
+    QByteArray chartImage;
+    // Its target path already ends in ".pdf".
+    ExportRequest request;
+    ReportAssets assets;
+    // The decoded report language file.
+    Json reportTextMap = Json::object();
+    std::string footerTextLeft;
+    std::string footerTextRight;
+    // The contact block's source; none when the user did not allow it or has no profile.
+    std::optional<UserProfile> userProfile;
+};
 
 } // namespace hc

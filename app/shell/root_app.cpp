@@ -34,6 +34,7 @@
 #include "app/shell/cloud_privacy_settings_store.h"
 #include "app/shell/home_page.h"
 #include "app/shell/panel_layout_controller.h"
+#include "app/shell/pdf_report_source.h"
 #include "app/shell/settings_pages.h"
 #include "app/shell/side_menu.h"
 #include "app/shell/splash_page.h"
@@ -168,6 +169,8 @@ RootApp::RootApp(QWidget* parent)
     : QWidget(parent), m_state(std::make_unique<RootAppState>()),
       m_privacySettingsStore(std::make_unique<CloudPrivacySettingsStore>(m_state->cloudUserRepository())) {
     m_state->initialise();
+    m_state->exportService().setPdfReportDataSource(
+        std::make_shared<PdfReportSource>(*m_privacySettingsStore, m_state->cloudUserRepository()));
     m_scope = std::make_unique<AppScope>(this);
     SplitPanelLayout::setSideMenuFactory([] { return new SideMenu; });
     AccountNavigation::setHomePageFactory([] { return new HomePage; });

@@ -385,7 +385,7 @@ TEST_F(MeasurementChartTest, ScreenFormInEachThemeAndTheReportImage) {
     }
 
     applyThemeToApplication(lightThemeFor(SupportedCompany::halden));
-    const QImage report = renderReportChart(channels);
+    const QImage report = renderReportChartImage(channels);
     keepPicture(report, "chart_report.png");
     ASSERT_EQ(report.size(), QSize(700, 300));
     const AppTheme light = lightThemeFor(SupportedCompany::halden);

@@ -142,8 +142,8 @@ TEST_F(ExportTest, FormatsRunInOrderAndTheFirstFailureEndsTheExport) {
     const auto channel = ChannelModel::plain("N", 1, {point(0, kExportedAt, 1)}, {ChannelType::force, ""});
     auto both = request({channel}, target("run"));
     both.formats = {ExportFormat::csv, ExportFormat::pdf};
-    // The PDF report is not built yet: the CSV written before it stays.
-    EXPECT_EQ(failureOf(both), "PDF export is not available yet");
+    // No report data source is registered here, so the PDF fails: the CSV written before it stays.
+    EXPECT_EQ(failureOf(both), "PDF export is not available");
     EXPECT_TRUE(QFile::exists(path("run.csv")));
 
     // A failing CSV ends the export before the PDF is tried.
