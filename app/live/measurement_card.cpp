@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 
 #include "app/base/company_config.h"
 #include "app/base/launch.h"
@@ -20,7 +22,8 @@
 #include "app/live/measured_values_table.h"
 #include "app/live/measurement_chart.h"
 #include "app/ui/channel_names.h"
-#include "app/ui/components/info_dialog.h"
+#include "app/ui/clear_layout.h"
+#include "app/ui/components/form_rows.h"
 #include "app/ui/components/page_header.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/svg_icon.h"
@@ -59,25 +62,6 @@ QString channelLabel(const ChannelModel& channel, const QObject* context) {
 
 } // namespace
 
-bool channelEnabled(const ChannelModel& channel) {
-    if (!channel.channelSettings) {
-        return true;
-    }
-    const auto* settings = std::get_if<ChannelSettings>(&*channel.channelSettings);
-    return settings == nullptr || settings->temperatureChannel.enabled;
-}
-
-std::vector<ChannelModel> enabledChannels(const std::vector<ChannelModel>& channels) {
-    std::vector<ChannelModel> result;
-    std::ranges::copy_if(channels, std::back_inserter(result), channelEnabled);
-    return result;
-}
-
-bool exportHasData(const LiveMeasurementModel& measurement) {
-    return !measurement.channels.empty() && !measurement.channels.front().points().empty() &&
-           std::ranges::any_of(measurement.channels, channelEnabled);
-}
-
 QString measurementTitleText(const LiveMeasurementModel& measurement) {
     QString text = QString::fromStdString(measurement.title) + QLatin1Char(' ');
     if (measurement.customer && !measurement.customer->name.empty()) {
@@ -88,8 +72,9 @@ QString measurementTitleText(const LiveMeasurementModel& measurement) {
 
 MeasurementCard::MeasurementCard(const LiveMeasurementState& state, int position,
                                  LiveMeasurementController& controller, bool signedIn, QWidget* parent)
-    : QFrame(parent), m_controller(controller), m_position(position) {
+    : QFrame(parent), m_controller(controller), m_position(position), m_signedIn(signedIn) {
     const LiveMeasurementModel& measurement = state.measurements.at(static_cast<std::size_t>(position));
+    m_shape = measurement;
     const BorderStyle border = cardBorder(this);
     setObjectName(QStringLiteral("measurementCard"));
     setStyleSheet(QStringLiteral("#measurementCard { border: %1px solid %2; border-radius: %3px; }")
@@ -152,7 +137,7 @@ QWidget* MeasurementCard::buildHeader(const LiveMeasurementModel& measurement, b
     statusColumn->addWidget(m_status);
     switch (measurement.exportingMeasurement) {
     case ProcessStatus::loading:
-        m_exportStatus = statusLabel(l10n.export_(), theme.scheme.primary, header);
+        m_exportStatus = statusLabel(l10n.dataAreExported(), theme.scheme.primary, header);
         break;
     case ProcessStatus::success:
         m_exportStatus = statusLabel(l10n.export_(), kRunningGreen, header);
@@ -221,11 +206,8 @@ QWidget* MeasurementCard::buildHeader(const LiveMeasurementModel& measurement, b
             } else if (measurement.errorType) {
                 text = l10n.failedToSaveMeasurementLocally();
             }
-            auto* error = new QLabel(QStringLiteral("!"), header);
+            auto* error = new InfoTooltipButton(text, theme.scheme.error, header);
             error->setObjectName(QStringLiteral("saveError"));
-            error->setToolTip(text);
-            error->setStyleSheet(
-                QStringLiteral("color: %1; font-weight: bold;").arg(theme.scheme.error.name()));
             group->addWidget(error);
         }
     }
@@ -253,20 +235,34 @@ QWidget* MeasurementCard::buildControlRow(const LiveMeasurementModel& measuremen
     const std::optional<QColor> tint = iconTint(this);
     if (measurement.liveStatus == LiveMeasurementStatus::finished) {
         const bool exporting = measurement.exportingMeasurement == ProcessStatus::loading;
-        auto* exportButton =
-            new QPushButton(tintedIcon(exporting ? "assets/icons/Norvell-Icons_Import-No_active.svg"
-                                                 : "assets/icons/Norvell-Icons_Export-No_active.svg",
-                                       25, tint),
-                            l10n.export_(), content);
+        auto* exportButton = new QPushButton(content);
+        exportButton->setObjectName(QStringLiteral("exportButton"));
         exportButton->setStyleSheet(filledButtonStyle(this));
         exportButton->setEnabled(!exporting);
-        connect(exportButton, &QPushButton::clicked, this, [this, measurement] {
-            if (!exportHasData(measurement)) {
-                const AppLocalizations& texts = localizationsOf(this);
-                showAppDialog(this, new InfoDialog(texts.noDataAvailable(), texts.noDataSaved()));
-            }
-            // The export page is not part of this build yet: a recording with data sends nothing.
-        });
+        if (exporting) {
+            // The label and a spinner inside the button while the export runs.
+            auto* inside = new QHBoxLayout(exportButton);
+            inside->setSizeConstraint(QLayout::SetMinimumSize);
+            inside->setContentsMargins(12, 4, 12, 4);
+            inside->setSpacing(0);
+            auto* icon = new QLabel(exportButton);
+            icon->setPixmap(
+                tintedIcon("assets/icons/Norvell-Icons_Import-No_active.svg", 25, tint).pixmap(25));
+            inside->addWidget(icon);
+            inside->addSpacing(6);
+            inside->addWidget(new QLabel(l10n.dataAreExported(), exportButton));
+            inside->addSpacing(10);
+            m_exportSpinner = new QProgressBar(exportButton);
+            m_exportSpinner->setRange(0, 0);
+            m_exportSpinner->setTextVisible(false);
+            m_exportSpinner->setFixedSize(20, 20);
+            inside->addWidget(m_exportSpinner);
+        } else {
+            exportButton->setIcon(tintedIcon("assets/icons/Norvell-Icons_Export-No_active.svg", 25, tint));
+            exportButton->setText(l10n.export_());
+        }
+        connect(exportButton, &QPushButton::clicked, this,
+                [this, measurement] { exportMeasurement(this, measurement, m_controller); });
         m_export = exportButton;
         row->addWidget(exportButton);
     } else {
@@ -364,7 +360,18 @@ QWidget* MeasurementCard::buildBody(const LiveMeasurementState& state,
             auto* cardColumn = new QVBoxLayout(card);
             cardColumn->addLayout(
                 viewHead(QString::fromStdString(measurement.selectedDevice.name()), ViewKind::chart, card));
-            cardColumn->addWidget(new MeasurementChartTable(shownChannels, false, std::nullopt, {}, card), 1);
+            // The chart's pause reaches the table through the controller. The app-wide pause timer may
+            // fire after this card is gone, so it holds the controller, not the card.
+            QPointer<LiveMeasurementController> controller(&m_controller);
+            m_chartTable = new MeasurementChartTable(
+                shownChannels, false, std::nullopt,
+                [controller](const ChartPauseChanged& pause) {
+                    if (controller) {
+                        controller->add(pause);
+                    }
+                },
+                card);
+            cardColumn->addWidget(m_chartTable, 1);
             views->addWidget(card, 1);
         }
         if (detailsShown) {
@@ -372,12 +379,13 @@ QWidget* MeasurementCard::buildBody(const LiveMeasurementState& state,
             card->setObjectName(QStringLiteral("detailsCard"));
             auto* cardColumn = new QVBoxLayout(card);
             cardColumn->addLayout(viewHead(l10n.details(), ViewKind::details, card));
-            auto* tabs = new QTabWidget(card);
-            auto* table = new MeasuredValuesTable(tabs);
-            table->build(shownChannels, state.pausedAtPoint, state.chartPaused);
-            tabs->addTab(table, l10n.details());
-            tabs->addTab(new ChannelStatistics(measurement.channels, tabs), l10n.statistics());
-            cardColumn->addWidget(tabs, 1);
+            m_detailsTabs = new QTabWidget(card);
+            m_table = new MeasuredValuesTable(m_detailsTabs);
+            m_table->build(shownChannels, state.pausedAtPoint, state.chartPaused);
+            m_detailsTabs->addTab(m_table, l10n.details());
+            m_detailsTabs->addTab(new ChannelStatistics(measurement.channels, m_detailsTabs),
+                                  l10n.statistics());
+            cardColumn->addWidget(m_detailsTabs, 1);
             views->addWidget(card, 1);
         }
         column->addWidget(m_views, 1);
@@ -388,44 +396,95 @@ QWidget* MeasurementCard::buildBody(const LiveMeasurementState& state,
     tilesArea->setWidgetResizable(true);
     tilesArea->setFrameShape(QFrame::NoFrame);
     auto* tilesContent = new QWidget(tilesArea);
-    QBoxLayout* tilesLayout = nullptr;
-    QGridLayout* grid = nullptr;
     if (m_views != nullptr) {
-        tilesLayout = new QHBoxLayout(tilesContent);
+        m_tilesLayout = new QHBoxLayout(tilesContent);
         tilesArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
         // Without views the tiles wrap over the whole body.
-        grid = new QGridLayout(tilesContent);
+        m_tilesLayout = new QGridLayout(tilesContent);
         tilesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
-    const int perRow = std::max(1, static_cast<int>(100 / 21.3) - 1);
-    for (std::size_t i = 0; i < measurement.channels.size(); ++i) {
-        const int index = static_cast<int>(i);
-        if (std::ranges::find(measurement.hiddenChannels, index) != measurement.hiddenChannels.end()) {
-            continue;
-        }
-        auto* tile = new ChannelValueTile(measurement.channels[i], measurement, state, index, &m_controller,
-                                          tilesContent);
-        const int count = static_cast<int>(m_tiles.size());
-        if (grid != nullptr) {
-            grid->addWidget(tile, count / perRow, count % perRow, Qt::AlignLeft | Qt::AlignTop);
-        } else {
-            tilesLayout->addWidget(tile);
-        }
-        m_tiles.push_back(tile);
-    }
-    if (tilesLayout != nullptr) {
-        tilesLayout->addStretch(1);
-    } else {
-        grid->setRowStretch(grid->rowCount(), 1);
-        grid->setColumnStretch(perRow, 1);
-    }
+    buildTiles(state, measurement);
     tilesArea->setWidget(tilesContent);
     column->addWidget(tilesArea, m_views != nullptr ? 0 : 1);
     if (m_views != nullptr) {
         tilesArea->setMinimumHeight(tilesContent->minimumSizeHint().height() + 12);
     }
     return body;
+}
+
+void MeasurementCard::buildTiles(const LiveMeasurementState& state, const LiveMeasurementModel& measurement) {
+    clearLayout(m_tilesLayout);
+    m_tiles.clear();
+    auto* grid = qobject_cast<QGridLayout*>(m_tilesLayout);
+    QWidget* content = m_tilesLayout->parentWidget();
+    const int perRow = std::max(1, static_cast<int>(100 / 21.3) - 1);
+    for (std::size_t i = 0; i < measurement.channels.size(); ++i) {
+        const int index = static_cast<int>(i);
+        if (std::ranges::find(measurement.hiddenChannels, index) != measurement.hiddenChannels.end()) {
+            continue;
+        }
+        auto* tile =
+            new ChannelValueTile(measurement.channels[i], measurement, state, index, &m_controller, content);
+        const int count = static_cast<int>(m_tiles.size());
+        if (grid != nullptr) {
+            grid->addWidget(tile, count / perRow, count % perRow, Qt::AlignLeft | Qt::AlignTop);
+        } else {
+            m_tilesLayout->addWidget(tile);
+        }
+        m_tiles.push_back(tile);
+    }
+    if (grid != nullptr) {
+        grid->setRowStretch(grid->rowCount(), 1);
+        grid->setColumnStretch(perRow, 1);
+    } else {
+        static_cast<QBoxLayout*>(m_tilesLayout)->addStretch(1);
+    }
+}
+
+bool MeasurementCard::sameShape(const LiveMeasurementModel& a, const LiveMeasurementModel& b) {
+    const auto head = [](const LiveMeasurementModel& m) {
+        return std::tie(m.uuid, m.title, m.customer, m.selectedDevice, m.liveStatus, m.setupStatus,
+                        m.exportingMeasurement, m.saveStatus, m.errorType, m.inLocalDatabase, m.inCloud,
+                        m.isExpanded, m.hiddenViews, m.hiddenChannels);
+    };
+    const auto channelHead = [](const ChannelModel& c) {
+        return std::make_tuple(c.channelType, c.unit, c.colour, channelEnabled(c));
+    };
+    return head(a) == head(b) && std::ranges::equal(a.channels, b.channels, {}, channelHead, channelHead);
+}
+
+bool MeasurementCard::refresh(const LiveMeasurementState& state, int position, bool signedIn) {
+    if (position != m_position || signedIn != m_signedIn ||
+        static_cast<std::size_t>(position) >= state.measurements.size()) {
+        return false;
+    }
+    const LiveMeasurementModel& measurement = state.measurements[static_cast<std::size_t>(position)];
+    if (!sameShape(m_shape, measurement)) {
+        return false;
+    }
+    m_shape = measurement;
+    if (!measurement.isExpanded || measurement.setupStatus == ProcessStatus::loading) {
+        return true;
+    }
+    const std::vector<ChannelModel> shownChannels = enabledChannels(measurement.channels);
+    if (m_chartTable != nullptr) {
+        m_chartTable->setChannels(shownChannels);
+    }
+    if (m_table != nullptr) {
+        m_table->build(shownChannels, state.pausedAtPoint, state.chartPaused);
+        QWidget* old = m_detailsTabs->widget(1);
+        const int current = m_detailsTabs->currentIndex();
+        m_detailsTabs->insertTab(1, new ChannelStatistics(measurement.channels, m_detailsTabs),
+                                 localizationsOf(this).statistics());
+        m_detailsTabs->removeTab(2);
+        m_detailsTabs->setCurrentIndex(current);
+        old->deleteLater();
+    }
+    if (m_tilesLayout != nullptr) {
+        buildTiles(state, measurement);
+    }
+    return true;
 }
 
 } // namespace hc

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "app/live/live_measurement_controller.h"
+#include "app/live/measurement_export.h"
 
 class QAbstractButton;
 class QLabel;
+class QLayout;
+class QProgressBar;
+class QTabWidget;
 class QToolButton;
 
 namespace hc {
 
 class ChannelValueTile;
+class MeasuredValuesTable;
+class MeasurementChartTable;
 
-// A channel the chart, the table and export show: all but a multi-channel thermometer's channel whose
-// temperature channel is switched off.
-bool channelEnabled(const ChannelModel& channel);
-std::vector<ChannelModel> enabledChannels(const std::vector<ChannelModel>& channels);
-// Export needs a point in the first channel and at least one enabled channel.
-bool exportHasData(const LiveMeasurementModel& measurement);
 // The header's title: the title and a blank, then " |  " and the customer's name when it has one.
 QString measurementTitleText(const LiveMeasurementModel& measurement);
 
@@ -32,6 +32,11 @@ public:
     // `position` is the recording's place in the state's list; `signedIn` enables the cloud button.
     MeasurementCard(const LiveMeasurementState& state, int position, LiveMeasurementController& controller,
                     bool signedIn, QWidget* parent = nullptr);
+
+    // Brings the card up to the state when only the channels' data changed (new points, the chart's
+    // pause): the chart, table and tiles update in place, so zoom, hidden legend entries, scroll and
+    // hover survive. False when the card must be built anew.
+    bool refresh(const LiveMeasurementState& state, int position, bool signedIn);
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* statusLine() const { return m_status; }
@@ -43,6 +48,10 @@ public:
     QAbstractButton* startStopButton() const { return m_startStop; }
     QLabel* startStopNote() const { return m_startStopNote; }
     QAbstractButton* exportButton() const { return m_export; }
+    // The spinner inside the export button while an export runs.
+    QProgressBar* exportSpinner() const { return m_exportSpinner; }
+    MeasurementChartTable* chartTable() const { return m_chartTable; }
+    MeasuredValuesTable* valuesTable() const { return m_table; }
     // None while both views are hidden, the channels are being created or the card is collapsed.
     QWidget* viewsArea() const { return m_views; }
     const std::vector<ChannelValueTile*>& tiles() const { return m_tiles; }
@@ -51,9 +60,15 @@ private:
     QWidget* buildHeader(const LiveMeasurementModel& measurement, bool signedIn);
     QWidget* buildControlRow(const LiveMeasurementModel& measurement);
     QWidget* buildBody(const LiveMeasurementState& state, const LiveMeasurementModel& measurement);
+    void buildTiles(const LiveMeasurementState& state, const LiveMeasurementModel& measurement);
+    // Equal when the two differ at most in their channels' points.
+    static bool sameShape(const LiveMeasurementModel& a, const LiveMeasurementModel& b);
 
     LiveMeasurementController& m_controller;
     int m_position;
+    bool m_signedIn;
+    // The recording the card was built or last refreshed from.
+    LiveMeasurementModel m_shape;
     QLabel* m_title = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_exportStatus = nullptr;
@@ -62,6 +77,11 @@ private:
     QAbstractButton* m_startStop = nullptr;
     QLabel* m_startStopNote = nullptr;
     QAbstractButton* m_export = nullptr;
+    QProgressBar* m_exportSpinner = nullptr;
+    MeasurementChartTable* m_chartTable = nullptr;
+    MeasuredValuesTable* m_table = nullptr;
+    QTabWidget* m_detailsTabs = nullptr;
+    QLayout* m_tilesLayout = nullptr;
     QWidget* m_views = nullptr;
     std::vector<ChannelValueTile*> m_tiles;
 };

@@ -3,6 +3,7 @@
 // service the records and live-measurement controllers hand requests to: it writes each chosen format
 // in turn, the CSV file here and the PDF report through its own exporter.
 #include <QCoro/QCoroTask>
+#include <QMetaType>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -161,3 +162,6 @@ private:
 std::string defaultExportFileName(const std::string& name, const DateTime& now = DateTime::now());
 
 } // namespace hc
+
+// An export dialog ends its route with the request it built.
+Q_DECLARE_METATYPE(hc::ExportRequest)

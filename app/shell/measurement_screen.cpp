@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/account/auth_status_controller.h"
@@ -75,20 +76,32 @@ void MeasurementScreen::rebuild() {
     if (!m_list) {
         return;
     }
+    const LiveMeasurementState& state = m_controller.state();
+    const bool signedIn =
+        provided<AuthStatusController>(this).state().status == AuthenticationStatus::authenticated;
+    // New points arrive with every poll: when only they changed, the cards follow in place.
+    if (m_cards.size() == state.measurements.size() && !m_cards.empty()) {
+        bool refreshed = true;
+        for (std::size_t i = 0; i < m_cards.size() && refreshed; ++i) {
+            refreshed = m_cards[i]->refresh(state, static_cast<int>(i), signedIn);
+        }
+        if (refreshed) {
+            return;
+        }
+    }
+    const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     m_cards.clear();
+    m_scroll = nullptr;
     delete m_list->layout();
     for (QWidget* child : m_list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         delete child;
     }
     auto* row = new QHBoxLayout(m_list);
-    const LiveMeasurementState& state = m_controller.state();
-    const bool signedIn =
-        provided<AuthStatusController>(this).state().status == AuthenticationStatus::authenticated;
     if (!state.measurements.empty()) {
-        auto* scroll = new QScrollArea(m_list);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* cards = new QWidget(scroll);
+        m_scroll = new QScrollArea(m_list);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        auto* cards = new QWidget(m_scroll);
         auto* column = new QVBoxLayout(cards);
         for (std::size_t i = 0; i < state.measurements.size(); ++i) {
             auto* card = new MeasurementCard(state, static_cast<int>(i), m_controller, signedIn, cards);
@@ -96,8 +109,18 @@ void MeasurementScreen::rebuild() {
             m_cards.push_back(card);
         }
         column->addStretch(1);
-        scroll->setWidget(cards);
-        row->addWidget(scroll, 1);
+        m_scroll->setWidget(cards);
+        row->addWidget(m_scroll, 1);
+        // A card that changed its form keeps the list where the user had it.
+        QPointer<QScrollArea> scroll(m_scroll);
+        QMetaObject::invokeMethod(
+            this,
+            [scroll, scrolled] {
+                if (scroll) {
+                    scroll->verticalScrollBar()->setValue(scrolled);
+                }
+            },
+            Qt::QueuedConnection);
     }
     m_add = new QPushButton(QStringLiteral("+"), m_list);
     m_add->setObjectName(QStringLiteral("addMeasurement"));

@@ -9,6 +9,8 @@
 
 #include <QPushButton>
 
+class QScrollArea;
+
 namespace hc {
 
 class MeasurementCard;
@@ -34,6 +36,7 @@ private:
     LiveMeasurementController& m_controller;
     QPointer<QWidget> m_list;
     QPointer<QPushButton> m_add;
+    QPointer<QScrollArea> m_scroll;
     std::vector<MeasurementCard*> m_cards;
     bool m_dialogOpen = false;
     bool m_prompted = false;

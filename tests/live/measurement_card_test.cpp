@@ -3,15 +3,27 @@
 // (vibration meter, channels not created, running), both views or all channels hidden, the finished
 // form with export, and the buttons' events reaching the real controller.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QBrush>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/base/company_config.h"
 #include "app/link/connection_service_holder.h"
 #include "app/live/channel_value_tile.h"
+#include "app/live/measured_values_table.h"
 #include "app/live/measurement_card.h"
+#include "app/live/measurement_chart.h"
 #include "app/records/local_database.h"
+#include "app/ui/components/form_rows.h"
+#include "app/ui/components/info_dialog.h"
+#include "app/ui/navigation.h"
 #include "tests/live/chart_fixture.h"
 #include "tests/live/live_fakes.h"
 #include "tests/support/test_helpers.h"
@@ -41,6 +53,9 @@ protected:
             std::make_unique<LiveMeasurementController>(m_cloud, m_holder, m_database, m_export, m_local);
     }
     void TearDown() override {
+        setMeasurementExportPageOpener({});
+        m_navigator.reset();
+        m_window.reset();
         m_controller.reset();
         ChartTest::TearDown();
     }
@@ -59,6 +74,40 @@ protected:
         built->resize(1000, built->sizeHint().height());
         return built;
     }
+    // A card on a page of a navigator, as on the measuring page, so its dialogs open.
+    MeasurementCard* cardOnPage(int position = 0) {
+        if (!m_window) {
+            m_window = std::make_unique<QWidget>();
+            m_navigator = std::make_unique<Navigator>(m_window.get());
+            m_window->resize(1300, 800);
+            m_navigator->resize(1300, 800);
+            m_window->show();
+            m_navigator->push(new QWidget, RouteKind::instant);
+            settle();
+        }
+        QWidget* page = m_navigator->routes().front().widget;
+        for (auto* old : page->findChildren<MeasurementCard*>()) {
+            delete old;
+        }
+        auto* built = new MeasurementCard(m_controller->state(), position, *m_controller, true, page);
+        built->setGeometry(0, 0, 1300, 800);
+        built->show();
+        settle();
+        return built;
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static QStringList labelTexts(QWidget* widget) {
+        QStringList texts;
+        for (auto* label : widget->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        return texts;
+    }
     static QString statusText(QLabel* line) {
         return line ? line->property("plainText").toString() : QString();
     }
@@ -76,6 +125,8 @@ protected:
     test::FakeExportService m_export;
     LocalDatabase m_database;
     std::unique_ptr<LiveMeasurementController> m_controller;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<Navigator> m_navigator;
 };
 
 TEST_F(MeasurementCardTest, TitleTextsAndExportData) {
@@ -158,9 +209,9 @@ TEST_F(MeasurementCardTest, SaveAndCloudButtonsPerEditionAndSignIn) {
     load({model});
     auto failed = card(true);
     EXPECT_EQ(failed->cloudButton()->toolTip(), QStringLiteral("Save to cloud"));
-    auto* error = failed->findChild<QLabel*>(QStringLiteral("saveError"));
+    auto* error = failed->findChild<InfoTooltipButton*>(QStringLiteral("saveError"));
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->toolTip(), QStringLiteral("Failed to save measurement to cloud. Please try again."));
+    EXPECT_EQ(error->explanation(), QStringLiteral("Failed to save measurement to cloud. Please try again."));
 
     failed->saveButton()->click();
     EXPECT_EQ(m_controller->state().measurements[0].saveStatus, ProcessStatus::loading)
@@ -273,6 +324,140 @@ TEST_F(MeasurementCardTest, ARunFillsTheTilesAndStopTurnsTheCardFinishedAndSaved
     EXPECT_EQ(finished->saveButton()->toolTip(), QStringLiteral("Delete from local database"));
     EXPECT_EQ(finished->tiles()[0]->valueText(), QStringLiteral("22.0 °C"));
     keepPicture(finished->grab().toImage(), "measurement_card_finished.png");
+}
+
+TEST_F(MeasurementCardTest, ExportWithoutDataShowsTheNoDataDialogAndSendsNothing) {
+    auto empty = recording("a");
+    empty.liveStatus = LiveMeasurementStatus::finished;
+    empty.channels[0] = chartChannel(ChannelType::temperature, "1", "°C", 1, {});
+    auto allOff = recording("b");
+    allOff.liveStatus = LiveMeasurementStatus::finished;
+    ChannelSettings off;
+    off.temperatureChannel.enabled = false;
+    for (auto& channel : allOff.channels) {
+        channel = ChannelModel::live("°C", 1, channel.points(), channel.channelType, off);
+    }
+    for (const auto& model : {empty, allOff}) {
+        load({model});
+        MeasurementCard* built = cardOnPage();
+        ASSERT_NE(built->exportButton(), nullptr);
+        built->exportButton()->click();
+        settle();
+        auto* dialog = qobject_cast<InfoDialog*>(m_navigator->topWidget());
+        ASSERT_NE(dialog, nullptr) << model.uuid;
+        EXPECT_TRUE(labelTexts(dialog).contains(QStringLiteral("No data available"))) << model.uuid;
+        keepPicture(m_window->grab().toImage(), "measurement_card_export_no_data.png");
+        dialog->closeButton()->click();
+        settle();
+        EXPECT_EQ(m_export.exporting.count(), 0u);
+        EXPECT_EQ(m_controller->state().measurements[0].exportingMeasurement, ProcessStatus::initial);
+    }
+}
+
+TEST_F(MeasurementCardTest, ExportOpensThePageAndSendsOnlyARequestItReturns) {
+    auto model = recording("a");
+    model.liveStatus = LiveMeasurementStatus::finished;
+    load({model});
+    cardOnPage()->exportButton()->click();
+    settle();
+    auto* standIn = qobject_cast<InfoDialog*>(m_navigator->topWidget());
+    ASSERT_NE(standIn, nullptr) << "until the export page is registered, a note stands in for it";
+    standIn->closeButton()->click();
+    settle();
+    EXPECT_EQ(m_export.exporting.count(), 0u) << "a dialog without a request exports nothing";
+
+    std::optional<MeasurementExportInput> opened;
+    ExportRequest request;
+    request.name = "Boiler export";
+    request.formats = {ExportFormat::csv};
+    setMeasurementExportPageOpener([&](QWidget* from, const MeasurementExportInput& input) {
+        opened = input;
+        auto* page = new QWidget;
+        RouteResult result = showAppDialog(from, page);
+        QMetaObject::invokeMethod(
+            page, [page, request] { navigateBack(page, QVariant::fromValue(request)); },
+            Qt::QueuedConnection);
+        return result;
+    });
+    cardOnPage()->exportButton()->click();
+    settle();
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->deviceTitle, "Norvell-Riva 5");
+    EXPECT_EQ(opened->serialNumber, "S1");
+    EXPECT_EQ(opened->itemLabel, "Boiler");
+    EXPECT_EQ(opened->startTime, model.channels[0].points()[0].dateTime);
+    EXPECT_EQ(opened->channels.size(), 2u);
+    ASSERT_EQ(m_export.exporting.count(), 1u);
+    EXPECT_EQ(m_export.exporting.at(0).argument.name, "Boiler export");
+
+    // While it runs: the in-progress line, and the button disabled with its spinner.
+    MeasurementCard* running = cardOnPage();
+    EXPECT_EQ(statusText(running->exportStatusLine()), QStringLiteral("Data are exported"));
+    EXPECT_FALSE(running->exportButton()->isEnabled());
+    ASSERT_NE(running->exportSpinner(), nullptr);
+    EXPECT_EQ(running->exportSpinner()->size(), QSize(20, 20));
+    EXPECT_TRUE(labelTexts(running->exportButton()).contains(QStringLiteral("Data are exported")));
+    keepPicture(running->grab().toImage(), "measurement_card_exporting.png");
+
+    m_export.exporting.at(0).result->fail(std::runtime_error("disk full"));
+    MeasurementCard* failed = cardOnPage();
+    EXPECT_EQ(statusText(failed->exportStatusLine()),
+              QStringLiteral("Export of data failed. Please try again."));
+    EXPECT_TRUE(failed->exportButton()->isEnabled());
+    EXPECT_EQ(failed->exportSpinner(), nullptr);
+}
+
+TEST_F(MeasurementCardTest, HoveringAChartPointHighlightsAndScrollsToItsRowInPlace) {
+    auto model = recording("a");
+    model.channels = {test::seriesChannel(ChannelType::temperature, "1", 1, 40,
+                                          [](std::size_t i) { return 20.0 + static_cast<double>(i % 7); })};
+    load({model});
+    MeasurementCard* built = cardOnPage();
+    ASSERT_NE(built->chartTable(), nullptr);
+    ASSERT_NE(built->valuesTable(), nullptr);
+    MeasuredValuesChart* chart = built->chartTable()->chart();
+    chart->zoomAt(2.0, chart->width() / 2.0);
+    const ChartScene scene = chart->scene();
+    ASSERT_FALSE(scene.lines.empty());
+    const QRectF plot = chartPlotArea(QRectF(chart->rect()), scene);
+    // The tenth point, wherever the zoom shows it.
+    const auto& line = scene.lines[0];
+    std::size_t shown = 0;
+    while (shown < line.xs.size() &&
+           chartPointPosition(plot, scene, line.xs[shown], line.ys[shown]).x() < plot.center().x()) {
+        ++shown;
+    }
+    ASSERT_LT(shown, line.xs.size());
+    const QPointF at = chartPointPosition(plot, scene, line.xs[shown], line.ys[shown]);
+    chart->touch(ChartTouchKind::hover, at);
+    ASSERT_FALSE(chart->touched().empty());
+    const std::int64_t number = chart->touched().front().point.index;
+    scheduler->advance(Millis(100));
+    ASSERT_TRUE(m_controller->state().chartPaused);
+    EXPECT_EQ(m_controller->state().pausedAtPoint, number);
+
+    ASSERT_TRUE(built->refresh(m_controller->state(), 0, true)) << "a pause changes no card's form";
+    EXPECT_EQ(built->chartTable()->chart(), chart) << "the chart stays, with its zoom and pointer";
+    EXPECT_EQ(chart->zoom(), 2.0);
+    const auto* values = built->valuesTable()->model();
+    const int row = static_cast<int>(number - 1);
+    EXPECT_EQ(values->data(values->index(row, 1), Qt::ForegroundRole).value<QBrush>().color(),
+              currentTheme().scheme.primary);
+    EXPECT_FALSE(values->data(values->index(0, 1), Qt::ForegroundRole).isValid());
+    EXPECT_EQ(built->valuesTable()->pauseScroll()->endValue().toInt(), (number - 1) * 30);
+    QTest::qWait(400);
+    EXPECT_EQ(built->valuesTable()->view()->verticalScrollBar()->value(),
+              std::min<int>(static_cast<int>((number - 1) * 30),
+                            built->valuesTable()->view()->verticalScrollBar()->maximum()));
+    keepPicture(built->grab().toImage(), "measurement_card_chart_paused.png");
+
+    chart->touch(ChartTouchKind::exit, at);
+    EXPECT_FALSE(m_controller->state().chartPaused) << "leaving the chart releases the pause at once";
+    ASSERT_TRUE(built->refresh(m_controller->state(), 0, true));
+    EXPECT_FALSE(values->data(values->index(row, 1), Qt::ForegroundRole).isValid());
+
+    m_controller->add(MeasurementChannelToggled{0, 0});
+    EXPECT_FALSE(built->refresh(m_controller->state(), 0, true)) << "a hidden tile needs a new card";
 }
 
 } // namespace

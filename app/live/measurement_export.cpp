@@ -1,0 +1,92 @@
+#include "app/live/measurement_export.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <algorithm>
+
+#include "app/l10n/localization_scope.h"
+#include "app/live/live_measurement_controller.h"
+#include "app/ui/channel_names.h"
+#include "app/ui/components/info_dialog.h"
+
+namespace hc {
+namespace {
+
+// Until the export page exists: a note that says so and returns no request, so nothing is exported.
+RouteResult openStandInExportPage(QWidget* from, const MeasurementExportInput&) {
+    const AppLocalizations& texts = localizationsOf(from);
+    return showAppDialog(from, new InfoDialog(texts.export_(), texts.functionNotAvailableYet()));
+}
+
+MeasurementExportPageOpener& exportPageOpener() {
+    static MeasurementExportPageOpener opener = openStandInExportPage;
+    return opener;
+}
+
+} // namespace
+
+bool channelEnabled(const ChannelModel& channel) {
+    if (!channel.channelSettings) {
+        return true;
+    }
+    const auto* settings = std::get_if<ChannelSettings>(&*channel.channelSettings);
+    return settings == nullptr || settings->temperatureChannel.enabled;
+}
+
+std::vector<ChannelModel> enabledChannels(const std::vector<ChannelModel>& channels) {
+    std::vector<ChannelModel> result;
+    std::ranges::copy_if(channels, std::back_inserter(result), channelEnabled);
+    return result;
+}
+
+bool exportHasData(const LiveMeasurementModel& measurement) {
+    return !measurement.channels.empty() && !measurement.channels.front().points().empty() &&
+           std::ranges::any_of(measurement.channels, channelEnabled);
+}
+
+void setMeasurementExportPageOpener(MeasurementExportPageOpener opener) {
+    exportPageOpener() = opener ? std::move(opener) : MeasurementExportPageOpener(openStandInExportPage);
+}
+
+MeasurementExportInput measurementExportInput(const LiveMeasurementModel& measurement) {
+    MeasurementExportInput input;
+    input.deviceTitle = measurement.selectedDevice.name();
+    input.serialNumber = measurement.selectedDevice.serialNumber();
+    input.itemLabel = measurement.title;
+    input.startTime = measurement.channels.at(0).points().at(0).dateTime;
+    input.channels = measurement.channels;
+    return input;
+}
+
+ExportContext exportContextOf(QWidget* screen) {
+    ExportContext context;
+    QPointer<QWidget> shown(screen);
+    // The export runs on after the screen may have closed: the names then come out empty.
+    context.catalog.channelName = [shown](const ChannelDescriptor& descriptor) {
+        return shown ? channelTypeDisplayName(descriptor, shown).toStdString() : std::string();
+    };
+    context.catalog.numberColumn = localizationsOf(screen).columnNumber().toStdString();
+    if (const LocalizationScope* scope = LocalizationScope::of(screen)) {
+        context.localeName = scope->locale().toString();
+    }
+    context.isShown = [shown] { return !shown.isNull() && shown->isVisible(); };
+    return context;
+}
+
+void exportMeasurement(QWidget* from, const LiveMeasurementModel& measurement,
+                       LiveMeasurementController& controller) {
+    if (!exportHasData(measurement)) {
+        const AppLocalizations& texts = localizationsOf(from);
+        showAppDialog(from, new InfoDialog(texts.noDataAvailable(), texts.noDataSaved()));
+        return;
+    }
+    QPointer<LiveMeasurementController> target(&controller);
+    exportPageOpener()(from, measurementExportInput(measurement))
+        .then([target, context = exportContextOf(from), measurement](const QVariant& result) {
+            if (target && result.canConvert<ExportRequest>()) {
+                target->add(MeasurementExportRequested{context, result.value<ExportRequest>(), measurement});
+            }
+        });
+}
+
+} // namespace hc
