@@ -209,9 +209,14 @@ void MeasuredValuesChart::setChannels(std::vector<ChannelModel> channels) {
     if (!any) {
         m_axisMinimum = m_axisMaximum = 0.0;
     }
+    clampShown();
+    // A pointer resting on the chart keeps touching what is under it as new data arrives, so that
+    // leaving it still releases the pause.
     m_touches.clear();
     m_touched.clear();
-    clampShown();
+    if (m_pointer) {
+        findTouched(*m_pointer);
+    }
     update();
 }
 
@@ -283,7 +288,7 @@ void MeasuredValuesChart::panBy(double pixels) {
     update();
 }
 
-void MeasuredValuesChart::touch(ChartTouchKind kind, QPointF position) {
+void MeasuredValuesChart::findTouched(QPointF position) {
     const QRectF bounds(rect());
     m_touches = touchedPoints(bounds, baseScene(bounds), position);
     m_touched.clear();
@@ -292,10 +297,16 @@ void MeasuredValuesChart::touch(ChartTouchKind kind, QPointF position) {
         const std::uint32_t at = m_points[touch.line].positions[touch.point];
         m_touched.push_back({touch.line, channel.points()[at]});
     }
+}
+
+void MeasuredValuesChart::touch(ChartTouchKind kind, QPointF position) {
+    findTouched(position);
+    m_pointer = position;
     const std::vector<ChartTouchedPoint> reported = m_touched;
     if (kind == ChartTouchKind::exit || kind == ChartTouchKind::dragEnd) {
         m_touches.clear();
         m_touched.clear();
+        m_pointer.reset();
     }
     liveChartTouchCallback(kind, reported, m_onPause);
     update();
@@ -337,6 +348,7 @@ void MeasuredValuesChart::leaveEvent(QEvent*) {
     std::vector<ChartTouchedPoint> reported = m_touched;
     m_touches.clear();
     m_touched.clear();
+    m_pointer.reset();
     liveChartTouchCallback(ChartTouchKind::exit, reported, m_onPause);
     update();
 }

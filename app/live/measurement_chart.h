@@ -101,6 +101,8 @@ protected:
 private:
     ChartScene baseScene(const QRectF& bounds) const;
     void clampShown();
+    // The points under the position, without reporting them.
+    void findTouched(QPointF position);
 
     bool m_reportForm;
     ChartPauseSink m_onPause;
@@ -116,6 +118,8 @@ private:
     double m_panFraction = 0.0;
     std::vector<ChartTouch> m_touches;
     std::vector<ChartTouchedPoint> m_touched;
+    // Where the pointer last touched the chart, until it left.
+    std::optional<QPointF> m_pointer;
     std::optional<QPointF> m_dragFrom;
     bool m_dragging = false;
 };

@@ -451,7 +451,9 @@ TEST_F(MeasurementCardTest, HoveringAChartPointHighlightsAndScrollsToItsRowInPla
                             built->valuesTable()->view()->verticalScrollBar()->maximum()));
     keepPicture(built->grab().toImage(), "measurement_card_chart_paused.png");
 
-    chart->touch(ChartTouchKind::exit, at);
+    EXPECT_FALSE(chart->touched().empty()) << "the resting pointer still touches its point after a build";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(chart, &leave);
     EXPECT_FALSE(m_controller->state().chartPaused) << "leaving the chart releases the pause at once";
     ASSERT_TRUE(built->refresh(m_controller->state(), 0, true));
     EXPECT_FALSE(values->data(values->index(row, 1), Qt::ForegroundRole).isValid());
