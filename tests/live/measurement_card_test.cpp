@@ -108,6 +108,18 @@ protected:
         }
         return texts;
     }
+    // How many of the icon's opaque pixels are drawn in the colour.
+    static int pixelsOf(const QIcon& icon, int size, const QColor& colour) {
+        const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += pixel.alpha() > 200 && pixel.rgb() == colour.rgb() ? 1 : 0;
+            }
+        }
+        return count;
+    }
     static QString statusText(QLabel* line) {
         return line ? line->property("plainText").toString() : QString();
     }
@@ -201,6 +213,11 @@ TEST_F(MeasurementCardTest, SaveAndCloudButtonsPerEditionAndSignIn) {
     EXPECT_TRUE(saved->cloudButton()->isEnabled());
     EXPECT_EQ(saved->cloudButton()->toolTip(), QStringLiteral("Delete from cloud"));
     EXPECT_EQ(saved->saveButton()->toolTip(), QStringLiteral("Delete from local database"));
+    const QColor primary = currentTheme().scheme.primary;
+    EXPECT_GT(pixelsOf(saved->cloudButton()->icon(), 30, primary), 20) << "saved in the cloud: primary";
+    EXPECT_GT(pixelsOf(saved->saveButton()->icon(), 25, primary), 20) << "saved locally: primary";
+    EXPECT_EQ(pixelsOf(signedOut->saveButton()->icon(), 25, primary), 0);
+    EXPECT_EQ(pixelsOf(signedOut->cloudButton()->icon(), 30, primary), 0);
     keepPicture(saved->grab().toImage(), "measurement_card_saved_both.png");
 
     model.inCloud = false;
@@ -227,6 +244,7 @@ TEST_F(MeasurementCardTest, StartControlByDeviceAndChannels) {
     ASSERT_NE(vibration->startStopNote(), nullptr);
     EXPECT_EQ(vibration->startStopNote()->text(),
               QStringLiteral("Live measurement is not supported for this device."));
+    keepPicture(vibration->grab().toImage(), "measurement_card_vibration_meter.png");
 
     auto failed = recording("a");
     failed.setupStatus = ProcessStatus::failure;
@@ -270,6 +288,9 @@ TEST_F(MeasurementCardTest, HiddenViewsAndChannels) {
     auto noTiles = card(true, 1);
     ASSERT_NE(noTiles->viewsArea(), nullptr);
     EXPECT_TRUE(noTiles->tiles().empty());
+    EXPECT_EQ(noTiles->chartTable()->chart()->scene().lines.size(), 2u) << "the chart keeps every channel";
+    EXPECT_EQ(noTiles->valuesTable()->model()->channelCount(), 2u) << "so does the table";
+    keepPicture(noTiles->grab().toImage(), "measurement_card_no_tiles.png");
 
     model.hiddenChannels = {0};
     load({recording("other"), model});
