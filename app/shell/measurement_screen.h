@@ -8,8 +8,7 @@
 #include "app/ui/navigation.h"
 
 #include <QPushButton>
-
-class QScrollArea;
+#include <QScrollArea>
 
 namespace hc {
 
@@ -23,6 +22,8 @@ public:
 
     QPushButton* addButton() const { return m_add; }
     const std::vector<MeasurementCard*>& cards() const { return m_cards; }
+    // The scrolling list of cards; none while the list is empty.
+    QScrollArea* listArea() const { return m_scroll; }
     // True while the new-recording dialog is open.
     bool newMeasurementDialogOpen() const { return m_dialogOpen; }
     void openNewMeasurementDialog();

@@ -1,8 +1,11 @@
 // The measuring page in a root component: the new-recording prompt on opening, cancelling it, the add
-// button reopening it, and a recording the dialog returns listed as a card.
+// button reopening it, a recording the dialog returns listed as a card, and the list's scroll kept when
+// a card is built anew.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/live/live_measurement_controller.h"
 #include "app/live/measurement_card.h"
@@ -68,6 +71,25 @@ TEST_F(MeasurementScreenTest, PromptCancelAddAndList) {
     ASSERT_EQ(screen->cards().size(), 1u);
     EXPECT_EQ(screen->cards()[0]->titleLabel()->text(), QStringLiteral("Boiler "));
     keepPicture(root.get(), "measurement_screen_new_recording.png");
+
+    // A card that changes its form is built anew, and the list stays where the user scrolled it.
+    LiveMeasurementModel second = recording;
+    second.uuid = "r2";
+    second.title = "Chiller";
+    controller.add(MeasurementAdded{second});
+    settle();
+    ASSERT_EQ(screen->cards().size(), 2u);
+    QScrollArea* scroll = screen->listArea();
+    ASSERT_NE(scroll, nullptr);
+    const int scrolled = scroll->verticalScrollBar()->maximum();
+    ASSERT_GT(scrolled, 0) << "the cards overflow the list";
+    scroll->verticalScrollBar()->setValue(scrolled);
+    controller.add(MeasurementViewToggled{1, ViewKind::chart});
+    settle();
+    ASSERT_EQ(screen->cards().size(), 2u);
+    EXPECT_EQ(screen->cards()[1]->findChild<QWidget*>(QStringLiteral("chartCard")), nullptr);
+    ASSERT_NE(screen->listArea(), nullptr);
+    EXPECT_EQ(screen->listArea()->verticalScrollBar()->value(), scrolled);
 }
 
 } // namespace
