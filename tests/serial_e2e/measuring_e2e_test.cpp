@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -174,13 +175,14 @@ TEST_F(MeasuringEndToEndTest, ARecordingFromConnectToRestart) {
     ASSERT_EQ(screen->cards().size(), 1u);
     MeasurementCard* card = screen->cards()[0];
     MeasuredValuesChart* chart = card->chartTable()->chart();
+    const QPointer<MeasuredValuesChart> keptChart(chart);
     m_thermometer->setSample({24.5, 21.0, 22.0, 23.0}, {0, 0, 0, 0});
     ASSERT_TRUE(spin([&] { return points() >= 2; }));
     m_thermometer->setSample({25.5, 21.0, 22.0, 23.0}, {0, 0, 0, 0});
     ASSERT_TRUE(spin([&] { return points() >= 3; }));
     ASSERT_EQ(screen->cards().size(), 1u);
-    EXPECT_EQ(screen->cards()[0], card) << "new points update the card in place";
-    EXPECT_EQ(card->chartTable()->chart(), chart);
+    ASSERT_FALSE(keptChart.isNull()) << "new points update the card in place";
+    EXPECT_EQ(screen->cards()[0], card);
 
     EXPECT_EQ(card->statusLine()->property("plainText").toString(), QStringLiteral("Active measurement"));
     ASSERT_EQ(card->tiles().size(), 4u);
