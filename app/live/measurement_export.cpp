@@ -65,7 +65,13 @@ ExportContext exportContextOf(QWidget* screen) {
     context.catalog.channelName = [shown](const ChannelDescriptor& descriptor) {
         return shown ? channelTypeDisplayName(descriptor, shown).toStdString() : std::string();
     };
-    context.catalog.numberColumn = localizationsOf(screen).columnNumber().toStdString();
+    const AppLocalizations& texts = localizationsOf(screen);
+    context.catalog.serialNumberLabel = texts.serialNumber().toStdString();
+    context.catalog.nameLabel = texts.name().toStdString();
+    context.catalog.exportDateLabel = texts.date().toStdString();
+    context.catalog.numberColumn = texts.columnNumber().toStdString();
+    context.catalog.dateColumn = texts.date().toStdString();
+    context.catalog.timeColumn = texts.columnTime().toStdString();
     if (const LocalizationScope* scope = LocalizationScope::of(screen)) {
         context.localeName = scope->locale().toString();
     }

@@ -45,8 +45,8 @@ void setMeasurementExportPageOpener(MeasurementExportPageOpener opener);
 // first point time and all channels. Only for a recording with export data.
 MeasurementExportInput measurementExportInput(const LiveMeasurementModel& measurement);
 
-// The exporters' view of the screen: its language's channel names and column label, its locale, and
-// whether it is still shown.
+// The exporters' view of the screen: its language's channel names and the labels its catalog has (the
+// start and end labels keep their English defaults), its locale, and whether it is still shown.
 ExportContext exportContextOf(QWidget* screen);
 
 // The export button of a recording.
