@@ -10,7 +10,7 @@
 
 #include "app/device_settings/device_list_page.h"
 #include "app/l10n/localization_scope.h"
-#include "app/shell/placeholder_screens.h"
+#include "app/shell/dashboard_panel_parts.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/svg_icon.h"

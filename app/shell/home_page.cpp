@@ -6,7 +6,8 @@
 
 #include "app/base/task_scope.h"
 #include "app/shell/dashboard_add_menu.h"
-#include "app/shell/placeholder_screens.h"
+#include "app/shell/dashboard_measurement_panel.h"
+#include "app/shell/device_connection_panel.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/edition_artwork.h"
 #include "app/ui/split_panel_layout.h"
@@ -15,12 +16,12 @@
 namespace hc {
 namespace {
 
-QWidget* createPanel(DashboardPanel panel) {
+QWidget* createPanel(DashboardPanel panel, QWidget* area) {
     switch (panel) {
     case DashboardPanel::connection:
-        return new DeviceConnectionPanel;
+        return new DeviceConnectionPanel(area);
     case DashboardPanel::measurement:
-        return new DashboardMeasurementPanel;
+        return new DashboardMeasurementPanel(area);
     }
     return nullptr;
 }
@@ -57,10 +58,14 @@ int PanelArea::arrange(int height, bool place) {
             y = 0;
             columnWidth = 0;
         }
+        // A panel that grows takes the rest of its column.
+        const int taken = widget->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag
+                              ? std::max(size.height(), height - y)
+                              : size.height();
         if (place) {
-            widget->setGeometry(x, y, size.width(), size.height());
+            widget->setGeometry(x, y, size.width(), taken);
         }
-        y += size.height();
+        y += taken;
         columnWidth = std::max(columnWidth, size.width());
     }
     return x + columnWidth;
@@ -73,6 +78,15 @@ QSize PanelArea::sizeHint() const {
         tallest = std::max(tallest, widget->sizeHint().height());
     }
     return {width, tallest};
+}
+
+bool PanelArea::event(QEvent* event) {
+    // A panel whose size hint changed (it rebuilt for a new state) is placed again.
+    if (event->type() == QEvent::LayoutRequest) {
+        arrange(height(), true);
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 void PanelArea::resizeEvent(QResizeEvent* event) {
@@ -134,7 +148,7 @@ void HomePage::showPanels() {
     for (DashboardPanel panel : shown) {
         auto& widget = m_panels[panel];
         if (!widget) {
-            widget = createPanel(panel);
+            widget = createPanel(panel, m_panelArea);
         }
         widgets.push_back(widget);
     }

@@ -1,16 +1,11 @@
 #pragma once
-// Stand-ins for the pages, dialogs and dashboard panels that later parts build, so the side menu and the
-// home page reach every target now: each shows its title and that the function is not available yet.
-// Their route names are the real screens' names.
-#include <QFrame>
+// Stand-ins for the pages and dialogs that later parts build, so the side menu reaches every target now: each
+// shows its title and that the function is not available yet. Their route names are the real screens' names.
 #include <QString>
 #include <functional>
 
-#include "app/shell/panel_layout_controller.h"
 #include "app/ui/components/info_dialog.h"
 #include "app/ui/navigation.h"
-
-class QLabel;
 
 namespace hc {
 
@@ -29,47 +24,10 @@ public:
     explicit PlaceholderPage(PlaceholderDialog::TitleText title, QWidget* parent = nullptr);
 };
 
-class DeviceInformationPage : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit DeviceInformationPage(QWidget* parent = nullptr);
-};
-
 class RecordsScreen : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit RecordsScreen(QWidget* parent = nullptr);
-};
-
-// The title a dashboard panel shows in its head (and the panel chooser shows for it).
-QString dashboardPanelTitle(const QObject* context, DashboardPanel panel);
-
-// A dashboard panel's card: its title, 21 % of the window wide.
-class DashboardPanelPlaceholder : public QFrame {
-    Q_OBJECT
-public:
-    explicit DashboardPanelPlaceholder(DashboardPanel panel, QWidget* parent = nullptr);
-    DashboardPanel panel() const { return m_panel; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    DashboardPanel m_panel;
-    QLabel* m_title;
-};
-
-class DeviceConnectionPanel : public DashboardPanelPlaceholder {
-    Q_OBJECT
-public:
-    explicit DeviceConnectionPanel(QWidget* parent = nullptr);
-};
-
-class DashboardMeasurementPanel : public DashboardPanelPlaceholder {
-    Q_OBJECT
-public:
-    explicit DashboardMeasurementPanel(QWidget* parent = nullptr);
 };
 
 } // namespace hc

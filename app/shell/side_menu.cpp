@@ -14,6 +14,7 @@
 #include "app/account/auth_status_controller.h"
 #include "app/account/sign_in_screen.h"
 #include "app/base/company_config.h"
+#include "app/device_settings/connected_devices_view.h"
 #include "app/device_settings/device_settings_dialog.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"

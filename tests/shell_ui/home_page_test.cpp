@@ -8,9 +8,9 @@
 #include "app/base/completion.h"
 #include "app/device_settings/device_list_page.h"
 #include "app/shell/dashboard_add_menu.h"
+#include "app/shell/device_connection_panel.h"
 #include "app/shell/home_page.h"
 #include "app/shell/panel_layout_controller.h"
-#include "app/shell/placeholder_screens.h"
 #include "app/shell/root_app.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/toggle_switch.h"
@@ -68,7 +68,9 @@ protected:
     static std::vector<DashboardPanel> shownPanels(const HomePage& home) {
         std::vector<DashboardPanel> panels;
         for (QWidget* widget : home.panels()) {
-            panels.push_back(qobject_cast<DashboardPanelPlaceholder*>(widget)->panel());
+            panels.push_back(qobject_cast<DeviceConnectionPanel*>(widget) != nullptr
+                                 ? DashboardPanel::connection
+                                 : DashboardPanel::measurement);
         }
         return panels;
     }
