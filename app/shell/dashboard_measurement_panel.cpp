@@ -149,7 +149,8 @@ DashboardMeasurementPanel::DashboardMeasurementPanel(QWidget* parent)
     : QWidget(parent), m_controller(provided<LiveMeasurementController>(this)) {
     setObjectName(QStringLiteral("DashboardMeasurementPanel"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kDashboardPanelMargin, kDashboardPanelMargin, kDashboardPanelMargin,
+                               kDashboardPanelMargin);
     connect(&m_controller, &StateControllerBase::stateChanged, this, [this] { rebuild(); });
     connect(&provided<PanelLayoutController>(this), &StateControllerBase::stateChanged, this,
             [this] { rebuild(); });
@@ -157,7 +158,7 @@ DashboardMeasurementPanel::DashboardMeasurementPanel(QWidget* parent)
 }
 
 QSize DashboardMeasurementPanel::sizeHint() const {
-    const QSize content = m_card != nullptr ? m_card->sizeHint() : QSize();
+    const QSize content = layout()->sizeHint();
     if (provided<PanelLayoutController>(this).state().panelSize == PanelSize::small) {
         return content;
     }

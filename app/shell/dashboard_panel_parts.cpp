@@ -32,8 +32,11 @@ void DashboardCard::paintEvent(QPaintEvent* event) {
     const auto& theme = currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -2, -3);
+    // A soft edge below and right, so the card stands off a background of its own colour.
     painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 28));
+    painter.drawRoundedRect(box.translated(0.5, 1.5), theme.cornerRadius, theme.cornerRadius);
     painter.setBrush(theme.scheme.surface);
     painter.drawRoundedRect(box, theme.cornerRadius, theme.cornerRadius);
     if (m_outlined) {

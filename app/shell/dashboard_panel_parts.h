@@ -14,6 +14,8 @@ namespace hc {
 
 // The width of a dashboard panel, in percent of the window's width.
 inline constexpr double kDashboardPanelWidthPercent = 21;
+// The space around each panel's card.
+inline constexpr int kDashboardPanelMargin = 6;
 
 QString dashboardPanelTitle(const QObject* context, DashboardPanel panel);
 

@@ -53,7 +53,8 @@ DeviceConnectionPanel::DeviceConnectionPanel(QWidget* parent) : QWidget(parent) 
     setObjectName(QStringLiteral("DeviceConnectionPanel"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kDashboardPanelMargin, kDashboardPanelMargin, kDashboardPanelMargin,
+                               kDashboardPanelMargin);
     auto& manager = provided<DeviceManagerController>(this);
     connect(&manager, &StateControllerBase::stateChanged, this, [this] { showState(); });
     showState();
@@ -61,7 +62,7 @@ DeviceConnectionPanel::DeviceConnectionPanel(QWidget* parent) : QWidget(parent) 
 }
 
 QSize DeviceConnectionPanel::sizeHint() const {
-    const int height = m_body != nullptr ? m_body->sizeHint().height() : 0;
+    const int height = layout()->sizeHint().height();
     return {static_cast<int>(percentOfScreenWidth(this, kDashboardPanelWidthPercent)), height};
 }
 
