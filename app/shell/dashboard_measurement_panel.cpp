@@ -221,7 +221,7 @@ QWidget* DashboardMeasurementPanel::buildHeadRow(bool active) {
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new SvgIcon(kMeasuringIcon, QSize(kMeasuringIconSize, kMeasuringIconSize), true));
     auto* title = new QLabel(dashboardPanelTitle(this, DashboardPanel::measurement));
-    title->setFont(currentTheme().font(currentTheme().text.titleMedium));
+    followTheme(title, [title] { title->setFont(currentTheme().font(currentTheme().text.titleMedium)); });
     row->addWidget(title);
     m_activity = new StatusDot(kActiveGreen, kActivityDotSize);
     m_activity->setVisible(active);

@@ -32,7 +32,7 @@ constexpr int kCardSpacing = 10;
 
 ElidedLabel* titleLabel(const QString& text) {
     auto* label = new ElidedLabel(text);
-    label->setFont(currentTheme().font(currentTheme().text.titleMedium));
+    followTheme(label, [label] { label->setFont(currentTheme().font(currentTheme().text.titleMedium)); });
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }

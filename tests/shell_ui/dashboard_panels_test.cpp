@@ -340,6 +340,18 @@ TEST_F(DashboardPanelsTest, TwoInstrumentsStackInAListThatStopsGrowingAt400AndTh
     EXPECT_EQ(root->navigator().routeNames().front(), QString("MeasurementScreen"));
 }
 
+TEST_F(DashboardPanelsTest, OpeningThePanelChecksThatTheConnectedInstrumentsAreStillThere) {
+    addThermometer("/dev/ttyUSB0", 1);
+    searchAndConnect(panelOf<DeviceConnectionPanel>(openHome()), 1);
+    ports->listing.clear(); // unplugged while the dashboard was away
+    switchToPage(root->navigator().topWidget(), new DeviceInformationPage);
+    settle();
+    EXPECT_EQ(manager().state().devices.size(), 1u) << "the device page checks nothing";
+    auto* panel = panelOf<DeviceConnectionPanel>(openHome());
+    ASSERT_TRUE(runUntil([&] { return manager().state().devices.empty(); }));
+    EXPECT_NE(panel->addCard(), nullptr);
+}
+
 TEST_F(DashboardPanelsTest, TheAddCardIsHighlightedWhileTheDeviceListIsOpenAndThePanelMenuRemovesThePanel) {
     HomePage* home = openHome();
     auto* panel = panelOf<DeviceConnectionPanel>(home);
