@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "app/device_settings/connected_devices_view.h"
 #include "app/device_settings/device_list_item.h"
@@ -182,7 +183,7 @@ protected:
     void shoot(const char* name) {
         const QByteArray folder = qgetenv("HC_SCREENSHOT_DIR");
         if (!folder.isEmpty()) {
-            settle();
+            QTest::qWait(300); // the page's fade-in runs on real time
             root->grab().save(QString::fromUtf8(folder) + "/dashboard_" + name + ".png");
         }
     }
