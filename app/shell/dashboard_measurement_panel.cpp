@@ -9,13 +9,12 @@
 #include "app/base/launch.h"
 #include "app/l10n/localization_scope.h"
 #include "app/live/live_measurement_controller.h"
-#include "app/live/measurement_card.h"
 #include "app/live/measurement_channel_panel.h"
+#include "app/live/measurement_export.h"
 #include "app/shell/dashboard_panel_parts.h"
 #include "app/shell/measurement_screen.h"
 #include "app/shell/panel_layout_controller.h"
 #include "app/ui/app_scope.h"
-#include "app/ui/components/info_dialog.h"
 #include "app/ui/components/page_header.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/svg_icon.h"
@@ -117,22 +116,13 @@ DashboardRecordingCard::DashboardRecordingCard(const LiveMeasurementModel& recor
     } else {
         m_delete = iconButton(kDeleteIcon, kActionIconSize, l10n.deleteMeasurement(),
                               [this] { m_controller.add(MeasurementRemoved{m_recording}); });
-        m_export =
-            iconButton(kExportIcon, kActionIconSize, QStringLiteral("Export"), [this] { exportRecording(); });
+        m_export = iconButton(kExportIcon, kActionIconSize, QStringLiteral("Export"),
+                              [this] { exportMeasurement(this, m_recording, m_controller); });
         m_export->setEnabled(recording.exportingMeasurement != ProcessStatus::loading);
         buttons->addWidget(m_delete);
         buttons->addWidget(m_export);
     }
     column->addLayout(buttons);
-}
-
-void DashboardRecordingCard::exportRecording() {
-    // The measuring page's export step: without data the information dialog; the export page itself is
-    // not part of this build yet, so a recording with data sends nothing.
-    if (!exportHasData(m_recording)) {
-        const auto& l10n = localizationsOf(this);
-        showAppDialog(this, new InfoDialog(l10n.noDataAvailable(), l10n.noDataSaved()));
-    }
 }
 
 void DashboardRecordingCard::paintEvent(QPaintEvent* event) {

@@ -61,8 +61,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void exportRecording();
-
     LiveMeasurementModel m_recording;
     LiveMeasurementController& m_controller;
     StatusDot* m_dot;

@@ -19,6 +19,7 @@
 #include "app/link/serial_connection_service.h"
 #include "app/live/live_measurement_controller.h"
 #include "app/live/measurement_channel_panel.h"
+#include "app/live/measurement_export.h"
 #include "app/records/local_database.h"
 #include "app/shell/dashboard_add_menu.h"
 #include "app/shell/dashboard_measurement_panel.h"
@@ -266,6 +267,25 @@ TEST_F(DashboardPanelsTest, MainRoadFromAnEmptyDashboardToARecordingAndBack) {
     ASSERT_NE(card->exportButton(), nullptr);
     EXPECT_TRUE(card->exportButton()->isEnabled());
     EXPECT_FALSE(measurement->activityDot()->isVisibleTo(measurement));
+    // Export is the measuring page's step: the export page opens with the recording.
+    std::optional<MeasurementExportInput> opened;
+    setMeasurementExportPageOpener([&](QWidget* from, const MeasurementExportInput& input) {
+        opened = input;
+        auto* page = new QWidget;
+        RouteResult result = showAppDialog(from, page);
+        QMetaObject::invokeMethod(
+            page, [page] { navigateBack(page); }, Qt::QueuedConnection);
+        return result;
+    });
+    card->exportButton()->click();
+    settle();
+    setMeasurementExportPageOpener({});
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->deviceTitle, "Norvell-Kado 2");
+    EXPECT_EQ(opened->itemLabel, "Boiler");
+    EXPECT_EQ(opened->channels.size(), 4u);
+    EXPECT_EQ(live().state().measurements.back().exportingMeasurement, ProcessStatus::initial)
+        << "closed without a request: nothing exported";
     const auto points = live().state().measurements.back().channels[0].points().size();
     runUntil([] { return false; }, 3000);
     EXPECT_EQ(live().state().measurements.back().channels[0].points().size(), points) << "polling ended";
