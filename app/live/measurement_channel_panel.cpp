@@ -17,6 +17,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/link/device_manager_controller.h"
 #include "app/live/customer_dropdown.h"
+#include "app/live/live_measurement_controller.h"
 #include "app/live/new_live_measurement.h"
 #include "app/protocol/startup_assets.h"
 #include "app/ui/app_scope.h"
@@ -349,6 +350,24 @@ NewMeasurementDialog::NewMeasurementDialog(QWidget* parent) : QWidget(parent) {
 
 MeasurementChannelPanel* NewMeasurementDialog::panel() const {
     return findChild<MeasurementChannelPanel*>();
+}
+
+void openNewMeasurementDialog(QWidget* from, LiveMeasurementController& controller, bool barrierDismissible,
+                              std::function<void()> closed) {
+    QPointer<LiveMeasurementController> target(&controller);
+    showAppDialog(from, new NewMeasurementDialog, barrierDismissible)
+        .then([target, closed = std::move(closed)](const QVariant& result) {
+            if (closed) {
+                closed();
+            }
+            if (!target) {
+                return;
+            }
+            target->add(NewMeasurementPromptChanged{false});
+            if (result.canConvert<LiveMeasurementModel>()) {
+                target->add(MeasurementAdded{result.value<LiveMeasurementModel>()});
+            }
+        });
 }
 
 } // namespace hc

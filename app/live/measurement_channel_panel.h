@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QMetaType>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -95,6 +96,13 @@ class NewMeasurementNarrowPanel : public QFrame {
 public:
     explicit NewMeasurementNarrowPanel(QWidget* parent = nullptr);
 };
+
+class LiveMeasurementController;
+
+// Opens the new-recording dialog over the screen. When it has closed, in whatever way, `closed` runs, then
+// the controller's prompt is cleared and a recording the dialog returned is added.
+void openNewMeasurementDialog(QWidget* from, LiveMeasurementController& controller, bool barrierDismissible,
+                              std::function<void()> closed);
 
 // The new-recording dialog: the panel above 600 of window width, else the narrow panel.
 class NewMeasurementDialog : public QWidget {

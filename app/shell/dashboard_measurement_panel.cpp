@@ -268,14 +268,9 @@ void DashboardMeasurementPanel::openNewMeasurementDialog() {
     }
     m_dialogOpen = true;
     QPointer<DashboardMeasurementPanel> self(this);
-    LiveMeasurementController* controller = &m_controller;
-    showAppDialog(this, new NewMeasurementDialog, true).then([self, controller](const QVariant& result) {
+    hc::openNewMeasurementDialog(this, m_controller, true, [self] {
         if (self) {
             self->m_dialogOpen = false;
-        }
-        controller->add(NewMeasurementPromptChanged{false});
-        if (result.canConvert<LiveMeasurementModel>()) {
-            controller->add(MeasurementAdded{result.value<LiveMeasurementModel>()});
         }
     });
 }

@@ -60,14 +60,9 @@ void MeasurementScreen::openNewMeasurementDialog() {
     }
     m_dialogOpen = true;
     QPointer<MeasurementScreen> self(this);
-    LiveMeasurementController* controller = &m_controller;
-    showAppDialog(this, new NewMeasurementDialog, false).then([self, controller](const QVariant& result) {
+    hc::openNewMeasurementDialog(this, m_controller, false, [self] {
         if (self) {
             self->m_dialogOpen = false;
-        }
-        controller->add(NewMeasurementPromptChanged{false});
-        if (result.canConvert<LiveMeasurementModel>()) {
-            controller->add(MeasurementAdded{result.value<LiveMeasurementModel>()});
         }
     });
 }
