@@ -32,7 +32,4 @@ PlaceholderPage::PlaceholderPage(PlaceholderDialog::TitleText title, QWidget* pa
     layout->addWidget(new SplitPanelLayout(content, this));
 }
 
-RecordsScreen::RecordsScreen(QWidget* parent)
-    : PlaceholderPage([](const QObject* context) { return localizationsOf(context).data(); }, parent) {}
-
 } // namespace hc

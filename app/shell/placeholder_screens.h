@@ -24,10 +24,4 @@ public:
     explicit PlaceholderPage(PlaceholderDialog::TitleText title, QWidget* parent = nullptr);
 };
 
-class RecordsScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit RecordsScreen(QWidget* parent = nullptr);
-};
-
 } // namespace hc

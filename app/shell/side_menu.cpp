@@ -19,6 +19,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/live/live_measurement_controller.h"
+#include "app/records_screens/records_screen.h"
 #include "app/shell/home_page.h"
 #include "app/shell/information_dialog.h"
 #include "app/shell/measurement_screen.h"
@@ -279,7 +280,7 @@ void SideMenu::rebuild() {
                                    expanded, [this] { switchToPage(this, new MeasurementScreen); }));
     addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Data-Active.svg"), l10n.data(), expanded, [this] {
                 guarded(localizationsOf(this).endLiveMeasurementToLoadData(),
-                        [this] { switchToPage(this, new RecordsScreen); });
+                        [this] { switchToPage(this, new DataPage); });
             }));
     const auto openSettings = [this](int tab) {
         return [this, tab] { showAppDialog(this, new SettingsPage(tab)); };

@@ -126,7 +126,7 @@ TEST_F(SideMenuTest, DeviceSettingsAndDataWaitForTheEndOfARunningMeasurement) {
         {[&] { return entry(l10n().device())->subItemButtons().at(0); },
          l10n().endLiveMeasurementForSettings(), "DeviceSettingsScope"},
         {[&] { return entry(l10n().data())->button(); }, l10n().endLiveMeasurementToLoadData(),
-         "RecordsScreen"},
+         "DataPage"},
         {[&] { return entry(l10n().noUser())->button(); }, {}, "ProfilePage"},
         {[&] { return entry(l10n().settings())->button(); }, {}, "SettingsPage"},
         {[&] { return entry(l10n().helpInfo())->button(); }, {}, "InformationDialog"},

@@ -71,11 +71,16 @@ void PageHeader::openMenu() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const auto& entry : m_entries) {
         auto action = entry.action;
-        menu->addAction(entry.text, this, [action] {
+        QAction* item = menu->addAction(entry.text, this, [action] {
             if (action) {
                 action();
             }
         });
+        if (!entry.iconAsset.isEmpty()) {
+            item->setIcon(
+                QIcon(QPixmap::fromImage(renderSvgAsset(entry.iconAsset, QSize(20, 20), iconTint(this)))));
+        }
+        item->setEnabled(entry.enabled);
     }
     menu->popup(m_menu->mapToGlobal(QPoint(0, 0)));
 }

@@ -43,6 +43,10 @@ public:
 struct PageHeaderMenuEntry {
     QString text;
     std::function<void()> action;
+    // Shown 20 px before the text when set.
+    QString iconAsset = {};
+    // A disabled entry shows but does not react.
+    bool enabled = true;
 };
 
 class PageHeader : public QWidget {
@@ -58,6 +62,7 @@ public:
     SvgIconButton* toggleButton() const { return m_toggle; }
     SvgIconButton* menuButton() const { return m_menu; }
     SvgIconButton* closeButton() const { return m_close; }
+    const std::vector<PageHeaderMenuEntry>& menuEntries() const { return m_entries; }
 
 private:
     void openMenu();

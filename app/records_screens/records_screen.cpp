@@ -1,0 +1,266 @@
+#include "app/records_screens/records_screen.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/account/auth_status_controller.h"
+#include "app/base/company_config.h"
+#include "app/l10n/localization_scope.h"
+#include "app/link/connection_service_holder.h"
+#include "app/records_screens/data_logger_conditions_dialog.h"
+#include "app/records_screens/data_logger_sampling_dialog.h"
+#include "app/records_screens/export_page.h"
+#include "app/records_screens/open_record_panel.h"
+#include "app/records_screens/record_lists.h"
+#include "app/ui/app_scope.h"
+#include "app/ui/clear_layout.h"
+#include "app/ui/components/error_snack_bar.h"
+#include "app/ui/components/info_dialog.h"
+#include "app/ui/components/styles.h"
+#include "app/ui/components/width_switch.h"
+#include "app/ui/split_panel_layout.h"
+#include "app/ui/theme.h"
+
+namespace hc {
+namespace {
+
+// A card with the accent border.
+class RecordsCard : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        cardBorder(this).paint(painter, QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+bool allSelected(const std::vector<RecordModel>& records) {
+    return std::all_of(records.begin(), records.end(),
+                       [](const RecordModel& record) { return record.selected; });
+}
+
+} // namespace
+
+bool usesLoggerConditionsDialog(const DeviceModel& device) {
+    const auto model = deviceFromName(device.name());
+    return model == Device::norvellKado2 || model == Device::norvellRiva || model == Device::norvellRiva5 ||
+           model == Device::norvellRiva5Plus || model == Device::norvellKado9;
+}
+
+std::vector<PageHeaderMenuEntry> buildRecordsMenu(int tab, const RecordsState& state, bool signedIn,
+                                                  RecordsController& controller,
+                                                  std::function<void(bool sampling)> openLoggerSettings) {
+    const AppLocalizations& l10n = localizationsOf(&controller);
+    std::vector<RecordModel> list;
+    if (tab == 1) {
+        if (state.records.empty()) {
+            return {};
+        }
+        if (const auto* group = state.records.find(state.currentGroup)) {
+            list = *group;
+        }
+    } else {
+        if (state.devices.empty() && !state.selectedDevice) {
+            return {};
+        }
+        list = state.deviceRecords;
+    }
+    RecordsController* target = &controller;
+    std::vector<PageHeaderMenuEntry> entries;
+    entries.push_back({allSelected(list) ? l10n.deselectAllRecords() : l10n.selectAll(), [target, tab] {
+                           if (tab == 1) {
+                               target->add(RecordGroupSelectAllToggled{});
+                           } else {
+                               target->add(DeviceRecordsSelectAllToggled{});
+                           }
+                       }});
+    entries.push_back({l10n.deleteSelected(),
+                       [target, tab] {
+                           if (tab == 1) {
+                               target->add(DeleteSelectedRecords{});
+                           } else {
+                               target->add(DeleteSelectedDeviceRecords{});
+                           }
+                       },
+                       QStringLiteral("assets/icons/Norvell-Icons_Delete-No_active.svg")});
+    // The instrument tab leaves out the delete-all entries: they act on a stored group it does not show.
+    if (tab == 1) {
+        entries.push_back({l10n.deleteAll(), [target] { target->add(DeleteGroupFromLocalDatabase{}); },
+                           QStringLiteral("assets/icons/Norvell-Icons_Save-Active.svg")});
+        if (hasCompanyConfig() && companyConfig().enableExportToCloud) {
+            entries.push_back({l10n.deleteAll(), [target] { target->add(DeleteGroupFromCloud{}); },
+                               QStringLiteral("assets/icons/Norvell-Icons_Cloud-No_active.svg"), signedIn});
+        }
+    }
+    if (!state.devices.empty() && state.selectedDevice) {
+        const std::string& name = state.selectedDevice->name();
+        std::optional<bool> sampling;
+        if (name.find("Norvell-Brio Q") != std::string::npos ||
+            name.find("Halden Calder") != std::string::npos) {
+            sampling = true;
+        } else if (usesLoggerConditionsDialog(*state.selectedDevice)) {
+            sampling = false;
+        }
+        if (sampling) {
+            entries.push_back({l10n.dataLoggerSettings(),
+                               [openLoggerSettings, sampling = *sampling] {
+                                   if (openLoggerSettings) {
+                                       openLoggerSettings(sampling);
+                                   }
+                               },
+                               QStringLiteral("assets/icons/Norvell-Icons_Settings-No_active.svg")});
+        }
+    }
+    return entries;
+}
+
+RecordsScreen::RecordsScreen(QWidget* parent)
+    : QWidget(parent), m_controller(provided<RecordsController>(this)),
+      m_auth(provided<AuthStatusController>(this)) {
+    setObjectName(QStringLiteral("RecordsScreen"));
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(10);
+    m_left = new RecordsCard(this);
+    m_left->setObjectName(QStringLiteral("recordsCard"));
+    m_right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(m_right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    m_row->addWidget(m_left, 1);
+    m_row->addWidget(m_right, 1);
+    connect(&m_controller, &StateControllerBase::stateChanged, this, [this] { onState(); });
+    connect(&m_auth, &StateControllerBase::stateChanged, this, [this] { rebuild(); });
+    rebuild();
+    m_controller.add(ConnectedDevicesRefreshRequested{});
+}
+
+void RecordsScreen::showTab(int tab) {
+    m_tab = std::clamp(tab, 0, 1);
+    rebuild();
+}
+
+void RecordsScreen::onState() {
+    const RecordsState& state = m_controller.state();
+    const AppLocalizations& l10n = localizationsOf(this);
+    if (state.deleteStatus == ProcessStatus::failure) {
+        // A new bar replaces the one shown.
+        showErrorSnackBar(this, l10n.somethingWentWrong());
+    }
+    if (state.exportStatus == ProcessStatus::success) {
+        showAppDialog(this, new InfoDialog(l10n.export_(), l10n.dataSavedSuccessfully()));
+    } else if (state.exportStatus == ProcessStatus::failure) {
+        showAppDialog(this, new InfoDialog(l10n.error(), l10n.exportFailed()));
+    }
+    rebuild();
+}
+
+void RecordsScreen::rebuild() {
+    const RecordsState& state = m_controller.state();
+    m_signedIn = m_auth.state().status == AuthenticationStatus::authenticated;
+    const AppLocalizations& l10n = localizationsOf(this);
+
+    if (QLayout* old = m_left->layout()) {
+        clearLayout(old);
+        delete old;
+    }
+    m_devicePanel = nullptr;
+    m_storedPanel = nullptr;
+    auto* column = new QVBoxLayout(m_left);
+    column->setContentsMargins(10, 10, 10, 10);
+    m_header = new PageHeader(
+        QStringLiteral("assets/icons/Norvell-Icons_Data-No_active.svg"), l10n.data(),
+        [this] { m_controller.add(RecordsPanelToggled{}); }, state.recordsPanelExpanded,
+        buildRecordsMenu(m_tab, state, m_signedIn, m_controller,
+                         [this](bool sampling) { openLoggerSettings(sampling); }),
+        {}, m_left);
+    column->addWidget(m_header);
+    m_tabs = nullptr;
+    if (state.recordsPanelExpanded) {
+        m_tabs = new QTabBar(m_left);
+        m_tabs->setObjectName(QStringLiteral("recordsTabs"));
+        m_tabs->setFixedHeight(30);
+        m_tabs->setExpanding(true);
+        m_tabs->addTab(l10n.device());
+        m_tabs->addTab(l10n.savedData());
+        m_tabs->setCurrentIndex(m_tab);
+        connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+            if (index >= 0) {
+                // Later, so the tab bar is not deleted inside its own signal.
+                QMetaObject::invokeMethod(
+                    this, [this, index] { showTab(index); }, Qt::QueuedConnection);
+            }
+        });
+        column->addWidget(m_tabs);
+        if (m_tab == 0) {
+            m_devicePanel = new DeviceRecordsPanel(
+                state, m_signedIn, m_controller, m_sortTabs[0], [this](int tab) { m_sortTabs[0] = tab; },
+                m_left);
+            column->addWidget(m_devicePanel, 1);
+        } else {
+            m_storedPanel = new StoredRecordsPanel(
+                state, m_signedIn, m_controller, m_sortTabs[1], [this](int tab) { m_sortTabs[1] = tab; },
+                m_left);
+            column->addWidget(m_storedPanel, 1);
+        }
+    } else {
+        column->addStretch(1);
+    }
+    rebuildOpenRecord();
+}
+
+void RecordsScreen::rebuildOpenRecord() {
+    const RecordsState& state = m_controller.state();
+    OpenKey key;
+    key.shown = state.recordOpen && state.openRecord.has_value();
+    if (key.shown) {
+        key.record = state.openRecord;
+        key.expanded = state.recordPanelExpanded;
+        key.status = state.openRecordStatus;
+        key.exportStatus = state.exportStatus;
+        key.channel = state.selectedChannel;
+    }
+    if (m_openKey && *m_openKey == key) {
+        return;
+    }
+    m_openKey = key;
+    if (m_openPanel) {
+        m_openPanel->hide();
+        m_openPanel->deleteLater();
+        m_openPanel = nullptr;
+    }
+    if (key.shown) {
+        m_openPanel = new OpenRecordPanel(state, m_controller, m_right);
+        m_right->layout()->addWidget(m_openPanel);
+    }
+}
+
+void RecordsScreen::openLoggerSettings(bool sampling) {
+    const auto device = m_controller.state().selectedDevice;
+    if (!device) {
+        return;
+    }
+    if (sampling) {
+        DataLoggerSamplingDialog::open(this, ConnectionServiceHolder::instance(), *device);
+    } else {
+        DataLoggerConditionsDialog::open(this, ConnectionServiceHolder::instance(), *device);
+    }
+}
+
+DataPage::DataPage(QWidget* parent) : Page(parent) {
+    setObjectName(QStringLiteral("DataPage"));
+    auto* switcher = new WidthSwitch([] { return new RecordsNarrowView; }, [] { return new RecordsScreen; });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SplitPanelLayout(switcher, this));
+}
+
+RecordsScreen* DataPage::screen() const {
+    return findChild<RecordsScreen*>();
+}
+
+} // namespace hc
