@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <map>
 
 #include "app/base/launch.h"
 #include "app/l10n/localization_scope.h"
@@ -77,43 +76,17 @@ std::optional<ExportPageInput> exportPageInputOfRecord(const RecordModel& record
     ExportPageInput input;
     input.deviceTitle = record.deviceModel;
     input.serialNumber = record.deviceSerialNumber;
-    input.itemLabel = localizationsOf(context).record() + QLatin1Char(' ') +
-                      QString::number(record.record->recordIndex + 1);
+    input.itemLabel = (localizationsOf(context).record() + QLatin1Char(' ') +
+                       QString::number(record.record->recordIndex + 1))
+                          .toStdString();
     input.startTime = channels.front().points().front().dateTime;
     input.channels = std::move(channels);
     return input;
 }
 
-ExportContext exportContextOf(QWidget* screen) {
-    const AppLocalizations& l10n = localizationsOf(screen);
-    ExportContext context;
-    ExportCatalog& catalog = context.catalog;
-    catalog.serialNumberLabel = l10n.serialNumber().toStdString();
-    catalog.nameLabel = l10n.name().toStdString();
-    catalog.exportDateLabel = l10n.date().toStdString();
-    catalog.startLabel = l10n.startTime().toStdString();
-    catalog.endLabel = l10n.endTime().toStdString();
-    catalog.numberColumn = l10n.columnNumber().toStdString();
-    catalog.dateColumn = l10n.date().toStdString();
-    catalog.timeColumn = l10n.columnTime().toStdString();
-    // The quantity names are taken now, in the screen's language, for an export that may outlive it.
-    std::map<ChannelType, std::string> quantities;
-    for (const ChannelType type : enumValues<ChannelType>()) {
-        quantities[type] = channelTypeDisplayName(ChannelDescriptor{type, {}}, screen).toStdString();
-    }
-    catalog.channelName = [quantities = std::move(quantities)](const ChannelDescriptor& descriptor) {
-        std::string name = quantities.at(descriptor.type);
-        if (!descriptor.name.empty()) {
-            name += " " + descriptor.name;
-        }
-        return name;
-    };
-    QPointer<QWidget> guard(screen);
-    if (const auto* scope = LocalizationScope::of(screen)) {
-        context.localeName = scope->locale().toString();
-    }
-    context.isShown = [guard] { return isMounted(guard); };
-    return context;
+void registerMeasurementExportPage() {
+    setMeasurementExportPageOpener(
+        [](QWidget* from, const MeasurementExportInput& input) { return ExportPage::open(from, input); });
 }
 
 ExportDialog::ExportDialog(ExportPageInput input, QWidget* parent)
@@ -182,7 +155,7 @@ ExportDialog::ExportDialog(ExportPageInput input, QWidget* parent)
     auto* device = new ElidedLabel(QString::fromStdString(m_input.deviceTitle), form);
     device->setFont(currentTheme().font(currentTheme().text.titleMedium));
     auto* item =
-        new QLabel(m_input.itemLabel + QStringLiteral(" - ") +
+        new QLabel(QString::fromStdString(m_input.itemLabel) + QStringLiteral(" - ") +
                        QString::fromStdString(formatExportDate(m_input.startTime)) + QStringLiteral(" - ") +
                        QString::fromStdString(formatExportTime(m_input.startTime)),
                    form);

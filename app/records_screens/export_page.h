@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/drivers/date_time.h"
+#include "app/live/measurement_export.h"
 #include "app/records/export_service.h"
 #include "app/records/record_model.h"
 #include "app/ui/navigation.h"
 
-Q_DECLARE_METATYPE(hc::ExportRequest)
 
 class QCheckBox;
 class QLabel;
@@ -31,23 +31,16 @@ namespace hc {
 class RecordsController;
 struct RecordsState;
 
-// What the export page shows of the item it exports.
-struct ExportPageInput {
-    std::string deviceTitle;
-    std::string serialNumber;
-    QString itemLabel;
-    DateTime startTime;
-    std::vector<ChannelModel> channels;
-};
+// What the export page shows of the item it exports (a record or a live recording).
+using ExportPageInput = MeasurementExportInput;
 
 // The channels of a record that hold at least one data point, in record order.
 std::vector<ChannelModel> channelsWithData(const std::vector<ChannelModel>& channels);
 // A record's export page input; none when no channel holds data.
 std::optional<ExportPageInput> exportPageInputOfRecord(const RecordModel& record, const QObject* context);
 
-// The requesting screen's catalog and locale, as the exporters need them; it reads as shown while the
-// widget is on its navigator.
-ExportContext exportContextOf(QWidget* screen);
+// Makes the measurement screen's export button open the export page.
+void registerMeasurementExportPage();
 
 class ExportDialog : public QFrame {
     Q_OBJECT

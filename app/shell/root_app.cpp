@@ -31,6 +31,7 @@
 #include "app/records/measurement_repositories.h"
 #include "app/records/record_repositories.h"
 #include "app/records/records_controller.h"
+#include "app/records_screens/export_page.h"
 #include "app/shell/cloud_privacy_settings_store.h"
 #include "app/shell/home_page.h"
 #include "app/shell/panel_layout_controller.h"
@@ -173,6 +174,7 @@ RootApp::RootApp(QWidget* parent)
         std::make_shared<PdfReportSource>(*m_privacySettingsStore, m_state->cloudUserRepository()));
     m_scope = std::make_unique<AppScope>(this);
     SplitPanelLayout::setSideMenuFactory([] { return new SideMenu; });
+    registerMeasurementExportPage();
     AccountNavigation::setHomePageFactory([] { return new HomePage; });
     AccountNavigation::setWindowEnlargedReset(
         [](const QObject* context) { provided<PanelLayoutController>(context).add(WindowEnlargedReset{}); });
