@@ -314,9 +314,13 @@ DeviceRecordsPanel::DeviceRecordsPanel(const RecordsState& state, bool signedIn,
                 controller.add(DeviceRecordSelectionToggled{position});
             };
             actions.open = [&controller, record] { controller.add(DeviceRecordOpened{record}); };
+            // The toggle after a tap inverts the selection the row showed; opening has just selected the
+            // record, so only a row shown selected is toggled (back to unselected).
             actions.tap = [&controller, record, position] {
                 controller.add(DeviceRecordOpened{record});
-                controller.add(DeviceRecordSelectionToggled{position});
+                if (record.selected) {
+                    controller.add(DeviceRecordSelectionToggled{position});
+                }
             };
             actions.database = [&controller, record] {
                 if (record.inLocalDatabase) {

@@ -123,16 +123,20 @@ RecordsScreen::RecordsScreen(QWidget* parent)
     : QWidget(parent), m_controller(provided<RecordsController>(this)),
       m_auth(provided<AuthStatusController>(this)) {
     setObjectName(QStringLiteral("RecordsScreen"));
-    m_row = new QHBoxLayout(this);
+    auto* content = new QWidget;
+    m_row = new QHBoxLayout(content);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(10);
-    m_left = new RecordsCard(this);
+    m_left = new RecordsCard(content);
     m_left->setObjectName(QStringLiteral("recordsCard"));
-    m_right = new QWidget(this);
+    m_right = new QWidget(content);
     auto* rightLayout = new QVBoxLayout(m_right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     m_row->addWidget(m_left, 1);
     m_row->addWidget(m_right, 1);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(new SplitPanelLayout(content, this));
     connect(&m_controller, &StateControllerBase::stateChanged, this, [this] { onState(); });
     connect(&m_auth, &StateControllerBase::stateChanged, this, [this] { rebuild(); });
     rebuild();
@@ -253,10 +257,10 @@ void RecordsScreen::openLoggerSettings(bool sampling) {
 
 DataPage::DataPage(QWidget* parent) : Page(parent) {
     setObjectName(QStringLiteral("DataPage"));
-    auto* switcher = new WidthSwitch([] { return new RecordsNarrowView; }, [] { return new RecordsScreen; });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SplitPanelLayout(switcher, this));
+    layout->addWidget(
+        new WidthSwitch([] { return new RecordsNarrowView; }, [] { return new RecordsScreen; }, this));
 }
 
 RecordsScreen* DataPage::screen() const {

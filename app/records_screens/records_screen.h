@@ -30,6 +30,7 @@ std::vector<PageHeaderMenuEntry> buildRecordsMenu(int tab, const RecordsState& s
                                                   RecordsController& controller,
                                                   std::function<void(bool sampling)> openLoggerSettings);
 
+// The page frame holding the records panel card and, beside it, the open record.
 class RecordsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -77,7 +78,7 @@ private:
     std::optional<OpenKey> m_openKey;
 };
 
-// The page in the page frame: the records screen above 600 of width, else the narrow-layout text.
+// The records screen (in the page frame) above 600 of width, else the narrow-layout text alone.
 class DataPage : public Page {
     Q_OBJECT
 public:

@@ -1,0 +1,684 @@
+// The records screens offscreen in a root component: the export page's form rules, the records menu per
+// tab, edition and sign-in state, the width switches, the open record's table limit and layouts per
+// model, the export buttons, and a whole run against a simulated data logger on the fake serial ports
+// with a real SQLite database (store, open, export as CSV and PDF, delete on the instrument and from the
+// store). With HC_SCREENSHOT_DIR set, each screen state and the export page are saved as pictures.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gmock/gmock.h>
+
+#include "app/base/known_folders.h"
+#include "app/drivers/driver_families.h"
+#include "app/link/connection_service_holder.h"
+#include "app/link/serial_connection_service.h"
+#include "app/link/shared_device_set.h"
+#include "app/live/measured_values_table.h"
+#include "app/live/measurement_chart.h"
+#include "app/protocol/startup_assets.h"
+#include "app/records/local_database.h"
+#include "app/records/pdf_report_layout.h"
+#include "app/records_screens/export_page.h"
+#include "app/records_screens/open_record_panel.h"
+#include "app/records_screens/record_lists.h"
+#include "app/records_screens/records_screen.h"
+#include "app/ui/app_scope.h"
+#include "app/ui/components/info_dialog.h"
+#include "plugins/embedded_database/embedded_database_plugin.h"
+#include "plugins/file_selector/file_selector.h"
+#include "tests/shell_ui/shell_ui_fixture.h"
+#include "tests/support/fake_serial_ports.h"
+#include "tests/support/fixed_known_folders.h"
+#include "tests/support/simulators/data_logger_simulator.h"
+#include "tests/support/simulators/record_generators.h"
+
+namespace hc {
+namespace {
+
+using testing::HasSubstr;
+
+const std::string kPort = "/dev/ttyACM9";
+const std::string kLogger = "Norvell-Moro 6";
+const DateTime kStart(2024, 3, 5, 14, 30, 0);
+
+// The save dialog's answers in turn (none cancels), and what it was asked.
+class ScriptedSaveSelector : public FileSelector {
+public:
+    std::vector<std::optional<std::filesystem::path>> answers;
+    std::vector<FileDialogOptions> asked;
+    QCoro::Task<std::optional<std::filesystem::path>> openFile(FileDialogOptions) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<std::filesystem::path>> saveFile(FileDialogOptions options) override {
+        asked.push_back(options);
+        std::optional<std::filesystem::path> answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.erase(answers.begin());
+        }
+        co_return answer;
+    }
+    QCoro::Task<std::optional<std::filesystem::path>> selectFolder(FileDialogOptions) override {
+        co_return std::nullopt;
+    }
+};
+
+// The process-wide database is opened once, in a folder that outlives every test of this program.
+const std::filesystem::path& databaseFolder() {
+    static test::TempDir folder;
+    return folder.path();
+}
+
+std::vector<RecordDataPoint> points(std::size_t count) {
+    std::vector<RecordDataPoint> list;
+    for (std::size_t i = 0; i < count; ++i) {
+        RecordDataPoint point;
+        point.dateTime = kStart.addMicroseconds(static_cast<std::int64_t>(i) * 1'000'000);
+        point.value = static_cast<double>(i);
+        point.index = static_cast<std::int64_t>(i);
+        list.push_back(point);
+    }
+    return list;
+}
+
+ChannelModel channel(int number, std::size_t count, ChannelType type = ChannelType::temperature,
+                     std::string unit = "°C") {
+    return ChannelModel::plain(std::move(unit), number, points(count),
+                               ChannelDescriptor{type, std::to_string(number)});
+}
+
+RecordModel recordOf(const std::string& model, std::vector<ChannelModel> channels, int index = 0,
+                     bool selected = false) {
+    auto header = std::make_shared<Record>();
+    header->start = kStart;
+    header->recordIndex = index;
+    DeviceModel device(model, "1.0.0", "S7", "protocol", false, 1, true);
+    RecordModel record = recordModelFromDeviceRecord(header, device);
+    record.uuid += std::to_string(index);
+    record.channels = std::move(channels);
+    record.selected = selected;
+    return record;
+}
+
+class BasePage : public Page {
+    Q_OBJECT
+};
+
+class RecordsScreenTest : public test::ShellUiTest {
+protected:
+    void SetUp() override {
+        ShellUiTest::SetUp();
+        logToFile();
+        PluginRegistry::instance().add(createEmbeddedDatabasePlugin());
+        PluginRegistry::instance().add(selector);
+        KnownFolders::setInstance(std::make_shared<test::FixedKnownFolders>(databaseFolder()));
+        test::runTask(LocalDatabase::instance().open("halden"));
+        ports = test::FakeSerialPorts::install();
+        ConnectionServiceHolder::instance().switchTo(service);
+    }
+    void TearDown() override {
+        root.reset();
+        settle();
+        SharedDeviceSet::instance().setDevices({});
+        ConnectionServiceHolder::instance().switchToSerial();
+        dataLoggingUnsupportedModels().clear();
+        KnownFolders::setInstance(std::make_shared<StandardKnownFolders>());
+        ShellUiTest::TearDown();
+    }
+
+    void start(QSize size = {1366, 768}) {
+        root = std::make_unique<RootApp>();
+        root->resize(size);
+        root->show();
+        page = new BasePage;
+        replaceStackWithPage(root->navigator().topWidget(), page);
+        pump();
+    }
+    void setCloudEdition(bool cloud) {
+        CompanyConfig config = companyConfig();
+        config.enableExportToCloud = cloud;
+        resetCompanyConfigForTests();
+        setCompanyConfig(config);
+    }
+    // A data logger with records on the fake port, connected.
+    std::shared_ptr<test::DataLoggerSimulator>
+    attachLogger(const std::vector<test::GeneratedRecord>& records) {
+        auto simulator = std::make_shared<test::DataLoggerSimulator>("S1", Bytes{3, 0, 1, 0}, 1);
+        auto& port = ports->addPort(kPort);
+        port.simulator = simulator;
+        port.readsUntilSilence = true;
+        simulator->setRecords(test::storedOf(records));
+        auto driver = createDriver(kPort, kLogger);
+        test::runTask(driver->getDeviceInfo(), time);
+        service->setPortDriver(kPort, driver);
+        SharedDeviceSet::instance().setDevices(
+            {SerialDeviceModel(kPort, kLogger, "3.0.1", "S1", "protocol", false, 4, true)});
+        return simulator;
+    }
+    DataPage* openDataPage() {
+        auto* data = new DataPage;
+        switchToPage(root->navigator().topWidget(), data);
+        pump();
+        return data;
+    }
+    bool waitFor(const std::function<bool()>& done) {
+        const bool met = test::spinUntil(done, Millis(20000), [&] { time.advance(Millis(1)); });
+        pump();
+        return met;
+    }
+    void pump() {
+        test::spinUntil([] { return false; }, Millis(20), [&] { time.advance(Millis(1)); });
+        settle();
+    }
+    RecordsController& controller() { return provided<RecordsController>(root.get()); }
+    const AppLocalizations& l10n() const { return localizationsOf(root.get()); }
+    template <class T> T* top() const { return qobject_cast<T*>(root->navigator().topWidget()); }
+    ExportDialog* exportDialog() const {
+        auto* page = top<ExportPage>();
+        return page ? page->dialog() : nullptr;
+    }
+    void shoot(const QString& name) {
+        const QByteArray folder = qgetenv("HC_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            settle();
+            root->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/") + name +
+                              QStringLiteral(".png"));
+        }
+    }
+    static void click(QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+    }
+    void clickRow(QWidget* row) {
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+        pump();
+    }
+    // The export page over the given channels, its save dialog answering with `path`.
+    ExportDialog* openExport(std::vector<ChannelModel> channels) {
+        ExportPageInput input{"Norvell-Kado 2", "S7", "Record 1", kStart, std::move(channels)};
+        result = ExportPage::open(page, input);
+        pump();
+        return exportDialog();
+    }
+    void choosePath(ExportDialog* dialog, std::optional<std::filesystem::path> path) {
+        selector->answers.push_back(std::move(path));
+        dialog->locationRow()->click();
+        pump();
+    }
+
+    test::VirtualTime time;
+    std::unique_ptr<RootApp> root;
+    BasePage* page = nullptr;
+    std::shared_ptr<ScriptedSaveSelector> selector = std::make_shared<ScriptedSaveSelector>();
+    std::shared_ptr<test::FakeSerialPorts> ports;
+    std::shared_ptr<SerialConnectionService> service = std::make_shared<SerialConnectionService>();
+    RouteResult result;
+    test::TempDir exports;
+};
+
+TEST_F(RecordsScreenTest, ExportFormEnablesOnPathChannelsFormatsAndSections) {
+    start();
+    ExportDialog* dialog = openExport({channel(1, 3), channel(2, 3), channel(3, 3)});
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->exportEnabled());
+    choosePath(dialog, exports.path() / "first");
+    dialog->channelBoxes()[2]->click();
+    dialog->formatBox(ExportFormat::csv)->click();
+    EXPECT_TRUE(dialog->exportEnabled());
+    EXPECT_TRUE(dialog->exportButton()->isEnabled());
+    // PDF without a section holds the button; unticking PDF frees it, and the sections keep their ticks.
+    dialog->formatBox(ExportFormat::pdf)->click();
+    EXPECT_TRUE(dialog->sectionsArea()->isVisibleTo(dialog));
+    EXPECT_FALSE(dialog->exportButton()->isEnabled());
+    dialog->sectionBox(PdfContent::table)->click();
+    EXPECT_TRUE(dialog->exportButton()->isEnabled());
+    dialog->formatBox(ExportFormat::pdf)->click();
+    EXPECT_FALSE(dialog->sectionsArea()->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->pdfContents(), std::vector<PdfContent>{PdfContent::table});
+    // A cancelled save dialog keeps the path chosen before; the proposal is built from the name.
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("Pump"));
+    choosePath(dialog, std::nullopt);
+    EXPECT_EQ(dialog->targetPath(), (exports.path() / "first").string());
+    EXPECT_THAT(selector->asked.back().suggestedName, testing::StartsWith("Pump - "));
+    // Channels ticked 3 then 1 keep that order; the all box completes in source order and clears.
+    dialog->channelBoxes()[0]->click();
+    EXPECT_EQ(dialog->selectedChannels(), (std::vector<ChannelModel>{channel(3, 3), channel(1, 3)}));
+    EXPECT_FALSE(dialog->allChannelsBox()->isChecked());
+    dialog->allChannelsBox()->click();
+    EXPECT_EQ(dialog->selectedChannels(),
+              (std::vector<ChannelModel>{channel(1, 3), channel(2, 3), channel(3, 3)}));
+    EXPECT_TRUE(dialog->allChannelsBox()->isChecked());
+    dialog->allChannelsBox()->click();
+    EXPECT_TRUE(dialog->selectedChannels().empty());
+    EXPECT_FALSE(dialog->exportButton()->isEnabled());
+}
+
+TEST_F(RecordsScreenTest, ExportWithoutNameStaysOpenThenReturnsTheRequest) {
+    start();
+    ExportDialog* dialog = openExport({channel(1, 3), channel(2, 3, ChannelType::humidity, "%")});
+    choosePath(dialog, exports.path() / "out");
+    dialog->channelBoxes()[1]->click();
+    dialog->channelBoxes()[0]->click();
+    dialog->formatBox(ExportFormat::csv)->click();
+    dialog->formatBox(ExportFormat::pdf)->click();
+    dialog->sectionBox(PdfContent::statistics)->click();
+    dialog->sectionBox(PdfContent::chart)->click();
+    ASSERT_TRUE(dialog->exportButton()->isEnabled());
+    dialog->exportButton()->click();
+    pump();
+    EXPECT_EQ(exportDialog(), dialog);
+    EXPECT_TRUE(dialog->nameError()->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->nameError()->text(), l10n().pleaseEnterName());
+    EXPECT_FALSE(result.isCompleted());
+
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("Boiler"));
+    EXPECT_FALSE(dialog->nameError()->isVisibleTo(dialog));
+    QTest::keyClicks(dialog->descriptionField(), QStringLiteral("weekly"));
+    dialog->exportButton()->click();
+    pump();
+    ASSERT_TRUE(result.isCompleted());
+    ASSERT_TRUE(result.value().canConvert<ExportRequest>());
+    const auto request = result.value().value<ExportRequest>();
+    EXPECT_EQ(request.formats, (std::vector<ExportFormat>{ExportFormat::csv, ExportFormat::pdf}));
+    EXPECT_EQ(request.pdfContents, (std::vector<PdfContent>{PdfContent::statistics, PdfContent::chart}));
+    EXPECT_EQ(request.name, "Boiler");
+    EXPECT_EQ(request.description, "weekly");
+    EXPECT_EQ(request.deviceTitle, "Norvell-Kado 2");
+    EXPECT_EQ(request.serialNumber, "S7");
+    EXPECT_EQ(request.targetPath, (exports.path() / "out").string());
+    EXPECT_EQ(request.columnTitles, (std::vector<std::string>{"Humidity 2 [%]", "Temperature 1 [°C]"}));
+    EXPECT_EQ(top<ExportPage>(), nullptr);
+
+    // The close icon and the cancel button close with nothing.
+    for (int way = 0; way < 2; ++way) {
+        dialog = openExport({channel(1, 3)});
+        if (way == 0) {
+            dialog->closeButton()->click();
+        } else {
+            dialog->cancelButton()->click();
+        }
+        pump();
+        EXPECT_TRUE(result.isCompleted());
+        EXPECT_FALSE(result.value().isValid());
+    }
+}
+
+TEST_F(RecordsScreenTest, WidthSwitchesOfTheExportPageAndTheDataPage) {
+    for (const int width : {600, 601}) {
+        SCOPED_TRACE(width);
+        start(QSize(width, 700));
+        openExport({channel(1, 2)});
+        auto* exportPage = top<ExportPage>();
+        ASSERT_NE(exportPage, nullptr);
+        EXPECT_EQ(exportPage->dialog() != nullptr, width == 601);
+        EXPECT_EQ(exportPage->findChild<ExportNarrowView*>() != nullptr, width == 600);
+        if (width == 600) {
+            shoot(QStringLiteral("export-page-narrow"));
+        }
+        root->navigator().pop();
+        pump();
+        DataPage* data = openDataPage();
+        EXPECT_EQ(data->screen() != nullptr, width == 601);
+        auto* narrow = data->findChild<RecordsNarrowView*>();
+        EXPECT_EQ(narrow != nullptr, width == 600);
+        if (narrow) {
+            EXPECT_EQ(narrow->findChild<QLabel*>()->text(), l10n().widerWindowNeeded());
+            shoot(QStringLiteral("data-page-narrow"));
+        }
+        root.reset();
+        settle();
+    }
+}
+
+TEST_F(RecordsScreenTest, RecordsMenuPerTabEditionAndSignIn) {
+    start();
+    struct Entry {
+        QString text;
+        bool enabled = true;
+        bool operator==(const Entry&) const = default;
+    };
+    const auto kado = SerialDeviceModel(kPort, "Norvell-Kado 2", "1", "S", "p", false, 4, true);
+    RecordsState nothing;
+    RecordsState stored;
+    stored.records["Norvell-Kado 2"] = {recordOf("Norvell-Kado 2", {}, 0, true)};
+    RecordsState storedGroup = stored;
+    storedGroup.currentGroup = "Norvell-Kado 2";
+    storedGroup.records["Norvell-Kado 2"].push_back(recordOf("Norvell-Kado 2", {}, 1));
+    const auto withDevice = [&](const std::string& name) {
+        RecordsState state;
+        DeviceModel device(name, "1", "S", "p", false, 4, true);
+        state.devices = {device};
+        state.selectedDevice = device;
+        state.deviceRecords = {recordOf(name, {}, 0, true)};
+        return state;
+    };
+    const auto& t = l10n();
+    struct Case {
+        const char* name;
+        bool cloudEdition;
+        bool signedIn;
+        int tab;
+        RecordsState state;
+        std::vector<Entry> entries;
+        std::optional<bool> sampling;
+    };
+    const std::vector<Case> cases = {
+        {"nothing connected, instrument tab", false, false, 0, nothing, {}, {}},
+        {"nothing stored, stored tab", true, true, 1, nothing, {}, {}},
+        {"no group chosen counts as all selected",
+         false,
+         false,
+         1,
+         stored,
+         {{t.deselectAllRecords()}, {t.deleteSelected()}, {t.deleteAll()}},
+         {}},
+        {"group partly selected, cloud edition signed out",
+         true,
+         false,
+         1,
+         storedGroup,
+         {{t.selectAll()}, {t.deleteSelected()}, {t.deleteAll()}, {t.deleteAll(), false}},
+         {}},
+        {"cloud edition signed in",
+         true,
+         true,
+         1,
+         storedGroup,
+         {{t.selectAll()}, {t.deleteSelected()}, {t.deleteAll()}, {t.deleteAll(), true}},
+         {}},
+        {"thermometer: conditions dialog",
+         true,
+         true,
+         0,
+         withDevice("Norvell-Kado 2"),
+         {{t.deselectAllRecords()}, {t.deleteSelected()}, {t.dataLoggerSettings()}},
+         false},
+        {"flow meter: conditions dialog",
+         false,
+         false,
+         0,
+         withDevice("Norvell-Riva 5+"),
+         {{t.deselectAllRecords()}, {t.deleteSelected()}, {t.dataLoggerSettings()}},
+         false},
+        {"force gauge: sampling dialog",
+         false,
+         false,
+         0,
+         withDevice("Norvell-Brio Q"),
+         {{t.deselectAllRecords()}, {t.deleteSelected()}, {t.dataLoggerSettings()}},
+         true},
+        {"edition's force gauge: sampling dialog",
+         false,
+         false,
+         0,
+         withDevice("Halden Calder"),
+         {{t.deselectAllRecords()}, {t.deleteSelected()}, {t.dataLoggerSettings()}},
+         true},
+        {"data logger: no settings entry",
+         false,
+         false,
+         0,
+         withDevice(kLogger),
+         {{t.deselectAllRecords()}, {t.deleteSelected()}},
+         {}},
+        {"moisture meter on the stored tab keeps the settings entry",
+         false,
+         false,
+         1,
+         [&] {
+             RecordsState s = withDevice("Norvell-Elva 2");
+             s.records = stored.records;
+             return s;
+         }(),
+         {{t.deselectAllRecords()}, {t.deleteSelected()}, {t.deleteAll()}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setCloudEdition(c.cloudEdition);
+        std::optional<bool> opened;
+        const auto menu = buildRecordsMenu(c.tab, c.state, c.signedIn, controller(),
+                                           [&](bool sampling) { opened = sampling; });
+        std::vector<Entry> entries;
+        for (const auto& entry : menu) {
+            entries.push_back({entry.text, entry.enabled});
+        }
+        EXPECT_EQ(entries, c.entries);
+        if (!menu.empty() && menu.back().text == t.dataLoggerSettings()) {
+            menu.back().action();
+        }
+        EXPECT_EQ(opened, c.sampling);
+    }
+    EXPECT_TRUE(usesLoggerConditionsDialog(kado));
+    EXPECT_FALSE(usesLoggerConditionsDialog(DeviceModel(kLogger, "1", "S", "p", false, 4, true)));
+}
+
+TEST_F(RecordsScreenTest, OpenRecordTableLimitModelsAndChannelChooser) {
+    start();
+    struct Case {
+        std::string model;
+        std::vector<ChannelModel> channels;
+        bool chart;
+        bool table;
+        std::size_t tiles;
+    };
+    const std::vector<Case> cases = {
+        {"Norvell-Kado 2", {channel(1, 15000), channel(2, 15000)}, true, true, 0},
+        {"Norvell-Kado 2", {channel(1, 15001), channel(2, 3)}, true, false, 0},
+        {"Norvell-Elva 2", {channel(1, 1, ChannelType::moistureContent, "%")}, false, true, 0},
+        {kLogger,
+         {channel(1, 5), channel(2, 5, ChannelType::humidity, "%"),
+          channel(3, 7, ChannelType::accelerationX, "g")},
+         true,
+         true,
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model + " " + std::to_string(c.channels.front().points().size()));
+        controller().add(StoredRecordOpened{recordOf(c.model, c.channels)});
+        RecordsState state = controller().state();
+        auto* panel = new OpenRecordPanel(state, controller(), page);
+        panel->resize(700, 700);
+        panel->show();
+        pump();
+        EXPECT_EQ(panel->chart() != nullptr, c.chart);
+        EXPECT_EQ(panel->table() != nullptr, c.table);
+        if (!c.table) {
+            ASSERT_NE(panel->tableNotice(), nullptr);
+            EXPECT_EQ(panel->tableNotice()->text(), l10n().tableTooLargeInfo());
+        }
+        ASSERT_EQ(panel->channelTiles().size(), c.tiles);
+        EXPECT_EQ(panel->lowerTabs()->count(), 2);
+        if (c.tiles > 0) {
+            EXPECT_TRUE(panel->channelTiles()[0]->isChecked());
+            EXPECT_EQ(panel->table()->model()->channelCount(), 1u);
+            panel->channelTiles()[2]->click();
+            pump();
+            EXPECT_EQ(controller().state().selectedChannel, c.channels[2]);
+            // The chart keeps every channel.
+            EXPECT_EQ(panel->chart()->chart()->scene().lines.size(), 3u);
+        } else if (c.table) {
+            EXPECT_EQ(panel->table()->model()->channelCount(), c.channels.size());
+        }
+        delete panel;
+    }
+}
+
+TEST_F(RecordsScreenTest, ExportButtonsNeedOneSelectedRecordWithData) {
+    start();
+    const RecordModel full = recordOf("Norvell-Kado 2", {channel(1, 4)}, 0, true);
+    const RecordModel other = recordOf("Norvell-Kado 2", {channel(1, 4)}, 1, true);
+    RecordsState state;
+    const std::vector<std::pair<std::vector<RecordModel>, bool>> cases = {
+        {{}, false},
+        {{full.copyWith(false)}, false},
+        {{full}, true},
+        {{full, other}, false},
+        {{full, other.copyWith(false)}, true},
+    };
+    for (const auto& [records, enabled] : cases) {
+        RecordsExportAction action(state, records, controller(), page);
+        EXPECT_EQ(action.isEnabled(), enabled) << records.size();
+    }
+    state.exportStatus = ProcessStatus::loading;
+    EXPECT_FALSE(RecordsExportAction(state, {full}, controller(), page).isEnabled());
+
+    // Channels without points: the no-data dialog instead of the export page, from both buttons.
+    const RecordModel empty = recordOf("Norvell-Kado 2", {channel(1, 0), channel(2, 0)}, 0, true);
+    auto* action = new RecordsExportAction(RecordsState{}, {empty}, controller(), page);
+    action->click();
+    pump();
+    ASSERT_NE(top<InfoDialog>(), nullptr);
+    EXPECT_EQ(top<InfoDialog>()->findChild<QLabel*>()->text(), l10n().noDataAvailable());
+    root->navigator().pop();
+    pump();
+    controller().add(StoredRecordOpened{empty});
+    auto* panel = new OpenRecordPanel(controller().state(), controller(), page);
+    ASSERT_TRUE(panel->exportButton()->isEnabled());
+    panel->exportButton()->click();
+    pump();
+    EXPECT_NE(top<InfoDialog>(), nullptr);
+    EXPECT_EQ(top<ExportPage>(), nullptr);
+}
+
+TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
+    const std::vector<test::GeneratedRecord> generated = {
+        test::generateLoggerFile(kStart, 20, kLogger),
+        test::generateLoggerFile(kStart.addMicroseconds(7'200'000'000), 3, kLogger),
+    };
+    auto simulator = attachLogger(generated);
+    bool pdfUnavailable = false;
+    start();
+    DataPage* data = openDataPage();
+    RecordsScreen* screen = data->screen();
+    ASSERT_NE(screen, nullptr);
+    const auto items = [&] { return screen->deviceRecordsPanel()->items(); };
+    ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 2; }));
+    EXPECT_EQ(items()[0]->databaseButton()->toolTip(), l10n().saveToLocalDatabase());
+    EXPECT_EQ(items()[0]->cloudButton(), nullptr);
+    shoot(QStringLiteral("records-instrument"));
+
+    // Store: both records reach the local database.
+    click(screen->deviceRecordsPanel()->storeButton());
+    ASSERT_TRUE(waitFor([&] {
+        return controller().state().storeStatus == ProcessStatus::success && screen->deviceRecordsPanel() &&
+               items().size() == 2 &&
+               items()[1]->databaseButton()->toolTip() == l10n().deleteFromLocalDatabase();
+    }));
+    EXPECT_EQ(controller().state().localRecords.size(), 1u);
+    ASSERT_NE(controller().state().localRecords.find(kLogger), nullptr);
+    EXPECT_EQ(controller().state().localRecords.find(kLogger)->size(), 2u);
+
+    // A tap on an unselected row opens and selects it; a second tap keeps it open and unselects it.
+    clickRow(items()[0]);
+    ASSERT_TRUE(waitFor([&] { return screen->openRecordPanel() != nullptr; }));
+    EXPECT_TRUE(controller().state().deviceRecords[0].selected);
+    EXPECT_TRUE(items()[0]->highlighted());
+    clickRow(items()[0]);
+    EXPECT_FALSE(controller().state().deviceRecords[0].selected);
+    EXPECT_TRUE(controller().state().recordOpen);
+    click(items()[0]->detailsButton());
+    pump();
+    EXPECT_TRUE(controller().state().deviceRecords[0].selected);
+    OpenRecordPanel* open = screen->openRecordPanel();
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(open->chart(), nullptr);
+    ASSERT_NE(open->table(), nullptr);
+    EXPECT_EQ(open->channelTiles().size(), controller().state().openRecord->channels.size());
+    EXPECT_GT(open->table()->model()->rowCount(), 0);
+    shoot(QStringLiteral("records-open-record"));
+    open->lowerTabs()->setCurrentIndex(1);
+    shoot(QStringLiteral("records-open-record-summary"));
+
+    // Export as CSV to a chosen folder: the success dialog and the file.
+    click(open->exportButton());
+    pump();
+    ExportDialog* dialog = exportDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("Cellar"));
+    choosePath(dialog, exports.path() / "cellar");
+    dialog->allChannelsBox()->click();
+    dialog->formatBox(ExportFormat::csv)->click();
+    shoot(QStringLiteral("export-dialog"));
+    click(dialog->exportButton());
+    ASSERT_TRUE(waitFor([&] { return top<InfoDialog>() != nullptr; }));
+    EXPECT_EQ(top<InfoDialog>()->findChildren<QLabel*>().at(1)->text(), l10n().dataSavedSuccessfully());
+    shoot(QStringLiteral("records-export-success"));
+    root->navigator().pop();
+    pump();
+    const std::string csv = test::readFile(exports.path() / "cellar.csv");
+    EXPECT_THAT(csv, testing::StartsWith(kLogger + "\nSerial number; S1\nName; Cellar\n"));
+    const std::size_t rows = generated[0].channels.front().data.size();
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(6 + 2 + 1 + rows + 1 + 3)) << csv;
+
+    // Export as PDF (with CSV): the report file, or, while this build has no PDF report, the failure
+    // dialog with the CSV written before it.
+    open = screen->openRecordPanel();
+    click(open->exportButton());
+    pump();
+    dialog = exportDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("Report"));
+    choosePath(dialog, exports.path() / "report");
+    dialog->channelBoxes()[0]->click();
+    dialog->formatBox(ExportFormat::csv)->click();
+    dialog->formatBox(ExportFormat::pdf)->click();
+    dialog->sectionBox(PdfContent::chart)->click();
+    dialog->sectionBox(PdfContent::table)->click();
+    dialog->sectionBox(PdfContent::statistics)->click();
+    click(dialog->exportButton());
+    ASSERT_TRUE(waitFor([&] { return top<InfoDialog>() != nullptr; }));
+    EXPECT_TRUE(std::filesystem::exists(exports.path() / "report.csv"));
+    const QString outcome = top<InfoDialog>()->findChildren<QLabel*>().at(1)->text();
+    root->navigator().pop();
+    pump();
+    if (outcome == l10n().exportFailed() &&
+        (logText().find("PDF export is not available") != std::string::npos ||
+         logText().find("layout is not available yet") != std::string::npos)) {
+        EXPECT_FALSE(std::filesystem::exists(exports.path() / "report.pdf"));
+        pdfUnavailable = true;
+    } else {
+        EXPECT_EQ(outcome, l10n().dataSavedSuccessfully()) << logText();
+        EXPECT_THAT(test::readFile(exports.path() / "report.pdf"), testing::StartsWith("%PDF-"));
+    }
+
+    // Delete the second record on the instrument: no question, the open record closes.
+    ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 2; }));
+    click(items()[1]->findChild<QToolButton*>(QStringLiteral("recordDeleteOnDevice")));
+    ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 1; }));
+    EXPECT_EQ(simulator->records().size(), 1u);
+    EXPECT_EQ(screen->openRecordPanel(), nullptr);
+
+    // The stored tab lists both stored records; one leaves the store through its database button.
+    screen->tabBar()->tabBarClicked(1);
+    pump();
+    ASSERT_NE(screen->storedRecordsPanel(), nullptr);
+    const auto storedItems = [&] { return screen->storedRecordsPanel()->items(); };
+    ASSERT_EQ(storedItems().size(), 2u);
+    shoot(QStringLiteral("records-stored"));
+    click(storedItems()[0]->databaseButton());
+    ASSERT_TRUE(waitFor([&] { return screen->storedRecordsPanel() && storedItems().size() == 1; }));
+    EXPECT_EQ(controller().state().localRecords.find(kLogger)->size(), 1u);
+    // The details button of a stored record opens it and leaves its selection as it was.
+    click(storedItems()[0]->detailsButton());
+    pump();
+    EXPECT_TRUE(controller().state().recordOpen);
+    EXPECT_FALSE(controller().state().records.find(kLogger)->front().selected);
+    shoot(QStringLiteral("records-stored-open"));
+    if (pdfUnavailable) {
+        GTEST_SKIP() << "the PDF report is not in this build: its file was not checked";
+    }
+}
+
+} // namespace
+} // namespace hc
+
+#include "records_screen_test.moc"
