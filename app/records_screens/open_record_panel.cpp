@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -219,6 +220,12 @@ void OpenRecordPanel::rebuildTable() {
     }
     const LiveMeasurementState& live = m_live.state();
     m_table->build(std::move(channels), live.pausedAtPoint, live.chartPaused);
+}
+
+void OpenRecordPanel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    cardBorder(this).paint(painter, QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void OpenRecordPanel::exportOpenRecord() {

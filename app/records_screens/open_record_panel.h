@@ -43,6 +43,9 @@ public:
     const std::vector<QRadioButton*>& channelTiles() const { return m_tiles; }
     QTabWidget* lowerTabs() const { return m_lowerTabs; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QWidget* buildChartArea(const RecordsState& state);
     QWidget* buildTableView(const RecordsState& state);

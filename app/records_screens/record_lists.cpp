@@ -171,8 +171,13 @@ RecordListItem::RecordListItem(const RecordModel& record, QString suffix, Record
     m_details->setObjectName(QStringLiteral("recordDetails"));
     row->addWidget(m_details);
     if (m_selected) {
-        setStyleSheet(QStringLiteral("QFrame#RecordListItem { background-color: %1; }")
-                          .arg(palette().color(QPalette::Highlight).lighter(170).name()));
+        QColor highlight = palette().color(QPalette::Highlight);
+        highlight.setAlpha(45);
+        setStyleSheet(QStringLiteral("QFrame#RecordListItem { background-color: rgba(%1, %2, %3, %4); }")
+                          .arg(highlight.red())
+                          .arg(highlight.green())
+                          .arg(highlight.blue())
+                          .arg(highlight.alpha()));
     }
 }
 
