@@ -30,6 +30,7 @@
 #include "app/records_screens/record_lists.h"
 #include "app/records_screens/records_screen.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/info_dialog.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
 #include "plugins/file_selector/file_selector.h"
@@ -547,6 +548,75 @@ TEST_F(RecordsScreenTest, ExportButtonsNeedOneSelectedRecordWithData) {
     pump();
     EXPECT_NE(top<InfoDialog>(), nullptr);
     EXPECT_EQ(top<ExportPage>(), nullptr);
+}
+
+TEST_F(RecordsScreenTest, InstrumentTabStatesAndTheDeletionSnackBar) {
+    start();
+    dataLoggingUnsupportedModels() = {Device::norvellNubo};
+    const auto state = [](const std::string& name, std::vector<RecordModel> records,
+                          ProcessStatus storeStatus = ProcessStatus::initial) {
+        RecordsState s;
+        if (!name.empty()) {
+            DeviceModel device(name, "1", "S", "p", false, 4, true);
+            s.devices = {device};
+            s.selectedDevice = device;
+        }
+        s.deviceRecordsStatus = ProcessStatus::success;
+        s.deviceRecords = std::move(records);
+        s.storeStatus = storeStatus;
+        return s;
+    };
+    const RecordModel one = recordOf("Norvell-Kado 2", {channel(1, 2)});
+    struct Case {
+        const char* name;
+        RecordsState state;
+        bool selector;
+        bool store;
+        QString notice;
+        std::size_t items;
+    };
+    const auto& t = l10n();
+    const std::vector<Case> cases = {
+        {"nothing connected", state("", {}), false, false, t.noConnectedDevices(), 0},
+        {"no data logging", state("Norvell-Nubo", {one}), true, false, t.dataLoggingNotSupportedText(), 0},
+        {"vibration meter: the narrow text instead of the selector",
+         state("Norvell-Seno 7X", {one}),
+         false,
+         true,
+         {},
+         1},
+        {"no records", state("Norvell-Kado 2", {}), true, true, t.noAvailableRecords(), 0},
+        {"storing", state("Norvell-Kado 2", {one}, ProcessStatus::loading), true, true, t.savingRecords(), 0},
+        {"listed", state("Norvell-Kado 2", {one, one}), true, true, {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceRecordsPanel panel(c.state, false, controller());
+        EXPECT_EQ(panel.deviceSelector() != nullptr, c.selector);
+        EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("selectorNarrowText")) != nullptr,
+                  std::string(c.name).find("vibration") == 0);
+        EXPECT_EQ(panel.storeButton() != nullptr, c.store);
+        if (panel.storeButton()) {
+            EXPECT_EQ(panel.storeButton()->isEnabled(), c.state.storeStatus != ProcessStatus::loading);
+        }
+        QStringList notices;
+        for (auto* label : panel.findChildren<QLabel*>(QStringLiteral("recordsNotice"))) {
+            notices << label->text();
+        }
+        EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        EXPECT_EQ(panel.items().size(), c.items);
+    }
+
+    // A failed deletion on the instrument shows the error snack bar over the data page.
+    DataPage* data = openDataPage();
+    ASSERT_NE(data->screen(), nullptr);
+    EXPECT_TRUE(data->findChildren<ErrorSnackBar*>().isEmpty());
+    controller().add(DeleteSelectedDeviceRecords{});
+    settle();
+    const auto bars = root->findChildren<ErrorSnackBar*>();
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars.front()->text(), l10n().somethingWentWrong());
+    EXPECT_EQ(controller().state().deleteStatus, ProcessStatus::initial);
 }
 
 TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
