@@ -20,7 +20,9 @@
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 #include "app/link/shared_device_set.h"
+#include "app/live/live_measurement_controller.h"
 #include "app/live/measured_values_table.h"
+#include "app/live/measurement_card.h"
 #include "app/live/measurement_chart.h"
 #include "app/protocol/startup_assets.h"
 #include "app/records/local_database.h"
@@ -617,6 +619,54 @@ TEST_F(RecordsScreenTest, InstrumentTabStatesAndTheDeletionSnackBar) {
     ASSERT_EQ(bars.size(), 1);
     EXPECT_EQ(bars.front()->text(), l10n().somethingWentWrong());
     EXPECT_EQ(controller().state().deleteStatus, ProcessStatus::initial);
+}
+
+TEST_F(RecordsScreenTest, MeasurementExportButtonOpensTheExportPage) {
+    start();
+    LiveMeasurementModel model;
+    model.uuid = "live-export";
+    model.title = "Boiler";
+    model.selectedDevice = SerialDeviceModel(kPort, "Norvell-Riva 5", "1.0.0", "S9", "p", false, 2, true);
+    model.channels = {channel(1, 4), channel(2, 4, ChannelType::flowRate, "m3/h")};
+    test::runTask(LocalDatabase::instance().saveDocument(model, LocalCollection::LiveMeasurements));
+    auto& live = provided<LiveMeasurementController>(root.get());
+    live.add(MeasurementsLoadRequested{});
+    const auto position = [&]() -> int {
+        const auto& list = live.state().measurements;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i].uuid == model.uuid) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return position() >= 0; }));
+    // Read back collapsed.
+    live.add(MeasurementExpansionToggled{live.state().measurements[static_cast<std::size_t>(position())]});
+    pump();
+    auto* card = new MeasurementCard(live.state(), position(), live, false, page);
+    card->resize(1000, 600);
+    card->show();
+    pump();
+    click(card->exportButton());
+    pump();
+    ExportDialog* dialog = exportDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("exportItemLine"))->text(),
+              QStringLiteral("Boiler - 05.03.2024 - 14:30:00"));
+    ASSERT_EQ(dialog->channelBoxes().size(), 2u);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("Live"));
+    choosePath(dialog, exports.path() / "live");
+    dialog->allChannelsBox()->click();
+    dialog->formatBox(ExportFormat::csv)->click();
+    click(dialog->exportButton());
+    ASSERT_TRUE(waitFor([&] {
+        const int at = position();
+        return at >= 0 && live.state().measurements[static_cast<std::size_t>(at)].exportingMeasurement ==
+                              ProcessStatus::success;
+    }));
+    EXPECT_THAT(test::readFile(exports.path() / "live.csv"),
+                testing::StartsWith("Norvell-Riva 5\nSerial number; S9\nName; Live\n"));
 }
 
 TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
