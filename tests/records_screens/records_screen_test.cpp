@@ -1,11 +1,13 @@
 // The records screens offscreen in a root component: the export page's form rules, the records menu per
 // tab, edition and sign-in state, the width switches, the open record's table limit and layouts per
 // model, the export buttons, and a whole run against a simulated data logger on the fake serial ports
-// with a real SQLite database (store, open, export as CSV and PDF, delete on the instrument and from the
-// store). With HC_SCREENSHOT_DIR set, each screen state and the export page are saved as pictures.
+// with a real SQLite database (store, open, export as CSV and PDF, read back with poppler, delete on the
+// instrument and from the store). With HC_SCREENSHOT_DIR set, each screen state and the export page are saved
+// as pictures.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -26,7 +28,6 @@
 #include "app/live/measurement_chart.h"
 #include "app/protocol/startup_assets.h"
 #include "app/records/local_database.h"
-#include "app/records/pdf_report_layout.h"
 #include "app/records_screens/export_page.h"
 #include "app/records_screens/open_record_panel.h"
 #include "app/records_screens/record_lists.h"
@@ -675,7 +676,6 @@ TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
         test::generateLoggerFile(kStart.addMicroseconds(7'200'000'000), 3, kLogger),
     };
     auto simulator = attachLogger(generated);
-    bool pdfUnavailable = false;
     start();
     DataPage* data = openDataPage();
     RecordsScreen* screen = data->screen();
@@ -739,8 +739,7 @@ TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
     const std::size_t rows = generated[0].channels.front().data.size();
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(6 + 2 + 1 + rows + 1 + 3)) << csv;
 
-    // Export as PDF (with CSV): the report file, or, while this build has no PDF report, the failure
-    // dialog with the CSV written before it.
+    // Export as PDF with CSV: both files, the report naming the instrument and the export.
     open = screen->openRecordPanel();
     click(open->exportButton());
     pump();
@@ -756,19 +755,19 @@ TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
     dialog->sectionBox(PdfContent::statistics)->click();
     click(dialog->exportButton());
     ASSERT_TRUE(waitFor([&] { return top<InfoDialog>() != nullptr; }));
-    EXPECT_TRUE(std::filesystem::exists(exports.path() / "report.csv"));
-    const QString outcome = top<InfoDialog>()->findChildren<QLabel*>().at(1)->text();
+    EXPECT_EQ(top<InfoDialog>()->findChildren<QLabel*>().at(1)->text(), l10n().dataSavedSuccessfully())
+        << logText();
     root->navigator().pop();
     pump();
-    if (outcome == l10n().exportFailed() &&
-        (logText().find("PDF export is not available") != std::string::npos ||
-         logText().find("layout is not available yet") != std::string::npos)) {
-        EXPECT_FALSE(std::filesystem::exists(exports.path() / "report.pdf"));
-        pdfUnavailable = true;
-    } else {
-        EXPECT_EQ(outcome, l10n().dataSavedSuccessfully()) << logText();
-        EXPECT_THAT(test::readFile(exports.path() / "report.pdf"), testing::StartsWith("%PDF-"));
-    }
+    EXPECT_TRUE(std::filesystem::exists(exports.path() / "report.csv"));
+    const std::filesystem::path pdf = exports.path() / "report.pdf";
+    ASSERT_THAT(test::readFile(pdf), testing::StartsWith("%PDF-"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QString::fromStdString(pdf.string()), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const std::string report = text.readAllStandardOutput().toStdString();
+    EXPECT_THAT(report, HasSubstr(kLogger));
+    EXPECT_THAT(report, HasSubstr("Report"));
 
     // Delete the second record on the instrument: no question, the open record closes.
     ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 2; }));
@@ -793,9 +792,6 @@ TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
     EXPECT_TRUE(controller().state().recordOpen);
     EXPECT_FALSE(controller().state().records.find(kLogger)->front().selected);
     shoot(QStringLiteral("records-stored-open"));
-    if (pdfUnavailable) {
-        GTEST_SKIP() << "the PDF report is not in this build: its file was not checked";
-    }
 }
 
 } // namespace
