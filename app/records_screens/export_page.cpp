@@ -16,6 +16,7 @@
 #include "app/ui/channel_names.h"
 #include "app/ui/components/flow_layout.h"
 #include "app/ui/components/form_rows.h"
+#include "app/ui/components/indicators.h"
 #include "app/ui/components/info_dialog.h"
 #include "app/ui/components/narrow_notices.h"
 #include "app/ui/components/page_header.h"
@@ -436,7 +437,16 @@ RecordsExportAction::RecordsExportAction(const RecordsState& state, std::vector<
     setIcon(QIcon(QPixmap::fromImage(renderSvgAsset(QString::fromLatin1(kExportIcon), QSize(25, 25), tint))));
     setIconSize(QSize(25, 25));
     if (exporting) {
-        setText(l10n.dataAreExported() + QStringLiteral("  …"));
+        // The busy indicator 10 after the text, inside the button.
+        setText(l10n.dataAreExported());
+        auto* busy = new LoadingIndicator(this);
+        busy->setObjectName(QStringLiteral("exportBusy"));
+        busy->setFixedSize(20, 20);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 8, 0);
+        row->addStretch(1);
+        row->addWidget(busy);
+        setMinimumWidth(sizeHint().width() + 10 + 20 + 8);
     } else {
         setText(l10n.export_());
     }

@@ -34,6 +34,7 @@
 #include "app/records_screens/records_screen.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/error_snack_bar.h"
+#include "app/ui/components/indicators.h"
 #include "app/ui/components/info_dialog.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
 #include "plugins/file_selector/file_selector.h"
@@ -533,7 +534,10 @@ TEST_F(RecordsScreenTest, ExportButtonsNeedOneSelectedRecordWithData) {
         EXPECT_EQ(action.isEnabled(), enabled) << records.size();
     }
     state.exportStatus = ProcessStatus::loading;
-    EXPECT_FALSE(RecordsExportAction(state, {full}, controller(), page).isEnabled());
+    RecordsExportAction busy(state, {full}, controller(), page);
+    EXPECT_FALSE(busy.isEnabled());
+    EXPECT_EQ(busy.text(), l10n().dataAreExported());
+    EXPECT_NE(busy.findChild<LoadingIndicator*>(), nullptr);
 
     // Channels without points: the no-data dialog instead of the export page, from both buttons.
     const RecordModel empty = recordOf("Norvell-Kado 2", {channel(1, 0), channel(2, 0)}, 0, true);
