@@ -467,7 +467,12 @@ void exportRecordThroughPage(QWidget* screen, const RecordModel& record, Records
         showAppDialog(screen, new InfoDialog(localizationsOf(screen).noDataAvailable(), QString()));
         return;
     }
-    QPointer<QWidget> guard(screen);
+    // The exports report to the page, which stays while the buttons and panels are rebuilt.
+    QWidget* page = screen;
+    while (page->parentWidget() != nullptr && qobject_cast<Page*>(page) == nullptr) {
+        page = page->parentWidget();
+    }
+    QPointer<QWidget> guard(qobject_cast<Page*>(page) != nullptr ? page : screen);
     ExportPage::open(screen, std::move(*input)).then([guard, &controller](const QVariant& result) {
         if (!guard || !result.canConvert<ExportRequest>()) {
             return;

@@ -740,6 +740,7 @@ TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
     pump();
     const std::string csv = test::readFile(exports.path() / "cellar.csv");
     EXPECT_THAT(csv, testing::StartsWith(kLogger + "\nSerial number; S1\nName; Cellar\n"));
+    EXPECT_THAT(csv, HasSubstr("No.; Date; Time; Temperature [°C]; Humidity [%]"));
     const std::size_t rows = generated[0].channels.front().data.size();
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(6 + 2 + 1 + rows + 1 + 3)) << csv;
 
@@ -772,6 +773,8 @@ TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
     const std::string report = text.readAllStandardOutput().toStdString();
     EXPECT_THAT(report, HasSubstr(kLogger));
     EXPECT_THAT(report, HasSubstr("Report"));
+    // The channel is named although the button that started the export was rebuilt meanwhile.
+    EXPECT_THAT(report, HasSubstr("Temperature [°C]"));
 
     // Delete the second record on the instrument: no question, the open record closes.
     ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 2; }));
