@@ -9,10 +9,10 @@
 #include "app/device_settings/device_list_page.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/device_manager_controller.h"
+#include "app/records_screens/records_screen.h"
 #include "app/shell/dashboard_add_menu.h"
 #include "app/shell/dashboard_panel_parts.h"
 #include "app/shell/measurement_screen.h"
-#include "app/shell/placeholder_screens.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/styles.h"
@@ -141,7 +141,7 @@ QWidget* DeviceConnectionPanel::buildDeviceList() {
         entry.data->setObjectName(QStringLiteral("dataButton"));
         entry.data->setStyleSheet(outlinedButtonStyle(this));
         entry.data->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(entry.data, &QPushButton::clicked, this, [this] { switchToPage(this, new RecordsScreen); });
+        connect(entry.data, &QPushButton::clicked, this, [this] { switchToPage(this, new DataPage); });
         buttons->addWidget(entry.measuring, 1);
         buttons->addWidget(entry.data, 1);
         layout->addLayout(buttons);

@@ -24,7 +24,6 @@
 #include "app/shell/information_dialog.h"
 #include "app/shell/measurement_screen.h"
 #include "app/shell/panel_layout_controller.h"
-#include "app/shell/placeholder_screens.h"
 #include "app/shell/profile_page.h"
 #include "app/shell/settings_pages.h"
 #include "app/shell/ui_toggle_controller.h"

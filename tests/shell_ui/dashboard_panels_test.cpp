@@ -354,7 +354,7 @@ TEST_F(DashboardPanelsTest, TwoInstrumentsStackInAListThatStopsGrowingAt400AndTh
     EXPECT_EQ(panel->deviceCards()[0].data->text(), QString("Data"));
     panel->deviceCards()[0].data->click();
     settle();
-    EXPECT_EQ(root->navigator().routeNames(), QStringList{"RecordsScreen"});
+    EXPECT_EQ(root->navigator().routeNames(), QStringList{"DataPage"});
     home = openHome();
     panelOf<DeviceConnectionPanel>(home)->deviceCards()[1].measuring->click();
     settle();

@@ -7,7 +7,6 @@
 #include "app/live/live_measurement_controller.h"
 #include "app/shell/home_page.h"
 #include "app/shell/panel_layout_controller.h"
-#include "app/shell/placeholder_screens.h"
 #include "app/shell/root_app.h"
 #include "app/shell/settings_pages.h"
 #include "app/shell/side_menu.h"
