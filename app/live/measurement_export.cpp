@@ -61,20 +61,22 @@ MeasurementExportInput measurementExportInput(const LiveMeasurementModel& measur
 ExportContext exportContextOf(QWidget* screen) {
     ExportContext context;
     QPointer<QWidget> shown(screen);
-    // The export runs on after the screen may have closed: the names then come out empty.
-    context.catalog.channelName = [shown](const ChannelDescriptor& descriptor) {
-        return shown ? channelTypeDisplayName(descriptor, shown).toStdString() : std::string();
-    };
     const AppLocalizations& texts = localizationsOf(screen);
+    const LocalizationScope* scope = LocalizationScope::of(screen);
+    // The export runs on after the screen may have closed, so the channel names come from a catalog of
+    // its own rather than from the screen's scope.
+    std::shared_ptr<const AppLocalizations> names =
+        AppLocalizationsDelegate::loadAppLocalizations(scope->locale());
+    context.catalog.channelName = [names](const ChannelDescriptor& descriptor) {
+        return channelTypeDisplayName(descriptor, *names).toStdString();
+    };
     context.catalog.serialNumberLabel = texts.serialNumber().toStdString();
     context.catalog.nameLabel = texts.name().toStdString();
     context.catalog.exportDateLabel = texts.date().toStdString();
     context.catalog.numberColumn = texts.columnNumber().toStdString();
     context.catalog.dateColumn = texts.date().toStdString();
     context.catalog.timeColumn = texts.columnTime().toStdString();
-    if (const LocalizationScope* scope = LocalizationScope::of(screen)) {
-        context.localeName = scope->locale().toString();
-    }
+    context.localeName = scope->locale().toString();
     context.isShown = [shown] { return !shown.isNull() && shown->isVisible(); };
     return context;
 }

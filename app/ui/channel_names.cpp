@@ -77,7 +77,11 @@ QString quantityName(ChannelType type, const AppLocalizations& l10n) {
 } // namespace
 
 QString channelTypeDisplayName(const ChannelDescriptor& descriptor, const QObject* context) {
-    QString text = quantityName(descriptor.type, localizationsOf(context));
+    return channelTypeDisplayName(descriptor, localizationsOf(context));
+}
+
+QString channelTypeDisplayName(const ChannelDescriptor& descriptor, const AppLocalizations& texts) {
+    QString text = quantityName(descriptor.type, texts);
     if (!descriptor.name.empty()) {
         text += QLatin1Char(' ') + QString::fromStdString(descriptor.name);
     }

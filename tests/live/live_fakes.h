@@ -49,8 +49,10 @@ public:
 class FakeExportService : public ExportService {
 public:
     FakeOperation<ExportRequest, bool> exporting;
+    std::vector<ExportContext> contexts;
 
-    QCoro::Task<> runExport(ExportRequest request, ExportContext) override {
+    QCoro::Task<> runExport(ExportRequest request, ExportContext context) override {
+        contexts.push_back(std::move(context));
         auto call = exporting.call(std::move(request));
         co_await std::move(call);
     }

@@ -426,6 +426,13 @@ TEST_F(MeasurementCardTest, ExportOpensThePageAndSendsOnlyARequestItReturns) {
               QStringLiteral("Export of data failed. Please try again."));
     EXPECT_TRUE(failed->exportButton()->isEnabled());
     EXPECT_EQ(failed->exportSpinner(), nullptr);
+
+    // The export may end after its screen has gone; the channel columns keep their names.
+    ASSERT_EQ(m_export.contexts.size(), 1u);
+    const ExportContext context = m_export.contexts.back();
+    m_navigator.reset();
+    m_window.reset();
+    EXPECT_EQ(context.catalog.channelName(ChannelDescriptor{ChannelType::temperature, "1"}), "Temperature 1");
 }
 
 TEST_F(MeasurementCardTest, HoveringAChartPointHighlightsAndScrollsToItsRowInPlace) {
