@@ -8,6 +8,7 @@
 
 #include "app/base/errors.h"
 #include "app/base/log.h"
+#include "app/base/outcome.h"
 #include "app/link/serial_connection_service.h"
 #include "plugins/plugin_registry.h"
 #include "tests/support/fake_serial_ports.h"
@@ -206,6 +207,28 @@ TEST_F(SearchTest, AnInstrumentThatDoesNotAnswerIsLoggedUnderItsFamilysWord) {
             "DEBUG: moro createDevice.error Exception: NorvellDeviceV error in obtaining getDeviceInfo "
             "response.",
         }));
+}
+
+// A test that ends while a search waits on a silent port: the port's silence was due on the test's
+// virtual clock, gone with the test; the read ends when the test does, and the search with it, instead of
+// staying behind.
+TEST_F(SearchTest, ASearchLeftWaitingOnASilentPortEndsWithTheTest) {
+    m_ports->addPort("/dev/ttyUSB2").simulator = std::make_shared<test::InstrumentSimulator>();
+    m_ports->listing = {"/dev/ttyUSB2"};
+    bool ended = false;
+    {
+        test::VirtualTime clock;
+        auto searching = [](SerialConnectionService& service, bool& ended) -> QCoro::Task<> {
+            auto finding = awaitOutcome(service.findDevices(names({"Norvell-Kado 2"})));
+            const auto found = co_await std::move(finding);
+            ended = found.succeeded() && found->empty();
+        }(m_service, ended);
+        QCoreApplication::processEvents();
+        clock.advance(Millis(999));
+        EXPECT_FALSE(ended) << "the port stays silent for a second";
+    }
+    test::endLooseEnds();
+    EXPECT_TRUE(ended);
 }
 
 TEST_F(SearchTest, NoUsbPortFailsTheSearch) {

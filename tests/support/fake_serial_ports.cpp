@@ -8,6 +8,7 @@
 #include "app/base/scheduler.h"
 
 #include "plugins/plugin_registry.h"
+#include "tests/support/test_helpers.h"
 
 namespace hc::test {
 namespace {
@@ -56,6 +57,13 @@ public:
             });
         }
         state->armSilence();
+        // The silence is due on the test's virtual clock, which goes with the test: a read the test leaves
+        // waiting ends as a silent line once the test is over, so whatever waits on it ends too.
+        endAtTestEnd([weak = std::weak_ptr<State>(state)] {
+            if (const auto left = weak.lock()) {
+                left->end();
+            }
+        });
     }
 
     void close() override { m_state->stop(); }

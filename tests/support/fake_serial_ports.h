@@ -4,6 +4,7 @@
 // delivers the reply on the event loop in the chosen chunking. Faults of the library (open refused,
 // short write) can be set per port. The line falls silent 1 s after the last chunk on the virtual clock
 // (tests install one); every reply must end on its completion test before that, or the test fails.
+// A read still waiting when the test ends falls silent then.
 #include <functional>
 #include <map>
 #include <memory>
