@@ -137,7 +137,9 @@ protected:
         }
     }
     void choose(const QString& name, const QString& entry) {
-        auto* box = shown<QComboBox>(name);
+        // A page rebuilt for the last change shows its new lists once the event loop has run.
+        QComboBox* box = nullptr;
+        waitFor([&] { return (box = shown<QComboBox>(name)) != nullptr; });
         ASSERT_NE(box, nullptr) << name.toStdString();
         const int index = box->findText(entry);
         ASSERT_GE(index, 0) << entry.toStdString();
