@@ -245,8 +245,11 @@ TEST_F(ProfileControllersTest, DataSavingSwitchedOnUploadsBothProfilesAndTheSett
     signIn();
     CompanyProfileController company(users, preferences);
     UserProfileController user(users, preferences);
+    Publications userStates(user);
     company.add(CompanyProfileLoadRequested{});
     user.add(UserProfileLoadRequested{});
+    // A user-profile load ending after the edits would put the stored settings back over them.
+    ASSERT_TRUE(spinUntil([&] { return !userStates.states.empty(); }));
     settle();
     editCompany(company, "Lind AG");
     editUser(user, "Ben");
@@ -343,6 +346,11 @@ TEST_F(ProfileControllersTest, ResetEmptiesTheProfilesAndLeavesTheRepositorysFla
     user.add(SecondFaxToggled{});
     user.add(UserProfileEditStarted{});
     user.add(ReuseContactDataChanged{true});
+    // The uploads of the edits must have arrived before the count is taken.
+    ASSERT_TRUE(spinUntil([&] {
+        return document("company profile data") && document("user profile data") &&
+               document("profile settings");
+    }));
     settle();
     const auto requests = store.requestLog().size();
 

@@ -205,7 +205,9 @@ TEST_F(MeasuredValuesTableTest, ThePauseRowIsHighlightedAndScrolledTo) {
     EXPECT_EQ(table.pauseScroll()->endValue().toInt(), 270);
     EXPECT_EQ(model.data(model.index(9, 0), Qt::ForegroundRole).value<QBrush>().color(),
               currentTheme().scheme.primary);
-    QTest::qWait(400);
+    // The 300 ms animation ends there; a loaded machine may take longer to run it.
+    static_cast<void>(
+        QTest::qWaitFor([&] { return table.view()->verticalScrollBar()->value() == 270; }, 5000));
     EXPECT_EQ(table.view()->verticalScrollBar()->value(), 270);
     keepPicture(table.grab().toImage(), "table_paused.png");
 

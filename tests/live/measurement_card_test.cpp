@@ -473,10 +473,11 @@ TEST_F(MeasurementCardTest, HoveringAChartPointHighlightsAndScrollsToItsRowInPla
               currentTheme().scheme.primary);
     EXPECT_FALSE(values->data(values->index(0, 1), Qt::ForegroundRole).isValid());
     EXPECT_EQ(built->valuesTable()->pauseScroll()->endValue().toInt(), (number - 1) * 30);
-    QTest::qWait(400);
-    EXPECT_EQ(built->valuesTable()->view()->verticalScrollBar()->value(),
-              std::min<int>(static_cast<int>((number - 1) * 30),
-                            built->valuesTable()->view()->verticalScrollBar()->maximum()));
+    QScrollBar* scroll = built->valuesTable()->view()->verticalScrollBar();
+    const int target = std::min<int>(static_cast<int>((number - 1) * 30), scroll->maximum());
+    // The 300 ms animation ends there; a loaded machine may take longer to run it.
+    static_cast<void>(QTest::qWaitFor([&] { return scroll->value() == target; }, 5000));
+    EXPECT_EQ(scroll->value(), target);
     keepPicture(built->grab().toImage(), "measurement_card_chart_paused.png");
 
     EXPECT_FALSE(chart->touched().empty()) << "the resting pointer still touches its point after a build";
