@@ -11,3 +11,8 @@ set_tests_properties(field_list_missing_a_field_fails PROPERTIES
 add_test(NAME coawait_check COMMAND ${HC_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/coawait_check/check_coawait.py
          ${PROJECT_SOURCE_DIR})
 add_test(NAME coawait_check_self_test COMMAND ${HC_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_coawait_test.py)
+
+# Every artwork path the screens name as a literal is among the compiled-in assets.
+add_test(NAME asset_check COMMAND ${HC_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/asset_check/check_assets.py
+         ${PROJECT_SOURCE_DIR})
+add_test(NAME asset_check_self_test COMMAND ${HC_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_assets_test.py)
