@@ -361,6 +361,11 @@ TEST_F(FlowMeterSetupTest, TemperatureInputsLoadAndSaveByChannel) {
     temperature.add(Ch2ThermocoupleSelected{ThermometerCouple::J});
     ASSERT_TRUE(waitFor([&] { return m_meter->channelSetting(0x13, 1) != Bytes{0x03}; }));
     EXPECT_EQ(temperature.state().ch2Type, ThermometerCouple::J);
+    // Input 1 goes out as channel 0 and leaves input 2 alone.
+    temperature.add(Ch1ThermocoupleSelected{ThermometerCouple::T});
+    ASSERT_TRUE(waitFor([&] { return m_meter->channelSetting(0x13, 0) != Bytes{0x03}; }));
+    EXPECT_EQ(temperature.state().ch1Type, ThermometerCouple::T);
+    EXPECT_EQ(temperature.state().ch2Type, ThermometerCouple::J);
 
     // A text that is no number ends the save before anything is written.
     temperature.add(SetupEdited{});
@@ -371,6 +376,14 @@ TEST_F(FlowMeterSetupTest, TemperatureInputsLoadAndSaveByChannel) {
     idle();
     EXPECT_FALSE(temperature.state().saved);
     EXPECT_EQ(frameWith({0x05, 0x16}, from), -1);
+
+    // Each input's offset reaches its own channel.
+    temperature.state().ch1OffsetText->text = "-1,5";
+    temperature.state().ch2OffsetText->text = "2";
+    temperature.add(SetupSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return temperature.state().saved; })) << log();
+    EXPECT_FLOAT_EQ(floatOf(m_meter->channelSetting(0x15, 0)), -1.5);
+    EXPECT_FLOAT_EQ(floatOf(m_meter->channelSetting(0x15, 1)), 2.0);
 }
 
 TEST_F(FlowMeterSetupTest, UnitsLoadAndASelectedUnitIsWrittenBeforeItIsShown) {

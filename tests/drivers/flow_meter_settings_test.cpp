@@ -131,13 +131,13 @@ TEST_F(FlowMeterSettingsTest, EverySettingReadsBackUnder64ByteChunksAndStaysConn
     EXPECT_EQ(appendedTo({kGroup, 0x2C}), float32LEBytes(7.6));
     EXPECT_EQ(runTask(driver->readDampingTime()), 7);
     // Each channel keeps its own.
-    runTask(driver->writeThermocoupleType(2, ThermometerCouple::T));
+    runTask(driver->writeThermocoupleType(0, ThermometerCouple::T));
     runTask(driver->writeTemperatureChannelOffset(1, 0.5));
     EXPECT_EQ(appendedTo({kGroup, 0x14}), (Bytes{0x01, 0x00, 0x00, 0x00, 0x3F}));
-    EXPECT_EQ(runTask(driver->readThermocoupleType(2)), ThermometerCouple::T);
+    EXPECT_EQ(runTask(driver->readThermocoupleType(0)), ThermometerCouple::T);
     EXPECT_EQ(runTask(driver->readThermocoupleType(1)), ThermometerCouple::K);
     EXPECT_EQ(runTask(driver->readTemperatureChannelOffset(1)), 0.5);
-    EXPECT_EQ(runTask(driver->readTemperatureChannelOffset(2)), 0.0);
+    EXPECT_EQ(runTask(driver->readTemperatureChannelOffset(0)), 0.0);
 
     // Connected once, never ejected.
     int connects = 0;

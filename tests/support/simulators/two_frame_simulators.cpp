@@ -325,7 +325,8 @@ FlowMeterSimulator::FlowMeterSimulator(SimulatedIdentity identity)
     });
     onTwoFrame(kDampingRead, [this](const Request&) { return setting(kDampingRead); });
 
-    for (std::uint8_t channel : {1, 2}) {
+    // The two temperature inputs are channels 0 and 1 on the wire.
+    for (std::uint8_t channel : {0, 1}) {
         setSetting({kGroup, 0x13, channel}, {0x03}); // K
         setSetting({kGroup, 0x15, channel}, zero);
     }
