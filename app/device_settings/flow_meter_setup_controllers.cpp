@@ -28,8 +28,7 @@ std::shared_ptr<SerialConnectionService> flowService(ConnectionServiceHolder& ho
 
 // A selection the instrument refused is taken back, so the page never shows a value it does not have.
 void reportSelectionFailure(const std::string& what, const std::exception_ptr& failure) {
-    logError("Failed to " + what + ": " + describe(failure));
-    showDeviceSettingsFailure();
+    reportChoiceFailure(what, failure, LogLevel::error);
 }
 
 // Whole millimetres without decimals, else one.
@@ -100,19 +99,18 @@ FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& hold
     });
 
     on<AlarmModeSelected>([this](AlarmModeSelected event) -> Handler {
-        const std::string previous = state().modeName;
-        update([&](State& s) { s.modeName = event.name; });
-        auto writing = awaitOutcome(
-            [](ConnectionServiceHolder& holder, State current, AlarmModeSelected chosen) -> QCoro::Task<> {
-                const auto key = keyOfDisplayName(alarmModeDisplayNames(chosen.context), chosen.name);
-                auto write = flowService(holder)->writeAlarmMode(deviceOf(current.device), key);
-                co_await std::move(write);
-            }(m_holder, state(), event));
-        const auto written = co_await std::move(writing);
-        if (!written) {
-            update([&](State& s) { s.modeName = previous; });
-            reportSelectionFailure("update alarm mode", written.failure());
-        }
+        return writeChoice(
+            [this](const std::string& value) { update([&](State& s) { s.modeName = value; }); },
+            state().modeName, event.name,
+            [this, event] {
+                return [](ConnectionServiceHolder& holder, State current,
+                          AlarmModeSelected chosen) -> QCoro::Task<> {
+                    const auto key = keyOfDisplayName(alarmModeDisplayNames(chosen.context), chosen.name);
+                    auto write = flowService(holder)->writeAlarmMode(deviceOf(current.device), key);
+                    co_await std::move(write);
+                }(m_holder, state(), event);
+            },
+            "alarm mode", LogLevel::error);
     });
 
     on<AlarmMeasurandSelected>([this](AlarmMeasurandSelected event) -> Handler {
@@ -130,7 +128,7 @@ FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& hold
         const auto unit = co_await std::move(writing);
         if (!unit) {
             update([&](State& s) { s.measurandName = previous; });
-            reportSelectionFailure("update alarm measurand", unit.failure());
+            reportSelectionFailure("alarm measurand", unit.failure());
             co_return;
         }
         update([&](State& s) { s.unitText = *unit; });
@@ -243,19 +241,18 @@ FlowMeterPipeController::FlowMeterPipeController(ConnectionServiceHolder& holder
     });
 
     on<PipeMaterialSelected>([this](PipeMaterialSelected event) -> Handler {
-        const std::string previous = state().pipeMaterialName;
-        update([&](State& s) { s.pipeMaterialName = event.name; });
-        auto writing = awaitOutcome(
-            [](ConnectionServiceHolder& holder, State current, PipeMaterialSelected chosen) -> QCoro::Task<> {
-                const auto key = keyOfDisplayName(pipeMaterialDisplayNames(chosen.context), chosen.name);
-                auto write = flowService(holder)->writePipeMaterial(deviceOf(current.device), key);
-                co_await std::move(write);
-            }(m_holder, state(), event));
-        const auto written = co_await std::move(writing);
-        if (!written) {
-            update([&](State& s) { s.pipeMaterialName = previous; });
-            reportSelectionFailure("update pipe material", written.failure());
-        }
+        return writeChoice(
+            [this](const std::string& value) { update([&](State& s) { s.pipeMaterialName = value; }); },
+            state().pipeMaterialName, event.name,
+            [this, event] {
+                return [](ConnectionServiceHolder& holder, State current,
+                          PipeMaterialSelected chosen) -> QCoro::Task<> {
+                    const auto key = keyOfDisplayName(pipeMaterialDisplayNames(chosen.context), chosen.name);
+                    auto write = flowService(holder)->writePipeMaterial(deviceOf(current.device), key);
+                    co_await std::move(write);
+                }(m_holder, state(), event);
+            },
+            "pipe material", LogLevel::error);
     });
 
     on<LinerMaterialSelected>([this](LinerMaterialSelected event) -> Handler {
@@ -275,7 +272,7 @@ FlowMeterPipeController::FlowMeterPipeController(ConnectionServiceHolder& holder
                 add(InnerDiameterSet{20});
             }
         } catch (...) {
-            reportSelectionFailure("update liner material", std::current_exception());
+            reportSelectionFailure("liner material", std::current_exception());
             co_return;
         }
         const std::string previous = current.linerMaterialName;
@@ -288,7 +285,7 @@ FlowMeterPipeController::FlowMeterPipeController(ConnectionServiceHolder& holder
         const auto written = co_await std::move(writing);
         if (!written) {
             update([&](State& s) { s.linerMaterialName = previous; });
-            reportSelectionFailure("update liner material", written.failure());
+            reportSelectionFailure("liner material", written.failure());
         }
     });
 
@@ -418,49 +415,46 @@ FlowMeterFluidController::FlowMeterFluidController(ConnectionServiceHolder& hold
     });
 
     on<TransducerTypeSelected>([this](TransducerTypeSelected event) -> Handler {
-        const std::string previous = state().transducerType;
-        update([&](State& s) { s.transducerType = event.type; });
-        auto writing = awaitOutcome(
-            [](ConnectionServiceHolder& holder, State current, std::string type) -> QCoro::Task<> {
-                auto write = flowService(holder)->writeTransducerType(deviceOf(current.device), type);
-                co_await std::move(write);
-            }(m_holder, state(), event.type));
-        const auto written = co_await std::move(writing);
-        if (!written) {
-            update([&](State& s) { s.transducerType = previous; });
-            reportSelectionFailure("update transducer type", written.failure());
-        }
+        return writeChoice(
+            [this](const std::string& value) { update([&](State& s) { s.transducerType = value; }); },
+            state().transducerType, event.type,
+            [this, event] {
+                return [](ConnectionServiceHolder& holder, State current, std::string type) -> QCoro::Task<> {
+                    auto write = flowService(holder)->writeTransducerType(deviceOf(current.device), type);
+                    co_await std::move(write);
+                }(m_holder, state(), event.type);
+            },
+            "transducer type", LogLevel::error);
     });
 
     on<MeasurementMethodSelected>([this](MeasurementMethodSelected event) -> Handler {
-        const std::string previous = state().measurementMethod;
-        update([&](State& s) { s.measurementMethod = event.method; });
-        auto writing = awaitOutcome(
-            [](ConnectionServiceHolder& holder, State current, std::string method) -> QCoro::Task<> {
-                auto write = flowService(holder)->writeMeasurementMethod(deviceOf(current.device), method);
-                co_await std::move(write);
-            }(m_holder, state(), event.method));
-        const auto written = co_await std::move(writing);
-        if (!written) {
-            update([&](State& s) { s.measurementMethod = previous; });
-            reportSelectionFailure("update measurement method", written.failure());
-        }
+        return writeChoice(
+            [this](const std::string& value) { update([&](State& s) { s.measurementMethod = value; }); },
+            state().measurementMethod, event.method,
+            [this, event] {
+                return
+                    [](ConnectionServiceHolder& holder, State current, std::string method) -> QCoro::Task<> {
+                        auto write =
+                            flowService(holder)->writeMeasurementMethod(deviceOf(current.device), method);
+                        co_await std::move(write);
+                    }(m_holder, state(), event.method);
+            },
+            "measurement method", LogLevel::error);
     });
 
     on<FluidSelected>([this](FluidSelected event) -> Handler {
-        const std::string previous = state().fluidName;
-        update([&](State& s) { s.fluidName = event.name; });
-        auto writing = awaitOutcome(
-            [](ConnectionServiceHolder& holder, State current, FluidSelected chosen) -> QCoro::Task<> {
-                const auto key = keyOfDisplayName(fluidDisplayNames(chosen.context), chosen.name);
-                auto write = flowService(holder)->writeFluidType(deviceOf(current.device), key);
-                co_await std::move(write);
-            }(m_holder, state(), event));
-        const auto written = co_await std::move(writing);
-        if (!written) {
-            update([&](State& s) { s.fluidName = previous; });
-            reportSelectionFailure("update fluid", written.failure());
-        }
+        return writeChoice(
+            [this](const std::string& value) { update([&](State& s) { s.fluidName = value; }); },
+            state().fluidName, event.name,
+            [this, event] {
+                return [](ConnectionServiceHolder& holder, State current,
+                          FluidSelected chosen) -> QCoro::Task<> {
+                    const auto key = keyOfDisplayName(fluidDisplayNames(chosen.context), chosen.name);
+                    auto write = flowService(holder)->writeFluidType(deviceOf(current.device), key);
+                    co_await std::move(write);
+                }(m_holder, state(), event);
+            },
+            "fluid", LogLevel::error);
     });
 
     on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
@@ -555,18 +549,18 @@ FlowMeterTemperatureController::FlowMeterTemperatureController(ConnectionService
     auto selectType = [](FlowMeterTemperatureController* self, int channel,
                          ThermometerCouple type) -> Handler {
         auto field = channel == 0 ? &State::ch1Type : &State::ch2Type;
-        const ThermometerCouple previous = self->state().*field;
-        self->update([&](State& s) { s.*field = type; });
-        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current, int channel,
-                                       ThermometerCouple type) -> QCoro::Task<> {
-            auto write = flowService(holder)->writeThermocoupleType(deviceOf(current.device), channel, type);
-            co_await std::move(write);
-        }(self->m_holder, self->state(), channel, type));
-        const auto written = co_await std::move(writing);
-        if (!written) {
-            self->update([&](State& s) { s.*field = previous; });
-            reportSelectionFailure("update thermocouple type", written.failure());
-        }
+        return writeChoice(
+            [self, field](ThermometerCouple value) { self->update([&](State& s) { s.*field = value; }); },
+            self->state().*field, type,
+            [self, channel, type] {
+                return [](ConnectionServiceHolder& holder, State current, int channel,
+                          ThermometerCouple type) -> QCoro::Task<> {
+                    auto write =
+                        flowService(holder)->writeThermocoupleType(deviceOf(current.device), channel, type);
+                    co_await std::move(write);
+                }(self->m_holder, self->state(), channel, type);
+            },
+            "thermocouple type", LogLevel::error);
     };
     on<Ch1ThermocoupleSelected>([this, selectType](Ch1ThermocoupleSelected event) -> Handler {
         return selectType(this, 0, event.type);
@@ -727,7 +721,7 @@ FlowHeatUnitsController::FlowHeatUnitsController(ConnectionServiceHolder& holder
         }(m_holder, state(), target->write, event.unit));
         const auto written = co_await std::move(writing);
         if (!written) {
-            reportSelectionFailure("update unit", written.failure());
+            reportSelectionFailure("unit", written.failure());
             co_return;
         }
         update([&](State& s) { s.*(target->field) = event.unit; });

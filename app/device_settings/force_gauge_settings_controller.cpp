@@ -125,13 +125,6 @@ ConvertedLimits convertedLimits(const ForceGaugeSettingsState& state, const std:
             fixedNumberText(convertForceLimit(state.forceUnit, unit, upper, area, gravity), 3)};
 }
 
-// A choice the instrument refused, or one that could not be converted, is taken back (or never shown),
-// so the page never shows a value the instrument does not have.
-void reportChoiceFailure(const std::string& what, const std::exception_ptr& failure) {
-    logDebug("Failed to update " + what + ": " + describe(failure));
-    showDeviceSettingsFailure();
-}
-
 } // namespace
 
 double shownAreaFrom(const std::string& areaUnit, double squareCentimetres) {
@@ -282,19 +275,18 @@ ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHold
     });
 
     on<ForceAlarmModeChanged>([this](ForceAlarmModeChanged event) -> Handler {
-        const std::string previous = state().alarmModeName;
-        update([&](State& s) { s.alarmModeName = event.name; });
-        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current,
-                                       ForceAlarmModeChanged chosen) -> QCoro::Task<> {
-            const auto key = keyOfDisplayName(alarmModeDisplayNames(chosen.context), chosen.name);
-            auto write = gaugeService(holder)->alarmMode(deviceOf(current.device), key);
-            co_await std::move(write);
-        }(m_holder, state(), event));
-        const auto written = co_await std::move(writing);
-        if (!written) {
-            update([&](State& s) { s.alarmModeName = previous; });
-            reportChoiceFailure("alarm mode", written.failure());
-        }
+        return writeChoice(
+            [this](const std::string& value) { update([&](State& s) { s.alarmModeName = value; }); },
+            state().alarmModeName, event.name,
+            [this, event] {
+                return [](ConnectionServiceHolder& holder, State current,
+                          ForceAlarmModeChanged chosen) -> QCoro::Task<> {
+                    const auto key = keyOfDisplayName(alarmModeDisplayNames(chosen.context), chosen.name);
+                    auto write = gaugeService(holder)->alarmMode(deviceOf(current.device), key);
+                    co_await std::move(write);
+                }(m_holder, state(), event);
+            },
+            "alarm mode", LogLevel::debug);
     });
 
     on<ForceAlarmLimitsSaveRequested>([this](ForceAlarmLimitsSaveRequested) -> Handler {
@@ -314,20 +306,20 @@ ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHold
     });
 
     on<MeasuringDirectionChanged>([this](MeasuringDirectionChanged event) -> Handler {
-        const std::string previous = state().directionName;
-        update([&](State& s) { s.directionName = event.name; });
-        auto writing = awaitOutcome([](ConnectionServiceHolder& holder, State current,
-                                       MeasuringDirectionChanged chosen) -> QCoro::Task<> {
-            const auto direction =
-                keyOfDisplayName(measuringDirectionDisplayNames(chosen.context), chosen.name);
-            auto write = gaugeService(holder)->measuringDirection(deviceOf(current.device), direction);
-            co_await std::move(write);
-        }(m_holder, state(), event));
-        const auto written = co_await std::move(writing);
-        if (!written) {
-            update([&](State& s) { s.directionName = previous; });
-            reportChoiceFailure("measuring direction", written.failure());
-        }
+        return writeChoice(
+            [this](const std::string& value) { update([&](State& s) { s.directionName = value; }); },
+            state().directionName, event.name,
+            [this, event] {
+                return [](ConnectionServiceHolder& holder, State current,
+                          MeasuringDirectionChanged chosen) -> QCoro::Task<> {
+                    const auto direction =
+                        keyOfDisplayName(measuringDirectionDisplayNames(chosen.context), chosen.name);
+                    auto write =
+                        gaugeService(holder)->measuringDirection(deviceOf(current.device), direction);
+                    co_await std::move(write);
+                }(m_holder, state(), event);
+            },
+            "measuring direction", LogLevel::debug);
     });
 
     on<MeasuringOptionsSaveRequested>([this](MeasuringOptionsSaveRequested) -> Handler {
@@ -366,7 +358,7 @@ ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHold
         }(m_holder, current, unit));
         const auto converted = co_await std::move(converting);
         if (!converted) {
-            reportChoiceFailure("force unit", converted.failure());
+            reportChoiceFailure("force unit", converted.failure(), LogLevel::debug);
             co_return;
         }
         update([&](State& s) {
@@ -398,7 +390,7 @@ ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHold
                     s.areaText = current.areaText;
                 }
             });
-            reportChoiceFailure("area unit", written.failure());
+            reportChoiceFailure("area unit", written.failure(), LogLevel::debug);
         }
     });
 }
