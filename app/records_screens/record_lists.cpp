@@ -97,6 +97,25 @@ public:
     }
 };
 
+// The two store buttons of an instrument's or a stored record: each saves the record there, or removes
+// it when it is there already.
+void setStoreActions(RecordItemActions& actions, RecordsController& controller, const RecordModel& record) {
+    actions.database = [&controller, record] {
+        if (record.inLocalDatabase) {
+            controller.add(DeleteRecordFromLocalDatabase{record});
+        } else {
+            controller.add(SaveRecordToLocalDatabase{record});
+        }
+    };
+    actions.cloud = [&controller, record] {
+        if (record.inCloud) {
+            controller.add(DeleteRecordFromCloud{record});
+        } else {
+            controller.add(SaveRecordToCloud{record});
+        }
+    };
+}
+
 } // namespace
 
 bool supportsDataLogging(const std::optional<DeviceModel>& device) {
@@ -327,20 +346,7 @@ DeviceRecordsPanel::DeviceRecordsPanel(const RecordsState& state, bool signedIn,
                     controller.add(DeviceRecordSelectionToggled{position});
                 }
             };
-            actions.database = [&controller, record] {
-                if (record.inLocalDatabase) {
-                    controller.add(DeleteRecordFromLocalDatabase{record});
-                } else {
-                    controller.add(SaveRecordToLocalDatabase{record});
-                }
-            };
-            actions.cloud = [&controller, record] {
-                if (record.inCloud) {
-                    controller.add(DeleteRecordFromCloud{record});
-                } else {
-                    controller.add(SaveRecordToCloud{record});
-                }
-            };
+            setStoreActions(actions, controller, record);
             auto* remove = iconButton(nullptr, "assets/icons/Norvell-Icons_Delete-No_active.svg", 25, 28,
                                       iconTint(this), l10n.deleteFromDevice(), [&controller, position] {
                                           controller.add(DeviceRecordDeleteRequested{position});
@@ -405,20 +411,7 @@ StoredRecordsPanel::StoredRecordsPanel(const RecordsState& state, bool signedIn,
                 controller.add(StoredRecordOpened{record});
                 controller.add(RecordSelectionToggled{record});
             };
-            actions.database = [&controller, record] {
-                if (record.inLocalDatabase) {
-                    controller.add(DeleteRecordFromLocalDatabase{record});
-                } else {
-                    controller.add(SaveRecordToLocalDatabase{record});
-                }
-            };
-            actions.cloud = [&controller, record] {
-                if (record.inCloud) {
-                    controller.add(DeleteRecordFromCloud{record});
-                } else {
-                    controller.add(SaveRecordToCloud{record});
-                }
-            };
+            setStoreActions(actions, controller, record);
             m_items.push_back(new RecordListItem(record, QString(), std::move(actions), signedIn));
         }
         column->addWidget(listArea(this, m_items), 1);
