@@ -6,17 +6,31 @@ if(NOT HC_EDITION MATCHES "^(halden|norvell)$")
     message(FATAL_ERROR "HC_EDITION must be halden or norvell, not ${HC_EDITION}")
 endif()
 
-set(_hc_edition_assets)
-foreach(_file supported_company.json device_configurations.json supported_devices.json
-              firmware_update_devices.json disabled_features_by_device.json)
-    set(_source ${PROJECT_SOURCE_DIR}/assets/${_file})
-    if(EXISTS ${PROJECT_SOURCE_DIR}/assets/editions/${HC_EDITION}/${_file})
-        set(_source ${PROJECT_SOURCE_DIR}/assets/editions/${HC_EDITION}/${_file})
-    endif()
-    set_source_files_properties(${_source} PROPERTIES QT_RESOURCE_ALIAS assets/${_file})
-    list(APPEND _hc_edition_assets ${_source})
+# Every edition's assets are an object library of their own (hc_edition_assets_<edition>), so that one
+# build makes the programs of both editions from the same libraries: whatever links hc_base gets the assets
+# of HC_EDITION, unless the linked target's property HC_EDITION names another edition.
+set(_hc_linked_edition "$<IF:$<BOOL:$<TARGET_PROPERTY:HC_EDITION>>,$<TARGET_PROPERTY:HC_EDITION>,${HC_EDITION}>")
+foreach(_edition ${HC_EDITIONS})
+    set(_qrc "<RCC>\n  <qresource prefix=\"/\">\n")
+    foreach(_file supported_company.json device_configurations.json supported_devices.json
+                  firmware_update_devices.json disabled_features_by_device.json)
+        set(_source ${PROJECT_SOURCE_DIR}/assets/${_file})
+        if(EXISTS ${PROJECT_SOURCE_DIR}/assets/editions/${_edition}/${_file})
+            set(_source ${PROJECT_SOURCE_DIR}/assets/editions/${_edition}/${_file})
+        endif()
+        string(APPEND _qrc "    <file alias=\"assets/${_file}\">${_source}</file>\n")
+    endforeach()
+    string(APPEND _qrc "  </qresource>\n</RCC>\n")
+    set(_qrc_file ${CMAKE_CURRENT_BINARY_DIR}/hc_edition_assets_${_edition}.qrc)
+    file(CONFIGURE OUTPUT ${_qrc_file} CONTENT "${_qrc}")
+    qt_add_resources(_qrc_sources ${_qrc_file})
+    add_library(hc_edition_assets_${_edition} OBJECT ${_qrc_sources})
+    set_target_properties(hc_edition_assets_${_edition} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(hc_edition_assets_${_edition} PRIVATE Qt6::Core)
+    target_link_libraries(${HC_TARGET} INTERFACE
+        "$<$<STREQUAL:${_hc_linked_edition},${_edition}>:$<TARGET_OBJECTS:hc_edition_assets_${_edition}>>")
+    unset(_qrc_sources)
 endforeach()
-qt_add_resources(${HC_TARGET} hc_edition_assets PREFIX "/" FILES ${_hc_edition_assets})
 
 # The edition's contact values (firm name, phone, e-mail), taken at build time from the firm texts of the
 # English catalog, so the contact records and the catalogs cannot name different firms or numbers.

@@ -7,7 +7,7 @@
 set -u
 app=$1 tool=$2 standIn=$3 title=$4 out=$5 cloud=$6
 if [ "$cloud" != true ]; then
-    echo "this edition has no cloud services: build with -DHC_EDITION=norvell to run this test"
+    echo "no edition of this build has cloud services"
     exit 77
 fi
 failures=0
