@@ -38,12 +38,19 @@ const RecordDataPoint* lastPoint(const ChannelModel& channel, bool measurementHa
 // A value label that cuts its text with an ellipsis instead of wrapping or widening the tile.
 class ElidedLabel : public QLabel {
 public:
-    ElidedLabel(QString text, Qt::Alignment alignment, QWidget* parent)
-        : QLabel(parent), m_full(std::move(text)) {
+    ElidedLabel(QString text, Qt::Alignment alignment, QWidget* parent) : QLabel(parent) {
         setAlignment(alignment | Qt::AlignVCenter);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFullText(std::move(text));
+    }
+
+    void setFullText(QString text) {
+        if (text == m_full && !m_full.isNull()) {
+            return;
+        }
+        m_full = std::move(text);
         setToolTip(m_full);
-        setText(m_full);
+        setText(width() > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, width()) : m_full);
     }
 
 protected:
@@ -56,14 +63,12 @@ private:
     QString m_full;
 };
 
-QLabel* iconLabel(const QString& asset, std::optional<QColor> tint, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    const qreal ratio = parent->devicePixelRatioF();
+void setIcon(QLabel* label, const QString& asset, std::optional<QColor> tint, int size) {
+    const qreal ratio = label->devicePixelRatioF();
     QImage image = renderSvgAsset(asset, QSize(size, size) * ratio, tint);
     image.setDevicePixelRatio(ratio);
     label->setPixmap(QPixmap::fromImage(image));
     label->setFixedSize(size, size);
-    return label;
 }
 
 } // namespace
@@ -105,21 +110,8 @@ ChannelValueTile::ChannelValueTile(const ChannelModel& channel, const LiveMeasur
                                    const LiveMeasurementState& state, int index,
                                    LiveMeasurementController* controller, QWidget* parent)
     : QFrame(parent) {
-    const AppLocalizations& l10n = localizationsOf(this);
     const AppTheme& theme = currentTheme();
-    const QString unit = QString::fromStdString(channel.unit);
-    const bool hasChannels = !measurement.channels.empty();
-    const RecordDataPoint* point = lastPoint(channel, hasChannels);
-    const bool active = measurement.liveStatus == LiveMeasurementStatus::active;
-
     m_thermometer = isMultiChannelThermometer(measurement);
-    ChannelSettings settings;
-    if (m_thermometer && channel.channelSettings) {
-        if (const auto* typed = std::get_if<ChannelSettings>(&*channel.channelSettings)) {
-            settings = *typed;
-        }
-    }
-    const bool enabled = !m_thermometer || settings.temperatureChannel.enabled;
 
     setObjectName(QStringLiteral("channelValueTile"));
     setFixedWidth(qRound(percentOfScreenWidth(this, 21.3)));
@@ -134,8 +126,8 @@ ChannelValueTile::ChannelValueTile(const ChannelModel& channel, const LiveMeasur
     column->setSpacing(0);
 
     // Caption row.
-    m_label =
-        channelTypeDisplayName(channel.channelType, this) + QStringLiteral(" [") + unit + QLatin1Char(']');
+    m_label = channelTypeDisplayName(channel.channelType, this) + QStringLiteral(" [") +
+              QString::fromStdString(channel.unit) + QLatin1Char(']');
     auto* caption = new QHBoxLayout;
     caption->setContentsMargins(qRound(percentOfScreenWidth(this, 1)), 0, 0, 0);
     auto* labelText = new ElidedLabel(m_label, Qt::AlignLeft, this);
@@ -159,38 +151,20 @@ ChannelValueTile::ChannelValueTile(const ChannelModel& channel, const LiveMeasur
     caption->addWidget(m_close);
     column->addLayout(caption);
 
-    // Value area.
+    // Value area: the value line, or the caption box in its place.
     QFont valueFont = theme.font(TextStyle{kValueTextSize, 700});
     valueFont.setPixelSize(kValueTextSize);
-    QWidget* valueWidget = nullptr;
-    if (!enabled) {
-        m_captionBox = true;
-        m_valueText = l10n.channelDeactivated();
-    } else if (point != nullptr && point->error != SampleError::ok) {
-        m_captionBox = true;
-        m_valueText = sampleErrorCaption(point->error, this);
-    } else if (point != nullptr) {
-        m_valueText = QString::fromStdString(formatChannelValue(point->value, channel.channelType.type)) +
-                      QLatin1Char(' ') + unit;
-    } else {
-        m_valueText = QStringLiteral("- ") + unit;
-    }
-    if (m_captionBox) {
-        auto* box = new QLabel(m_valueText, this);
-        box->setAlignment(Qt::AlignCenter);
-        box->setWordWrap(true);
-        box->setFixedHeight(kCaptionBoxHeight);
-        valueWidget = box;
-    } else {
-        auto* value = new ElidedLabel(m_valueText, Qt::AlignRight, this);
-        value->setFont(valueFont);
-        value->setFixedHeight(qRound(QFontMetrics(valueFont).height() * 1.1));
-        valueWidget = value;
-    }
-    valueWidget->setObjectName(QStringLiteral("tileValue"));
+    m_captionLabel = new QLabel(this);
+    m_captionLabel->setAlignment(Qt::AlignCenter);
+    m_captionLabel->setWordWrap(true);
+    m_captionLabel->setFixedHeight(kCaptionBoxHeight);
+    m_valueLabel = new ElidedLabel(QString(), Qt::AlignRight, this);
+    m_valueLabel->setFont(valueFont);
+    m_valueLabel->setFixedHeight(qRound(QFontMetrics(valueFont).height() * 1.1));
     auto* valueRow = new QHBoxLayout;
     valueRow->setContentsMargins(kSideInset, 0, kSideInset, 0);
-    valueRow->addWidget(valueWidget);
+    valueRow->addWidget(m_captionLabel);
+    valueRow->addWidget(m_valueLabel);
     column->addLayout(valueRow);
 
     // The line that ties the tile to the channel's series.
@@ -205,21 +179,83 @@ ChannelValueTile::ChannelValueTile(const ChannelModel& channel, const LiveMeasur
     column->addLayout(lineRow);
 
     // Activity row.
-    if (!m_thermometer) {
-        m_activityAsset = QString::fromLatin1(kPlayInactiveAsset);
-        m_activityTint = active ? theme.accent() : iconTint(this);
-    } else if (enabled && active) {
-        m_activityAsset = QString::fromLatin1(kPlayActiveAsset);
-    } else if (enabled) {
-        m_activityAsset = QString::fromLatin1(kPlayInactiveAsset);
-        m_activityTint = iconTint(this);
-    } else {
-        m_activityAsset = QString::fromLatin1(kPlayInactiveAsset);
-    }
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(kSideInset, 0, m_thermometer ? 40 : kSideInset, 0);
-    bottom->addWidget(iconLabel(m_activityAsset, m_activityTint, 40, this));
+    m_activityIcon = new QLabel(this);
+    bottom->addWidget(m_activityIcon);
     bottom->addStretch(1);
+    if (m_thermometer) {
+        m_upperLine = new QLabel(this);
+        m_lowerLine = new QLabel(this);
+        auto* alarmColumn = new QVBoxLayout;
+        alarmColumn->addWidget(m_upperLine);
+        alarmColumn->addWidget(m_lowerLine);
+        bottom->addLayout(alarmColumn);
+    }
+    column->addLayout(bottom);
+    showChannel(channel, measurement);
+}
+
+void ChannelValueTile::showChannel(const ChannelModel& channel, const LiveMeasurementModel& measurement) {
+    const AppLocalizations& l10n = localizationsOf(this);
+    const QString unit = QString::fromStdString(channel.unit);
+    const bool hasChannels = !measurement.channels.empty();
+    const RecordDataPoint* point = lastPoint(channel, hasChannels);
+    const bool active = measurement.liveStatus == LiveMeasurementStatus::active;
+    ChannelSettings settings;
+    if (m_thermometer && channel.channelSettings) {
+        if (const auto* typed = std::get_if<ChannelSettings>(&*channel.channelSettings)) {
+            settings = *typed;
+        }
+    }
+    const bool enabled = !m_thermometer || settings.temperatureChannel.enabled;
+
+    if (!enabled) {
+        m_captionBox = true;
+        m_valueText = l10n.channelDeactivated();
+    } else if (point != nullptr && point->error != SampleError::ok) {
+        m_captionBox = true;
+        m_valueText = sampleErrorCaption(point->error, this);
+    } else if (point != nullptr) {
+        m_captionBox = false;
+        m_valueText = QString::fromStdString(formatChannelValue(point->value, channel.channelType.type)) +
+                      QLatin1Char(' ') + unit;
+    } else {
+        m_captionBox = false;
+        m_valueText = QStringLiteral("- ") + unit;
+    }
+    QLabel* shown = m_captionBox ? m_captionLabel : m_valueLabel;
+    QLabel* other = m_captionBox ? m_valueLabel : m_captionLabel;
+    if (m_captionBox) {
+        m_captionLabel->setText(m_valueText);
+    } else {
+        static_cast<ElidedLabel*>(m_valueLabel)->setFullText(m_valueText);
+    }
+    other->setObjectName(QString());
+    other->hide();
+    shown->setObjectName(QStringLiteral("tileValue"));
+    shown->setVisible(true);
+
+    const AppTheme& theme = currentTheme();
+    QString asset;
+    std::optional<QColor> tint;
+    if (!m_thermometer) {
+        asset = QString::fromLatin1(kPlayInactiveAsset);
+        tint = active ? theme.accent() : iconTint(this);
+    } else if (enabled && active) {
+        asset = QString::fromLatin1(kPlayActiveAsset);
+    } else if (enabled) {
+        asset = QString::fromLatin1(kPlayInactiveAsset);
+        tint = iconTint(this);
+    } else {
+        asset = QString::fromLatin1(kPlayInactiveAsset);
+    }
+    if (asset != m_activityAsset || tint != m_activityTint || m_activityIcon->pixmap().isNull()) {
+        m_activityAsset = asset;
+        m_activityTint = tint;
+        setIcon(m_activityIcon, m_activityAsset, m_activityTint, 40);
+    }
+
     if (m_thermometer) {
         const AlarmLimits& alarms = settings.alarms;
         const auto colourOf = [&](bool limitEnabled, const std::string& text, LimitSide side) {
@@ -229,21 +265,22 @@ ChannelValueTile::ChannelValueTile(const ChannelModel& channel, const LiveMeasur
             return limitBroken(channel, hasChannels, limitEnabled, text, side) ? kAlarmBrokenColour
                                                                                : kAlarmKeptColour;
         };
+        const auto showLine = [&](QLabel* line, const QString& name, const std::string& limit, QColor colour) {
+            const QString text =
+                name + QStringLiteral(": ") + QString::fromStdString(limit) + QLatin1Char(' ') + unit;
+            if (line->text() != text) {
+                line->setText(text);
+            }
+            const QString style = QStringLiteral("color: %1;").arg(colour.name());
+            if (line->styleSheet() != style) {
+                line->setStyleSheet(style);
+            }
+        };
         m_upperColour = colourOf(alarms.upperLimitEnabled, alarms.upperLimitValue, LimitSide::upper);
         m_lowerColour = colourOf(alarms.lowerLimitEnabled, alarms.lowerLimitValue, LimitSide::lower);
-        const auto lineText = [&](const QString& name, const std::string& limit) {
-            return name + QStringLiteral(": ") + QString::fromStdString(limit) + QLatin1Char(' ') + unit;
-        };
-        m_upperLine = new QLabel(lineText(l10n.upperLimit(), alarms.upperLimitValue), this);
-        m_lowerLine = new QLabel(lineText(l10n.lowerLimit(), alarms.lowerLimitValue), this);
-        m_upperLine->setStyleSheet(QStringLiteral("color: %1;").arg(m_upperColour.name()));
-        m_lowerLine->setStyleSheet(QStringLiteral("color: %1;").arg(m_lowerColour.name()));
-        auto* alarmColumn = new QVBoxLayout;
-        alarmColumn->addWidget(m_upperLine);
-        alarmColumn->addWidget(m_lowerLine);
-        bottom->addLayout(alarmColumn);
+        showLine(m_upperLine, l10n.upperLimit(), alarms.upperLimitValue, m_upperColour);
+        showLine(m_lowerLine, l10n.lowerLimit(), alarms.lowerLimitValue, m_lowerColour);
     }
-    column->addLayout(bottom);
 }
 
 QString ChannelValueTile::label() const {

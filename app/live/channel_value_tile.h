@@ -1,7 +1,8 @@
 #pragma once
 // The tile of one channel on a live recording's card: the newest value (or why there is none), a line in
 // the channel's chart colour and an activity icon; on the multi-channel thermometers also the channel's
-// alarm limits, coloured by whether the newest value breaks them. Rebuilt with every controller state.
+// alarm limits, coloured by whether the newest value breaks them. A new sample updates it in place, so a
+// press or hover on it survives the samples of a recording.
 #include <QColor>
 #include <QFrame>
 #include <QString>
@@ -34,6 +35,9 @@ public:
                      const LiveMeasurementState& state, int index, LiveMeasurementController* controller,
                      QWidget* parent = nullptr);
 
+    // Shows the channel's newest point (and its limits) in place; the variant stays what it was built as.
+    void showChannel(const ChannelModel& channel, const LiveMeasurementModel& measurement);
+
     bool isThermometerVariant() const { return m_thermometer; }
     // "<type> [<unit>]"
     QString label() const;
@@ -57,6 +61,9 @@ private:
     QString m_valueText;
     QString m_activityAsset;
     std::optional<QColor> m_activityTint;
+    QLabel* m_captionLabel = nullptr;
+    QLabel* m_valueLabel = nullptr;
+    QLabel* m_activityIcon = nullptr;
     QLabel* m_upperLine = nullptr;
     QLabel* m_lowerLine = nullptr;
     QColor m_upperColour;

@@ -139,17 +139,16 @@ ChannelFigures channelFigures(const std::vector<ChannelModel>& channels) {
 }
 
 ChannelStatistics::ChannelStatistics(const std::vector<ChannelModel>& channels, QWidget* parent)
-    : QWidget(parent), m_figures(channelFigures(channels)) {
+    : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    const QString values[2][3] = {{m_figures.numberOfPoints, m_figures.startDate, m_figures.startTime},
-                                  {m_figures.duration, m_figures.endDate, m_figures.endTime}};
     QLabel* labels[2][3];
     for (int column = 0; column < 2; ++column) {
         for (int line = 0; line < 3; ++line) {
             labels[column][line] = new QLabel;
-            auto* value = new QLabel(values[column][line]);
+            auto* value = new QLabel;
             value->setTextFormat(Qt::PlainText);
+            m_values[column][line] = value;
             grid->addWidget(labels[column][line], line, 2 * column);
             grid->addWidget(value, line, 2 * column + 1);
         }
@@ -166,6 +165,20 @@ ChannelStatistics::ChannelStatistics(const std::vector<ChannelModel>& channels, 
             }
         }
     });
+    setChannels(channels);
+}
+
+void ChannelStatistics::setChannels(const std::vector<ChannelModel>& channels) {
+    m_figures = channelFigures(channels);
+    const QString values[2][3] = {{m_figures.numberOfPoints, m_figures.startDate, m_figures.startTime},
+                                  {m_figures.duration, m_figures.endDate, m_figures.endTime}};
+    for (int column = 0; column < 2; ++column) {
+        for (int line = 0; line < 3; ++line) {
+            if (m_values[column][line]->text() != values[column][line]) {
+                m_values[column][line]->setText(values[column][line]);
+            }
+        }
+    }
 }
 
 } // namespace hc

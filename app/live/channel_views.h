@@ -1,6 +1,7 @@
 #pragma once
 // The channel views of the measurement and record screens: the chooser of the channels a chart shows,
 // and the figures of a measurement (points, duration, start and end).
+#include <QLabel>
 #include <QScrollArea>
 #include <QString>
 #include <functional>
@@ -47,10 +48,13 @@ class ChannelStatistics : public QWidget {
 public:
     explicit ChannelStatistics(const std::vector<ChannelModel>& channels, QWidget* parent = nullptr);
 
+    // The figures of these channels, in place.
+    void setChannels(const std::vector<ChannelModel>& channels);
     const ChannelFigures& figures() const { return m_figures; }
 
 private:
     ChannelFigures m_figures;
+    QLabel* m_values[2][3] = {};
 };
 
 } // namespace hc

@@ -22,7 +22,6 @@
 #include "app/live/measured_values_table.h"
 #include "app/live/measurement_chart.h"
 #include "app/ui/channel_names.h"
-#include "app/ui/clear_layout.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/page_header.h"
 #include "app/ui/components/styles.h"
@@ -97,8 +96,7 @@ MeasurementCard::MeasurementCard(const LiveMeasurementState& state, int position
                               .arg(border.radius));
     auto* deviceRow = new QHBoxLayout(device);
     deviceRow->addWidget(new QLabel(QString::fromStdString(measurement.selectedDevice.name()), device), 1);
-    deviceRow->addWidget(new CloseIconButton(
-        [this, measurement] { m_controller.add(MeasurementRemoved{measurement}); }, device));
+    deviceRow->addWidget(new CloseIconButton([this] { m_controller.add(MeasurementRemoved{m_shape}); }, device));
     column->addWidget(device);
     column->addWidget(buildControlRow(measurement));
 
@@ -173,11 +171,12 @@ QWidget* MeasurementCard::buildHeader(const LiveMeasurementModel& measurement, b
             m_cloud->setToolTip(!signedIn             ? l10n.login()
                                 : measurement.inCloud ? l10n.deleteFromCloud()
                                                       : l10n.saveToCloud());
-            connect(m_cloud, &QToolButton::clicked, this, [this, measurement] {
-                if (measurement.inCloud) {
-                    m_controller.add(DeleteMeasurementFromCloud{measurement});
+            // The recording as it is at the click (its points go on arriving), not as it was built.
+            connect(m_cloud, &QToolButton::clicked, this, [this] {
+                if (m_shape.inCloud) {
+                    m_controller.add(DeleteMeasurementFromCloud{m_shape});
                 } else {
-                    m_controller.add(SaveMeasurementToCloud{measurement});
+                    m_controller.add(SaveMeasurementToCloud{m_shape});
                 }
             });
             group->addWidget(m_cloud);
@@ -189,11 +188,11 @@ QWidget* MeasurementCard::buildHeader(const LiveMeasurementModel& measurement, b
         m_save->setIconSize(QSize(25, 25));
         m_save->setToolTip(measurement.inLocalDatabase ? l10n.deleteFromLocalDatabase()
                                                        : l10n.saveToLocalDatabase());
-        connect(m_save, &QToolButton::clicked, this, [this, measurement] {
-            if (measurement.inLocalDatabase) {
-                m_controller.add(DeleteMeasurementFromLocalDatabase{measurement});
+        connect(m_save, &QToolButton::clicked, this, [this] {
+            if (m_shape.inLocalDatabase) {
+                m_controller.add(DeleteMeasurementFromLocalDatabase{m_shape});
             } else {
-                m_controller.add(SaveMeasurementToLocalDatabase{measurement});
+                m_controller.add(SaveMeasurementToLocalDatabase{m_shape});
             }
         });
         group->addWidget(m_save);
@@ -213,13 +212,13 @@ QWidget* MeasurementCard::buildHeader(const LiveMeasurementModel& measurement, b
     }
     row->addLayout(group, 1);
 
-    row->addWidget(new SvgIconButton(
+    m_expand = new SvgIconButton(
         QString::fromLatin1(measurement.isExpanded ? kDropdownCloseIconAsset : kDropdownIconAsset), 35,
-        [this, measurement] { m_controller.add(MeasurementExpansionToggled{measurement}); }, header));
-    auto* close = new CloseIconButton(
-        [this, measurement] { m_controller.add(MeasurementRemoved{measurement}); }, header);
-    close->setToolTip(l10n.deleteMeasurement());
-    row->addWidget(close);
+        [this] { m_controller.add(MeasurementExpansionToggled{m_shape}); }, header);
+    row->addWidget(m_expand);
+    m_close = new CloseIconButton([this] { m_controller.add(MeasurementRemoved{m_shape}); }, header);
+    m_close->setToolTip(l10n.deleteMeasurement());
+    row->addWidget(m_close);
     return header;
 }
 
@@ -262,7 +261,7 @@ QWidget* MeasurementCard::buildControlRow(const LiveMeasurementModel& measuremen
             exportButton->setText(l10n.export_());
         }
         connect(exportButton, &QPushButton::clicked, this,
-                [this, measurement] { exportMeasurement(this, measurement, m_controller); });
+                [this] { exportMeasurement(this, m_shape, m_controller); });
         m_export = exportButton;
         row->addWidget(exportButton);
     } else {
@@ -383,8 +382,8 @@ QWidget* MeasurementCard::buildBody(const LiveMeasurementState& state,
             m_table = new MeasuredValuesTable(m_detailsTabs);
             m_table->build(shownChannels, state.pausedAtPoint, state.chartPaused);
             m_detailsTabs->addTab(m_table, l10n.details());
-            m_detailsTabs->addTab(new ChannelStatistics(measurement.channels, m_detailsTabs),
-                                  l10n.statistics());
+            m_statistics = new ChannelStatistics(measurement.channels, m_detailsTabs);
+            m_detailsTabs->addTab(m_statistics, l10n.statistics());
             cardColumn->addWidget(m_detailsTabs, 1);
             views->addWidget(card, 1);
         }
@@ -414,8 +413,6 @@ QWidget* MeasurementCard::buildBody(const LiveMeasurementState& state,
 }
 
 void MeasurementCard::buildTiles(const LiveMeasurementState& state, const LiveMeasurementModel& measurement) {
-    clearLayout(m_tilesLayout);
-    m_tiles.clear();
     auto* grid = qobject_cast<QGridLayout*>(m_tilesLayout);
     QWidget* content = m_tilesLayout->parentWidget();
     const int perRow = std::max(1, static_cast<int>(100 / 21.3) - 1);
@@ -433,6 +430,7 @@ void MeasurementCard::buildTiles(const LiveMeasurementState& state, const LiveMe
             m_tilesLayout->addWidget(tile);
         }
         m_tiles.push_back(tile);
+        m_tileChannels.push_back(i);
     }
     if (grid != nullptr) {
         grid->setRowStretch(grid->rowCount(), 1);
@@ -473,16 +471,10 @@ bool MeasurementCard::refresh(const LiveMeasurementState& state, int position, b
     }
     if (m_table != nullptr) {
         m_table->build(shownChannels, state.pausedAtPoint, state.chartPaused);
-        QWidget* old = m_detailsTabs->widget(1);
-        const int current = m_detailsTabs->currentIndex();
-        m_detailsTabs->insertTab(1, new ChannelStatistics(measurement.channels, m_detailsTabs),
-                                 localizationsOf(this).statistics());
-        m_detailsTabs->removeTab(2);
-        m_detailsTabs->setCurrentIndex(current);
-        old->deleteLater();
+        m_statistics->setChannels(measurement.channels);
     }
-    if (m_tilesLayout != nullptr) {
-        buildTiles(state, measurement);
+    for (std::size_t i = 0; i < m_tiles.size(); ++i) {
+        m_tiles[i]->showChannel(measurement.channels[m_tileChannels[i]], measurement);
     }
     return true;
 }

@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace hc {
 
+class ChannelStatistics;
 class ChannelValueTile;
 class MeasuredValuesTable;
 class MeasurementChartTable;
@@ -34,16 +35,20 @@ public:
                     bool signedIn, QWidget* parent = nullptr);
 
     // Brings the card up to the state when only the channels' data changed (new points, the chart's
-    // pause): the chart, table and tiles update in place, so zoom, hidden legend entries, scroll and
-    // hover survive. False when the card must be built anew.
+    // pause): the chart, table, statistics and tiles update in place, so zoom, hidden legend entries,
+    // scroll, a press and hover survive. False when the card must be built anew (its form changed).
     bool refresh(const LiveMeasurementState& state, int position, bool signedIn);
 
+    const std::string& uuid() const { return m_shape.uuid; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* statusLine() const { return m_status; }
     QLabel* exportStatusLine() const { return m_exportStatus; }
     // None when the edition has no cloud export.
     QToolButton* cloudButton() const { return m_cloud; }
     QToolButton* saveButton() const { return m_save; }
+    // The header's expand/collapse and close buttons.
+    QAbstractButton* expandButton() const { return m_expand; }
+    QAbstractButton* closeButton() const { return m_close; }
     // None for a vibration meter, for a finished recording and while collapsed.
     QAbstractButton* startStopButton() const { return m_startStop; }
     QLabel* startStopNote() const { return m_startStopNote; }
@@ -67,13 +72,15 @@ private:
     LiveMeasurementController& m_controller;
     int m_position;
     bool m_signedIn;
-    // The recording the card was built or last refreshed from.
+    // The recording the card was built or last refreshed from; its buttons act on it.
     LiveMeasurementModel m_shape;
     QLabel* m_title = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_exportStatus = nullptr;
     QToolButton* m_cloud = nullptr;
     QToolButton* m_save = nullptr;
+    QAbstractButton* m_expand = nullptr;
+    QAbstractButton* m_close = nullptr;
     QAbstractButton* m_startStop = nullptr;
     QLabel* m_startStopNote = nullptr;
     QAbstractButton* m_export = nullptr;
@@ -83,7 +90,10 @@ private:
     QTabWidget* m_detailsTabs = nullptr;
     QLayout* m_tilesLayout = nullptr;
     QWidget* m_views = nullptr;
+    ChannelStatistics* m_statistics = nullptr;
     std::vector<ChannelValueTile*> m_tiles;
+    // The channel position each tile shows.
+    std::vector<std::size_t> m_tileChannels;
 };
 
 } // namespace hc

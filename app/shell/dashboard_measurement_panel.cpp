@@ -125,6 +125,10 @@ DashboardRecordingCard::DashboardRecordingCard(const LiveMeasurementModel& recor
     column->addLayout(buttons);
 }
 
+void DashboardRecordingCard::setRecording(const LiveMeasurementModel& recording) {
+    m_recording = recording;
+}
+
 void DashboardRecordingCard::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     if (!m_recording.isExpanded) {
@@ -144,6 +148,12 @@ DashboardMeasurementPanel::DashboardMeasurementPanel(QWidget* parent)
     connect(&m_controller, &StateControllerBase::stateChanged, this, [this] { rebuild(); });
     connect(&provided<PanelLayoutController>(this), &StateControllerBase::stateChanged, this,
             [this] { rebuild(); });
+    if (auto* scope = LocalizationScope::of(this)) {
+        connect(scope, &LocalizationScope::languageChanged, this, [this] {
+            m_shownRecordings.reset();
+            rebuild();
+        });
+    }
     rebuild();
 }
 
@@ -158,6 +168,24 @@ QSize DashboardMeasurementPanel::sizeHint() const {
 void DashboardMeasurementPanel::rebuild() {
     const PanelSize size = provided<PanelLayoutController>(this).state().panelSize;
     const auto& recordings = m_controller.state().measurements;
+    // The panel shows no values: a new sample changes nothing on it, and rebuilding it would take a
+    // button away under a press. The cards still act on the recordings as they are now.
+    std::vector<LiveMeasurementModel> shown;
+    shown.reserve(recordings.size());
+    for (const LiveMeasurementModel& recording : recordings) {
+        LiveMeasurementModel form = recording;
+        form.channels.clear();
+        form.dataPointNumber = 0;
+        shown.push_back(std::move(form));
+    }
+    if (m_card != nullptr && size == m_shownSize && m_shownRecordings == shown) {
+        for (std::size_t i = 0; i < m_cards.size() && i < recordings.size(); ++i) {
+            m_cards[i]->setRecording(recordings[i]);
+        }
+        return;
+    }
+    m_shownSize = size;
+    m_shownRecordings = std::move(shown);
     const bool active = std::ranges::any_of(recordings, [](const LiveMeasurementModel& recording) {
         return recording.liveStatus == LiveMeasurementStatus::active;
     });

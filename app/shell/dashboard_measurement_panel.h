@@ -6,9 +6,11 @@
 // recordings: every action is an event of their controllers, the start/stop call or a navigation.
 #include <QFrame>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "app/records/live_measurement_model.h"
+#include "app/shell/panel_layout_controller.h"
 
 class QAbstractButton;
 class QLabel;
@@ -44,6 +46,9 @@ class DashboardRecordingCard : public QFrame {
 public:
     DashboardRecordingCard(const LiveMeasurementModel& recording, LiveMeasurementController& controller,
                            QWidget* parent = nullptr);
+
+    // The recording the buttons act on, when only its points changed.
+    void setRecording(const LiveMeasurementModel& recording);
 
     StatusDot* statusDot() const { return m_dot; }
     QLabel* titleLabel() const { return m_title; }
@@ -106,6 +111,9 @@ private:
     StatusDot* m_activity = nullptr;
     QLabel* m_empty = nullptr;
     std::vector<DashboardRecordingCard*> m_cards;
+    // What the panel was built from: its size and the recordings without their points.
+    PanelSize m_shownSize = PanelSize::small;
+    std::optional<std::vector<LiveMeasurementModel>> m_shownRecordings;
     bool m_dialogOpen = false;
 };
 

@@ -57,6 +57,9 @@ DeviceConnectionPanel::DeviceConnectionPanel(QWidget* parent) : QWidget(parent) 
                                kDashboardPanelMargin);
     auto& manager = provided<DeviceManagerController>(this);
     connect(&manager, &StateControllerBase::stateChanged, this, [this] { showState(); });
+    if (auto* scope = LocalizationScope::of(this)) {
+        connect(scope, &LocalizationScope::languageChanged, this, [this] { showState(); });
+    }
     showState();
     manager.add(DevicesAvailabilityCheckRequested{});
 }

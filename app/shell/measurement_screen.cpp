@@ -5,12 +5,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/account/auth_status_controller.h"
 #include "app/live/live_measurement_controller.h"
 #include "app/live/measurement_card.h"
 #include "app/live/measurement_channel_panel.h"
+#include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/clear_layout.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/width_switch.h"
 #include "app/ui/split_panel_layout.h"
@@ -41,6 +44,13 @@ MeasurementScreen::MeasurementScreen(QWidget* parent)
     });
     connect(&provided<AuthStatusController>(this), &StateControllerBase::stateChanged, this,
             [this] { rebuild(); });
+    // Every text of the cards is the catalog's: a change of language builds them anew.
+    if (auto* scope = LocalizationScope::of(this)) {
+        connect(scope, &LocalizationScope::languageChanged, this, [this] {
+            m_languageChanged = true;
+            rebuild();
+        });
+    }
 }
 
 void MeasurementScreen::opened() {
@@ -74,22 +84,38 @@ void MeasurementScreen::rebuild() {
     const LiveMeasurementState& state = m_controller.state();
     const bool signedIn =
         provided<AuthStatusController>(this).state().status == AuthenticationStatus::authenticated;
-    // New points arrive with every poll: when only they changed, the cards follow in place.
-    if (m_cards.size() == state.measurements.size() && !m_cards.empty()) {
-        bool refreshed = true;
-        for (std::size_t i = 0; i < m_cards.size() && refreshed; ++i) {
-            refreshed = m_cards[i]->refresh(state, static_cast<int>(i), signedIn);
+    // The same recordings in the same order: each card follows its own. New points arrive with every
+    // poll and update a card in place; a card whose form changed is replaced by itself alone.
+    const bool sameRecordings =
+        m_column && !m_cards.empty() && m_cards.size() == state.measurements.size() &&
+        std::ranges::equal(m_cards, state.measurements, {},
+                           [](const MeasurementCard* card) -> const std::string& { return card->uuid(); },
+                           [](const LiveMeasurementModel& m) -> const std::string& { return m.uuid; });
+    if (sameRecordings && !m_languageChanged) {
+        for (std::size_t i = 0; i < m_cards.size(); ++i) {
+            const int position = static_cast<int>(i);
+            if (!m_cards[i]->refresh(state, position, signedIn)) {
+                // The old card may be what sent the event that led here (its close, expand or save
+                // button, a tile's close): it goes once that event has been handled.
+                MeasurementCard* old = m_cards[i];
+                auto* card = new MeasurementCard(state, position, m_controller, signedIn, old->parentWidget());
+                delete m_column->replaceWidget(old, card);
+                old->hide();
+                old->deleteLater();
+                m_cards[i] = card;
+            }
         }
-        if (refreshed) {
-            return;
-        }
+        return;
     }
+    m_languageChanged = false;
     const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     m_cards.clear();
     m_scroll = nullptr;
-    delete m_list->layout();
-    for (QWidget* child : m_list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        delete child;
+    m_column = nullptr;
+    // As above: the old widgets may be in the middle of their own event.
+    if (QLayout* old = m_list->layout()) {
+        clearLayout(old);
+        delete old;
     }
     auto* row = new QHBoxLayout(m_list);
     if (!state.measurements.empty()) {
@@ -97,13 +123,13 @@ void MeasurementScreen::rebuild() {
         m_scroll->setWidgetResizable(true);
         m_scroll->setFrameShape(QFrame::NoFrame);
         auto* cards = new QWidget(m_scroll);
-        auto* column = new QVBoxLayout(cards);
+        m_column = new QVBoxLayout(cards);
         for (std::size_t i = 0; i < state.measurements.size(); ++i) {
             auto* card = new MeasurementCard(state, static_cast<int>(i), m_controller, signedIn, cards);
-            column->addWidget(card);
+            m_column->addWidget(card);
             m_cards.push_back(card);
         }
-        column->addStretch(1);
+        m_column->addStretch(1);
         m_scroll->setWidget(cards);
         row->addWidget(m_scroll, 1);
         // A card that changed its form keeps the list where the user had it.

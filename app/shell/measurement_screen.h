@@ -9,6 +9,7 @@
 
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace hc {
 
@@ -38,7 +39,9 @@ private:
     QPointer<QWidget> m_list;
     QPointer<QPushButton> m_add;
     QPointer<QScrollArea> m_scroll;
+    QPointer<QVBoxLayout> m_column;
     std::vector<MeasurementCard*> m_cards;
+    bool m_languageChanged = false;
     bool m_dialogOpen = false;
     bool m_prompted = false;
 };

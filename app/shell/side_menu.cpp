@@ -169,8 +169,9 @@ SideMenu::SideMenu(QWidget* parent) : QWidget(parent) {
     const auto follow = [this](StateControllerBase& controller) {
         connect(&controller, &StateControllerBase::stateChanged, this, [this] { rebuild(); });
     };
+    // Not the live recordings: they change with every sample, and the menu needs only whether one runs,
+    // which the guarded entries read when tapped. A rebuild would replace an entry under a press.
     follow(provided<UiToggleController>(this));
-    follow(provided<LiveMeasurementController>(this));
     follow(provided<UserProfileController>(this));
     follow(provided<AuthStatusController>(this));
     followTheme(this, [this] { rebuild(); });

@@ -22,7 +22,11 @@ QSize WidthSwitch::minimumSizeHint() const {
 }
 
 void WidthSwitch::build(bool wide) {
-    delete m_current;
+    if (m_current != nullptr) {
+        // A widget of the old form may be inside its own event (a click that resized the window).
+        m_current->hide();
+        m_current->deleteLater();
+    }
     m_wide = wide;
     m_current = (wide ? m_wideBuilder : m_narrowBuilder)();
     if (m_current != nullptr) {
