@@ -175,42 +175,52 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
     : StateController<AlarmOffsetSettingsState>(AlarmOffsetSettingsState{}, parent), m_holder(holder) {
     using State = AlarmOffsetSettingsState;
 
-    on<AlarmOffsetSettingsLoadRequested>([this](AlarmOffsetSettingsLoadRequested event) -> Handler {
-        const DeviceModel device = event.device;
-        update([](State& s) { s.alarmStatus = ProcessStatus::loading; });
-        auto alarmReading = awaitOutcome(readAlarmPart(m_holder, device));
-        const auto alarms = co_await std::move(alarmReading);
-        if (alarms) {
-            update([&](State& s) {
-                s.device = device;
-                s.alarmLimits = alarms->limits;
-                s.lowerLimitTexts = alarms->shown.lower;
-                s.upperLimitTexts = alarms->shown.upper;
-                s.unit = alarms->unit;
-                s.limitRange = alarms->shown.range;
-                s.selectedChannel = clampedChannel(s.selectedChannel, alarms->limits.size());
-                s.alarmStatus = ProcessStatus::success;
-            });
-        } else {
+    // A part read from the instrument (at a load, or again after a refused save) replaces what its page
+    // shows.
+    const auto showAlarms = [this](const DeviceModel& device, const Outcome<AlarmPart>& alarms) {
+        if (!alarms) {
             logDebug("Failed to load alarm settings: " + describe(alarms.failure()));
             update([](State& s) { s.alarmStatus = ProcessStatus::failure; });
+            return;
         }
-        auto temperatureReading = awaitOutcome(readTemperaturePart(m_holder, device));
-        const auto temperature = co_await std::move(temperatureReading);
-        if (temperature) {
-            update([&](State& s) {
-                s.device = device;
-                s.channelStates = temperature->channelStates;
-                s.offsets = temperature->offsets;
-                s.offsetTexts = temperature->offsetTexts;
-                s.selectedChannel = clampedChannel(s.selectedChannel, temperature->offsets.size());
-                s.temperatureStatus = ProcessStatus::success;
-            });
-        } else {
+        update([&](State& s) {
+            s.device = device;
+            s.alarmLimits = alarms->limits;
+            s.lowerLimitTexts = alarms->shown.lower;
+            s.upperLimitTexts = alarms->shown.upper;
+            s.unit = alarms->unit;
+            s.limitRange = alarms->shown.range;
+            s.selectedChannel = clampedChannel(s.selectedChannel, alarms->limits.size());
+            s.alarmStatus = ProcessStatus::success;
+        });
+    };
+    const auto showTemperature = [this](const DeviceModel& device, const Outcome<TemperaturePart>& temperature) {
+        if (!temperature) {
             logDebug("Failed to load temperature settings: " + describe(temperature.failure()));
             update([](State& s) { s.temperatureStatus = ProcessStatus::failure; });
+            return;
         }
-    });
+        update([&](State& s) {
+            s.device = device;
+            s.channelStates = temperature->channelStates;
+            s.offsets = temperature->offsets;
+            s.offsetTexts = temperature->offsetTexts;
+            s.selectedChannel = clampedChannel(s.selectedChannel, temperature->offsets.size());
+            s.temperatureStatus = ProcessStatus::success;
+        });
+    };
+
+    on<AlarmOffsetSettingsLoadRequested>(
+        [this, showAlarms, showTemperature](AlarmOffsetSettingsLoadRequested event) -> Handler {
+            const DeviceModel device = event.device;
+            update([](State& s) { s.alarmStatus = ProcessStatus::loading; });
+            auto alarmReading = awaitOutcome(readAlarmPart(m_holder, device));
+            const auto alarms = co_await std::move(alarmReading);
+            showAlarms(device, alarms);
+            auto temperatureReading = awaitOutcome(readTemperaturePart(m_holder, device));
+            const auto temperature = co_await std::move(temperatureReading);
+            showTemperature(device, temperature);
+        });
 
     on<LowerLimitEnabledChanged>([this](LowerLimitEnabledChanged event) -> Handler {
         update([&](State& s) {
@@ -243,33 +253,42 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
         co_return;
     });
 
-    on<AlarmSettingsSaveRequested>([this](AlarmSettingsSaveRequested) -> Handler {
+    on<AlarmSettingsSaveRequested>([this, showAlarms](AlarmSettingsSaveRequested) -> Handler {
         const State current = state();
-        // New records, so a refused write leaves the stored limits as the instrument has them; a text
-        // that is no number ends the save here, before anything is written.
-        std::vector<AlarmLimits> limits = current.alarmLimits;
-        const std::size_t count =
-            std::min({limits.size(), current.upperLimitTexts.size(), current.lowerLimitTexts.size()});
-        for (std::size_t i = 0; i < count; ++i) {
-            limits[i].lowerLimitValue =
-                limitNumberText(unitToCelsius(typedNumber(current.lowerLimitTexts[i]->text), current.unit));
-            limits[i].upperLimitValue =
-                limitNumberText(unitToCelsius(typedNumber(current.upperLimitTexts[i]->text), current.unit));
+        auto saving = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current) -> QCoro::Task<std::vector<AlarmLimits>> {
+                // New records, so a refused write leaves the stored limits as the instrument has them; a
+                // text that is no number ends the save here, before anything is written.
+                std::vector<AlarmLimits> limits = current.alarmLimits;
+                const std::size_t count = std::min(
+                    {limits.size(), current.upperLimitTexts.size(), current.lowerLimitTexts.size()});
+                for (std::size_t i = 0; i < count; ++i) {
+                    limits[i].lowerLimitValue = limitNumberText(
+                        unitToCelsius(typedNumber(current.lowerLimitTexts[i]->text), current.unit));
+                    limits[i].upperLimitValue = limitNumberText(
+                        unitToCelsius(typedNumber(current.upperLimitTexts[i]->text), current.unit));
+                }
+                auto writing = writeAlarms(holder, deviceOf(current.device), limits);
+                co_await std::move(writing);
+                co_return limits;
+            }(m_holder, current));
+        const auto saved = co_await std::move(saving);
+        if (saved) {
+            update([&](State& s) {
+                s.alarmLimits = *saved;
+                s.alarmSaved = true;
+            });
+            co_return;
         }
+        logDebug("Failed to update alarm settings: " + describe(saved.failure()));
+        showDeviceSettingsFailure();
         if (!current.device) {
-            logDebug("Failed to update alarm settings: Bad state: No device");
             co_return;
         }
-        auto writing = awaitOutcome(writeAlarms(m_holder, *current.device, limits));
-        const auto written = co_await std::move(writing);
-        if (!written) {
-            logDebug("Failed to update alarm settings: " + describe(written.failure()));
-            co_return;
-        }
-        update([&](State& s) {
-            s.alarmLimits = limits;
-            s.alarmSaved = true;
-        });
+        // The page shows again what the instrument holds, switches included.
+        auto reading = awaitOutcome(readAlarmPart(m_holder, *current.device));
+        const auto alarms = co_await std::move(reading);
+        showAlarms(*current.device, alarms);
     });
 
     on<AlarmSettingsEdited>([this](AlarmSettingsEdited) -> Handler {
@@ -304,33 +323,36 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
         co_return;
     });
 
-    on<TemperatureSettingsSaveRequested>([this](TemperatureSettingsSaveRequested) -> Handler {
+    on<TemperatureSettingsSaveRequested>([this, showTemperature](TemperatureSettingsSaveRequested) -> Handler {
         const State current = state();
-        std::vector<ChannelOffset> offsets;
-        try {
-            if (!current.device) {
-                throw StateError("No device");
-            }
-            // New records: the state takes them only once the instrument has them.
-            offsets = current.offsets;
-            for (std::size_t i = 0; i < offsets.size() && i < current.offsetTexts.size(); ++i) {
-                offsets[i].value = typedNumber(current.offsetTexts[i]->text);
-            }
-        } catch (const std::exception& error) {
-            logDebug("Failed to update temperature settings: " + describe(error));
+        auto saving = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current) -> QCoro::Task<std::vector<ChannelOffset>> {
+                const DeviceModel device = deviceOf(current.device);
+                // New records: the state takes them only once the instrument has them.
+                std::vector<ChannelOffset> offsets = current.offsets;
+                for (std::size_t i = 0; i < offsets.size() && i < current.offsetTexts.size(); ++i) {
+                    offsets[i].value = typedNumber(current.offsetTexts[i]->text);
+                }
+                auto writing = writeTemperaturePart(holder, device, offsets, current.channelStates);
+                co_await std::move(writing);
+                co_return offsets;
+            }(m_holder, current));
+        const auto saved = co_await std::move(saving);
+        if (saved) {
+            update([&](State& s) {
+                s.offsets = *saved;
+                s.temperatureSaved = true;
+            });
             co_return;
         }
-        auto writing =
-            awaitOutcome(writeTemperaturePart(m_holder, *current.device, offsets, current.channelStates));
-        const auto written = co_await std::move(writing);
-        if (!written) {
-            logDebug("Failed to update temperature settings: " + describe(written.failure()));
+        logDebug("Failed to update temperature settings: " + describe(saved.failure()));
+        showDeviceSettingsFailure();
+        if (!current.device) {
             co_return;
         }
-        update([&](State& s) {
-            s.offsets = offsets;
-            s.temperatureSaved = true;
-        });
+        auto reading = awaitOutcome(readTemperaturePart(m_holder, *current.device));
+        const auto temperature = co_await std::move(reading);
+        showTemperature(*current.device, temperature);
     });
 
     on<ThermocoupleTypeChanged>([this](ThermocoupleTypeChanged event) -> Handler {

@@ -44,14 +44,19 @@ QFrame* thinDivider() {
 QString typeText(const AppLocalizations& l, CableType type) {
     switch (type) {
     case CableType::communication:
-        return QStringLiteral("Communication");
+        return l.communication();
     case CableType::coax:
-        return QStringLiteral("Coax");
+        return l.coaxial();
     case CableType::installation:
         break;
     }
-    (void)l;
-    return QStringLiteral("Installation");
+    return l.installation();
+}
+
+// The state with the offset text of another, to tell a typed offset from any other change.
+CustomCableState withOffsetText(CustomCableState state, const std::string& offsetText) {
+    state.offsetText = offsetText;
+    return state;
 }
 
 } // namespace
@@ -67,18 +72,36 @@ CablePage::CablePage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(&provided<CustomCableController>(this), &StateControllerBase::stateChanged, this,
-            [this] { rebuild(); });
+            [this] { follow(); });
     followLanguage(this, [this] { rebuild(); });
 }
 
+void CablePage::follow() {
+    const CustomCableState& state = provided<CustomCableController>(this).state();
+    // The text typed into the offset field is already shown; rebuilding would take the field from under
+    // the keyboard.
+    if (m_built && m_offsetField && m_offsetField->text() == QString::fromStdString(state.offsetText) &&
+        withOffsetText(*m_built, state.offsetText) == state) {
+        m_built = state;
+        return;
+    }
+    rebuild();
+}
+
 void CablePage::rebuild() {
+    QString focused;
     if (m_content != nullptr) {
+        if (QWidget* focus = m_content->focusWidget(); focus != nullptr && focus->hasFocus()) {
+            focused = focus->objectName();
+        }
         m_content->hide();
         layout()->removeWidget(m_content);
         m_content->deleteLater();
     }
+    m_offsetField = nullptr;
     auto& controller = provided<CustomCableController>(this);
     const CustomCableState& state = controller.state();
+    m_built = state;
     const auto& l = localizationsOf(this);
     if (state.status == ProcessStatus::loading) {
         m_content = new LoadingIndicator;
@@ -107,9 +130,16 @@ void CablePage::rebuild() {
     auto* units = new QComboBox;
     units->setObjectName(QStringLiteral("cableUnitList"));
     units->addItems({QStringLiteral("m"), QStringLiteral("ft")});
-    units->setCurrentIndex(units->findText(QString::fromStdString(state.lengthUnit), Qt::MatchExactly));
-    connect(units, &QComboBox::activated, this,
-            [units, send](int index) { send(CableLengthUnitChanged{units->itemText(index).toStdString()}); });
+    const int shownUnit = units->findText(QString::fromStdString(state.lengthUnit), Qt::MatchExactly);
+    units->setCurrentIndex(shownUnit);
+    // The list shows the tester's unit: a choice once written, a refused one never.
+    connect(units, &QComboBox::activated, this, [units, shownUnit, send](int index) {
+        const QPointer<QComboBox> shown(units);
+        send(CableLengthUnitChanged{units->itemText(index).toStdString()});
+        if (shown) {
+            shown->setCurrentIndex(shownUnit);
+        }
+    });
     column->addWidget(cableRow(l.units(), units));
     column->addWidget(thinDivider());
 
@@ -135,10 +165,15 @@ void CablePage::rebuild() {
                 const bool missing = text.isEmpty() || text == QStringLiteral("-") ||
                                      text == QStringLiteral(".") || text == QStringLiteral(",");
                 offsetMessage->setVisible(missing);
-                if (!missing) {
-                    send(CableOffsetSaveRequested{});
-                }
             });
+    // Written once the user is done with it (Enter or leaving the field), not at every character.
+    connect(offset, &QLineEdit::editingFinished, this, [offset, send] {
+        if (offset->isModified()) {
+            offset->setModified(false);
+            send(CableOffsetSaveRequested{});
+        }
+    });
+    m_offsetField = offset;
     column->addWidget(cableRow(l.offset() + QStringLiteral(" [") + QString::fromStdString(state.lengthUnit) +
                                    QStringLiteral("]"),
                                offsetBox));
@@ -266,6 +301,10 @@ void CablePage::rebuild() {
     }
     column->addLayout(lists);
     column->addStretch(1);
+    if (auto* field = focused.isEmpty() ? nullptr : m_content->findChild<QLineEdit*>(focused)) {
+        field->setFocus();
+        field->end(false);
+    }
 }
 
 CableInfoDialog::CableInfoDialog(CableTab kind, QWidget* parent) : QFrame(parent), m_kind(kind) {
@@ -293,7 +332,7 @@ void CableInfoDialog::rebuild() {
     if (state.infoStatus == ProcessStatus::loading) {
         m_content = new LoadingIndicator;
     } else if (state.infoStatus == ProcessStatus::failure) {
-        m_content = new QLabel(QStringLiteral("Loading cable information failed. Please try again."));
+        m_content = new QLabel(localizationsOf(this).loadingCableInformationFailed());
     } else {
         const auto& info = m_kind == CableTab::custom ? state.customCableInfo : state.predefinedCableInfo;
         m_content = new QLabel(info ? cableDetailsText(this, *info) : QString());

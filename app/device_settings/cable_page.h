@@ -3,7 +3,10 @@
 // predefined and custom cable lists, rebuilt from the custom cable controller's state; and the cable
 // information dialog.
 #include <QFrame>
+#include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "app/device_settings/custom_cable_controller.h"
 
@@ -16,9 +19,13 @@ public:
     int selectedTab() const { return m_selectedTab; }
 
 private:
+    // Rebuilds for a new state, except for the offset the user is typing.
+    void follow();
     void rebuild();
     QWidget* m_content = nullptr;
     int m_selectedTab = 0;
+    std::optional<CustomCableState> m_built;
+    QPointer<QLineEdit> m_offsetField;
 };
 
 // "Name: <Name>\nType: <Type>\nVoP: <VoP with two decimals>".

@@ -1,6 +1,5 @@
 #include "app/device_settings/confirmation_dialogs.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,11 +18,6 @@ namespace {
 
 constexpr int kContentWidth = 250;
 constexpr int kButtonGap = 10;
-
-QString cancelText() {
-    // The toolkit's own text of its standard cancel button (the catalog has none).
-    return QCoreApplication::translate("QPlatformTheme", "Cancel");
-}
 
 } // namespace
 
@@ -73,7 +67,7 @@ ConfirmationDialog::ConfirmationDialog(Text title, Text question, Text confirmLa
                           confirmLabel = std::move(confirmLabel)] {
         m_title->setText(title(this));
         m_question->setText(question(this));
-        m_refuse->setText(cancelText());
+        m_refuse->setText(localizationsOf(this).cancel());
         m_confirm->setText(confirmLabel(this));
     });
 }

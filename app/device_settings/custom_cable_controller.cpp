@@ -9,6 +9,7 @@
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/device_settings/decimal_input.h"
+#include "app/device_settings/device_settings_controller.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 
@@ -95,6 +96,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
                 s.customCables = mergeCables(custom, selected);
                 s.selectedCable = selected;
                 s.offsetText = oneDecimal(convertCableLength("m", unit, offset));
+                s.offsetMetres = offset;
             });
         } catch (const std::exception& error) {
             logError("Failed to load cable settings: " + describe(error));
@@ -114,6 +116,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
         } catch (const std::exception& error) {
             // The state keeps the unit the instrument still has.
             logError("Failed to write the length unit: " + describe(error));
+            showDeviceSettingsFailure();
             co_return;
         }
         update([&](CustomCableState& s) {
@@ -131,17 +134,31 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
 
     on<CableOffsetSaveRequested>([this](CableOffsetSaveRequested) -> Handler {
         const std::optional<DeviceModel> device = state().device;
+        const std::string unit = state().lengthUnit;
         const auto value = parseDecimalText(state().offsetText);
         if (!device || !value) {
             co_return;
         }
+        const double metres = convertCableLength(unit, "m", *value);
+        bool written = true;
         try {
-            auto writing = serialOf(m_holder)->setOffsetValueYuna(
-                *device, convertCableLength(state().lengthUnit, "m", *value));
+            auto writing = serialOf(m_holder)->setOffsetValueYuna(*device, metres);
             co_await std::move(writing);
         } catch (const std::exception& error) {
             logError("Failed to write the cable offset: " + describe(error));
+            written = false;
         }
+        if (written) {
+            update([&](CustomCableState& s) { s.offsetMetres = metres; });
+            co_return;
+        }
+        // The field shows the offset the tester still has.
+        update([](CustomCableState& s) {
+            if (s.offsetMetres) {
+                s.offsetText = oneDecimal(convertCableLength("m", s.lengthUnit, *s.offsetMetres));
+            }
+        });
+        showDeviceSettingsFailure();
     });
 
     on<PredefinedCableTypeSelected>([this](PredefinedCableTypeSelected event) -> Handler {

@@ -37,10 +37,13 @@ struct CustomCableState {
     std::optional<CableModel> predefinedCableInfo;
     std::optional<CableModel> customCableInfo;
     ProcessStatus infoStatus = ProcessStatus::loading;
+    // The offset the tester holds, in metres: shown again when it refuses a typed one.
+    std::optional<double> offsetMetres;
 
     auto fields() const {
         return tieFields(*this, lengthUnit, status, device, predefinedCables, customCables, selectedCable,
-                         offsetText, cableType, predefinedCableInfo, customCableInfo, infoStatus);
+                         offsetText, cableType, predefinedCableInfo, customCableInfo, infoStatus,
+                         offsetMetres);
     }
     bool operator==(const CustomCableState&) const = default;
 };

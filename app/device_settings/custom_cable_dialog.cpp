@@ -2,7 +2,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,8 +158,7 @@ void CustomCableDialog::applyTexts() {
     m_name->setPlaceholderText(l10n.name());
     m_vopMessage->setText(l10n.pleaseEnterValue());
     m_nameMessage->setText(l10n.pleaseEnterValue());
-    // The toolkit's own text of its standard cancel button (the catalog has none).
-    m_cancel->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
+    m_cancel->setText(l10n.cancel());
     m_add->setText(l10n.addCable());
 }
 

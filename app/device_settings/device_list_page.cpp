@@ -1,6 +1,5 @@
 #include "app/device_settings/device_list_page.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -262,8 +261,7 @@ void DeviceListPage::applyTexts() {
     }
     m_tabs->setTabText(0, l10n.visibleDevices());
     m_tabs->setTabText(1, l10n.lastUsedDevicesText());
-    // The toolkit's own text of its standard cancel button (the catalog has none).
-    m_cancel->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
+    m_cancel->setText(l10n.cancel());
     m_search->setText(l10n.search());
     // The catalog has no plain "connect"; its connect-device text names the action.
     m_connect->setText(l10n.connectDevice());

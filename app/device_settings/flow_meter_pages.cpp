@@ -487,9 +487,9 @@ void FlowMeterAlarmPage::rebuild() {
         forms.emplace_back(lower, lowerCheck);
     }
     column->addStretch(1);
-    column->addWidget(settingsSaveButton(this, state.saved, [send, forms] {
+    column->addWidget(settingsSaveButton(this, state.saved, [send, forms, above, below] {
         if (allPass(forms)) {
-            send(SetupSaveRequested{});
+            send(SetupSaveRequested{!below, !above});
         }
     }));
     restoreFocus(m_content, focused);

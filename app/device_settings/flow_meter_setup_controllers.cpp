@@ -31,6 +31,15 @@ void reportSelectionFailure(const std::string& what, const std::exception_ptr& f
     reportChoiceFailure(what, failure, LogLevel::error);
 }
 
+// A loaded text, standing for its number when it is one.
+EditableTextModel loadedModel(const std::string& text) {
+    try {
+        return numberModel(typedNumber(text), text);
+    } catch (const std::exception&) {
+        return textModel(text);
+    }
+}
+
 // Whole millimetres without decimals, else one.
 std::string lengthText(double value) {
     return value == std::floor(value) ? fixedNumberText(value, 0) : fixedNumberText(value, 1);
@@ -86,8 +95,8 @@ FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& hold
             s.modeName = event.modeName;
             s.upperLimit = event.upperLimit;
             s.lowerLimit = event.lowerLimit;
-            s.upperLimitText = textModel(fixedNumberText(event.upperLimit, 3));
-            s.lowerLimitText = textModel(fixedNumberText(event.lowerLimit, 3));
+            s.upperLimitText = numberModel(event.upperLimit, fixedNumberText(event.upperLimit, 3));
+            s.lowerLimitText = numberModel(event.lowerLimit, fixedNumberText(event.lowerLimit, 3));
             s.unitText = event.unitText;
         });
         co_return;
@@ -143,29 +152,64 @@ FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& hold
         update([&](State& s) { s.unitText = unit; });
     });
 
-    on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
+    on<SetupSaveRequested>([this](SetupSaveRequested event) -> Handler {
         const State current = state();
-        const double lower = typedNumber(current.lowerLimitText->text);
-        const double upper = typedNumber(current.upperLimitText->text);
-        const auto device = deviceOf(current.device);
-        const auto service = flowService(m_holder);
-        // The instrument refuses a lower limit above its upper one, so a window moved upwards gets its
-        // upper limit first.
-        if (lower > current.upperLimit) {
-            auto first = service->writeAlarmUpperLimit(device, upper);
-            co_await std::move(first);
-            auto second = service->writeAlarmLowerLimit(device, lower);
-            co_await std::move(second);
-        } else {
-            auto first = service->writeAlarmLowerLimit(device, lower);
-            co_await std::move(first);
-            auto second = service->writeAlarmUpperLimit(device, upper);
-            co_await std::move(second);
+        auto saving = awaitOutcome([](ConnectionServiceHolder& holder, State current,
+                                      SetupSaveRequested shown) -> QCoro::Task<> {
+            const auto device = deviceOf(current.device);
+            const auto service = flowService(holder);
+            // A hidden limit is neither read nor written: the instrument keeps its own.
+            const std::optional<double> lower =
+                shown.lowerLimit ? std::optional(numberOf(*current.lowerLimitText)) : std::nullopt;
+            const std::optional<double> upper =
+                shown.upperLimit ? std::optional(numberOf(*current.upperLimitText)) : std::nullopt;
+            const auto writeLower = [&]() -> QCoro::Task<> {
+                if (lower) {
+                    auto write = service->writeAlarmLowerLimit(device, *lower);
+                    co_await std::move(write);
+                    holdWritten(*current.lowerLimitText, *lower);
+                }
+            };
+            const auto writeUpper = [&]() -> QCoro::Task<> {
+                if (upper) {
+                    auto write = service->writeAlarmUpperLimit(device, *upper);
+                    co_await std::move(write);
+                    holdWritten(*current.upperLimitText, *upper);
+                }
+            };
+            // The instrument refuses a lower limit above its upper one, so a window moved upwards gets its
+            // upper limit first.
+            if (lower && *lower > current.upperLimit) {
+                auto first = writeUpper();
+                co_await std::move(first);
+                auto second = writeLower();
+                co_await std::move(second);
+            } else {
+                auto first = writeLower();
+                co_await std::move(first);
+                auto second = writeUpper();
+                co_await std::move(second);
+            }
+        }(m_holder, current, event));
+        const auto saved = co_await std::move(saving);
+        // The limits the instrument holds now, whether or not every write went through.
+        const auto heldLimit = [](const EditableTextModel& text, double before) {
+            return text->number ? *text->number : before;
+        };
+        if (!saved) {
+            update([&](State& s) {
+                s.upperLimit = heldLimit(current.upperLimitText, s.upperLimit);
+                s.lowerLimit = heldLimit(current.lowerLimitText, s.lowerLimit);
+                s.upperLimitText = instrumentText(s.upperLimitText);
+                s.lowerLimitText = instrumentText(s.lowerLimitText);
+            });
+            reportSaveFailure("alarm limits", saved.failure());
+            co_return;
         }
         update([&](State& s) {
             s.saved = true;
-            s.upperLimit = upper;
-            s.lowerLimit = lower;
+            s.upperLimit = heldLimit(current.upperLimitText, s.upperLimit);
+            s.lowerLimit = heldLimit(current.lowerLimitText, s.lowerLimit);
         });
     });
 
@@ -402,8 +446,8 @@ FlowMeterFluidController::FlowMeterFluidController(ConnectionServiceHolder& hold
             s.transducerType = event.transducerType;
             s.fluidName = event.fluidName;
             s.measurementMethod = event.measurementMethod;
-            s.thresholdText = textModel(event.thresholdText);
-            s.dampingText = textModel(event.dampingText);
+            s.thresholdText = loadedModel(event.thresholdText);
+            s.dampingText = loadedModel(event.dampingText);
             s.velocityUnit = event.velocityUnit;
         });
         co_return;
@@ -458,19 +502,29 @@ FlowMeterFluidController::FlowMeterFluidController(ConnectionServiceHolder& hold
     });
 
     on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
-        const State current = state();
-        const auto device = deviceOf(current.device);
-        const double damping = typedNumber(current.dampingText->text);
-        double threshold = typedNumber(current.thresholdText->text);
-        // The instrument keeps the threshold in m/s.
-        if (current.velocityUnit == "ft/s") {
-            threshold /= 3.28084;
+        auto saving = awaitOutcome([](ConnectionServiceHolder& holder, State current) -> QCoro::Task<> {
+            const auto device = deviceOf(current.device);
+            const double damping = numberOf(*current.dampingText);
+            const double threshold = numberOf(*current.thresholdText);
+            const auto service = flowService(holder);
+            auto dampingWrite = service->writeDampingTime(device, damping);
+            co_await std::move(dampingWrite);
+            holdWritten(*current.dampingText, damping);
+            // The instrument keeps the threshold in m/s.
+            auto thresholdWrite = service->writeFlowVelocityThreshold(
+                device, current.velocityUnit == "ft/s" ? threshold / 3.28084 : threshold);
+            co_await std::move(thresholdWrite);
+            holdWritten(*current.thresholdText, threshold);
+        }(m_holder, state()));
+        const auto saved = co_await std::move(saving);
+        if (!saved) {
+            update([](State& s) {
+                s.dampingText = instrumentText(s.dampingText);
+                s.thresholdText = instrumentText(s.thresholdText);
+            });
+            reportSaveFailure("fluid settings", saved.failure());
+            co_return;
         }
-        const auto service = flowService(m_holder);
-        auto dampingWrite = service->writeDampingTime(device, damping);
-        co_await std::move(dampingWrite);
-        auto thresholdWrite = service->writeFlowVelocityThreshold(device, threshold);
-        co_await std::move(thresholdWrite);
         update([](State& s) { s.saved = true; });
     });
 
@@ -532,9 +586,10 @@ FlowMeterTemperatureController::FlowMeterTemperatureController(ConnectionService
             s.device = event.device;
             s.ch1Type = event.ch1Type;
             s.ch2Type = event.ch2Type;
-            s.manualCompensationText = textModel(fixedNumberText(event.manualCompensation, 1));
-            s.ch1OffsetText = textModel(fixedNumberText(event.ch1Offset, 1));
-            s.ch2OffsetText = textModel(fixedNumberText(event.ch2Offset, 1));
+            s.manualCompensationText =
+                numberModel(event.manualCompensation, fixedNumberText(event.manualCompensation, 1));
+            s.ch1OffsetText = numberModel(event.ch1Offset, fixedNumberText(event.ch1Offset, 1));
+            s.ch2OffsetText = numberModel(event.ch2Offset, fixedNumberText(event.ch2Offset, 1));
             s.temperatureUnit = event.temperatureUnit;
         });
         co_return;
@@ -570,18 +625,32 @@ FlowMeterTemperatureController::FlowMeterTemperatureController(ConnectionService
     });
 
     on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
-        const State current = state();
-        const auto device = deviceOf(current.device);
-        const double compensation = typedNumber(current.manualCompensationText->text);
-        const double ch1 = typedNumber(current.ch1OffsetText->text);
-        const double ch2 = typedNumber(current.ch2OffsetText->text);
-        const auto service = flowService(m_holder);
-        auto compensationWrite = service->writeManualCompensationTemp(device, compensation);
-        co_await std::move(compensationWrite);
-        auto ch1Write = service->writeTemperatureChannelOffset(device, 0, ch1);
-        co_await std::move(ch1Write);
-        auto ch2Write = service->writeTemperatureChannelOffset(device, 1, ch2);
-        co_await std::move(ch2Write);
+        auto saving = awaitOutcome([](ConnectionServiceHolder& holder, State current) -> QCoro::Task<> {
+            const auto device = deviceOf(current.device);
+            const double compensation = numberOf(*current.manualCompensationText);
+            const double ch1 = numberOf(*current.ch1OffsetText);
+            const double ch2 = numberOf(*current.ch2OffsetText);
+            const auto service = flowService(holder);
+            auto compensationWrite = service->writeManualCompensationTemp(device, compensation);
+            co_await std::move(compensationWrite);
+            holdWritten(*current.manualCompensationText, compensation);
+            auto ch1Write = service->writeTemperatureChannelOffset(device, 0, ch1);
+            co_await std::move(ch1Write);
+            holdWritten(*current.ch1OffsetText, ch1);
+            auto ch2Write = service->writeTemperatureChannelOffset(device, 1, ch2);
+            co_await std::move(ch2Write);
+            holdWritten(*current.ch2OffsetText, ch2);
+        }(m_holder, state()));
+        const auto saved = co_await std::move(saving);
+        if (!saved) {
+            update([](State& s) {
+                s.manualCompensationText = instrumentText(s.manualCompensationText);
+                s.ch1OffsetText = instrumentText(s.ch1OffsetText);
+                s.ch2OffsetText = instrumentText(s.ch2OffsetText);
+            });
+            reportSaveFailure("temperature settings", saved.failure());
+            co_return;
+        }
         update([](State& s) { s.saved = true; });
     });
 
@@ -658,7 +727,8 @@ FlowHeatUnitsController::FlowHeatUnitsController(ConnectionServiceHolder& holder
                 auto currency = service->currencyUnit(device);
                 read.currencyUnit = co_await std::move(currency);
                 auto costs = service->costsPerUnit(device);
-                read.costsPerUnitText = textModel(fixedNumberText(co_await std::move(costs), 2));
+                const double costsPerUnit = co_await std::move(costs);
+                read.costsPerUnitText = numberModel(costsPerUnit, fixedNumberText(costsPerUnit, 2));
                 co_return read;
             }(m_holder, event.device));
         const auto read = co_await std::move(loading);
@@ -728,10 +798,18 @@ FlowHeatUnitsController::FlowHeatUnitsController(ConnectionServiceHolder& holder
     });
 
     on<CostsPerUnitSaveRequested>([this](CostsPerUnitSaveRequested) -> Handler {
-        const State current = state();
-        const double costs = typedNumber(current.costsPerUnitText->text);
-        auto writing = flowService(m_holder)->writeCostsPerUnit(deviceOf(current.device), costs);
-        co_await std::move(writing);
+        auto saving = awaitOutcome([](ConnectionServiceHolder& holder, State current) -> QCoro::Task<> {
+            const double costs = numberOf(*current.costsPerUnitText);
+            auto writing = flowService(holder)->writeCostsPerUnit(deviceOf(current.device), costs);
+            co_await std::move(writing);
+            holdWritten(*current.costsPerUnitText, costs);
+        }(m_holder, state()));
+        const auto saved = co_await std::move(saving);
+        if (!saved) {
+            update([](State& s) { s.costsPerUnitText = instrumentText(s.costsPerUnitText); });
+            reportSaveFailure("costs per unit", saved.failure());
+            co_return;
+        }
         update([](State& s) { s.saved = true; });
     });
 

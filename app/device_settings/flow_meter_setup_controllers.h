@@ -120,7 +120,11 @@ struct FlowHeatUnitsState {
 };
 
 // Shared by the four forms.
-struct SetupSaveRequested {};
+// The alarm form writes only the limits its mode shows; the other forms save every field.
+struct SetupSaveRequested {
+    bool upperLimit = true;
+    bool lowerLimit = true;
+};
 struct SetupEdited {};
 struct SetupLoadFailed {
     ProcessStatus status = ProcessStatus::failure;

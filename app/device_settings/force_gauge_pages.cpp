@@ -97,14 +97,16 @@ QString withUnit(const QString& label, const QString& unit) {
     return label + QStringLiteral(" [") + unit + QStringLiteral("]");
 }
 
+// The decimals take what the area text can show of the instrument's value.
 QString areaPattern(const std::string& areaUnit) {
+    const QString decimals = QString::number(areaDecimals(areaUnit) + kExtraAreaDecimals);
     if (areaUnit == "cm²") {
-        return QStringLiteral("^-?\\d{0,3}([.,]\\d{0,2})?$");
+        return QStringLiteral("^-?\\d{0,3}([.,]\\d{0,%1})?$").arg(decimals);
     }
     if (areaUnit == "m²" || areaUnit == "ft²") {
-        return QStringLiteral("^-?\\d{0,1}([.,]\\d{0,4})?$");
+        return QStringLiteral("^-?\\d{0,1}([.,]\\d{0,%1})?$").arg(decimals);
     }
-    return QStringLiteral("^-?\\d{0,2}([.,]\\d{0,4})?$");
+    return QStringLiteral("^-?\\d{0,2}([.,]\\d{0,%1})?$").arg(decimals);
 }
 
 QStringList textsOf(const std::vector<std::string>& values) {
@@ -275,7 +277,8 @@ void ForceGaugeAlarmPage::rebuild() {
     }
     const bool showUpper = mode != names.at("Below");
     const bool showLower = mode != names.at("Above");
-    const QString pattern = QStringLiteral("^-?\\d{0,5}([.,]\\d{0,3})?$");
+    // The decimals take what a limit can show of the instrument's value.
+    const QString pattern = QStringLiteral("^-?\\d{0,5}([.,]\\d{0,%1})?$").arg(kMaxLimitDecimals);
     const QString unit = text(state.forceUnit);
     const EditableTextModel upperText = state.upperLimitText;
     const EditableTextModel lowerText = state.lowerLimitText;
@@ -313,7 +316,9 @@ void ForceGaugeAlarmPage::rebuild() {
             const bool upperValid = !showUpper || upper.show(upperCheck(upper.field->text()));
             const bool lowerValid = !showLower || lower.show(lowerCheck(lower.field->text()));
             if (upperValid && lowerValid) {
-                send(page, [](Controller& c) { c.add(ForceAlarmLimitsSaveRequested{}); })();
+                send(page, [showUpper, showLower](Controller& c) {
+                    c.add(ForceAlarmLimitsSaveRequested{showUpper, showLower});
+                })();
             }
         }));
     restoreFocus(m_content, focused);

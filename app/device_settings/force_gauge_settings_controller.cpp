@@ -65,9 +65,9 @@ QCoro::Task<Units> readUnits(ConnectionServiceHolder& holder, DeviceModel device
 
 struct MeasuringOptions {
     std::string directionName;
-    std::string zerosThresholdText;
-    std::string gravityText;
-    std::string areaText;
+    EditableTextModel zerosThreshold;
+    EditableTextModel gravity;
+    EditableTextModel area;
 };
 
 QCoro::Task<MeasuringOptions> readMeasuringOptions(ConnectionServiceHolder& holder, DeviceModel device,
@@ -85,17 +85,21 @@ QCoro::Task<MeasuringOptions> readMeasuringOptions(ConnectionServiceHolder& hold
     if (isMounted(context)) {
         options.directionName = displayNameOf(measuringDirectionDisplayNames(context), direction);
     }
-    options.zerosThresholdText = fixedNumberText(threshold, 4);
-    options.gravityText = fixedNumberText(gravity.gravityValue, 4);
-    options.areaText = shownAreaText(areaUnit, area);
+    options.zerosThreshold = numberModel(threshold, fixedNumberText(threshold, 4));
+    options.gravity = numberModel(gravity.gravityValue, fixedNumberText(gravity.gravityValue, 4));
+    options.area = areaModel(areaUnit, area);
     co_return options;
 }
 
 struct Alarm {
     std::string modeName;
-    std::string lowerLimitText;
-    std::string upperLimitText;
+    EditableTextModel lower;
+    EditableTextModel upper;
 };
+
+EditableTextModel limitModel(double limit, int minDecimals) {
+    return numberModel(limit, numberTextFor(limit, minDecimals, kMaxLimitDecimals));
+}
 
 QCoro::Task<Alarm> readAlarm(ConnectionServiceHolder& holder, DeviceModel device, QPointer<QWidget> context) {
     const auto service = gaugeService(holder);
@@ -104,25 +108,62 @@ QCoro::Task<Alarm> readAlarm(ConnectionServiceHolder& holder, DeviceModel device
     auto limitReading = service->getAlarmLimits(device);
     const AlarmLimits limits = co_await std::move(limitReading);
     Alarm alarm;
-    alarm.upperLimitText = fixedNumberText(parseLimitText(limits.upperLimitValue), 2);
-    alarm.lowerLimitText = fixedNumberText(parseLimitText(limits.lowerLimitValue), 2);
+    alarm.upper = limitModel(parseLimitText(limits.upperLimitValue), 2);
+    alarm.lower = limitModel(parseLimitText(limits.lowerLimitValue), 2);
     alarm.modeName = isMounted(context) ? displayNameOf(alarmModeDisplayNames(context), mode) : mode;
     co_return alarm;
 }
 
 // Both limits in the new unit, converted before anything is written.
 struct ConvertedLimits {
-    std::string lower;
-    std::string upper;
+    EditableTextModel lower;
+    EditableTextModel upper;
 };
 
 ConvertedLimits convertedLimits(const ForceGaugeSettingsState& state, const std::string& unit) {
-    const double lower = typedNumber(state.lowerLimitText->text);
-    const double upper = typedNumber(state.upperLimitText->text);
-    const double gravity = typedNumber(state.gravityText->text);
-    const double area = squareCentimetresFrom(state.areaUnit, typedNumber(state.areaText->text));
-    return {fixedNumberText(convertForceLimit(state.forceUnit, unit, lower, area, gravity), 3),
-            fixedNumberText(convertForceLimit(state.forceUnit, unit, upper, area, gravity), 3)};
+    const double lower = numberOf(*state.lowerLimitText);
+    const double upper = numberOf(*state.upperLimitText);
+    const double gravity = numberOf(*state.gravityText);
+    const double area = squareCentimetresFrom(state.areaUnit, numberOf(*state.areaText));
+    return {limitModel(convertForceLimit(state.forceUnit, unit, lower, area, gravity), 3),
+            limitModel(convertForceLimit(state.forceUnit, unit, upper, area, gravity), 3)};
+}
+
+// A limit whose row is hidden keeps what the instrument holds, whatever its field says.
+double limitToWrite(const EditableText& field, bool shown) {
+    return !shown && field.number ? *field.number : numberOf(field);
+}
+
+QCoro::Task<> writeMeasuringOptions(ConnectionServiceHolder& holder, ForceGaugeSettingsState state) {
+    const DeviceModel device = deviceOf(state.device);
+    const auto service = gaugeService(holder);
+    const double area = numberOf(*state.areaText);
+    auto areaWriting = service->areaValue(device, squareCentimetresFrom(state.areaUnit, area));
+    co_await std::move(areaWriting);
+    holdWritten(*state.areaText, area);
+    const double threshold = numberOf(*state.zerosThresholdText);
+    auto thresholdWriting = service->zerosThreshold(device, threshold);
+    co_await std::move(thresholdWriting);
+    holdWritten(*state.zerosThresholdText, threshold);
+    const double gravity = numberOf(*state.gravityText);
+    auto gravityWriting = service->gravityModel(device, GravitySetting{0, gravity});
+    co_await std::move(gravityWriting);
+    holdWritten(*state.gravityText, gravity);
+}
+
+QCoro::Task<> writeAlarmLimits(ConnectionServiceHolder& holder, ForceGaugeSettingsState state,
+                               ForceAlarmLimitsSaveRequested shown) {
+    const double lower = limitToWrite(*state.lowerLimitText, shown.lowerLimit);
+    const double upper = limitToWrite(*state.upperLimitText, shown.upperLimit);
+    const AlarmLimits limits{true, true, exactNumberText(upper), exactNumberText(lower)};
+    auto writing = gaugeService(holder)->alarmLimits(deviceOf(state.device), limits);
+    co_await std::move(writing);
+    if (shown.lowerLimit) {
+        holdWritten(*state.lowerLimitText, lower);
+    }
+    if (shown.upperLimit) {
+        holdWritten(*state.upperLimitText, upper);
+    }
 }
 
 } // namespace
@@ -152,7 +193,12 @@ int areaDecimals(const std::string& areaUnit) {
 }
 
 std::string shownAreaText(const std::string& areaUnit, double squareCentimetres) {
-    return fixedNumberText(shownAreaFrom(areaUnit, squareCentimetres), areaDecimals(areaUnit));
+    return numberTextFor(shownAreaFrom(areaUnit, squareCentimetres), areaDecimals(areaUnit),
+                         areaDecimals(areaUnit) + kExtraAreaDecimals);
+}
+
+EditableTextModel areaModel(const std::string& areaUnit, double squareCentimetres) {
+    return numberModel(shownAreaFrom(areaUnit, squareCentimetres), shownAreaText(areaUnit, squareCentimetres));
 }
 
 double forceFromKilograms(const std::string& unit, double kilograms, double areaSquareCentimetres,
@@ -244,9 +290,9 @@ ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHold
         if (options) {
             update([&](State& s) {
                 s.directionName = options->directionName;
-                s.zerosThresholdText = textModel(options->zerosThresholdText);
-                s.gravityText = textModel(options->gravityText);
-                s.areaText = textModel(options->areaText);
+                s.zerosThresholdText = options->zerosThreshold;
+                s.gravityText = options->gravity;
+                s.areaText = options->area;
             });
         } else {
             logDebug("Failed to load measuring options settings: " + describe(options.failure()));
@@ -257,8 +303,8 @@ ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHold
         if (alarm) {
             update([&](State& s) {
                 s.alarmModeName = alarm->modeName;
-                s.lowerLimitText = textModel(alarm->lowerLimitText);
-                s.upperLimitText = textModel(alarm->upperLimitText);
+                s.lowerLimitText = alarm->lower;
+                s.upperLimitText = alarm->upper;
             });
         } else {
             logDebug("Failed to load alarm settings: " + describe(alarm.failure()));
@@ -289,14 +335,18 @@ ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHold
             "alarm mode", LogLevel::debug);
     });
 
-    on<ForceAlarmLimitsSaveRequested>([this](ForceAlarmLimitsSaveRequested) -> Handler {
+    on<ForceAlarmLimitsSaveRequested>([this](ForceAlarmLimitsSaveRequested event) -> Handler {
         const State current = state();
-        const double lower = typedNumber(current.lowerLimitText->text);
-        const double upper = typedNumber(current.upperLimitText->text);
-        // The field takes three decimals at most, so the text carries the typed number whole.
-        const AlarmLimits limits{true, true, fixedNumberText(upper, 3), fixedNumberText(lower, 3)};
-        auto writing = gaugeService(m_holder)->alarmLimits(deviceOf(current.device), limits);
-        co_await std::move(writing);
+        auto writing = awaitOutcome(writeAlarmLimits(m_holder, current, event));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](State& s) {
+                s.lowerLimitText = instrumentText(s.lowerLimitText);
+                s.upperLimitText = instrumentText(s.upperLimitText);
+            });
+            reportSaveFailure("alarm limits", written.failure());
+            co_return;
+        }
         update([](State& s) { s.alarmSaved = true; });
     });
 
@@ -323,18 +373,18 @@ ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHold
     });
 
     on<MeasuringOptionsSaveRequested>([this](MeasuringOptionsSaveRequested) -> Handler {
-        const State current = state();
-        const DeviceModel device = deviceOf(current.device);
-        const auto service = gaugeService(m_holder);
-        const double area = squareCentimetresFrom(current.areaUnit, typedNumber(current.areaText->text));
-        auto areaWriting = service->areaValue(device, area);
-        co_await std::move(areaWriting);
-        const double threshold = typedNumber(current.zerosThresholdText->text);
-        auto thresholdWriting = service->zerosThreshold(device, threshold);
-        co_await std::move(thresholdWriting);
-        const double gravity = typedNumber(current.gravityText->text);
-        auto gravityWriting = service->gravityModel(device, GravitySetting{0, gravity});
-        co_await std::move(gravityWriting);
+        auto writing = awaitOutcome(writeMeasuringOptions(m_holder, state()));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            // What was written stays; the fields not written show the instrument's values again.
+            update([](State& s) {
+                s.areaText = instrumentText(s.areaText);
+                s.zerosThresholdText = instrumentText(s.zerosThresholdText);
+                s.gravityText = instrumentText(s.gravityText);
+            });
+            reportSaveFailure("measuring options", written.failure());
+            co_return;
+        }
         update([](State& s) { s.optionsSaved = true; });
     });
 
@@ -363,16 +413,16 @@ ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHold
         }
         update([&](State& s) {
             s.forceUnit = unit;
-            s.lowerLimitText = textModel(converted->lower);
-            s.upperLimitText = textModel(converted->upper);
+            s.lowerLimitText = converted->lower;
+            s.upperLimitText = converted->upper;
         });
     });
 
     on<AreaUnitChanged>([this](AreaUnitChanged event) -> Handler {
         const std::string unit = event.unit;
         const State current = state();
-        const double area = squareCentimetresFrom(current.areaUnit, typedNumber(current.areaText->text));
-        const EditableTextModel shown = textModel(shownAreaText(unit, area));
+        const double area = squareCentimetresFrom(current.areaUnit, numberOf(*current.areaText));
+        const EditableTextModel shown = areaModel(unit, area);
         update([&](State& s) {
             s.areaUnit = unit;
             s.areaText = shown;

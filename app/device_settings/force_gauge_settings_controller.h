@@ -27,8 +27,14 @@ class ConnectionServiceHolder;
 double shownAreaFrom(const std::string& areaUnit, double squareCentimetres);
 double squareCentimetresFrom(const std::string& areaUnit, double shown);
 int areaDecimals(const std::string& areaUnit);
-// The shown text of an area in square centimetres.
+// The shown text of an area in square centimetres: the unit's decimals, and more where the value needs
+// them (up to kExtraAreaDecimals), so 12.5 cm² shows as 0.00125 m².
+inline constexpr int kExtraAreaDecimals = 4;
 std::string shownAreaText(const std::string& areaUnit, double squareCentimetres);
+// The area field's text with the instrument's value behind it.
+EditableTextModel areaModel(const std::string& areaUnit, double squareCentimetres);
+// A limit shows as many decimals as it needs in the force unit, up to these.
+inline constexpr int kMaxLimitDecimals = 6;
 
 // A mass in the unit u: "t", "lb", "N", "kN", "g" and "kPa" (through the area in square centimetres)
 // convert with the gravity rounded to four decimals; kilograms, "Pa" and the torque units keep it.
@@ -85,7 +91,11 @@ struct ForceAlarmModeChanged {
     QPointer<QWidget> context;
     std::string name;
 };
-struct ForceAlarmLimitsSaveRequested {};
+// Which limits the page shows; a hidden one keeps the instrument's value.
+struct ForceAlarmLimitsSaveRequested {
+    bool upperLimit = true;
+    bool lowerLimit = true;
+};
 // AlarmSettingsEdited (alarm_offset_settings_controller.h) marks an edit of a limit.
 struct MeasuringDirectionChanged {
     std::string name;

@@ -15,6 +15,7 @@
 
 #include "app/device_settings/decimal_input.h"
 #include "app/device_settings/moisture_settings_controller.h"
+#include "app/device_settings/settings_page_parts.h"
 #include "app/drivers/value_maps.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
@@ -102,8 +103,14 @@ QComboBox* keyList(const Entries& entries, const std::string& value,
         box->addItem(text, QString::fromStdString(key));
     }
     box->setCurrentIndex(current);
-    QObject::connect(box, &QComboBox::activated, box, [box, chosen = std::move(chosen)](int index) {
+    // The list goes on showing the state's entry: a choice shows once the controller has it, and one the
+    // instrument refused never does.
+    QObject::connect(box, &QComboBox::activated, box, [box, current, chosen = std::move(chosen)](int index) {
+        const QPointer<QComboBox> shown(box);
         chosen(box->itemData(index).toString().toStdString());
+        if (shown) {
+            shown->setCurrentIndex(current);
+        }
     });
     return box;
 }
@@ -120,9 +127,14 @@ QWidget* row(const QString& label, QWidget* control, const QString& name = {}) {
     return line;
 }
 
-// The loading and failure views, or a scrolling column to fill; none for those two.
-QVBoxLayout* startPage(QWidget* page, QWidget*& content, ProcessStatus status) {
+// The loading and failure views, or a scrolling column to fill; none for those two. `focused` names the
+// field that had the focus, for restoreFocus.
+QVBoxLayout* startPage(QWidget* page, QWidget*& content, ProcessStatus status, QString& focused) {
+    focused.clear();
     if (content != nullptr) {
+        if (QWidget* focus = content->focusWidget(); focus != nullptr && focus->hasFocus()) {
+            focused = focus->objectName();
+        }
         content->hide();
         page->layout()->removeWidget(content);
         content->deleteLater();
@@ -133,7 +145,7 @@ QVBoxLayout* startPage(QWidget* page, QWidget*& content, ProcessStatus status) {
         return nullptr;
     }
     if (status == ProcessStatus::failure) {
-        auto* message = new QLabel(localizationsOf(page).errorMessage());
+        auto* message = new QLabel(localizationsOf(page).failedToLoadData());
         message->setObjectName(QStringLiteral("moistureFailure"));
         message->setAlignment(Qt::AlignCenter);
         content = message;
@@ -171,7 +183,8 @@ MoistureMeasurementPage::MoistureMeasurementPage(QWidget* parent) : QWidget(pare
 void MoistureMeasurementPage::rebuild() {
     auto& controller = provided<MoistureSettingsController>(this);
     const MoistureSettingsState& state = controller.state();
-    QVBoxLayout* column = startPage(this, m_content, state.status);
+    QString focused;
+    QVBoxLayout* column = startPage(this, m_content, state.status, focused);
     if (column == nullptr) {
         return;
     }
@@ -208,20 +221,36 @@ void MoistureMeasurementPage::rebuild() {
     if (state.compensationMode == "Manual") {
         auto* field = new QLineEdit(m_typed);
         field->setObjectName(QStringLiteral("manualTemperatureField"));
-        connect(field, &QLineEdit::textEdited, this, [this, field, send](const QString& text) {
+        auto* message = new QLabel(l.pleaseEnterValue());
+        message->setObjectName(QStringLiteral("manualTemperatureMessage"));
+        message->hide();
+        auto* fieldBox = new QWidget;
+        auto* fieldColumn = new QVBoxLayout(fieldBox);
+        fieldColumn->setContentsMargins(0, 0, 0, 0);
+        fieldColumn->addWidget(field);
+        fieldColumn->addWidget(message);
+        connect(field, &QLineEdit::textEdited, this, [this, field, message, send](const QString& text) {
             if (!decimalInputAccepted(text.toStdString())) {
                 field->setText(m_typed);
                 return;
             }
             m_typed = text;
+            message->setVisible(text.isEmpty());
             send(ManualCompensationTemperatureEdited{"Manual", text.toStdString()});
         });
         column->addWidget(row(l.temperature() + QStringLiteral(" [") +
                                   QString::fromStdString(state.temperatureUnit) + QStringLiteral("]"),
-                              field));
+                              fieldBox));
         auto* save = new QPushButton(l.save());
         save->setObjectName(QStringLiteral("manualTemperatureSave"));
-        connect(save, &QPushButton::clicked, this, [=] { send(ManualCompensationSaveRequested{device}); });
+        // A temperature that is no number yet is asked for, not sent.
+        connect(save, &QPushButton::clicked, this, [this, message, send, device] {
+            const bool missing = isIncompleteNumber(m_typed);
+            message->setVisible(missing);
+            if (!missing) {
+                send(ManualCompensationSaveRequested{device});
+            }
+        });
         column->addWidget(save, 0, Qt::AlignRight);
     }
     column->addWidget(row(l.save(),
@@ -231,6 +260,7 @@ void MoistureMeasurementPage::rebuild() {
                                   }),
                           QStringLiteral("saveSingleList")));
     column->addStretch(1);
+    restoreFocus(m_content, focused);
 }
 
 MoistureMaterialPage::MoistureMaterialPage(QWidget* parent) : QWidget(parent) {
@@ -243,7 +273,8 @@ MoistureMaterialPage::MoistureMaterialPage(QWidget* parent) : QWidget(parent) {
 void MoistureMaterialPage::rebuild() {
     auto& controller = provided<MoistureSettingsController>(this);
     const MoistureSettingsState& state = controller.state();
-    QVBoxLayout* column = startPage(this, m_content, state.status);
+    QString focused;
+    QVBoxLayout* column = startPage(this, m_content, state.status, focused);
     if (column == nullptr) {
         return;
     }

@@ -9,6 +9,7 @@
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/device_settings/decimal_input.h"
+#include "app/device_settings/device_settings_controller.h"
 #include "app/drivers/value_maps.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
@@ -141,13 +142,15 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
 
     on<CustomMaterialSelected>([this](CustomMaterialSelected event) -> Handler {
         const std::string key = event.key;
+        const ProcessStatus before = state().status;
         update([](MoistureSettingsState& s) { s.status = ProcessStatus::loading; });
         const auto& keys = customMaterialKeys();
         const auto at = std::find(keys.begin(), keys.end(), key);
         const std::optional<DeviceModel> device = state().device;
         if (at == keys.end() || !device) {
             logError("Show custom material ArgumentError");
-            update([](MoistureSettingsState& s) { s.status = ProcessStatus::failure; });
+            update([&](MoistureSettingsState& s) { s.status = before; });
+            showDeviceSettingsFailure();
             co_return;
         }
         const int number = static_cast<int>(at - keys.begin()) + 1;
@@ -169,21 +172,26 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
                 s.status = ProcessStatus::success;
             });
         } catch (const std::exception& error) {
+            // The page stays with what it showed; the failure is reported over it.
             logError("Show custom material [" + key + "] " + describe(error));
-            update([](MoistureSettingsState& s) { s.status = ProcessStatus::failure; });
+            update([&](MoistureSettingsState& s) { s.status = before; });
+            showDeviceSettingsFailure();
         }
     });
 
     on<MoistureMaterialSelected>([this](MoistureMaterialSelected event) -> Handler {
         const DeviceModel device = event.device;
         const std::string key = event.key;
+        const ProcessStatus before = state().status;
         update([](MoistureSettingsState& s) { s.status = ProcessStatus::loading; });
         try {
             auto writing = serialOf(m_holder)->setMaterial(device, key);
             co_await std::move(writing);
         } catch (const std::exception& error) {
+            // The material the instrument still has stays selected.
             logWarning("_changedMaterial: " + describe(error));
-            update([](MoistureSettingsState& s) { s.status = ProcessStatus::failure; });
+            update([&](MoistureSettingsState& s) { s.status = before; });
+            showDeviceSettingsFailure();
             co_return;
         }
         update([&](MoistureSettingsState& s) {
@@ -204,6 +212,11 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
             logError("_changeTemperatureUnit " + describe(error));
             status = ProcessStatus::failure;
         }
+        if (status == ProcessStatus::failure) {
+            // The page keeps the value the instrument still has.
+            showDeviceSettingsFailure();
+            co_return;
+        }
         update([&](MoistureSettingsState& s) {
             s.temperatureUnit = unit;
             s.status = status;
@@ -220,6 +233,11 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
         } catch (const std::exception& error) {
             logError("_changeMoistureType " + describe(error));
             status = ProcessStatus::failure;
+        }
+        if (status == ProcessStatus::failure) {
+            // The page keeps the value the instrument still has.
+            showDeviceSettingsFailure();
+            co_return;
         }
         update([&](MoistureSettingsState& s) {
             s.moistureType = type;
@@ -238,6 +256,11 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
         } catch (const std::exception& error) {
             logError("_changeTemperatureCompensation " + describe(error));
             status = ProcessStatus::failure;
+        }
+        if (status == ProcessStatus::failure) {
+            // The page keeps the value the instrument still has.
+            showDeviceSettingsFailure();
+            co_return;
         }
         update([&](MoistureSettingsState& s) {
             s.compensationMode = mode;
@@ -268,7 +291,9 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
             logError("_saveManualTemperatureCompensation " + describe(error));
             status = ProcessStatus::failure;
         }
-        update([&](MoistureSettingsState& s) { s.status = status; });
+        if (status == ProcessStatus::failure) {
+            showDeviceSettingsFailure();
+        }
     });
 
     on<SaveSingleMeasurementSelected>([this](SaveSingleMeasurementSelected event) -> Handler {
@@ -282,6 +307,11 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
         } catch (const std::exception& error) {
             logError("setSaveSingleMeasurement " + describe(error));
             status = ProcessStatus::failure;
+        }
+        if (status == ProcessStatus::failure) {
+            // The page keeps the value the instrument still has.
+            showDeviceSettingsFailure();
+            co_return;
         }
         update([&](MoistureSettingsState& s) {
             s.saveSingleMeasurement = mode;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -127,9 +128,16 @@ QWidget* selectionControl(const QObject* context, const QString& name, const QSt
     for (const QString& entry : values) {
         box->addItem(label ? label(entry) : entry, entry);
     }
-    box->setCurrentIndex(box->findData(value));
-    QObject::connect(box, &QComboBox::activated, box, [box, chosen = std::move(chosen)](int index) {
+    const int shown = box->findData(value);
+    box->setCurrentIndex(shown);
+    // The list goes on showing the state's value: a choice shows once the controller has taken it, and
+    // one the instrument refused never does.
+    QObject::connect(box, &QComboBox::activated, box, [box, shown, chosen = std::move(chosen)](int index) {
+        const QPointer<QComboBox> still(box);
         chosen(box->itemData(index).toString());
+        if (still) {
+            still->setCurrentIndex(shown);
+        }
     });
     return box;
 }
@@ -162,7 +170,7 @@ QPushButton* settingsSaveButton(const QObject* context, bool saved, std::functio
         button->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; padding: 6px; }").arg(kSavedGreen.name()));
     } else {
-        button->setText(QStringLiteral("Save"));
+        button->setText(localizationsOf(context).save());
         button->setStyleSheet(filledButtonStyle(button));
     }
     QObject::connect(button, &QPushButton::clicked, button, std::move(pressed));

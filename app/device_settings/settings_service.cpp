@@ -1,7 +1,12 @@
 #include "app/device_settings/settings_service.h"
 
+#include <cmath>
+
 #include "app/base/errors.h"
+#include "app/device_settings/alarm_offset_settings_controller.h"
 #include "app/device_settings/device_settings_controller.h"
+#include "app/device_settings/flow_meter_setup_controllers.h"
+#include "app/drivers/json_number.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 
@@ -25,6 +30,53 @@ DeviceModel deviceOf(const std::optional<DeviceModel>& device) {
 
 EditableTextModel textModel(std::string text) {
     return std::make_shared<EditableText>(EditableText{std::move(text)});
+}
+
+EditableTextModel numberModel(double number, std::string text) {
+    auto model = std::make_shared<EditableText>(EditableText{text});
+    model->number = number;
+    model->numberText = std::move(text);
+    return model;
+}
+
+double numberOf(const EditableText& field) {
+    if (field.number && field.text == field.numberText) {
+        return *field.number;
+    }
+    return typedNumber(field.text);
+}
+
+void holdWritten(EditableText& field, double number) {
+    field.number = number;
+    field.numberText = field.text;
+}
+
+EditableTextModel instrumentText(const EditableTextModel& field) {
+    if (!field->number || field->text == field->numberText) {
+        return field;
+    }
+    return numberModel(*field->number, field->numberText);
+}
+
+std::string numberTextFor(double value, int minDecimals, int maxDecimals) {
+    // Eight single-precision steps: what conversions between units add on top of the instrument's float.
+    constexpr double kTolerance = 1e-6;
+    for (int decimals = minDecimals; decimals < maxDecimals; ++decimals) {
+        const std::string text = fixedNumberText(value, decimals);
+        if (std::abs(typedNumber(text) - value) <= std::abs(value) * kTolerance) {
+            return text;
+        }
+    }
+    return fixedNumberText(value, maxDecimals);
+}
+
+std::string exactNumberText(double value) {
+    char text[kMaxJsonNumberText];
+    return {text, writeJsonNumber(text, value)};
+}
+
+void reportSaveFailure(const std::string& what, const std::exception_ptr& failure) {
+    reportChoiceFailure(what, failure, LogLevel::debug);
 }
 
 void reportChoiceFailure(const std::string& what, const std::exception_ptr& failure, LogLevel level) {

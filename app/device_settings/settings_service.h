@@ -26,8 +26,28 @@ std::shared_ptr<SerialConnectionService> activeSerialService(ConnectionServiceHo
 DeviceModel deviceOf(const std::optional<DeviceModel>& device);
 EditableTextModel textModel(std::string text);
 
+// A field showing a number (the instrument's, or one just converted from it) in `text`.
+EditableTextModel numberModel(double number, std::string text);
+// The number a save writes for the field: the number it holds while its text is unchanged, else the
+// typed number (FormatException "Invalid double" for none).
+double numberOf(const EditableText& field);
+// The instrument took the number: the field now stands for it with its current text.
+void holdWritten(EditableText& field, double number);
+// The field showing the instrument's value again: itself while untouched, else a new one with the held
+// number's text (itself when it holds none).
+EditableTextModel instrumentText(const EditableTextModel& field);
+// The value with at least `minDecimals` and as many more (up to `maxDecimals`) as it takes for the text
+// to read back as the value to single precision, which is all an instrument keeps.
+std::string numberTextFor(double value, int minDecimals, int maxDecimals);
+// The number as a limit text, every digit kept.
+std::string exactNumberText(double value);
+
 // Logs "Failed to update <what>: <error>" at the level and shows the device-settings failure message.
 void reportChoiceFailure(const std::string& what, const std::exception_ptr& failure, LogLevel level);
+
+// Logs "Failed to update <what>: <error>" at debug level and shows the device-settings failure message:
+// a save the instrument refused.
+void reportSaveFailure(const std::string& what, const std::exception_ptr& failure);
 
 // A chosen entry is shown at once and written; one the instrument refused is taken back and reported, so
 // a page never shows a value its instrument does not have. `show(value)` publishes the shown entry;

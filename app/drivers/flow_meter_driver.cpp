@@ -1,5 +1,6 @@
 #include "app/drivers/flow_meter_driver.h"
 
+#include "app/base/errors.h"
 #include "app/base/log.h"
 
 namespace hc {
@@ -54,6 +55,25 @@ std::vector<int> floatData(double value) {
     return {bytes.begin(), bytes.end()};
 }
 
+bool hasCode(const valuemaps::TextCodeMap& map, const std::string& text) {
+    for (const auto& entry : map.entries()) {
+        if (entry.value == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<> refusedText(std::string name, std::string text) {
+    throw ArgumentError(name + ": the instrument has no code for " + text);
+    co_return;
+}
+
+// A failed read, not a value: the page must not show a default as the instrument's.
+[[noreturn]] void noReply(const std::string& name) {
+    throw AppException(name + ": the instrument did not answer");
+}
+
 } // namespace
 
 const LoggerCommands& FlowMeterDriver::loggerCommands() const {
@@ -87,7 +107,11 @@ QCoro::Task<> FlowMeterDriver::writeFloat(std::string name, Commands command, do
 
 QCoro::Task<> FlowMeterDriver::writeCode(std::string name, Commands command,
                                          const valuemaps::TextCodeMap& map, const std::string& text) {
-    // Not a coroutine: the code is taken before the references could outlive their owners.
+    // Not a coroutine: the code is taken before the references could outlive their owners. A text the
+    // table lacks would go out as code 0, another unit, so it is refused.
+    if (!hasCode(map, text)) {
+        return refusedText(std::move(name), text);
+    }
     return writeBytes(std::move(name), command, {map.encode(text)});
 }
 
@@ -124,6 +148,9 @@ QCoro::Task<std::string> FlowMeterDriver::readUnitFlowVelocity() {
 }
 
 QCoro::Task<> FlowMeterDriver::writeUnitFlowVelocity(std::string unit) {
+    if (!hasCode(flow::flowVelocityUnit(), unit)) {
+        return refusedText("writeUnitFlowVelocity", unit);
+    }
     return writeBytes("writeUnitFlowVelocity", Commands::cmdWriteUnitFlowVelocity,
                       {flow::flowVelocityUnit().encode(unit), 0});
 }
@@ -318,7 +345,7 @@ QCoro::Task<ThermometerCouple> FlowMeterDriver::readThermocoupleType(int channel
                                 std::vector<int>{channel});
     const std::optional<Bytes> reply = co_await std::move(reading);
     if (!reply) {
-        co_return ThermometerCouple::K;
+        noReply("readThermocoupleType");
     }
     ByteReader reader(*reply);
     co_return thermocoupleFromCode(reader.u8());
@@ -330,8 +357,13 @@ QCoro::Task<> FlowMeterDriver::writeThermocoupleType(int channel, ThermometerCou
 }
 
 QCoro::Task<double> FlowMeterDriver::readTemperatureChannelOffset(int channel) {
-    return readFloat("readTemperatureChannelOffset", Commands::cmdReadTemperatureChannelOffset,
-                     std::vector<int>{channel});
+    auto reading = plainCommand("readTemperatureChannelOffset", Commands::cmdReadTemperatureChannelOffset,
+                                kSetupForm, std::vector<int>{channel});
+    const std::optional<Bytes> reply = co_await std::move(reading);
+    if (!reply) {
+        noReply("readTemperatureChannelOffset");
+    }
+    co_return readFloat32LEOrZero(*reply);
 }
 
 QCoro::Task<> FlowMeterDriver::writeTemperatureChannelOffset(int channel, double offset) {

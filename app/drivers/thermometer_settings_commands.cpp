@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/drivers/driver_decoding.h"
 #include "app/drivers/serial_driver.h"
@@ -172,6 +173,14 @@ QCoro::Task<std::string> SerialDriver::getTemperatureUnit() {
 }
 
 QCoro::Task<> SerialDriver::setTemperatureUnits(std::string unit) {
+    // Any other text would go out as code 0, degrees Celsius: refused before anything is sent.
+    bool known = false;
+    for (const auto& entry : valuemaps::thermometer::temperatureUnit().entries()) {
+        known = known || entry.value == unit;
+    }
+    if (!known) {
+        throw ArgumentError("setTemperatureUnits: the instrument has no unit " + unit);
+    }
     // The unit's code is a payload byte the length field counts.
     Bytes request = buildRequest(Commands::cmdWriteUnits, kTypeCommand, 1);
     request.back() = static_cast<std::uint8_t>(valuemaps::thermometer::temperatureUnit().encode(unit));

@@ -20,6 +20,10 @@ namespace hc {
 // controller makes a new one whenever it sets a number, so a new model means a new number to show.
 struct EditableText {
     std::string text;
+    // Set with a text that shows a number rounded: while the text is still `numberText`, it stands for
+    // `number` whole, so a save of an untouched field writes back what the instrument holds.
+    std::optional<double> number{};
+    std::string numberText{};
 };
 using EditableTextModel = std::shared_ptr<EditableText>;
 

@@ -30,6 +30,13 @@ QPushButton* loggerButton(const QString& text, const char* iconAsset, const char
     return button;
 }
 
+// Every choice is written at once and the dialog rebuilds when the controller has it; until then, and
+// for good when the instrument refuses it, the drop-down shows what the controller holds.
+void keepShowingState(QComboBox* box) {
+    const int shown = box->currentIndex();
+    QObject::connect(box, &QComboBox::activated, box, [box, shown] { box->setCurrentIndex(shown); });
+}
+
 } // namespace
 
 DataLoggerConditionsDialog::DataLoggerConditionsDialog(
@@ -95,6 +102,7 @@ QWidget* DataLoggerConditionsDialog::rows(const AppLocalizations& l10n) {
         modeDropdown(l10n, {DataLoggerMode::manual, DataLoggerMode::dateAndTime}, state.startMode,
                      [controller](DataLoggerMode mode) { controller->add(StartModeSelected{mode}); });
     startMode->setObjectName(QStringLiteral("startModeDropdown"));
+    keepShowingState(startMode);
     layout->addWidget(labelledRow(l10n.startConditionText(), startMode));
     if (auto* start = details(state.startMode, DataLoggerCondition::start, l10n)) {
         start->setObjectName(QStringLiteral("startDetails"));
@@ -105,6 +113,7 @@ QWidget* DataLoggerConditionsDialog::rows(const AppLocalizations& l10n) {
         l10n, {DataLoggerMode::manual, DataLoggerMode::dateAndTime, DataLoggerMode::duration}, state.stopMode,
         [controller](DataLoggerMode mode) { controller->add(StopModeSelected{mode}); });
     stopMode->setObjectName(QStringLiteral("stopModeDropdown"));
+    keepShowingState(stopMode);
     layout->addWidget(labelledRow(l10n.stopConditionText(), stopMode));
     if (auto* stop = details(state.stopMode, DataLoggerCondition::stop, l10n)) {
         stop->setObjectName(QStringLiteral("stopDetails"));
@@ -169,6 +178,7 @@ QWidget* DataLoggerConditionsDialog::numberRow(InputField kind, const AppLocaliz
         }
     });
     units->setObjectName(QStringLiteral("unitDropdown"));
+    keepShowingState(units);
     layout->addWidget(units, 2, Qt::AlignTop);
     return row;
 }

@@ -10,9 +10,12 @@
 
 #include "app/base/log.h"
 #include "app/device_settings/alarm_offset_settings_controller.h"
+#include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
+#include "app/ui/navigation.h"
 #include "plugins/plugin_registry.h"
+#include "tests/device_settings/failure_notice.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 #include "tests/support/test_helpers.h"
@@ -32,8 +35,11 @@ protected:
         resetLogForTests();
         createLogFile(m_logs.path());
         m_ports = test::FakeSerialPorts::install();
+        m_navigator.push(new QWidget, RouteKind::instant);
+        GlobalKeys::setNavigator(&m_navigator);
     }
     void TearDown() override {
+        GlobalKeys::setNavigator(nullptr);
         PluginRegistry::instance().clear();
         resetLogForTests();
     }
@@ -79,7 +85,10 @@ protected:
         test::runTask(m_service->setAlarmStatesAndValues(device, std::move(limits)), m_time);
     }
     std::string log() const { return test::readFile(m_logs.path() / kLogFileName); }
+    std::optional<QString> notice() { return test::takeFailureNotice(&m_navigator); }
 
+    LocalizationScope m_localization{qApp, AppLocale("en")};
+    Navigator m_navigator;
     std::vector<DeviceModel> m_found;
     test::TempDir m_logs;
     test::VirtualTime m_time;
@@ -255,33 +264,49 @@ TEST_F(AlarmOffsetSettingsTest, AUnitChangeShowsTheStoredLimitsConvertedAndAFail
     EXPECT_EQ(simulator->setting(ThermometerSimulator::kUnitRead), Bytes{1});
 }
 
-TEST_F(AlarmOffsetSettingsTest, RefusedOrFailedSavesLeaveTheStateAsTheInstrumentHasIt) {
+TEST_F(AlarmOffsetSettingsTest, RefusedOrFailedSavesAreReportedAndShowTheInstrumentsValuesAgain) {
     auto simulator = plug("/dev/ttyACM0", "Norvell-Kado 2", 4);
     const DeviceModel device = find("Norvell-Kado 2");
     load(m_controller, device);
     const auto offsetsBefore = simulator->setting(ThermometerSimulator::kOffsetsRead);
+    const ChannelState channelBefore = m_controller.state().channelStates[0];
+    const QString message = localizationsOf(&m_navigator).errorCheckDeviceConnection();
 
     // "-." passes the page's check and fails here, before anything is written.
+    m_controller.add(ChannelEnabledChanged{!channelBefore.enabled});
     m_controller.state().offsetTexts[0]->text = "7";
     m_controller.state().offsetTexts[1]->text = "-.";
     m_controller.add(TemperatureSettingsSaveRequested{});
-    ASSERT_TRUE(
-        waitFor([&] { return log().find("Failed to update temperature settings: ") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&] { return m_controller.state().offsetTexts[0]->text == "0.00"; })) << log();
     EXPECT_NE(log().find("Failed to update temperature settings: FormatException: Invalid double: -."),
               std::string::npos)
         << log();
+    EXPECT_EQ(notice(), message);
     EXPECT_FALSE(m_controller.state().temperatureSaved);
     EXPECT_EQ(m_controller.state().offsets[0].value, 0.0);
+    EXPECT_EQ(m_controller.state().channelStates[0], channelBefore);
     EXPECT_EQ(simulator->setting(ThermometerSimulator::kOffsetsRead), offsetsBefore);
+
+    // A refused channel write: the switch and type show the instrument's again.
+    simulator->setFault({0x04, 0x03}, Fault::errorFrame);
+    m_controller.add(ChannelEnabledChanged{!channelBefore.enabled});
+    m_controller.add(ThermocoupleTypeChanged{ThermometerCouple::R});
+    m_controller.add(TemperatureSettingsSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return m_controller.state().channelStates[0] == channelBefore; })) << log();
+    EXPECT_EQ(notice(), message);
+    EXPECT_FALSE(m_controller.state().temperatureSaved);
 
     // A refused alarm write keeps the stored Celsius limits, so a unit change shows those.
     simulator->setFault(kAlarmsWrite, Fault::errorFrame);
+    const AlarmLimits alarmBefore = m_controller.state().alarmLimits[0];
+    m_controller.add(UpperLimitEnabledChanged{!alarmBefore.upperLimitEnabled});
     m_controller.state().upperLimitTexts[0]->text = "300";
     m_controller.add(AlarmSettingsSaveRequested{});
-    ASSERT_TRUE(
-        waitFor([&] { return log().find("Failed to update alarm settings: ") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&] { return m_controller.state().upperLimitTexts[0]->text == "0.00"; })) << log();
+    EXPECT_NE(log().find("Failed to update alarm settings: "), std::string::npos);
+    EXPECT_EQ(notice(), message);
     EXPECT_FALSE(m_controller.state().alarmSaved);
-    EXPECT_EQ(m_controller.state().alarmLimits[0].upperLimitValue, "0.00");
+    EXPECT_EQ(m_controller.state().alarmLimits[0], alarmBefore);
     m_controller.add(TemperatureUnitChanged{"°F"});
     ASSERT_TRUE(waitFor([&] { return m_controller.state().limitRange.maximum == "3308"; }));
     EXPECT_EQ(m_controller.state().upperLimitTexts[0]->text, "32.00");

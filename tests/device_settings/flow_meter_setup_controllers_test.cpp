@@ -14,6 +14,7 @@
 #include "app/link/serial_connection_service.h"
 #include "app/ui/navigation.h"
 #include "plugins/plugin_registry.h"
+#include "tests/device_settings/failure_notice.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 #include "tests/support/test_helpers.h"
@@ -54,8 +55,10 @@ protected:
         m_device = found.front();
         m_page = new QWidget;
         m_navigator.push(m_page, RouteKind::instant);
+        GlobalKeys::setNavigator(&m_navigator);
     }
     void TearDown() override {
+        GlobalKeys::setNavigator(nullptr);
         PluginRegistry::instance().clear();
         resetLogForTests();
     }
@@ -78,6 +81,8 @@ protected:
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
     }
     std::string log() const { return test::readFile(m_logs.path() / kLogFileName); }
+    std::optional<QString> notice() { return test::takeFailureNotice(&m_navigator); }
+    QString connectionMessage() const { return localizationsOf(m_page).errorCheckDeviceConnection(); }
 
     test::TempDir m_logs;
     test::VirtualTime m_time;
@@ -163,6 +168,38 @@ TEST_F(FlowMeterAlarmTest, SaveWritesTheLimitThatKeepsTheWindowValidFirst) {
         m_alarm.add(SetupEdited{});
         EXPECT_FALSE(state().saved);
     }
+}
+
+TEST_F(FlowMeterAlarmTest, ASaveWritesOnlyTheLimitsItsModeShowsAndARefusedOneShowsTheInstruments) {
+    m_meter->setSetting(kLowerLimit, floatBytes(0));
+    m_meter->setSetting(kUpperLimit, floatBytes(10));
+    load();
+    ASSERT_EQ(state().status, ProcessStatus::success) << log();
+
+    // Above: the hidden lower field is neither read nor written.
+    state().upperLimitText->text = "20";
+    state().lowerLimitText->text = "abc";
+    std::size_t from = m_frames.size();
+    m_alarm.add(SetupSaveRequested{true, false});
+    ASSERT_TRUE(waitFor([&] { return state().saved; })) << log();
+    EXPECT_EQ(frameWith({0x05, 0x26}, from), -1);
+    EXPECT_EQ(floatOf(m_meter->setting(kUpperLimit)), 20);
+    EXPECT_DOUBLE_EQ(state().upperLimit, 20);
+    EXPECT_DOUBLE_EQ(state().lowerLimit, 0);
+    notice();
+
+    // Refused: reported, and both fields show what the instrument holds.
+    m_alarm.add(SetupEdited{});
+    m_meter->setFault({0x05, 0x26}, test::Fault::errorFrame);
+    state().upperLimitText->text = "30";
+    state().lowerLimitText->text = "5";
+    m_alarm.add(SetupSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return state().lowerLimitText->text == "0.000"; })) << log();
+    EXPECT_EQ(notice(), connectionMessage());
+    EXPECT_EQ(state().upperLimitText->text, "20");
+    EXPECT_FALSE(state().saved);
+    EXPECT_EQ(floatOf(m_meter->setting(kLowerLimit)), 0);
+    EXPECT_NE(log().find("Failed to update alarm limits: "), std::string::npos);
 }
 
 TEST_F(FlowMeterAlarmTest, ARefusedModeWriteTakesThePreviousNameBackAndReportsIt) {
@@ -384,6 +421,84 @@ TEST_F(FlowMeterSetupTest, TemperatureInputsLoadAndSaveByChannel) {
     ASSERT_TRUE(waitFor([&] { return temperature.state().saved; })) << log();
     EXPECT_FLOAT_EQ(floatOf(m_meter->channelSetting(0x15, 0)), -1.5);
     EXPECT_FLOAT_EQ(floatOf(m_meter->channelSetting(0x15, 1)), 2.0);
+}
+
+// Each save the instrument refuses is reported and its fields show the instrument's values again.
+TEST_F(FlowMeterSetupTest, RefusedSavesAreReportedAndShowTheInstrumentsValues) {
+    FlowMeterFluidController fluid{m_holder};
+    m_meter->setSetting(kDamping, {7});
+    m_meter->setSetting(kThreshold, floatBytes(0.5));
+    run(fluid.flowMeterFluidPageLoader(m_page, m_device));
+    ASSERT_EQ(fluid.state().status, ProcessStatus::success) << log();
+    m_meter->setFault({0x05, 0x2C}, test::Fault::errorFrame);
+    fluid.state().dampingText->text = "12";
+    fluid.state().thresholdText->text = "1.5";
+    fluid.add(SetupSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return fluid.state().dampingText->text == "7"; })) << log();
+    EXPECT_EQ(fluid.state().thresholdText->text, "0.500");
+    EXPECT_FALSE(fluid.state().saved);
+    EXPECT_EQ(notice(), connectionMessage());
+    EXPECT_FLOAT_EQ(floatOf(m_meter->setting(kThreshold)), 0.5);
+
+    // The compensation is taken, the refused first offset and the second after it are not.
+    FlowMeterTemperatureController temperature{m_holder};
+    m_meter->setSetting(kCompensation, floatBytes(21.5));
+    run(temperature.flowMeterTemperaturePageLoader(m_page, m_device));
+    ASSERT_EQ(temperature.state().status, ProcessStatus::success) << log();
+    const std::string ch1 = temperature.state().ch1OffsetText->text;
+    const std::string ch2 = temperature.state().ch2OffsetText->text;
+    m_meter->setFault({0x05, 0x14}, test::Fault::errorFrame);
+    temperature.state().manualCompensationText->text = "30";
+    temperature.state().ch1OffsetText->text = "1";
+    temperature.state().ch2OffsetText->text = "2";
+    temperature.add(SetupSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return temperature.state().ch1OffsetText->text == ch1; })) << log();
+    EXPECT_EQ(temperature.state().ch2OffsetText->text, ch2);
+    EXPECT_EQ(temperature.state().manualCompensationText->text, "30");
+    EXPECT_FLOAT_EQ(floatOf(m_meter->setting(kCompensation)), 30);
+    EXPECT_FALSE(temperature.state().saved);
+    EXPECT_EQ(notice(), connectionMessage());
+
+    FlowHeatUnitsController units{m_holder};
+    m_meter->setSetting({0x05, 0x31}, floatBytes(0.25));
+    units.add(UnitsLoadRequested{m_page, m_device});
+    ASSERT_TRUE(waitFor([&] { return units.state().status == ProcessStatus::success; })) << log();
+    m_meter->setFault({0x05, 0x30}, test::Fault::errorFrame);
+    units.state().costsPerUnitText->text = "9";
+    units.add(CostsPerUnitSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return units.state().costsPerUnitText->text == "0.25"; })) << log();
+    EXPECT_FALSE(units.state().saved);
+    EXPECT_EQ(notice(), connectionMessage());
+    for (const char* what : {"fluid settings", "temperature settings", "costs per unit"}) {
+        EXPECT_NE(log().find(std::string("Failed to update ") + what + ": "), std::string::npos) << what;
+    }
+}
+
+// A unit the meter has no code for would go out as another unit's code: refused, nothing written.
+TEST_F(FlowMeterSetupTest, AUnitTheMeterCannotHoldIsRefused) {
+    FlowHeatUnitsController units{m_holder};
+    units.add(UnitsLoadRequested{m_page, m_device});
+    ASSERT_TRUE(waitFor([&] { return units.state().status == ProcessStatus::success; })) << log();
+    const std::string unit = units.state().temperatureUnit;
+    const Bytes held = m_meter->setting(kTemperatureUnit);
+    const std::size_t from = m_frames.size();
+    units.add(UnitSelected{"K", ChannelType::temperature});
+    ASSERT_TRUE(waitFor([&] { return notice() == connectionMessage(); })) << log();
+    EXPECT_EQ(units.state().temperatureUnit, unit);
+    EXPECT_EQ(m_meter->setting(kTemperatureUnit), held);
+    EXPECT_EQ(frameWith({0x05, 0x1E}, from), -1);
+}
+
+// An input whose type or offset the meter does not give fails the load instead of showing a default.
+TEST_F(FlowMeterSetupTest, AnUnansweredInputReadFailsTheTemperatureLoad) {
+    for (const Bytes& read : {Bytes{0x05, 0x13}, Bytes{0x05, 0x15}}) {
+        FlowMeterTemperatureController temperature{m_holder};
+        m_meter->setFault(read, test::Fault::noReply);
+        run(temperature.flowMeterTemperaturePageLoader(m_page, m_device));
+        idle();
+        EXPECT_EQ(temperature.state().status, ProcessStatus::failure) << int(read[1]);
+        m_meter->setFault(read, test::Fault::none);
+    }
 }
 
 TEST_F(FlowMeterSetupTest, UnitsLoadAndASelectedUnitIsWrittenBeforeItIsShown) {

@@ -18,6 +18,7 @@
 #include "app/link/serial_connection_service.h"
 #include "app/ui/navigation.h"
 #include "plugins/plugin_registry.h"
+#include "tests/device_settings/failure_notice.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 #include "tests/support/test_helpers.h"
@@ -57,8 +58,10 @@ protected:
         createLogFile(m_logs.path());
         m_page = new QWidget;
         m_navigator.push(m_page, RouteKind::instant);
+        GlobalKeys::setNavigator(&m_navigator);
     }
     void TearDown() override {
+        GlobalKeys::setNavigator(nullptr);
         PluginRegistry::instance().clear();
         resetLogForTests();
     }
@@ -108,6 +111,8 @@ protected:
     }
     const ForceGaugeSettingsState& state() const { return m_controller.state(); }
     std::string log() const { return test::readFile(m_logs.path() / kLogFileName); }
+    std::optional<QString> notice() { return test::takeFailureNotice(&m_navigator); }
+    QString connectionMessage() const { return localizationsOf(m_page).errorCheckDeviceConnection(); }
 
     test::TempDir m_logs;
     test::VirtualTime m_time;
@@ -168,7 +173,7 @@ TEST_F(ForceGaugeSettingsTest, ForceUnitChangesConvertTheShownLimitsAndWriteOnly
     };
     const std::vector<Case> cases = {
         {"kg", "t", "10.00", "0.010"},
-        {"kg", "lb", "10.00", "22.046"},
+        {"kg", "lb", "10.00", "22.0462"},
         {"kg", "g", "10.00", "10000.000"},
         {"t", "kg", "0.5", "500.000"},
         {"lb", "g", "22.0462", "10000.000"},
@@ -177,11 +182,11 @@ TEST_F(ForceGaugeSettingsTest, ForceUnitChangesConvertTheShownLimitsAndWriteOnly
         {"kN", "N", "1,5", "1500.000"},
         {"Nm", "Ncm", "2.5", "250.000"},
         {"Ncm", "lbft", "271.164", "2.000"},
-        {"lbft", "Nm", "2", "2.712"},
+        {"lbft", "Nm", "2", "2.711636"},
         // 100 kPa on 12.5 cm² is 125 N, 12.742 kg at 9.81.
         {"kPa", "kg", "100", "12.742"},
         // 1000 Pa on 0.0013 m² (13 cm²) is 1.3 N.
-        {"Pa", "kg", "1000", "0.133", "9.8100", "m²", "0.0013"},
+        {"Pa", "kg", "1000", "0.132518", "9.8100", "m²", "0.0013"},
         {"kPa", "kg", "100", "", "9.8100", "cm²", "0.00"},
         {"kg", "t", "-", ""},
         {"kg", "t", "10", "", "9.8100", "cm²", ""},
@@ -229,12 +234,12 @@ TEST_F(ForceGaugeSettingsTest, TheAreaShowsInItsUnitAndAUnitChangeConvertsTheSho
     hold(kArea, floats({12.5}));
     load();
     EXPECT_EQ(state().areaUnit, "m²");
-    EXPECT_EQ(state().areaText->text, "0.0013");
+    EXPECT_EQ(state().areaText->text, "0.00125") << "as many decimals as the value needs";
     m_gauge->clearRequests();
 
     send(AreaUnitChanged{"cm²"});
     EXPECT_EQ(state().areaUnit, "cm²");
-    EXPECT_EQ(state().areaText->text, "13.00") << "the shown text converts, not the gauge's value";
+    EXPECT_EQ(state().areaText->text, "12.50");
     EXPECT_EQ(held(kAreaUnit), Bytes{12});
     EXPECT_FALSE(written(kArea));
     EXPECT_EQ(held(kArea), floats({12.5}));
@@ -316,6 +321,98 @@ TEST_F(ForceGaugeSettingsTest, ARefusedChoiceIsTakenBack) {
     EXPECT_EQ(held(kForceUnit), Bytes{4});
     EXPECT_NE(log().find("Failed to update alarm mode: "), std::string::npos);
     EXPECT_NE(log().find("Failed to update area unit: "), std::string::npos);
+}
+
+// Limits and area keep every digit the gauge holds through a unit change, a new load and a save that
+// changed something else, in each command generation.
+TEST_F(ForceGaugeSettingsTest, LimitsAndAreaSurviveUnitChangesAndUntouchedSaves) {
+    for (const Bytes& firmware : {Bytes{1, 9, 9}, Bytes{2, 10, 3}}) {
+        const bool newtons = firmware[0] >= 2;
+        SCOPED_TRACE(int(firmware[0]));
+        plugIn(firmware);
+        hold(kForceUnit, {forceCode("N")});
+        hold(kLimits, floats({2, 10})); // kilograms below firmware 2, newtons from then on
+        hold(kAreaUnit, {static_cast<std::uint8_t>(newtons ? 0 : 11)}); // m²
+        hold(kArea, floats({12.5}));
+        load();
+        ASSERT_EQ(state().alarmStatus, ProcessStatus::success) << log();
+        EXPECT_EQ(state().areaText->text, "0.00125");
+
+        send(ForceUnitChanged{"kN"});
+        ASSERT_EQ(state().forceUnit, "kN");
+        if (newtons) {
+            EXPECT_EQ(state().lowerLimitText->text, "0.002");
+            EXPECT_EQ(state().upperLimitText->text, "0.010");
+        }
+        load();
+        if (newtons) {
+            EXPECT_EQ(state().lowerLimitText->text, "0.002");
+            EXPECT_EQ(state().upperLimitText->text, "0.01");
+        }
+        send(ForceAlarmLimitsSaveRequested{});
+        EXPECT_TRUE(state().alarmSaved);
+        EXPECT_EQ(held(kLimits), floats({2, 10}));
+
+        // Only the gravity corrected: the area goes back as the gauge has it.
+        state().gravityText->text = "9.8066";
+        send(MeasuringOptionsSaveRequested{});
+        EXPECT_TRUE(state().optionsSaved);
+        EXPECT_EQ(held(kArea), floats({12.5}));
+        send(AreaUnitChanged{"ft²"});
+        EXPECT_EQ(state().areaText->text, "0.01345533");
+        send(MeasuringOptionsSaveRequested{});
+        EXPECT_EQ(held(kArea), floats({12.5}));
+        send(AreaUnitChanged{"cm²"});
+        EXPECT_EQ(state().areaText->text, "12.50");
+    }
+}
+
+TEST_F(ForceGaugeSettingsTest, ARefusedSaveIsReportedAndShowsTheGaugesValuesAgain) {
+    plugIn();
+    hold(kForceUnit, {forceCode("N")});
+    hold(kAreaUnit, {1}); // cm²
+    hold(kArea, floats({12.5}));
+    hold(kThreshold, floats({0.5}));
+    hold(kLimits, floats({2, 10}));
+    hold(kAlarmMode, {3});
+    load();
+    ASSERT_EQ(state().optionsStatus, ProcessStatus::success) << log();
+    const std::string gravity = state().gravityText->text;
+    notice();
+
+    // The area goes first and is taken; the refused threshold and the gravity after it show the gauge's.
+    m_gauge->setFault(code(kThreshold - 0x10), test::Fault::errorFrame);
+    state().areaText->text = "20";
+    state().zerosThresholdText->text = "1.25";
+    state().gravityText->text = "9.8066";
+    send(MeasuringOptionsSaveRequested{});
+    EXPECT_EQ(notice(), connectionMessage());
+    EXPECT_FALSE(state().optionsSaved);
+    EXPECT_EQ(held(kArea), floats({20}));
+    EXPECT_EQ(state().areaText->text, "20");
+    EXPECT_EQ(state().zerosThresholdText->text, "0.5000");
+    EXPECT_EQ(state().gravityText->text, gravity);
+    EXPECT_NE(log().find("Failed to update measuring options: "), std::string::npos);
+
+    m_gauge->setFault(code(kLimits - 0x10), test::Fault::errorFrame);
+    state().upperLimitText->text = "50";
+    state().lowerLimitText->text = "5";
+    send(ForceAlarmLimitsSaveRequested{});
+    EXPECT_EQ(notice(), connectionMessage());
+    EXPECT_FALSE(state().alarmSaved);
+    EXPECT_EQ(state().upperLimitText->text, "10.00");
+    EXPECT_EQ(state().lowerLimitText->text, "2.00");
+    EXPECT_EQ(held(kLimits), floats({2, 10}));
+    EXPECT_NE(log().find("Failed to update alarm limits: "), std::string::npos);
+
+    // With the lower row hidden its field is not read: the gauge keeps its own lower limit.
+    m_gauge->setFault(code(kLimits - 0x10), test::Fault::none);
+    state().upperLimitText->text = "50";
+    state().lowerLimitText->text = "-";
+    send(ForceAlarmLimitsSaveRequested{true, false});
+    EXPECT_TRUE(state().alarmSaved);
+    EXPECT_EQ(held(kLimits), floats({2, 50}));
+    EXPECT_EQ(notice(), std::nullopt);
 }
 
 // What the pages save is what a new load shows, in each command generation.

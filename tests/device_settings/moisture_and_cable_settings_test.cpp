@@ -13,9 +13,12 @@
 #include "app/device_settings/custom_cable_controller.h"
 #include "app/device_settings/decimal_input.h"
 #include "app/device_settings/moisture_settings_controller.h"
+#include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
+#include "app/ui/navigation.h"
 #include "plugins/plugin_registry.h"
+#include "tests/device_settings/failure_notice.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 #include "tests/support/test_helpers.h"
@@ -29,8 +32,11 @@ protected:
         resetLogForTests();
         createLogFile(m_logs.path());
         m_ports = test::FakeSerialPorts::install();
+        m_navigator.push(new QWidget, RouteKind::instant);
+        GlobalKeys::setNavigator(&m_navigator);
     }
     void TearDown() override {
+        GlobalKeys::setNavigator(nullptr);
         PluginRegistry::instance().clear();
         resetLogForTests();
     }
@@ -59,7 +65,11 @@ protected:
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
     }
     std::string log() const { return test::readFile(m_logs.path() / kLogFileName); }
+    std::optional<QString> notice() { return test::takeFailureNotice(&m_navigator); }
+    QString connectionMessage() const { return localizationsOf(&m_navigator).errorCheckDeviceConnection(); }
 
+    LocalizationScope m_localization{qApp, AppLocale("en")};
+    Navigator m_navigator;
     test::TempDir m_logs;
     test::VirtualTime m_time;
     std::shared_ptr<test::FakeSerialPorts> m_ports;
@@ -158,7 +168,9 @@ TEST_F(MoistureSettingsTest, TheSelectedCustomMaterialIsTakenByItsSlotNumber) {
     EXPECT_EQ(state().customMaterialRegistered, "false");
 }
 
-TEST_F(MoistureSettingsTest, FailuresEndInFailureNeverInLoadingOrFalseSuccess) {
+// A failed change keeps the page with what the meter has and reports it; it never ends in loading or in a
+// value the meter refused.
+TEST_F(MoistureSettingsTest, AFailedChangeIsReportedAndThePageKeepsTheMetersValues) {
     load();
     const std::string before = state().selectedMaterial;
 
@@ -166,23 +178,38 @@ TEST_F(MoistureSettingsTest, FailuresEndInFailureNeverInLoadingOrFalseSuccess) {
     m_meter->setFault({0x10, 0x02}, test::Fault::errorFrame);
     m_controller.add(MoistureMaterialSelected{m_device, "ash"});
     settle(m_controller);
-    EXPECT_EQ(state().status, ProcessStatus::failure);
+    EXPECT_EQ(state().status, ProcessStatus::success);
     EXPECT_EQ(state().selectedMaterial, before);
+    EXPECT_EQ(notice(), connectionMessage());
     EXPECT_NE(log().find("_changedMaterial: "), std::string::npos);
 
     // A key no custom slot has.
     m_controller.add(CustomMaterialSelected{"customMaterial9"});
     settle(m_controller);
-    EXPECT_EQ(state().status, ProcessStatus::failure);
+    EXPECT_EQ(state().status, ProcessStatus::success);
+    EXPECT_EQ(notice(), connectionMessage());
     EXPECT_NE(log().find("Show custom material ArgumentError"), std::string::npos);
 
     // A failing custom-material selection keeps the standard material shown.
+    m_meter->setFault({0x10, 0x02}, test::Fault::none);
+    m_controller.add(MoistureMaterialSelected{m_device, "beech"});
+    settle(m_controller);
+    ASSERT_EQ(state().selectedMaterial, "beech");
     m_meter->setFault({0x10, 0x1B}, test::Fault::errorFrame);
     m_controller.add(CustomMaterialSelected{"customMaterial1"});
     settle(m_controller);
-    EXPECT_EQ(state().status, ProcessStatus::failure);
+    EXPECT_EQ(state().status, ProcessStatus::success);
     EXPECT_TRUE(state().standardMaterialSelected);
+    EXPECT_EQ(state().selectedMaterial, "beech");
+    EXPECT_EQ(notice(), connectionMessage());
     EXPECT_NE(log().find("Show custom material [customMaterial1] "), std::string::npos);
+
+    // Each refused choice leaves the value the meter has.
+    const MoistureSettingsState shown = state();
+    m_meter->setFault({0x10, 0x04}, test::Fault::errorFrame);
+    m_controller.add(MoistureTemperatureUnitSelected{m_device, shown.temperatureUnit == "°C" ? "°F" : "°C"});
+    ASSERT_TRUE(waitFor([&] { return notice() == connectionMessage(); })) << log();
+    EXPECT_TRUE(state() == shown);
 
     // A refused read after the material block still ends the load.
     m_meter->setFault({0x10, 0x0A}, test::Fault::errorFrame);
@@ -200,7 +227,8 @@ TEST_F(MoistureSettingsTest, ManualCompensationIsWrittenOnlyAsANumber) {
     m_controller.add(ManualCompensationTemperatureEdited{"Manual", ""});
     m_controller.add(ManualCompensationSaveRequested{m_device});
     settle(m_controller);
-    EXPECT_EQ(state().status, ProcessStatus::failure);
+    EXPECT_EQ(state().status, ProcessStatus::success);
+    EXPECT_EQ(notice(), connectionMessage());
     EXPECT_NE(log().find("_saveManualTemperatureCompensation "), std::string::npos);
 
     m_controller.add(ManualCompensationTemperatureEdited{"Manual", "12,5"});
@@ -303,6 +331,37 @@ TEST_F(CableSettingsTest, TheOffsetFollowsTheLengthUnit) {
     ASSERT_TRUE(waitFor([&] { return state().lengthUnit == "m"; }));
     EXPECT_EQ(state().offsetText, "1.0");
     EXPECT_EQ(m_tester->setting(Sim::kUnitRead), Bytes{0x00});
+}
+
+TEST_F(CableSettingsTest, ARefusedUnitOrOffsetIsReportedAndTheTestersValuesStayShown) {
+    m_tester->setSetting(Sim::kUnitRead, {0x00});
+    m_tester->setSetting(Sim::kOffsetRead, floatBytes(1.0F));
+    load();
+    ASSERT_EQ(state().status, ProcessStatus::success) << log();
+
+    m_tester->setFault({0x08, 0x03}, test::Fault::errorFrame);
+    m_controller.add(CableLengthUnitChanged{"ft"});
+    ASSERT_TRUE(waitFor([&] { return notice() == connectionMessage(); })) << log();
+    EXPECT_EQ(state().lengthUnit, "m");
+    EXPECT_EQ(state().offsetText, "1.0");
+
+    m_tester->setFault({0x11, 0x0C}, test::Fault::errorFrame);
+    m_controller.add(CableOffsetEdited{"2,5"});
+    m_controller.add(CableOffsetSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return notice() == connectionMessage(); })) << log();
+    EXPECT_EQ(state().offsetText, "1.0");
+    EXPECT_EQ(offsetMetres(), 1.0F);
+
+    // Taken: the next refusal goes back to the new offset.
+    m_tester->setFault({0x11, 0x0C}, test::Fault::none);
+    m_controller.add(CableOffsetEdited{"2,5"});
+    m_controller.add(CableOffsetSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return offsetMetres() == 2.5F; }));
+    m_tester->setFault({0x11, 0x0C}, test::Fault::errorFrame);
+    m_controller.add(CableOffsetEdited{"7"});
+    m_controller.add(CableOffsetSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return notice() == connectionMessage(); })) << log();
+    EXPECT_EQ(state().offsetText, "2.5");
 }
 
 TEST_F(CableSettingsTest, PredefinedCablesAreTakenFromTheirTypesSection) {

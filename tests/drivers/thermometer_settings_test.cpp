@@ -104,12 +104,16 @@ TEST_F(ThermometerSettingsTest, RequestsCarryTheirOwnFrameTypesAndAppendedBlocks
     EXPECT_EQ(frameWith({0x01, 0x07}), (Bytes{0xAA, 0xCC, 0x01, 0x07, 0x03, 0, 0, 0, 0x01, 0x07, 0x02}));
     EXPECT_NE(log().find("getChannelStatesAndTypes channelCount=4"), std::string::npos) << log();
 
-    const std::vector<std::pair<std::string, Bytes>> units = {
-        {"K", {2}}, {"°C", {0}}, {"Kelvin", {0}}, {"°F", {1}}};
+    const std::vector<std::pair<std::string, Bytes>> units = {{"K", {2}}, {"°C", {0}}, {"°F", {1}}};
     for (const auto& [unit, code] : units) {
         runTask(driver->setTemperatureUnits(unit));
         EXPECT_EQ(simulator->setting(ThermometerSimulator::kUnitRead), code) << unit;
     }
+    // Any other spelling would go out as code 0 (°C): refused, nothing sent.
+    simulator->clearRequests();
+    EXPECT_THROW(runTask(driver->setTemperatureUnits("Kelvin")), ArgumentError);
+    EXPECT_TRUE(simulator->requests().empty());
+    EXPECT_EQ(simulator->setting(ThermometerSimulator::kUnitRead), Bytes{1});
 }
 
 TEST_F(ThermometerSettingsTest, TheChannelCountOfAStatesReplyIsHalfItsLength) {

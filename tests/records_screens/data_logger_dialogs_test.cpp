@@ -436,6 +436,25 @@ TEST_F(DataLoggerDialogsTest, AFirmwareThatIsNoVersionShowsTheRateAsNotAvailable
     EXPECT_EQ(find<QLabel>(dialog, "rateNotAvailable")->text(), l10n().notAvailable());
 }
 
+// Every change is written at once; one the instrument refuses leaves the dialog as it was.
+TEST_F(DataLoggerDialogsTest, ARefusedStartModeLeavesTheDialogAsItWas) {
+    auto simulator =
+        std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 7), 4);
+    const auto device = attach(simulator, "Norvell-Kado 2", "2.10.3");
+    auto* dialog = openDialog<DataLoggerConditionsDialog>(device);
+    ASSERT_EQ(dialog->controller().state().status, ProcessStatus::success) << logText();
+    ASSERT_EQ(dialog->controller().state().startMode, DataLoggerMode::manual);
+
+    simulator->setFault({0x05, 0x09}, test::Fault::errorFrame);
+    choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().dateAndTimeText());
+    ASSERT_TRUE(spin([&] { return logText().find("Failed to set start mode: ") != std::string::npos; }));
+    settle();
+    EXPECT_EQ(dialog->controller().state().startMode, DataLoggerMode::manual);
+    EXPECT_EQ(find<QComboBox>(dialog, "startModeDropdown")->currentText(), l10n().manually());
+    EXPECT_EQ(find<QPushButton>(dialog, "dateTimeButton"), nullptr);
+    EXPECT_EQ(test::runTask(service->getStartMode(device), time), DataLoggerMode::manual);
+}
+
 TEST_F(DataLoggerDialogsTest, AThermometerLoggerIsSetToStartAtATimeAndStarted) {
     auto simulator =
         std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 7), 4);
