@@ -36,9 +36,9 @@ AuthStatusController::AuthStatusController(AuthStatusRepository& repository, Clo
         if (!stayLoggedIn) {
             emit(AuthStatusState::signedOut());
             logError("Error while fetching user during authentication: " + describe(stayLoggedIn.failure()));
-            // Signed out of the service too, or every cloud call would run as the user the screens show
-            // as signed out.
-            launch(m_repository.endSession(), "Sign-out after an unreadable login status");
+            // Not used for this run, or every cloud call would run as the user the screens show as signed
+            // out; but kept, so that the next start, which may reach the store again, signs in again.
+            m_repository.setSessionAside();
             co_return;
         }
         if (*stayLoggedIn) {

@@ -2,7 +2,6 @@
 
 #include "app/account/profile_picture.h"
 #include "app/base/errors.h"
-#include "app/base/launch.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
 #include "app/base/preference_store.h"
@@ -75,7 +74,10 @@ CompanyProfileController::CompanyProfileController(CloudUserRepository& users, P
             co_return;
         }
         auto syncing = syncCompanyProfileToCloud();
-        co_await std::move(syncing);
+        const bool saved = co_await std::move(syncing);
+        if (!saved) {
+            reportSaveFailure();
+        }
     });
     on<CompanyProfileDeleteRequested>([this](CompanyProfileDeleteRequested) -> Handler {
         update([](CompanyProfileState& s) {
@@ -101,8 +103,12 @@ CompanyProfileController::CompanyProfileController(CloudUserRepository& users, P
     on<ContactPersonSyncRequested>([this](ContactPersonSyncRequested event) -> Handler {
         update([&](CompanyProfileState& s) {
             s.storedProfile.contactPerson = event.reuse ? event.contactPerson : UserProfile{};
+            // The company tab never shows the contact person's picture, and with the company's logo it
+            // could make the document larger than the store takes.
+            s.storedProfile.contactPerson.profilePicture.clear();
         });
-        launch(syncCompanyProfileToCloud(), "Contact person takeover");
+        auto syncing = syncAndReport();
+        std::move(syncing).start(lifetime(), "Contact person takeover");
         co_return;
     });
     on<CompanyLogoPickRequested>([this](CompanyLogoPickRequested) -> Handler {
@@ -154,26 +160,44 @@ void CompanyProfileController::close() {
     disconnect(m_dataSaving);
 }
 
+StateControllerBase::Handler CompanyProfileController::syncAndReport() {
+    auto syncing = syncCompanyProfileToCloud();
+    const bool saved = co_await std::move(syncing);
+    if (!saved) {
+        reportSaveFailure();
+    }
+}
+
+void CompanyProfileController::reportSaveFailure() {
+    update([](CompanyProfileState& s) { s.saveStatus = ProcessStatus::failure; });
+    update([](CompanyProfileState& s) { s.saveStatus = ProcessStatus::initial; });
+}
+
 StateControllerBase::Handler CompanyProfileController::onDataSavingChanged(bool value) {
     if (value) {
         auto syncing = syncCompanyProfileToCloud();
-        co_await std::move(syncing);
+        const bool saved = co_await std::move(syncing);
+        if (!saved) {
+            reportSaveFailure();
+        }
     } else {
         auto dropping = dropCompanyProfileFromCloud();
         co_await std::move(dropping);
     }
 }
 
-QCoro::Task<> CompanyProfileController::syncCompanyProfileToCloud() {
+QCoro::Task<bool> CompanyProfileController::syncCompanyProfileToCloud() {
     if (!m_users.saveDataToCloud()) {
-        co_return;
+        co_return true;
     }
     // Nothing of the controller is touched after the write: it may be gone by then.
     auto saving = awaitOutcome(m_users.saveCompanyProfileCloud(state().storedProfile));
     const auto saved = co_await std::move(saving);
     if (!saved) {
         logDebug("Error saving company profile to Firestore: " + describe(saved.failure()));
+        co_return false;
     }
+    co_return true;
 }
 
 QCoro::Task<> CompanyProfileController::dropCompanyProfileFromCloud() {

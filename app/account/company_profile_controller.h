@@ -22,8 +22,10 @@ struct CompanyProfileState {
     bool isEditing = false;
     // The last picture pick: success or failure for one state, then initial again.
     ProcessStatus status = ProcessStatus::initial;
+    // A cloud save of the stored profile that failed: failure for one state, then initial again.
+    ProcessStatus saveStatus = ProcessStatus::initial;
 
-    auto fields() const { return tieFields(*this, storedProfile, editedProfile, isEditing, status); }
+    auto fields() const { return tieFields(*this, storedProfile, editedProfile, isEditing, status, saveStatus); }
     bool operator==(const CompanyProfileState&) const = default;
 };
 
@@ -115,8 +117,12 @@ private:
     template <class Event> void onContactField(std::string UserProfile::*field);
 
     Handler onDataSavingChanged(bool value);
-    // Uploads the stored profile when the repository's data-saving flag is set; failures are logged.
-    QCoro::Task<> syncCompanyProfileToCloud();
+    // Uploads the stored profile and shows a failure through saveStatus.
+    Handler syncAndReport();
+    // Uploads the stored profile when the repository's data-saving flag is set; failures are logged and
+    // give false.
+    QCoro::Task<bool> syncCompanyProfileToCloud();
+    void reportSaveFailure();
     // Deletes the cloud copy; failures are logged.
     QCoro::Task<> dropCompanyProfileFromCloud();
 

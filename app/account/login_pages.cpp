@@ -22,13 +22,16 @@ namespace {
 
 constexpr double kResetGapPercent = 15;
 
-// The message of a failed sign-in or registration: the account service's own, else the unknown error.
+// The message of a failed sign-in or registration: the account service's own, else the unknown error
+// (a store's failure text is English and says nothing the user can act on).
 QString failureMessage(const LoginState& state, const QObject* context) {
     if (state.error) {
         try {
             std::rethrow_exception(state.error);
         } catch (const CloudError& error) {
-            return authErrorMessage(error, context);
+            if (error.plugin() == kCloudAuthPluginName) {
+                return authErrorMessage(error, context);
+            }
         } catch (...) {
         }
     }

@@ -10,6 +10,7 @@
 #include "app/base/company_config.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/info_dialog.h"
 #include "app/ui/components/styles.h"
@@ -333,6 +334,9 @@ void CompanyProfileTab::stateChanged() {
     if (failed) {
         showPictureError(this);
     }
+    if (state.saveStatus == ProcessStatus::failure) {
+        showErrorSnackBar(this, localizationsOf(this).savingDataFailed());
+    }
 }
 
 QWidget* CompanyProfileTab::build() {
@@ -493,6 +497,9 @@ void UserProfileTab::stateChanged() {
     }
     if (failed) {
         showPictureError(this);
+    }
+    if (state.saveStatus == ProcessStatus::failure) {
+        showErrorSnackBar(this, localizationsOf(this).savingDataFailed());
     }
 }
 

@@ -109,7 +109,8 @@ UserProfileController::UserProfileController(CloudUserRepository& users, Prefere
             co_return;
         }
         if (state().saveDataToCloud) {
-            launch(syncUserProfileToCloud(), "User profile upload");
+            auto syncing = syncAndReport();
+            std::move(syncing).start(lifetime(), "User profile upload");
         }
     });
     on<UserProfileDeleteRequested>([this](UserProfileDeleteRequested) -> Handler {
@@ -199,10 +200,26 @@ void UserProfileController::close() {
     disconnect(m_dataSaving);
 }
 
+StateControllerBase::Handler UserProfileController::syncAndReport() {
+    auto syncing = syncUserProfileToCloud();
+    const bool saved = co_await std::move(syncing);
+    if (!saved) {
+        reportSaveFailure();
+    }
+}
+
+void UserProfileController::reportSaveFailure() {
+    update([](UserProfileState& s) { s.saveStatus = ProcessStatus::failure; });
+    update([](UserProfileState& s) { s.saveStatus = ProcessStatus::initial; });
+}
+
 StateControllerBase::Handler UserProfileController::onDataSavingChanged(bool value) {
     if (value) {
         auto syncingProfile = syncUserProfileToCloud();
-        co_await std::move(syncingProfile);
+        const bool saved = co_await std::move(syncingProfile);
+        if (!saved) {
+            reportSaveFailure();
+        }
         // The settings step reads the state's choice as it is now.
         auto syncingSettings = syncProfileSettingsToCloud();
         co_await std::move(syncingSettings);
@@ -216,12 +233,14 @@ StateControllerBase::Handler UserProfileController::onDataSavingChanged(bool val
 
 // These steps read the controller before their first wait only: it may be gone after it.
 
-QCoro::Task<> UserProfileController::syncUserProfileToCloud() {
+QCoro::Task<bool> UserProfileController::syncUserProfileToCloud() {
     auto saving = awaitOutcome(m_users.saveUserProfileCloud(state().storedProfile));
     const auto saved = co_await std::move(saving);
     if (!saved) {
         logDebug("Error saving user Profile to Firestore: " + describe(saved.failure()));
+        co_return false;
     }
+    co_return true;
 }
 
 QCoro::Task<> UserProfileController::dropUserProfileFromCloud() {

@@ -30,11 +30,13 @@ struct UserProfileState {
     bool reuseContactDataForCompanyTab = false;
     // The last picture pick: success or failure for one state, then initial again.
     ProcessStatus status = ProcessStatus::initial;
+    // A cloud save of the stored profile that failed: failure for one state, then initial again.
+    ProcessStatus saveStatus = ProcessStatus::initial;
 
     auto fields() const {
         return tieFields(*this, storedProfile, editedProfile, isEditing, showSecondEmail,
                          showSecondPhoneNumber, showSecondMobilePhoneNumber, showSecondFax, saveDataToCloud,
-                         reuseContactDataForCompanyTab, status);
+                         reuseContactDataForCompanyTab, status, saveStatus);
     }
     bool operator==(const UserProfileState&) const = default;
 };
@@ -126,8 +128,12 @@ private:
     template <class Event> void onToggle(bool UserProfileState::*shown, std::string UserProfile::*field);
 
     Handler onDataSavingChanged(bool value);
-    // Uploads the stored profile (its callers test the data-saving choice); failures are logged.
-    QCoro::Task<> syncUserProfileToCloud();
+    // Uploads the stored profile (its callers test the data-saving choice); failures are logged and give
+    // false.
+    QCoro::Task<bool> syncUserProfileToCloud();
+    // Uploads the stored profile and shows a failure through saveStatus.
+    Handler syncAndReport();
+    void reportSaveFailure();
     // Deletes the cloud copy; failures are logged.
     QCoro::Task<> dropUserProfileFromCloud();
     // Uploads the reuse choice when a user is signed in and the state's data-saving choice is set;

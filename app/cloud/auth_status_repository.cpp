@@ -151,6 +151,10 @@ QCoro::Task<> AuthStatusRepository::endSession() {
     co_await std::move(signingOut);
 }
 
+void AuthStatusRepository::setSessionAside() {
+    m_auth->setSessionAside();
+}
+
 CloudUserRepository& AuthStatusRepository::users() const {
     return m_users ? *m_users : CloudUserRepository::instance();
 }

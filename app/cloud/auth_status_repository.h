@@ -86,6 +86,9 @@ public:
     QCoro::Task<> logout();
     // Ends the session without a status of its own: the service's sign-out notification brings it.
     QCoro::Task<> endSession();
+    // Leaves the session unused for the rest of this run but kept for the next start (the service's
+    // sign-out notification follows).
+    void setSessionAside();
 
     // Signs in; the service's error, or "error-null-user" when its credential has no user.
     QCoro::Task<> signIn(std::string email, std::string password);

@@ -41,10 +41,26 @@ std::string emulatorHost(const Json& json, const char* key) {
     return value;
 }
 
+struct Notice {
+    LogLevel level;
+    std::string text;
+};
+
 // The notice waits here until a log file can keep it.
-std::optional<std::string>& pendingNotice() {
-    static std::optional<std::string> notice;
+std::optional<Notice>& pendingNotice() {
+    static std::optional<Notice> notice;
     return notice;
+}
+
+// The options' stand-in that is not on this computer, or none.
+std::optional<std::pair<const char*, std::string>> remoteStandIn(const CloudOptions& options) {
+    if (!options.authEmulatorHost.empty() && !isLoopbackHostAndPort(options.authEmulatorHost)) {
+        return std::pair("authEmulatorHost", options.authEmulatorHost);
+    }
+    if (!options.firestoreEmulatorHost.empty() && !isLoopbackHostAndPort(options.firestoreEmulatorHost)) {
+        return std::pair("firestoreEmulatorHost", options.firestoreEmulatorHost);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -92,11 +108,22 @@ QCoro::Task<> initCloudServices(CloudCorePlugin& core,
     pendingNotice().reset();
     // An edition without sign-in and cloud storage misses nothing without the file.
     const bool editionUsesCloud = hasCompanyConfig() && companyConfig().useCloudServices;
+    const auto where = configurationFolder ? (*configurationFolder / kCloudOptionsFileName).string()
+                                           : std::string(kCloudOptionsFileName);
     if (!options && editionUsesCloud) {
-        const auto where = configurationFolder ? (*configurationFolder / kCloudOptionsFileName).string()
-                                               : std::string(kCloudOptionsFileName);
-        pendingNotice() =
-            "Cloud services are not configured (no " + where + "); sign-in and cloud storage are unavailable";
+        pendingNotice() = Notice{LogLevel::warning, "Cloud services are not configured (no " + where +
+                                                        "); sign-in and cloud storage are unavailable"};
+    }
+    // A stand-in is reached in clear: one that is not on this computer would get passwords and tokens.
+    if (options) {
+        if (const auto remote = remoteStandIn(*options)) {
+            pendingNotice() =
+                Notice{LogLevel::error, "Cloud services are not configured: \"" + std::string(remote->first) +
+                                            "\" in " + where + " names " + remote->second +
+                                            ", which is not this computer; sign-in and cloud storage are "
+                                            "unavailable"};
+            options.reset();
+        }
     }
     // Arguments live in locals: temporaries inside a co_await expression are mishandled by g++ 12.
     std::string appName = kDefaultCloudAppName;
@@ -114,7 +141,11 @@ QCoro::Task<> initCloudServices() {
 
 void logCloudConfigurationNotice() {
     if (pendingNotice()) {
-        logWarning(*pendingNotice());
+        if (pendingNotice()->level == LogLevel::error) {
+            logError(pendingNotice()->text);
+        } else {
+            logWarning(pendingNotice()->text);
+        }
         pendingNotice().reset();
     }
 }

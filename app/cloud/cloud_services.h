@@ -19,13 +19,15 @@ inline constexpr const char* kCloudOptionsFileName = "cloud_options.json";
 std::optional<CloudOptions> readCloudOptions(const std::optional<std::filesystem::path>& configurationFolder);
 
 // Initialises the default app ("[DEFAULT]") of the registered cloud core with the options from the
-// configuration folder; its failure ends the start-up.
+// configuration folder; its failure ends the start-up. Options whose stand-in is not on this computer
+// ("localhost" or a loopback address) leave the cloud unconfigured, with an error logged.
 QCoro::Task<> initCloudServices();
 QCoro::Task<> initCloudServices(CloudCorePlugin& core,
                                 std::optional<std::filesystem::path> configurationFolder);
 
 // Logs, once, that the cloud is unconfigured when the last initialisation found no options and the
-// edition uses cloud services; the start-up calls it when the log file exists.
+// edition uses cloud services, or refused a stand-in elsewhere; the start-up calls it when the log file
+// exists.
 void logCloudConfigurationNotice();
 
 } // namespace hc

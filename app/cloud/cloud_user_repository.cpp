@@ -98,9 +98,11 @@ QCoro::Task<> writeProfileDocument(std::shared_ptr<CloudStorePlugin> store, std:
 }
 
 // Deletes every document of the collection, each with the documents of `subcollection` below it first.
+// The missing documents are listed too: an interrupted upload leaves chunks under a record that was
+// never written.
 QCoro::Task<> deleteCollection(std::shared_ptr<CloudStorePlugin> store, std::string collection,
                                std::optional<std::string> subcollection) {
-    auto listing = store->listDocuments(collection);
+    auto listing = subcollection ? store->listDocumentsWithMissing(collection) : store->listDocuments(collection);
     const std::vector<CloudDocument> documents = co_await std::move(listing);
     for (const auto& document : documents) {
         const std::string path = collection + "/" + joinCloudPath({document.id});

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QUrlQuery>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -70,6 +71,9 @@ std::optional<CloudError> signInRefusal(const std::exception_ptr& failure) {
     return std::nullopt;
 }
 
+// The account service's answers are a few kilobytes.
+constexpr qint64 kMaxAccountReplyBytes = 1 << 20;
+
 CloudError malformedAnswer() {
     return CloudError(kCloudAuthPluginName, auth_code::internalError,
                       "Malformed answer from the cloud service");
@@ -122,7 +126,8 @@ Millis lifetime(const Json& object, std::string_view key) {
     } else {
         throw TypeError("bad lifetime");
     }
-    if (seconds <= 0) {
+    // Half the range leaves room for adding the lifetime to the present.
+    if (seconds <= 0 || seconds > std::numeric_limits<std::int64_t>::max() / 2000) {
         throw TypeError("bad lifetime");
     }
     return Millis(seconds * 1000);
@@ -156,7 +161,8 @@ bool CloudAuth::configure() const {
     } catch (const StateError&) {
         // No cloud core registered: nothing is configured.
     }
-    if (!options || !options->configured()) {
+    // A stand-in elsewhere would get passwords and tokens in clear.
+    if (!options || !options->configured() || !standInsAreLocal(*options)) {
         return false;
     }
     m_options = *options;
@@ -218,8 +224,17 @@ QCoro::Task<Json> CloudAuth::call(QUrl url, QByteArray body, QByteArray contentT
     if (!languageCode.empty()) {
         request.setRawHeader("X-Firebase-Locale", QByteArray::fromStdString(languageCode));
     }
-    auto posting = postCloudRequest(*m_network, request, std::move(body), m_timeout, kCloudAuthPluginName);
-    const auto reply = co_await std::move(posting);
+    auto posting = awaitOutcome(postCloudRequest(*m_network, request, std::move(body), m_timeout,
+                                                 kCloudAuthPluginName, kMaxAccountReplyBytes));
+    const auto posted = co_await std::move(posting);
+    if (!posted) {
+        try {
+            posted.rethrowFailure();
+        } catch (const CloudReplyTooLarge&) {
+            throw malformedAnswer();
+        }
+    }
+    const CloudReply& reply = posted.value();
     if (reply.status < 200 || reply.status >= 300) {
         throw refusal(reply.status, reply.body);
     }
@@ -307,6 +322,16 @@ QCoro::Task<std::string> CloudAuth::idToken(bool forceRefresh) {
     }
     auto getting = logged("idToken", doIdToken(forceRefresh));
     co_return co_await std::move(getting);
+}
+
+void CloudAuth::setSessionAside() {
+    if (!m_session) {
+        return;
+    }
+    // A renewal or a write still under way belongs to the session set aside and leaves the files alone.
+    ++m_generation;
+    m_session.reset();
+    Q_EMIT authStateChanged(std::nullopt);
 }
 
 QCoro::Task<std::optional<CloudUser>> CloudAuth::doSignUp(std::string email, std::string password) {

@@ -54,6 +54,7 @@ public:
     QCoro::Task<> verifyBeforeUpdateEmail(std::string newEmail, std::string languageCode) override;
     QCoro::Task<> deleteUser() override;
     QCoro::Task<std::string> idToken(bool forceRefresh) override;
+    void setSessionAside() override;
 
 private:
     struct Tokens {

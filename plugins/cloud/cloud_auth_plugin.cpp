@@ -56,4 +56,6 @@ QCoro::Task<std::string> CloudAuthPlugin::idToken(bool) {
     co_return std::string();
 }
 
+void CloudAuthPlugin::setSessionAside() {}
+
 } // namespace hc

@@ -75,6 +75,10 @@ public:
     // A valid id token of the signed-in user, renewed when it expires or when `forceRefresh` is set
     // (the store rejected it).
     virtual QCoro::Task<std::string> idToken(bool forceRefresh);
+    // Leaves the signed-in session unused for the rest of this run without ending it: nobody counts as
+    // signed in from then on (with the notification), while what lets the next start sign in again is
+    // kept. A sign-in during the run replaces it as usual. Without a session nothing happens.
+    virtual void setSessionAside();
 
 Q_SIGNALS:
     // After every sign-in, sign-out and account deletion, with the user signed in from then on (or none).

@@ -1,5 +1,7 @@
 #include "plugins/cloud/cloud_core_plugin.h"
 
+#include <QHostAddress>
+#include <QString>
 #include <map>
 
 #include "plugins/cloud/cloud_error.h"
@@ -34,6 +36,29 @@ private:
 };
 
 } // namespace
+
+bool isLoopbackHostAndPort(const std::string& hostAndPort) {
+    const auto colon = hostAndPort.rfind(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    auto host = QString::fromStdString(hostAndPort.substr(0, colon));
+    if (host.startsWith('[') && host.endsWith(']')) {
+        host = host.mid(1, host.size() - 2);
+    } else if (host.contains(':')) {
+        return false;
+    }
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+bool standInsAreLocal(const CloudOptions& options) {
+    return (options.authEmulatorHost.empty() || isLoopbackHostAndPort(options.authEmulatorHost)) &&
+           (options.firestoreEmulatorHost.empty() || isLoopbackHostAndPort(options.firestoreEmulatorHost));
+}
 
 std::shared_ptr<CloudCorePlugin> createCloudCorePlugin() {
     return std::make_shared<LocalCloudCore>();

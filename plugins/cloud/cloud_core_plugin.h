@@ -33,6 +33,12 @@ struct CloudOptions {
     bool operator==(const CloudOptions&) const = default;
 };
 
+// Whether a "host:port" of a local stand-in names this computer: "localhost" or a loopback address.
+// Requests to a stand-in go in clear, so the clients take no other.
+bool isLoopbackHostAndPort(const std::string& hostAndPort);
+// Whether each stand-in the options name is on this computer (true when they name none).
+bool standInsAreLocal(const CloudOptions& options);
+
 class CloudCorePlugin : public Plugin {
 public:
     std::string pluginName() const override { return kCloudCorePluginName; }

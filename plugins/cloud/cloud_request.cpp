@@ -12,10 +12,38 @@ namespace hc {
 
 QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteArray verb,
                                          QNetworkRequest request, QByteArray body, Millis timeout,
-                                         std::string plugin) {
+                                         std::string plugin, qint64 maxReplyBytes) {
     QPointer<QNetworkReply> reply = body.isEmpty() && verb != "POST"
                                         ? network.sendCustomRequest(request, verb)
                                         : network.sendCustomRequest(request, verb, body);
+    // The answer is taken as it arrives, so that one longer than the limit stops where it passes it
+    // rather than filling the memory first.
+    struct Received {
+        QByteArray body;
+        bool tooLarge = false;
+    };
+    auto received = std::make_shared<Received>();
+    QNetworkReply* const transfer = reply.data();
+    const auto refuse = [received, transfer] {
+        received->tooLarge = true;
+        received->body.clear();
+        transfer->abort();
+    };
+    QObject::connect(transfer, &QNetworkReply::metaDataChanged, transfer, [=] {
+        const auto length = transfer->header(QNetworkRequest::ContentLengthHeader);
+        if (!received->tooLarge && length.isValid() && length.toLongLong() > maxReplyBytes) {
+            refuse();
+        }
+    });
+    QObject::connect(transfer, &QIODevice::readyRead, transfer, [=] {
+        if (received->tooLarge) {
+            return;
+        }
+        received->body += transfer->read(maxReplyBytes + 1 - received->body.size());
+        if (received->body.size() > maxReplyBytes) {
+            refuse();
+        }
+    });
     Completion<> answered;
     QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(),
                      [answered] { answered.succeed(); });
@@ -34,6 +62,9 @@ QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteAr
         }
         r->deleteLater();
     });
+    if (received->tooLarge) {
+        throw CloudReplyTooLarge(plugin, maxReplyBytes);
+    }
     outcome.rethrowFailure();
     const auto status = owned->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -45,12 +76,18 @@ QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteAr
         throw CloudError(plugin, kCloudNetworkFailedCode,
                          "The answer of the cloud service broke off: " + owned->errorString().toStdString());
     }
-    co_return CloudReply{status.toInt(), owned->readAll()};
+    received->body += owned->read(maxReplyBytes + 1 - received->body.size());
+    if (received->body.size() > maxReplyBytes) {
+        throw CloudReplyTooLarge(plugin, maxReplyBytes);
+    }
+    co_return CloudReply{status.toInt(), received->body};
 }
 
 QCoro::Task<CloudReply> postCloudRequest(QNetworkAccessManager& network, QNetworkRequest request,
-                                         QByteArray body, Millis timeout, std::string plugin) {
-    return sendCloudRequest(network, "POST", std::move(request), std::move(body), timeout, std::move(plugin));
+                                         QByteArray body, Millis timeout, std::string plugin,
+                                         qint64 maxReplyBytes) {
+    return sendCloudRequest(network, "POST", std::move(request), std::move(body), timeout, std::move(plugin),
+                            maxReplyBytes);
 }
 
 } // namespace hc

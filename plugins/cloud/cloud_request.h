@@ -1,14 +1,16 @@
 #pragma once
-// One HTTP exchange with a cloud service, awaited on the event loop and bounded in time. Whatever status
-// the service answers with comes back with its body; only a failure to get an answer (no connection,
-// a broken transfer, the time-out) is an error: a CloudError "network-request-failed" of the calling
-// plug-in. Nothing of the request or the answer is logged.
+// One HTTP exchange with a cloud service, awaited on the event loop and bounded in time and size.
+// Whatever status the service answers with comes back with its body; a failure to get an answer (no
+// connection, a broken transfer, the time-out) is a CloudError "network-request-failed" of the calling
+// plug-in, and an answer longer than the caller's limit a CloudReplyTooLarge, raised as soon as it passes
+// the limit. Nothing of the request or the answer is logged.
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>
 #include <string>
 
 #include "app/base/scheduler.h"
+#include "plugins/cloud/cloud_error.h"
 
 class QNetworkAccessManager;
 
@@ -21,12 +23,22 @@ struct CloudReply {
 
 inline constexpr Millis kCloudRequestTimeout{30000};
 
+// The answer was longer than the caller's limit; the transfer has been stopped.
+class CloudReplyTooLarge : public CloudError {
+public:
+    CloudReplyTooLarge(const std::string& plugin, qint64 limit)
+        : CloudError(plugin, "reply-too-large",
+                     "The answer of the cloud service is longer than " + std::to_string(limit) + " bytes") {}
+};
+
 // Sends the request with the verb ("GET", "POST", "PATCH", "DELETE") and `body` (none when empty), and
-// waits at most `timeout` (on the application's scheduler) for the whole answer.
+// waits at most `timeout` (on the application's scheduler) for the whole answer, of at most
+// `maxReplyBytes`.
 QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteArray verb,
                                          QNetworkRequest request, QByteArray body, Millis timeout,
-                                         std::string plugin);
+                                         std::string plugin, qint64 maxReplyBytes);
 QCoro::Task<CloudReply> postCloudRequest(QNetworkAccessManager& network, QNetworkRequest request,
-                                         QByteArray body, Millis timeout, std::string plugin);
+                                         QByteArray body, Millis timeout, std::string plugin,
+                                         qint64 maxReplyBytes);
 
 } // namespace hc

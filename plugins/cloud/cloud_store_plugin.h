@@ -72,6 +72,10 @@ public:
     virtual QCoro::Task<> deleteDocument(std::string path) = 0;
     // Every document of the collection, in the order of their ids.
     virtual QCoro::Task<std::vector<CloudDocument>> listDocuments(std::string collection) = 0;
+    // The same, together with the missing documents: ids without a document of their own but with
+    // documents below them (as a write of a document's subcollection before the document leaves them),
+    // which come without fields.
+    virtual QCoro::Task<std::vector<CloudDocument>> listDocumentsWithMissing(std::string collection) = 0;
     virtual QCoro::Task<std::vector<CloudDocument>> runQuery(CloudQuery query) = 0;
 
     // The document's fields as JSON (toJson()), or none when it does not exist.

@@ -16,7 +16,6 @@ namespace {
 
 using Wire = nlohmann::json;
 
-constexpr int kListPageSize = 300;
 
 CloudError storeError(const std::string& code, const std::string& message) {
     return CloudError(kCloudStorePluginName, code, message);
@@ -361,7 +360,8 @@ bool DocStore::configure() {
     } catch (const StateError&) {
         // No cloud core registered: nothing is configured.
     }
-    if (!options || !options->configured() || options->projectId.empty()) {
+    // A stand-in elsewhere would get the user's tokens and documents in clear.
+    if (!options || !options->configured() || options->projectId.empty() || !standInsAreLocal(*options)) {
         return false;
     }
     m_options = *options;
@@ -418,7 +418,7 @@ QCoro::Task<std::optional<std::string>> DocStore::bearerToken(bool forceRefresh)
 }
 
 QCoro::Task<CloudReply> DocStore::send(QByteArray verb, QUrl url, QByteArray body,
-                                       std::optional<std::string> token) {
+                                       std::optional<std::string> token, qint64 maxReplyBytes) {
     QNetworkRequest request(url);
     if (!body.isEmpty()) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -427,24 +427,27 @@ QCoro::Task<CloudReply> DocStore::send(QByteArray verb, QUrl url, QByteArray bod
         request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(*token));
     }
     try {
-        auto sending = sendCloudRequest(*m_network, verb, request, body, m_timeout, kCloudStorePluginName);
+        auto sending = sendCloudRequest(*m_network, verb, request, body, m_timeout, kCloudStorePluginName,
+                                        maxReplyBytes);
         auto reply = co_await std::move(sending);
         co_return reply;
+    } catch (const CloudReplyTooLarge& e) {
+        throw malformedAnswer(e.message());
     } catch (const CloudError& e) {
         // The store's code for an answer that did not come.
         throw storeError(store_code::unavailable, e.message());
     }
 }
 
-QCoro::Task<CloudReply> DocStore::exchange(QByteArray verb, QUrl url, QByteArray body) {
+QCoro::Task<CloudReply> DocStore::exchange(QByteArray verb, QUrl url, QByteArray body, qint64 maxReplyBytes) {
     auto getting = bearerToken(false);
     auto token = co_await std::move(getting);
-    auto sending = send(verb, url, body, token);
+    auto sending = send(verb, url, body, token, maxReplyBytes);
     auto reply = co_await std::move(sending);
     if (reply.status == 401 && token) {
         auto renewing = bearerToken(true);
         token = co_await std::move(renewing);
-        auto again = send(verb, url, body, token);
+        auto again = send(verb, url, body, token, maxReplyBytes);
         reply = co_await std::move(again);
     }
     co_return reply;
@@ -483,7 +486,14 @@ QCoro::Task<> DocStore::deleteDocument(std::string path) {
 QCoro::Task<std::vector<CloudDocument>> DocStore::listDocuments(std::string collection) {
     checkCollectionPath(collection);
     requireConfigured("list", collection);
-    auto listing = logged("list", doList(std::move(collection)));
+    auto listing = logged("list", doList(std::move(collection), false));
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<std::vector<CloudDocument>> DocStore::listDocumentsWithMissing(std::string collection) {
+    checkCollectionPath(collection);
+    requireConfigured("list", collection);
+    auto listing = logged("list", doList(std::move(collection), true));
     co_return co_await std::move(listing);
 }
 
@@ -615,15 +625,18 @@ QCoro::Task<> DocStore::doDelete(std::string path) {
     }
 }
 
-QCoro::Task<std::vector<CloudDocument>> DocStore::doList(std::string collection) {
+QCoro::Task<std::vector<CloudDocument>> DocStore::doList(std::string collection, bool showMissing) {
     std::vector<CloudDocument> documents;
     std::string pageToken;
     for (;;) {
         std::string query = "pageSize=" + std::to_string(kListPageSize);
+        if (showMissing) {
+            query += "&showMissing=true";
+        }
         if (!pageToken.empty()) {
             query += "&pageToken=" + QUrl::toPercentEncoding(QString::fromStdString(pageToken)).toStdString();
         }
-        auto exchanging = exchange("GET", url(collection, {}, query), {});
+        auto exchanging = exchange("GET", url(collection, {}, query), {}, kMaxListReplyBytes);
         const auto reply = co_await std::move(exchanging);
         if (!succeeded(reply)) {
             throw refusal(reply);
@@ -683,7 +696,8 @@ QCoro::Task<std::vector<CloudDocument>> DocStore::doQuery(CloudQuery query) {
         structured["limit"] = *query.limit;
     }
     const Wire body = {{"structuredQuery", structured}};
-    auto exchanging = exchange("POST", url(parent, ":runQuery"), QByteArray::fromStdString(body.dump()));
+    auto exchanging = exchange("POST", url(parent, ":runQuery"), QByteArray::fromStdString(body.dump()),
+                               kMaxListReplyBytes);
     const auto reply = co_await std::move(exchanging);
     if (!succeeded(reply)) {
         throw refusal(reply);

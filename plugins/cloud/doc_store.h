@@ -26,6 +26,15 @@ class QNetworkAccessManager;
 
 namespace hc {
 
+// Limits of the answers, far above what real ones reach: one document is at most 1 MiB as the store
+// counts it, which its JSON form on the wire (Base64 bytes, numbers and flags as typed objects) keeps
+// within a few times that. A listing page asks for so few documents that a page of the largest ones
+// stays below the limit of a listing; a query's answer (a record's chunks of 1,000,000 bytes) does so up
+// to a compressed record of some 45 MB, which no instrument's record reaches.
+inline constexpr int kListPageSize = 20;
+inline constexpr qint64 kMaxDocumentReplyBytes = qint64(16) << 20;
+inline constexpr qint64 kMaxListReplyBytes = qint64(64) << 20;
+
 class DocStore : public CloudStorePlugin {
 public:
     using CoreSource = std::function<std::shared_ptr<CloudCorePlugin>()>;
@@ -43,6 +52,7 @@ public:
     QCoro::Task<std::string> addDocument(std::string collection, CloudFields fields) override;
     QCoro::Task<> deleteDocument(std::string path) override;
     QCoro::Task<std::vector<CloudDocument>> listDocuments(std::string collection) override;
+    QCoro::Task<std::vector<CloudDocument>> listDocumentsWithMissing(std::string collection) override;
     QCoro::Task<std::vector<CloudDocument>> runQuery(CloudQuery query) override;
 
 private:
@@ -55,16 +65,18 @@ private:
 
     QCoro::Task<std::optional<std::string>> bearerToken(bool forceRefresh);
     QCoro::Task<CloudReply> send(QByteArray verb, QUrl url, QByteArray body,
-                                 std::optional<std::string> token);
-    // One request, with the user's id token; a refused token is renewed and the request sent again.
-    QCoro::Task<CloudReply> exchange(QByteArray verb, QUrl url, QByteArray body);
+                                 std::optional<std::string> token, qint64 maxReplyBytes);
+    // One request, with the user's id token; a refused token is renewed and the request sent again. An
+    // answer longer than `maxReplyBytes` is a malformed one.
+    QCoro::Task<CloudReply> exchange(QByteArray verb, QUrl url, QByteArray body,
+                                     qint64 maxReplyBytes = kMaxDocumentReplyBytes);
     QCoro::Task<> commit(std::string path, CloudFields fields, bool merge, bool mustNotExist);
 
     QCoro::Task<std::optional<CloudDocument>> doGet(std::string path);
     QCoro::Task<> doSet(std::string path, CloudFields fields, bool merge);
     QCoro::Task<std::string> doAdd(std::string collection, CloudFields fields);
     QCoro::Task<> doDelete(std::string path);
-    QCoro::Task<std::vector<CloudDocument>> doList(std::string collection);
+    QCoro::Task<std::vector<CloudDocument>> doList(std::string collection, bool showMissing);
     QCoro::Task<std::vector<CloudDocument>> doQuery(CloudQuery query);
 
     CoreSource m_coreSource;

@@ -65,6 +65,11 @@ protected:
                 runTask(client->addDocument(path + "/RecordData", {{"batchNumber", batch}}));
             }
         }
+        // An upload that ended before its record document: the chunks lie under a missing record.
+        for (const char* batch : {"1", "2"}) {
+            runTask(client->setDocument(root + "/records/interrupted/RecordData/" + batch,
+                                        {{"batchNumber", std::int64_t(std::stoi(batch))}}, false));
+        }
         runTask(client->setDocument(root + "/measurements/measure-1", {{"uuid", "measure-1"}}, false));
         runTask(auth->signOut());
     }
@@ -167,11 +172,11 @@ TEST_F(AccountTest, ADeletionRemovesEverythingUnderTheUserThenTheAccount) {
     writeUserTree(kOtherEmail, otherUid);
     const auto others = store.documentPathsUnder("users/" + otherUid);
     ASSERT_EQ(store.documentPathsUnder("users/" + uid).size(), others.size());
-    ASSERT_EQ(others.size(), 14u);
+    ASSERT_EQ(others.size(), 16u);
 
     signIn();
     EXPECT_EQ(deleteAccount("wrong-Secret-1"), ProcessStatus::failure);
-    EXPECT_EQ(store.documentPathsUnder("users/" + uid).size(), 14u) << "a wrong password deletes nothing";
+    EXPECT_EQ(store.documentPathsUnder("users/" + uid).size(), 16u) << "a wrong password deletes nothing";
     EXPECT_TRUE(accounts.hasAccount(kEmail));
 
     EXPECT_EQ(deleteAccount(kPassword), ProcessStatus::success);
@@ -190,7 +195,7 @@ TEST_F(AccountTest, AFailedCleanUpKeepsTheAccountAndWithExportOffTheDocumentsSta
     EXPECT_TRUE(accounts.hasAccount(kEmail)) << "the account stays when its data could not go";
     EXPECT_EQ(auth->currentUser()->uid, uid);
     EXPECT_FALSE(store.documentFields(loginStatusPath())) << "deleted before the refusal";
-    EXPECT_EQ(store.documentPathsUnder("users/" + uid + "/records").size(), 6u) << "nothing after it";
+    EXPECT_EQ(store.documentPathsUnder("users/" + uid + "/records").size(), 8u) << "nothing after it";
     EXPECT_TRUE(store.documentFields("users/" + uid + "/measurements/measure-1"));
     EXPECT_NE(logText().find("DEBUG: Failed to delete user information: [cloud_store/unavailable]"),
               std::string::npos)

@@ -2,6 +2,9 @@
 // real account and document-store clients), with the edition's cloud export on.
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include "app/account/auth_status_controller.h"
 #include "app/base/company_config.h"
 #include "app/base/log.h"
@@ -85,6 +88,10 @@ TEST_F(AuthStatusStateTest, ARestoredSessionStaysOpenOnlyWhenTheUserChoseSo) {
         EXPECT_EQ(sequence, (std::vector<AuthStatusState>{AuthStatusState::starting(), expected})) << c.what;
         EXPECT_EQ(auth->currentUser().has_value(), c.staysSignedIn)
             << c.what << ": the account service agrees with the screens";
+        // An unreadable choice leaves the sign-in unused for this run, but kept for the next start.
+        const bool kept = c.staysSignedIn || c.errorLine;
+        EXPECT_EQ(std::filesystem::exists(config.path() / kCloudSessionFileName), kept) << c.what;
+        EXPECT_EQ(std::filesystem::exists(config.path() / kRefreshTokenFileName), kept) << c.what;
         const auto log = logText();
         EXPECT_EQ(
             log.find(
@@ -96,6 +103,63 @@ TEST_F(AuthStatusStateTest, ARestoredSessionStaysOpenOnlyWhenTheUserChoseSo) {
         controller.reset();
         repository.reset();
     }
+}
+
+TEST_F(AuthStatusStateTest, AStartWithTheStoreUnreachableKeepsTheSignInForTheNextStart) {
+    signIn();
+    test::runTask(client->setDocument(loginStatusPath(), {{"stayLoggedIn", true}}, false));
+    const auto sessionFile = test::readFile(config.path() / kCloudSessionFileName);
+
+    // The next start finds nobody listening where the cloud was.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    auto unreachable = createCloudCorePlugin();
+    CloudOptions options = *core->appOptions(kDefaultCloudAppName);
+    options.authEmulatorHost = options.firestoreEmulatorHost = "127.0.0.1:" + std::to_string(closedPort);
+    test::runTask(unreachable->initializeApp(kDefaultCloudAppName, options));
+    auto offlineAuth = std::make_shared<CloudAuth>(
+        [unreachable] { return unreachable; }, [folder = config.path()] { return std::optional(folder); },
+        [](const std::filesystem::path& folder) {
+            return std::make_unique<FileRefreshTokenStore>(folder / kRefreshTokenFileName);
+        });
+    auto offlineClient = std::make_shared<DocStore>([unreachable] { return unreachable; },
+                                                    [offlineAuth] { return offlineAuth; });
+    CloudUserRepository offlineUsers{[offlineAuth] { return offlineAuth; },
+                                     [offlineClient] { return offlineClient; }};
+    {
+        AuthStatusRepository offlineRepository(offlineAuth);
+        AuthStatusController offline(offlineRepository, offlineUsers);
+        ASSERT_TRUE(test::spinUntil([&] { return !offline.state().checking; }));
+        EXPECT_EQ(offline.state(), AuthStatusState::signedOut());
+        EXPECT_FALSE(offlineAuth->currentUser()) << "the session is not used during this run";
+        EXPECT_THROW(test::runTask(offlineClient->getDocument(loginStatusPath())), CloudError);
+        const auto log = logText();
+        EXPECT_NE(log.find("ERROR: Error while fetching user during authentication: Exception: Failed to "
+                           "read login settings: [cloud_store/unavailable]"),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(test::readFile(config.path() / kCloudSessionFileName), sessionFile);
+    EXPECT_TRUE(std::filesystem::exists(config.path() / kRefreshTokenFileName));
+
+    // The start after that reaches the cloud again: the kept sign-in opens.
+    auth = std::make_shared<CloudAuth>(
+        [core = core] { return core; }, [folder = config.path()] { return std::optional(folder); },
+        [](const std::filesystem::path& folder) {
+            return std::make_unique<FileRefreshTokenStore>(folder / kRefreshTokenFileName);
+        });
+    client = std::make_shared<DocStore>([core = core] { return core; }, [a = auth] { return a; });
+    CloudUserRepository nextUsers{[a = auth] { return a; }, [c = client] { return c; }};
+    repository = std::make_unique<AuthStatusRepository>(auth);
+    controller = std::make_unique<AuthStatusController>(*repository, nextUsers);
+    ASSERT_TRUE(test::spinUntil([&] { return !controller->state().checking; }));
+    EXPECT_EQ(controller->state(), signedIn());
+    controller.reset();
+    repository.reset();
 }
 
 TEST_F(AuthStatusStateTest, NobodyStoredSignsOutAtOnceAndALaterSignInReadsNoLoginStatus) {

@@ -121,6 +121,11 @@ void editUser(UserProfileController& controller, const std::string& name) {
     controller.add(UserProfileSaveRequested{});
 }
 
+UserProfile withoutPicture(UserProfile profile) {
+    profile.profilePicture.clear();
+    return profile;
+}
+
 void editCompany(CompanyProfileController& controller, const std::string& name) {
     controller.add(CompanyProfileEditStarted{});
     controller.add(CompanyNameChanged{name});
@@ -305,11 +310,11 @@ TEST_F(ProfileControllersTest, TheContactPersonIsTakenOverIntoTheStoredProfileAn
     const UserProfile edited = company.state().editedProfile.contactPerson;
 
     company.add(ContactPersonSyncRequested{person("Cleo"), true});
-    EXPECT_EQ(company.state().storedProfile.contactPerson, person("Cleo"));
+    EXPECT_EQ(company.state().storedProfile.contactPerson, withoutPicture(person("Cleo")));
     EXPECT_EQ(company.state().editedProfile.contactPerson, edited) << "the working copy stays";
     ASSERT_TRUE(spinUntil([&] {
         const auto stored = documentJson("company profile data");
-        return stored && companyProfileFromJson(*stored).contactPerson == person("Cleo");
+        return stored && companyProfileFromJson(*stored).contactPerson == withoutPicture(person("Cleo"));
     }));
 
     company.add(ContactPersonSyncRequested{person("Cleo"), false});
@@ -325,12 +330,88 @@ TEST_F(ProfileControllersTest, TheContactPersonIsTakenOverIntoTheStoredProfileAn
     ASSERT_TRUE(users.saveDataToCloud());
     const auto changes = profileChanges().size();
     company.add(ContactPersonSyncRequested{person("Dora"), true});
-    EXPECT_EQ(company.state().storedProfile.contactPerson, person("Dora"));
+    EXPECT_EQ(company.state().storedProfile.contactPerson, withoutPicture(person("Dora")));
     ASSERT_TRUE(spinUntil([&] {
         return logHas("DEBUG: Error saving company profile to Firestore: [cloud_auth/permission-denied]");
     })) << logText();
     EXPECT_EQ(profileChanges().size(), changes);
     EXPECT_FALSE(preference(kCompanyProfilePreference)) << "a takeover stores nothing while signed out";
+}
+
+TEST_F(ProfileControllersTest, ATakeoverKeepsTheCompanyDocumentWithinTheLimitAndRefusedSavesShow) {
+    signIn();
+    runTask(users.setSaveDataToCloud(true));
+    settle();
+    CompanyProfileController company(users, preferences);
+    UserProfileController user(users, preferences);
+    user.add(UserProfileLoadRequested{});
+    ASSERT_TRUE(spinUntil([&] { return user.state().saveDataToCloud; }));
+    Publications companyStates(company);
+    Publications userStates(user);
+    // A logo and a user picture, each accepted alone, that together would pass the store's limit.
+    TempDir pictures;
+    writeFile(pictures.path() / "logo.png", std::string(500000, 'l'));
+    selector->choice = pictures.path() / "logo.png";
+    company.add(CompanyProfileEditStarted{});
+    company.add(CompanyLogoPickRequested{});
+    ASSERT_TRUE(spinUntil([&] { return company.state().editedProfile.profilePicture.size() == 500000; }));
+    company.add(CompanyProfileSaveRequested{});
+    UserProfile contact = person("Cleo");
+    contact.profilePicture = QByteArray(500000, 'u');
+    ASSERT_TRUE(fitsCloudDocument(contact));
+
+    company.add(ContactPersonSyncRequested{contact, true});
+    ASSERT_TRUE(spinUntil([&] {
+        const auto stored = documentJson("company profile data");
+        return stored && companyProfileFromJson(*stored).contactPerson.name == "Cleo";
+    }));
+    const auto stored = companyProfileFromJson(*documentJson("company profile data"));
+    EXPECT_EQ(stored.profilePicture.size(), 500000);
+    EXPECT_EQ(stored.contactPerson, withoutPicture(contact)) << "the tab never shows the contact's picture";
+    settle();
+    for (const auto& state : companyStates.states) {
+        EXPECT_EQ(state.saveStatus, ProcessStatus::initial);
+    }
+
+    // Every way a profile reaches the cloud shows a refusal once, then initial again.
+    // The changes of saveStatus, from the first failure on.
+    const auto failures = [](const auto& states) {
+        std::vector<ProcessStatus> shown;
+        for (const auto& state : states) {
+            if ((shown.empty() && state.saveStatus == ProcessStatus::failure) ||
+                (!shown.empty() && shown.back() != state.saveStatus)) {
+                shown.push_back(state.saveStatus);
+            }
+        }
+        return shown;
+    };
+    const std::vector<ProcessStatus> once{ProcessStatus::failure, ProcessStatus::initial};
+    struct Case {
+        const char* what;
+        const char* document;
+        std::function<void()> act;
+        bool companySide;
+    };
+    const Case cases[] = {
+        {"company save", "company profile data", [&] { editCompany(company, "Lind AG"); }, true},
+        {"takeover", "company profile data", [&] { company.add(ContactPersonSyncRequested{person("Dora"), true}); },
+         true},
+        {"user save", "user profile data", [&] { editUser(user, "Ben"); }, false},
+        {"data saving switched on", "user profile data", [&] { user.add(SaveDataToCloudChanged{true}); }, false},
+    };
+    for (const auto& c : cases) {
+        companyStates.states.clear();
+        userStates.states.clear();
+        server.injectFault({StandInServer::Fault::status, 500, {}, "PATCH",
+                            QString::fromStdString(profilePath(c.document))});
+        c.act();
+        const auto shown = [&] {
+            return c.companySide ? failures(companyStates.states) : failures(userStates.states);
+        };
+        ASSERT_TRUE(spinUntil([&] { return !shown().empty(); })) << c.what;
+        settle();
+        EXPECT_EQ(shown(), once) << c.what;
+    }
 }
 
 TEST_F(ProfileControllersTest, ResetEmptiesTheProfilesAndLeavesTheRepositorysFlag) {

@@ -13,6 +13,7 @@
 #include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/cloud_request.h"
 #include "plugins/plugin_registry.h"
+#include "tests/support/endless_answer_server.h"
 #include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/stand_in_accounts.h"
 #include "tests/support/test_helpers.h"
@@ -354,6 +355,14 @@ TEST_F(CloudAuthTest, ServerFaultsAndTimeOutsAreFailures) {
     EXPECT_EQ(failureCode(auth->signIn(kEmail, kPassword)), "internal-error");
     server.injectFault({test::StandInServer::Fault::malformedBody});
     EXPECT_EQ(failureCode(auth->signIn(kEmail, kPassword)), "internal-error");
+    // A lifetime whose milliseconds, or their sum with the present, would not fit.
+    for (const char* lifetime : {"9223372036854775807", "4611686018427387904", "99999999999999999999"}) {
+        server.injectFault({test::StandInServer::Fault::status, 200,
+                            QByteArray(R"({"localId":"u1","idToken":"i","refreshToken":"r","expiresIn":")") +
+                                lifetime + "\"}"});
+        EXPECT_EQ(failureCode(auth->signIn(kEmail, kPassword)), "internal-error") << lifetime;
+        EXPECT_EQ(auth->currentUser(), std::nullopt) << lifetime;
+    }
 
     // A held request ends at the client's time-out.
     server.injectFault({test::StandInServer::Fault::noAnswer});
@@ -390,6 +399,28 @@ TEST_F(CloudAuthTest, ServerFaultsAndTimeOutsAreFailures) {
 
     server.stop();
     EXPECT_EQ(failureCode(auth->signIn(kEmail, kPassword)), "network-request-failed");
+}
+
+// A hostile account service: an answer that does not end stops at the client's limit.
+TEST_F(CloudAuthTest, AnAnswerLongerThanAnyRealOneIsAMalformedAnswer) {
+    test::EndlessAnswerServer hostile;
+    CloudOptions options;
+    options.apiKey = kApiKey;
+    options.authEmulatorHost = hostile.hostAndPort();
+    auto hostileCore = createCloudCorePlugin();
+    test::runTask(hostileCore->initializeApp(kDefaultCloudAppName, options));
+    CloudAuth auth([hostileCore] { return hostileCore; }, [] { return std::nullopt; },
+                   [](const fs::path&) { return nullptr; });
+    try {
+        test::runTask(auth.signIn(kEmail, kPassword));
+        ADD_FAILURE() << "no failure";
+    } catch (const CloudError& e) {
+        EXPECT_EQ(e.code(), "internal-error");
+        EXPECT_EQ(e.message(), "Malformed answer from the cloud service");
+    }
+    EXPECT_EQ(hostile.requests(), 1);
+    EXPECT_LT(hostile.bodyBytesSent(), qint64(16) << 20);
+    EXPECT_EQ(auth.currentUser(), std::nullopt);
 }
 
 // The scripted service of the controller tests answers as the real one.
@@ -442,9 +473,15 @@ TEST_F(CloudAuthTest, WithoutOptionsNobodyIsSignedInAndEveryCallFails) {
     ASSERT_TRUE(fs::exists(sessionFile()));
     const auto requestsBefore = server.requests().size();
 
-    for (auto unconfigured : {createCloudCorePlugin(), std::shared_ptr<CloudCorePlugin>()}) {
-        if (unconfigured) {
-            test::runTask(unconfigured->initializeApp(kDefaultCloudAppName, CloudOptions{}));
+    // A stand-in that is not on this computer would get passwords and tokens in clear.
+    CloudOptions remote;
+    remote.apiKey = kApiKey;
+    remote.authEmulatorHost = "192.0.2.7:" + std::to_string(server.port());
+    for (const auto& options : {std::optional(CloudOptions{}), std::optional(remote), std::optional<CloudOptions>()}) {
+        std::shared_ptr<CloudCorePlugin> unconfigured;
+        if (options) {
+            unconfigured = createCloudCorePlugin();
+            test::runTask(unconfigured->initializeApp(kDefaultCloudAppName, *options));
         }
         CloudAuth auth([unconfigured] { return unconfigured; },
                        [folder = config.path()] { return std::optional(folder); },

@@ -5,6 +5,7 @@
 #include "app/base/log.h"
 #include "app/cloud/cloud_services.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
+#include "plugins/cloud/cloud_core_plugin.h"
 #include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/cloud_store_plugin.h"
 #include "plugins/plugin_registry.h"
@@ -101,6 +102,33 @@ TEST_F(CloudServicesTest, EmulatorHostsNameTheLocalAccountServiceAndDocumentStor
                     R"({"apiKey":"k","authEmulatorHost":null,"firestoreEmulatorHost":null})");
     EXPECT_EQ(readCloudOptions(config.path())->authEmulatorHost, "");
     EXPECT_EQ(readCloudOptions(config.path())->firestoreEmulatorHost, "");
+}
+
+TEST_F(CloudServicesTest, AStandInElsewhereLeavesTheCloudUnconfiguredWithAnError) {
+    for (const std::string host : {"127.0.0.2:1", "LocalHost:8080", "[::1]:9099", "127.255.255.254:80"}) {
+        EXPECT_TRUE(isLoopbackHostAndPort(host)) << host;
+    }
+    for (const auto& [key, host] : std::vector<std::pair<std::string, std::string>>{
+             {"authEmulatorHost", "example.com:9099"},
+             {"firestoreEmulatorHost", "10.0.0.5:8080"},
+             {"authEmulatorHost", "[2001:db8::1]:443"},
+             {"firestoreEmulatorHost", "localhost.example.com:8080"},
+             {"authEmulatorHost", "128.0.0.1:9099"}}) {
+        resetLogForTests();
+        EXPECT_FALSE(isLoopbackHostAndPort(host)) << host;
+        test::writeFile(config.path() / kCloudOptionsFileName,
+                        R"({"apiKey":"k","projectId":"p",")" + key + R"(":")" + host + R"("})");
+        auto core = createCloudCorePlugin();
+        test::runTask(initCloudServices(*core, config.path()));
+        ASSERT_TRUE(core->appOptions(kDefaultCloudAppName)) << host;
+        EXPECT_FALSE(core->appOptions(kDefaultCloudAppName)->configured()) << host;
+        EXPECT_EQ(logAfterNotice(), "[07-03-25 14:05:09] ERROR: Cloud services are not configured: \"" + key +
+                                        "\" in " + (config.path() / kCloudOptionsFileName).string() +
+                                        " names " + host +
+                                        ", which is not this computer; sign-in and cloud storage are "
+                                        "unavailable\n")
+            << host;
+    }
 }
 
 TEST_F(CloudServicesTest, AMalformedSettingsFileEndsTheStartup) {

@@ -13,6 +13,7 @@
 #include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/doc_store.h"
 #include "plugins/plugin_registry.h"
+#include "tests/support/endless_answer_server.h"
 #include "tests/support/memory_cloud_store.h"
 #include "tests/support/stand_in_store.h"
 #include "tests/support/test_helpers.h"
@@ -490,7 +491,10 @@ TEST_F(DocStoreTest, ATokenTheStoreRefusesIsRenewedOnce) {
 TEST_F(DocStoreTest, WithoutAProjectEveryCallFailsAndNothingIsSent) {
     for (auto options :
          {std::optional<CloudOptions>(), std::optional(CloudOptions{}),
-          std::optional(CloudOptions{kApiKey, "", "", "", "", "", "", "", server.hostAndPort()})}) {
+          std::optional(CloudOptions{kApiKey, "", "", "", "", "", "", "", server.hostAndPort()}),
+          // A project whose stand-in is not on this computer: documents and tokens would go in clear.
+          std::optional(CloudOptions{kApiKey, "", "", kProject, "", "", "", "",
+                                     "192.0.2.7:" + std::to_string(server.port())})}) {
         auto unconfigured = createCloudCorePlugin();
         if (options) {
             test::runTask(unconfigured->initializeApp(kDefaultCloudAppName, *options));
@@ -500,7 +504,8 @@ TEST_F(DocStoreTest, WithoutAProjectEveryCallFailsAndNothingIsSent) {
         for (const auto& code :
              {failureCode(c.getDocument("users/u1")), failureCode(c.setDocument("users/u1", {}, false)),
               failureCode(c.addDocument("users", {})), failureCode(c.deleteDocument("users/u1")),
-              failureCode(c.listDocuments("users")), failureCode(c.runQuery({"users", {}, {}, {}}))}) {
+              failureCode(c.listDocuments("users")), failureCode(c.listDocumentsWithMissing("users")),
+              failureCode(c.runQuery({"users", {}, {}, {}}))}) {
             EXPECT_EQ(code, kCloudNotConfiguredCode);
         }
     }
@@ -534,6 +539,10 @@ TEST_F(DocStoreTest, TheMemoryStoreAnswersAsTheRealStore) {
         answers.push_back(toJson(test::runTask(target.getDocument(records + "/r1"))->fields).dump());
         answers.push_back(test::runTask(target.getDocument(records + "/r4")) ? "r4" : "no r4");
         answers.push_back(describeAll(test::runTask(target.listDocuments(records))));
+        // Chunks under a record that was never written: listed as a missing record, without fields.
+        test::runTask(target.setDocument(records + "/r8/RecordData/1", {{"batchNumber", 1}}, false));
+        answers.push_back(describeAll(test::runTask(target.listDocuments(records))));
+        answers.push_back(describeAll(test::runTask(target.listDocumentsWithMissing(records))));
         answers.push_back(
             describeAll(test::runTask(target.runQuery({records, {}, CloudQuery::Order{"n", true}, 2}))));
         answers.push_back(describeAll(test::runTask(
@@ -544,6 +553,65 @@ TEST_F(DocStoreTest, TheMemoryStoreAnswersAsTheRealStore) {
         return answers;
     };
     EXPECT_EQ(run(memory), run(client));
+}
+
+// A hostile store: answers longer than any real one stop where they pass their limit, as malformed
+// answers, and one that announces such a length stops before its body.
+TEST(DocStoreLimits, AnAnswerLongerThanAnyRealOneStopsAtItsLimitAsAMalformedAnswer) {
+    test::VirtualTime time;
+    for (const qint64 announced : {qint64(0), qint64(300) << 20}) {
+        test::EndlessAnswerServer hostile(announced);
+        auto core = createCloudCorePlugin();
+        CloudOptions options;
+        options.apiKey = kApiKey;
+        options.projectId = kProject;
+        options.firestoreEmulatorHost = hostile.hostAndPort();
+        test::runTask(core->initializeApp(kDefaultCloudAppName, options));
+        DocStore client([core] { return core; }, [] { return std::shared_ptr<CloudAuthPlugin>(); });
+        struct Call {
+            const char* what;
+            std::function<QCoro::Task<>()> run;
+            qint64 limit;
+        };
+        const Call calls[] = {
+            {"get",
+             [&]() -> QCoro::Task<> {
+                 auto getting = client.getDocument("users/u/records/r");
+                 co_await std::move(getting);
+             },
+             kMaxDocumentReplyBytes},
+            {"list",
+             [&]() -> QCoro::Task<> {
+                 auto listing = client.listDocuments("users/u/records");
+                 co_await std::move(listing);
+             },
+             kMaxListReplyBytes},
+            {"query",
+             [&]() -> QCoro::Task<> {
+                 CloudQuery query{"users/u/records/r/RecordData", {}, CloudQuery::Order{"batchNumber", false}, {}};
+                 auto querying = client.runQuery(std::move(query));
+                 co_await std::move(querying);
+             },
+             kMaxListReplyBytes},
+        };
+        for (const auto& call : calls) {
+            const auto sentBefore = hostile.bodyBytesSent();
+            try {
+                test::runTask(call.run());
+                ADD_FAILURE() << call.what << ": no failure";
+            } catch (const CloudError& e) {
+                EXPECT_EQ(e.plugin(), kCloudStorePluginName) << call.what;
+                EXPECT_EQ(e.code(), store_code::internal) << call.what;
+                EXPECT_EQ(e.message(), "Malformed answer from the cloud store: The answer of the cloud service is "
+                                       "longer than " +
+                                           std::to_string(call.limit) + " bytes")
+                    << call.what;
+            }
+            // What the sockets' buffers hold beyond the limit, at most.
+            EXPECT_LT(hostile.bodyBytesSent() - sentBefore, call.limit + (qint64(16) << 20)) << call.what;
+        }
+        EXPECT_EQ(hostile.requests(), 3);
+    }
 }
 
 // Every known folder is the test's configuration folder.

@@ -2,7 +2,9 @@
 # The real program of an edition with cloud services, under Xvfb, with its cloud options pointing at the
 # cloud stand-in running as a process of its own: nobody signed in gives the sign-in page (the fixed
 # login window); a user who stayed signed in with stayLoggedIn true gives the home page (the enlarged
-# window); with stayLoggedIn false the sign-in page, and the kept sign-in is gone from the account client.
+# window); with stayLoggedIn false the sign-in page, and the kept sign-in is gone from the account client;
+# with stayLoggedIn true but the cloud out of reach the sign-in page, and at the next start, the cloud
+# back, the home page.
 # usage: host_cloud_under_xvfb.sh HALDEN_CALDER X11_WINDOW CLOUD_STAND_IN TITLE OUTPUT_FOLDER USE_CLOUD(true|false)
 set -u
 app=$1 tool=$2 standIn=$3 title=$4 out=$5 cloud=$6
@@ -101,8 +103,69 @@ $log" ;;
     echo "$name: done"
 }
 
+# One start of the program in the home folder, expecting a window and a log line; the log is emptied
+# first. usage: run_session HOME NAME EXPECTED_WINDOW LOG_LINE
+run_session() {
+    local home=$1 name=$2 expected=$3 logLine=$4
+    rm -f "$home/Downloads/norvell_logs.txt"
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+        DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
+        xvfb-run -a -s '-screen 0 1920x1080x24' bash "$sessionScript" "$app" "$tool" "$title" \
+        "$out/host_cloud_xvfb_$name.png" "$expected"
+    local rc=$?
+    if [ $rc -eq 75 ]; then
+        echo "(no display in this server, started again)"
+        HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+            DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
+            xvfb-run -a -s '-screen 0 1920x1080x24' bash "$sessionScript" "$app" "$tool" "$title" \
+            "$out/host_cloud_xvfb_$name.png" "$expected"
+        rc=$?
+    fi
+    [ $rc -eq 0 ] || fail "$name: see above"
+    local log
+    log=$(cat "$home/Downloads/norvell_logs.txt" 2>&1)
+    case $log in
+    *"$logLine"*) ;;
+    *) fail "$name: no line '$logLine' in the log:
+$log" ;;
+    esac
+}
+
+# A user who stayed signed in starts once while the cloud is out of reach (the sign-in page, the error
+# logged) and again when it is back: the kept sign-in opens the home page.
+run_unreachable_case() {
+    local home
+    home=$(mktemp -d)
+    mkdir -p "$home/Downloads"
+    local config=$home/.config/halden-calder down=$home/stand_in_down
+    HC_STAND_IN_DOWN_FILE=$down "$standIn" "$config" ada@example.com first-Secret-9 true > "$home/stand_in.out" 2>&1 &
+    local standInPid=$!
+    for i in $(seq 100); do grep -q '^ready ' "$home/stand_in.out" && break; sleep 0.1; done
+    if ! grep -q '^ready ' "$home/stand_in.out"; then
+        fail "unreachable: the stand-in did not start: $(cat "$home/stand_in.out")"
+        kill $standInPid 2>/dev/null
+        rm -rf "$home"
+        return
+    fi
+    touch "$down"
+    for i in $(seq 100); do grep -q '^down$' "$home/stand_in.out" && break; sleep 0.1; done
+    run_session "$home" store-unreachable "$signInWindow" \
+        "ERROR: Error while fetching user during authentication: Exception: Failed to read login settings: "
+    [ -e "$config/cloud_session.json" ] && [ -e "$config/cloud_refresh_token" ] ||
+        fail "store-unreachable: the kept sign-in is gone"
+    rm -f "$down"
+    for i in $(seq 100); do grep -q '^up$' "$home/stand_in.out" && break; sleep 0.1; done
+    grep -q '^up$' "$home/stand_in.out" || fail "unreachable: the stand-in did not listen again"
+    run_session "$home" store-back "$homeWindow" "INFO: User authenticated"
+    kill $standInPid 2>/dev/null
+    wait $standInPid 2>/dev/null
+    rm -rf "$home"
+    echo "store-unreachable, then back: done"
+}
+
 run_case nobody-signed-in "$signInWindow" "INFO: User unauthenticated"
 run_case stayed-signed-in "$homeWindow" "INFO: User authenticated" ada@example.com first-Secret-9 true
 run_case stayed-signed-in-false "$signInWindow" "INFO: User unauthenticated" ada@example.com first-Secret-9 false
+run_unreachable_case
 
 if [ $failures -eq 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; exit 1; fi

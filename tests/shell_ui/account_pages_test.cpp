@@ -308,14 +308,21 @@ TEST_F(AccountPagesTest, RegistrationLandsOnTheHomePageAndAStoreFailureShowsTheU
     EXPECT_TRUE(page->controller().state().stayLoggedIn);
     EXPECT_TRUE(page->controller().state().saveDataToCloud);
 
-    // The account is made, but the user document cannot be written.
+    // The account is made, but the user document cannot be written (it goes through a commit, for its
+    // server timestamps): the store's own text is no message for the user.
     StandInServer::Fault fault;
-    fault.statusCode = 503;
-    fault.pathContains = "/documents/users/";
+    fault.statusCode = 500;
+    fault.pathContains = ":commit";
     server.injectFault(fault, 1);
     page->submitButton()->button()->click();
     ASSERT_TRUE(finished(page));
     settle();
+    ASSERT_TRUE(page->controller().state().error);
+    EXPECT_THROW(std::rethrow_exception(page->controller().state().error), CloudError);
+    EXPECT_TRUE(accounts.hasAccount("cleo@example.com"));
+    ASSERT_TRUE(cloudAuth->currentUser());
+    EXPECT_FALSE(cloudStore.documentFields("users/" + cloudAuth->currentUser()->uid))
+        << "the fault hit the user document";
     EXPECT_EQ(snackBar(page), "An unknown error occurred.");
     EXPECT_EQ(routes().back(), "RegistrationPage");
     shoot("registration-page-failed");

@@ -183,6 +183,28 @@ QCoro::Task<std::vector<CloudDocument>> MemoryCloudStore::listDocuments(std::str
     co_return collection(path);
 }
 
+QCoro::Task<std::vector<CloudDocument>> MemoryCloudStore::listDocumentsWithMissing(std::string path) {
+    checkCollectionPath(path);
+    call("list", path);
+    std::map<std::string, CloudDocument> found;
+    for (auto& document : collection(path)) {
+        found.emplace(document.id, std::move(document));
+    }
+    const auto prefix = path + "/";
+    for (const auto& [key, fields] : documents) {
+        const auto end = key.find('/', prefix.size());
+        if (key.starts_with(prefix) && end != std::string::npos) {
+            const auto id = key.substr(prefix.size(), end - prefix.size());
+            found.emplace(id, CloudDocument{id, prefix + id, {}});
+        }
+    }
+    std::vector<CloudDocument> listed;
+    for (auto& [id, document] : found) {
+        listed.push_back(std::move(document));
+    }
+    co_return listed;
+}
+
 QCoro::Task<std::vector<CloudDocument>> MemoryCloudStore::runQuery(CloudQuery query) {
     checkQuery(query);
     call("query", query.collection);

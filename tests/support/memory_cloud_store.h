@@ -35,6 +35,7 @@ public:
     QCoro::Task<std::string> addDocument(std::string collection, CloudFields fields) override;
     QCoro::Task<> deleteDocument(std::string path) override;
     QCoro::Task<std::vector<CloudDocument>> listDocuments(std::string collection) override;
+    QCoro::Task<std::vector<CloudDocument>> listDocumentsWithMissing(std::string collection) override;
     QCoro::Task<std::vector<CloudDocument>> runQuery(CloudQuery query) override;
 
 private:

@@ -82,6 +82,13 @@ QCoro::Task<> ScriptedCloudAuth::sendPasswordResetEmail(std::string email, std::
     co_return;
 }
 
+void ScriptedCloudAuth::setSessionAside() {
+    calls.push_back("setSessionAside");
+    if (user) {
+        signOutNow();
+    }
+}
+
 QCoro::Task<> ScriptedCloudAuth::signOut() {
     call("signOut");
     signOutNow();

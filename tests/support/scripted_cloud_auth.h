@@ -51,6 +51,7 @@ public:
     QCoro::Task<> verifyBeforeUpdateEmail(std::string newEmail, std::string languageCode) override;
     QCoro::Task<> deleteUser() override;
     QCoro::Task<std::string> idToken(bool forceRefresh) override;
+    void setSessionAside() override;
 
 private:
     void call(const std::string& operation);

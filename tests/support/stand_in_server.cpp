@@ -46,6 +46,7 @@ StandInServer::StandInServer() : m_server(new QTcpServer(this)) {
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
         throw std::runtime_error("stand-in server cannot listen: " + m_server->errorString().toStdString());
     }
+    m_port = m_server->serverPort();
     connect(m_server, &QTcpServer::newConnection, this, &StandInServer::onNewConnection);
 }
 
@@ -54,7 +55,7 @@ StandInServer::~StandInServer() {
 }
 
 quint16 StandInServer::port() const {
-    return m_server->serverPort();
+    return m_port;
 }
 
 std::string StandInServer::hostAndPort() const {
@@ -73,6 +74,16 @@ void StandInServer::injectFault(Fault fault, int count) {
     for (int i = 0; i < count; ++i) {
         m_faults.push_back(fault);
     }
+}
+
+void StandInServer::resume() {
+    if (!m_server->isListening() && !m_server->listen(QHostAddress::LocalHost, m_port)) {
+        throw std::runtime_error("stand-in server cannot listen again: " + m_server->errorString().toStdString());
+    }
+}
+
+bool StandInServer::isListening() const {
+    return m_server->isListening();
 }
 
 void StandInServer::stop() {

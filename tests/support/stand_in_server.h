@@ -83,6 +83,9 @@ public:
 
     // Closes every connection and stops listening: later requests find nobody.
     void stop();
+    // Listens again, on the port it had, after stop().
+    void resume();
+    bool isListening() const;
 
 private:
     void onNewConnection();
@@ -99,6 +102,7 @@ private:
     };
 
     QTcpServer* m_server;
+    quint16 m_port = 0;
     std::vector<Route> m_routes;
     std::deque<Fault> m_faults;
     std::vector<StandInRequest> m_requests;

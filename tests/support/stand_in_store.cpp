@@ -620,15 +620,26 @@ StandInResponse StandInStore::list(const std::vector<std::string>& path, const S
                                    QByteArray::Base64UrlEncoding)
                 .toStdString();
     }
+    // As the service: a document that does not exist but has documents below it is "missing", and
+    // listed (by its name alone) only when asked for.
+    const bool showMissing = request.query.queryItemValue("showMissing") == "true";
     const auto prefix = joined(path) + "/";
+    std::map<std::string, const Document*> listed;
+    for (const auto& [key, document] : m_documents) {
+        if (!key.starts_with(prefix)) {
+            continue;
+        }
+        const auto end = key.find('/', prefix.size());
+        if (end == std::string::npos) {
+            listed[key.substr(prefix.size())] = &document;
+        } else if (showMissing) {
+            listed.emplace(key.substr(prefix.size(), end - prefix.size()), nullptr);
+        }
+    }
     json documents = json::array();
     std::string last;
     bool more = false;
-    for (const auto& [key, document] : m_documents) {
-        if (!key.starts_with(prefix) || key.find('/', prefix.size()) != std::string::npos) {
-            continue;
-        }
-        const auto id = key.substr(prefix.size());
+    for (const auto& [id, document] : listed) {
         if (!after.empty() && id <= after) {
             continue;
         }
@@ -636,7 +647,7 @@ StandInResponse StandInStore::list(const std::vector<std::string>& path, const S
             more = true;
             break;
         }
-        documents.push_back(resource(key, document));
+        documents.push_back(document ? resource(prefix + id, *document) : json{{"name", name(prefix + id)}});
         last = id;
     }
     json answer = json::object();

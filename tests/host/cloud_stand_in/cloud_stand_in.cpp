@@ -2,11 +2,14 @@
 // end-to-end runs of the real application. It writes the application's cloud options into the given
 // configuration folder, pointing both services at itself; with a user it also signs that user in through
 // the real account client, so the folder holds the session a stayed-signed-in user leaves behind, and
-// stores the user's login status. It prints "ready <port>" and serves until it is ended.
+// stores the user's login status. It prints "ready <port>" and serves until it is ended. While the file
+// that HC_STAND_IN_DOWN_FILE names exists, it does not listen (a cloud out of reach; it prints "down",
+// and "up" when it listens again on the same port).
 //   cloud_stand_in CONFIG_FOLDER [EMAIL PASSWORD STAY_LOGGED_IN(true|false|null|missing)]
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -97,6 +100,21 @@ int main(int argc, char** argv) {
     writeOptions(arguments.folder, optionsFor(server));
 
     auto announce = [&server] { std::cout << "ready " << server.port() << std::endl; };
+    QTimer downWatch;
+    if (const auto* downFile = std::getenv("HC_STAND_IN_DOWN_FILE")) {
+        QObject::connect(&downWatch, &QTimer::timeout, [&server, file = fs::path(downFile)] {
+            std::error_code ec;
+            const bool down = fs::exists(file, ec);
+            if (down && server.isListening()) {
+                server.stop();
+                std::cout << "down" << std::endl;
+            } else if (!down && !server.isListening()) {
+                server.resume();
+                std::cout << "up" << std::endl;
+            }
+        });
+        downWatch.start(50);
+    }
     if (arguments.email.empty()) {
         announce();
     } else {
