@@ -46,7 +46,7 @@ namespace {
 constexpr int kContentWidth = 450;
 constexpr int kTabBarHeight = 30;
 // Every page gets this height, so the dialog keeps its size and place when the tab changes.
-constexpr int kPageHeight = 440;
+constexpr int kPageHeight = 480;
 constexpr int kTitleIconSize = 35;
 constexpr int kEditorHeight = 35;
 constexpr int kRowPadding = 5;

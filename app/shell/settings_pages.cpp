@@ -120,7 +120,7 @@ protected:
         painter.drawEllipse(QPointF(tab.right() - 6, tab.center().y()), kDotRadius, kDotRadius);
     }
     QSize tabSizeHint(int index) const override {
-        QSize size = FittingTabBar::tabSizeHint(index);
+        QSize size = QTabBar::tabSizeHint(index);
         return index == dottedTab ? QSize(size.width() + 12, size.height()) : size;
     }
 };

@@ -1,13 +1,16 @@
 #include "app/ui/components/dialog_tabs.h"
 
+#include <QEvent>
+#include <QLayout>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace hc {
 namespace {
 
-// The least space left on each side of a tab's label.
-constexpr int kLeastPadding = 5;
+// The smallest label size a tab bar shrinks to before it scrolls.
+constexpr int kSmallestTabTextSize = 11;
 
 } // namespace
 
@@ -15,51 +18,62 @@ FittingTabBar::FittingTabBar(QWidget* parent) : QTabBar(parent) {
     setElideMode(Qt::ElideNone);
 }
 
-int FittingTabBar::trim() const {
-    int natural = 0;
-    int tabs = 0;
-    for (int i = 0; i < count(); ++i) {
-        if (isTabVisible(i)) {
-            natural += QTabBar::tabSizeHint(i).width();
-            ++tabs;
+void FittingTabBar::fit() {
+    if (m_fitting || width() <= 0) {
+        return;
+    }
+    m_fitting = true;
+    QFont font = this->font();
+    const QFontMetrics current(font);
+    // The style's room around each label stays; only the labels' widths follow the size.
+    const auto needed = [this, &current](const QFont& candidate) {
+        const QFontMetrics metrics(candidate);
+        int total = 0;
+        for (int i = 0; i < count(); ++i) {
+            if (isTabVisible(i)) {
+                total += QTabBar::tabSizeHint(i).width() - current.horizontalAdvance(tabText(i)) +
+                         metrics.horizontalAdvance(tabText(i));
+            }
         }
+        return total;
+    };
+    QFont candidate = parentWidget() != nullptr ? parentWidget()->font() : font;
+    while (candidate.pixelSize() > kSmallestTabTextSize && needed(candidate) > width() - 2) {
+        candidate.setPixelSize(candidate.pixelSize() - 1);
     }
-    const int over = natural - width();
-    if (tabs == 0 || width() <= 0 || over <= 0) {
-        return 0;
+    if (candidate != font) {
+        setFont(candidate);
     }
-    return (over + tabs - 1) / tabs;
-}
-
-QSize FittingTabBar::tabSizeHint(int index) const {
-    QSize size = QTabBar::tabSizeHint(index);
-    const int least =
-        std::min(size.width(), fontMetrics().horizontalAdvance(tabText(index)) + 2 * kLeastPadding);
-    size.setWidth(std::max(least, size.width() - trim()));
-    return size;
+    m_fitting = false;
 }
 
 void FittingTabBar::resizeEvent(QResizeEvent* event) {
     QTabBar::resizeEvent(event);
-    const int now = trim();
-    if (now != m_trim) {
-        m_trim = now;
-        // Lays the tabs out again with the new sizes.
-        setElideMode(elideMode());
-    }
+    fit();
+}
+
+void FittingTabBar::tabLayoutChange() {
+    QTabBar::tabLayoutChange();
+    fit();
 }
 
 TabPageArea::TabPageArea(int height, QWidget* parent)
     : QScrollArea(parent), m_height(height), m_column(new QVBoxLayout) {
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The dialog's surface shows through.
+    setStyleSheet(QStringLiteral("QScrollArea#tabPageArea, QWidget#tabPageViewport, QWidget#tabPage"
+                                 " { background: transparent; }"));
+    setObjectName(QStringLiteral("tabPageArea"));
+    viewport()->setObjectName(QStringLiteral("tabPageViewport"));
     viewport()->setAutoFillBackground(false);
     auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tabPage"));
     page->setAutoFillBackground(false);
     m_column->setContentsMargins(0, 0, 0, 0);
     page->setLayout(m_column);
     setWidget(page);
+    page->installEventFilter(this);
 }
 
 QSize TabPageArea::sizeHint() const {
@@ -68,6 +82,37 @@ QSize TabPageArea::sizeHint() const {
 
 QSize TabPageArea::minimumSizeHint() const {
     return {QScrollArea::minimumSizeHint().width(), 0};
+}
+
+void TabPageArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    placePage();
+}
+
+bool TabPageArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        placePage();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+// The page fills the area and is taller only where its minimum needs it (then it scrolls). Its preferred
+// height does not count: a page whose list scrolls by itself would otherwise never fit.
+void TabPageArea::placePage() {
+    QWidget* page = widget();
+    if (page == nullptr || page->layout() == nullptr) {
+        return;
+    }
+    int width = viewport()->width();
+    const auto minimumFor = [page](int w) {
+        QLayout* layout = page->layout();
+        return layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(w)
+                                           : layout->totalMinimumSize().height();
+    };
+    if (minimumFor(width) > viewport()->height()) {
+        width -= verticalScrollBar()->sizeHint().width();
+    }
+    page->resize(width, std::max(viewport()->height(), minimumFor(width)));
 }
 
 } // namespace hc

@@ -1,6 +1,6 @@
 #pragma once
-// The parts of the tabbed dialogs (settings, information, device settings): a tab bar whose tabs give up
-// some of their padding before the bar has to scroll, and the area under it that keeps one height for
+// The parts of the tabbed dialogs (settings, information, device settings): a tab bar whose labels get
+// smaller before the bar has to scroll, and the area under it that keeps one height for
 // every tab, so the dialog neither grows nor moves when the user changes tabs.
 #include <QScrollArea>
 #include <QTabBar>
@@ -9,22 +9,20 @@ class QVBoxLayout;
 
 namespace hc {
 
-// Tabs at their natural width while they all fit; otherwise with less padding (down to a few pixels on
-// each side of the label), so that as many labels as possible stay in view without scrolling.
+// Tabs in the font of the dialog while they all fit; otherwise in a smaller one (down to 11 pixels), so
+// that every label stays in view and whole without scrolling.
 class FittingTabBar : public QTabBar {
     Q_OBJECT
 public:
     explicit FittingTabBar(QWidget* parent = nullptr);
 
 protected:
-    QSize tabSizeHint(int index) const override;
-    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
     void resizeEvent(QResizeEvent* event) override;
+    void tabLayoutChange() override;
 
 private:
-    // The padding taken off every tab to fit the bar's width.
-    int trim() const;
-    int m_trim = 0;
+    void fit();
+    bool m_fitting = false;
 };
 
 // The tab page's place: as high as it is told whatever the page needs; a taller page scrolls inside it,
@@ -39,7 +37,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placePage();
     int m_height;
     QVBoxLayout* m_column;
 };
