@@ -96,23 +96,27 @@ bool TabPageArea::eventFilter(QObject* watched, QEvent* event) {
     return QScrollArea::eventFilter(watched, event);
 }
 
-// The page fills the area and is taller only where its minimum needs it (then it scrolls). Its preferred
-// height does not count: a page whose list scrolls by itself would otherwise never fit.
+// A page that grows (a list that scrolls by itself) fills the area; any other keeps its own height at the
+// top. Either is taller than the area only where its minimum needs it, and then scrolls.
 void TabPageArea::placePage() {
     QWidget* page = widget();
     if (page == nullptr || page->layout() == nullptr) {
         return;
     }
-    int width = viewport()->width();
-    const auto minimumFor = [page](int w) {
-        QLayout* layout = page->layout();
-        return layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(w)
-                                           : layout->totalMinimumSize().height();
+    QLayout* layout = page->layout();
+    const bool fills = (layout->expandingDirections() & Qt::Vertical) != 0;
+    const auto heightFor = [layout, fills, this](int w) {
+        const int minimum = layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(w)
+                                                        : layout->totalMinimumSize().height();
+        const int preferred =
+            layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
+        return fills ? std::max(minimum, viewport()->height()) : std::max(minimum, preferred);
     };
-    if (minimumFor(width) > viewport()->height()) {
+    int width = viewport()->width();
+    if (heightFor(width) > viewport()->height()) {
         width -= verticalScrollBar()->sizeHint().width();
     }
-    page->resize(width, std::max(viewport()->height(), minimumFor(width)));
+    page->resize(width, heightFor(width));
 }
 
 } // namespace hc
