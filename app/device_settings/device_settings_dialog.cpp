@@ -301,8 +301,7 @@ DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder& holder, QWidge
         new WindowWidthSwitch([] { return new NarrowWidthNotice; }, [] { return new DeviceSettingsPages; }));
 }
 
-DeviceSettingsPages::DeviceSettingsPages(QWidget* parent)
-    : QFrame(parent), m_tabs(new FittingTabBar) {
+DeviceSettingsPages::DeviceSettingsPages(QWidget* parent) : QFrame(parent), m_tabs(new FittingTabBar) {
     setObjectName(QStringLiteral("DeviceSettingsPages"));
     auto* title = new QLabel;
     title->setObjectName(QStringLiteral("dialogTitle"));

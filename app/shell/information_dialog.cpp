@@ -162,8 +162,7 @@ QCoro::Task<> saveAndOpenUserManual(const QObject* context) {
     launch(openSavedFile(std::move(file)), "openSavedFile");
 }
 
-InformationPanel::InformationPanel(QWidget* parent)
-    : QFrame(parent), m_tabs(new QTabBar) {
+InformationPanel::InformationPanel(QWidget* parent) : QFrame(parent), m_tabs(new QTabBar) {
     setObjectName(QStringLiteral("InformationPanel"));
     followTheme(this, [this] {
         setStyleSheet(QStringLiteral("QFrame#InformationPanel { background-color: %1; border-radius: %2px; }")

@@ -340,11 +340,13 @@ TEST_F(ComponentsTest, EnabledAndDisabledButtonsCannotBeTakenForEachOther) {
 // The knob along the switch's middle row: a run of pixels in the knob's colour, at the left while off and
 // at the right while on, also for the small switch of the privacy page.
 TEST_F(ComponentsTest, ASwitchShowsItsKnobAtEverySize) {
-    for (const auto& theme : {lightThemeFor(SupportedCompany::halden), *darkThemeFor(SupportedCompany::norvell)}) {
+    for (const auto& theme :
+         {lightThemeFor(SupportedCompany::halden), *darkThemeFor(SupportedCompany::norvell)}) {
         setCurrentTheme(theme);
         for (const QSize size : {QSize(40, 22), QSize(24, 14)}) {
             for (const bool on : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << (on ? " on" : " off"));
+                SCOPED_TRACE(::testing::Message()
+                             << size.width() << "x" << size.height() << (on ? " on" : " off"));
                 ToggleSwitch toggle;
                 toggle.setFixedSize(size);
                 toggle.setChecked(on);

@@ -358,8 +358,8 @@ void renderDeviceSettings(Renderer& renderer, RootApp& root, VirtualScheduler& t
     for (int tab = 1; tab <= 5; ++tab) {
         Q_EMIT pages->tabBar()->tabBarClicked(tab);
         pump(100);
-        renderer.save(root,
-                      QStringLiteral("device-settings-flow-%1").arg(QLatin1String(flowPages[tab - 1])) + suffix);
+        renderer.save(root, QStringLiteral("device-settings-flow-%1").arg(QLatin1String(flowPages[tab - 1])) +
+                                suffix);
     }
     navigateBack(root.navigator().topWidget());
 
@@ -387,7 +387,8 @@ void renderValuesTable(Renderer& renderer, const QString& name) {
     for (const auto& [descriptor, unit] : kinds) {
         std::vector<RecordDataPoint> points;
         for (int i = 0; i < 12; ++i) {
-            points.push_back({start.addMicroseconds(i * 1'000'000LL), 2.5 + i, SampleError::ok, i + 1, false});
+            points.push_back(
+                {start.addMicroseconds(i * 1'000'000LL), 2.5 + i, SampleError::ok, i + 1, false});
         }
         channels.push_back(ChannelModel::plain(unit, position++, points, descriptor));
     }
