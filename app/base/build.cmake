@@ -51,3 +51,9 @@ add_custom_command(
 set_source_files_properties(${_hc_contacts_header} PROPERTIES GENERATED TRUE SKIP_AUTOMOC TRUE SKIP_AUTOUIC TRUE)
 target_sources(${HC_TARGET} PRIVATE ${_hc_contacts_header})
 target_include_directories(${HC_TARGET} PRIVATE ${PROJECT_BINARY_DIR}/generated)
+
+# The program's version is the project's version of the top-level CMakeLists.txt, and nothing else.
+# file(CONFIGURE) rewrites the header only when the version changed.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/hc_base/app_version.h
+     CONTENT "#pragma once\nnamespace hc {\ninline constexpr const char* kApplicationVersion = \"@PROJECT_VERSION@\";\n}\n"
+     @ONLY)

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 
+#include "hc_base/app_version.h"
+
 namespace hc {
 namespace {
 
@@ -36,6 +38,7 @@ void setApplicationIdentity() {
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setOrganizationDomain(QString());
     QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationName));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(kApplicationVersion));
 }
 
 KnownFolders& KnownFolders::instance() {

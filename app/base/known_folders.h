@@ -10,8 +10,8 @@ namespace hc {
 // The application's name as the desktop knows it; it names the configuration folder.
 inline constexpr const char* kApplicationName = "halden-calder";
 
-// Sets the application's organisation (none) and name once at start, so the configuration folder does not
-// follow the executable's file name.
+// Sets the application's organisation (none), name and version (the build's project version) once at
+// start, so the configuration folder does not follow the executable's file name.
 void setApplicationIdentity();
 
 class KnownFolders {

@@ -30,7 +30,7 @@ QWidget* cableRow(const QString& label, QWidget* control) {
     auto* line = new QWidget;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 5, 0, 5);
-    layout->addWidget(new ElidedLabel(label), 2);
+    layout->addWidget(new ElidedLabel(label, nullptr, kSettingsLabelLines), 2);
     layout->addWidget(control, 3);
     return line;
 }

@@ -27,6 +27,7 @@
 #include "app/records/export_texts.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/date_time_pickers.h"
+#include "app/ui/components/dialog_tabs.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
@@ -44,6 +45,8 @@ namespace {
 
 constexpr int kContentWidth = 450;
 constexpr int kTabBarHeight = 30;
+// Every page gets this height, so the dialog keeps its size and place when the tab changes.
+constexpr int kPageHeight = 480;
 constexpr int kTitleIconSize = 35;
 constexpr int kEditorHeight = 35;
 constexpr int kRowPadding = 5;
@@ -73,7 +76,7 @@ QWidget* labelledRow(const QString& label, QWidget* editor) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, kRowPadding, 0, kRowPadding);
-    layout->addWidget(new ElidedLabel(label), 2);
+    layout->addWidget(new ElidedLabel(label, nullptr, kSettingsLabelLines), 2);
     layout->addWidget(editor, 3);
     return row;
 }
@@ -298,8 +301,7 @@ DeviceSettingsScope::DeviceSettingsScope(ConnectionServiceHolder& holder, QWidge
         new WindowWidthSwitch([] { return new NarrowWidthNotice; }, [] { return new DeviceSettingsPages; }));
 }
 
-DeviceSettingsPages::DeviceSettingsPages(QWidget* parent)
-    : QFrame(parent), m_tabs(new QTabBar), m_body(new QVBoxLayout) {
+DeviceSettingsPages::DeviceSettingsPages(QWidget* parent) : QFrame(parent), m_tabs(new FittingTabBar) {
     setObjectName(QStringLiteral("DeviceSettingsPages"));
     auto* title = new QLabel;
     title->setObjectName(QStringLiteral("dialogTitle"));
@@ -331,13 +333,14 @@ DeviceSettingsPages::DeviceSettingsPages(QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_tabs);
-    column->addLayout(m_body, 1);
+    auto* pageArea = new TabPageArea(kPageHeight);
+    m_body = pageArea->column();
+    column->addWidget(pageArea, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->addLayout(titleRow);
     layout->addWidget(content, 1, Qt::AlignHCenter);
-    setMinimumHeight(420);
 
     auto& controller = provided<DeviceSettingsController>(this);
     connect(&controller, &StateControllerBase::stateChanged, this, [this, &controller] {
@@ -648,7 +651,7 @@ DeviceSettingEditor::DeviceSettingEditor(std::string name, std::vector<std::stri
     editor->setFixedHeight(kEditorHeight);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, kRowPadding, 0, kRowPadding);
-    auto* label = new ElidedLabel(deviceSettingLabel(this, m_attribute));
+    auto* label = new ElidedLabel(deviceSettingLabel(this, m_attribute), nullptr, kSettingsLabelLines);
     layout->addWidget(label, 2);
     layout->addWidget(editor, 3);
 }

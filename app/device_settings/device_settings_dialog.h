@@ -102,7 +102,7 @@ private:
     void loadFamily(SettingsFamily family, const DeviceModel& device);
 
     QTabBar* m_tabs;
-    QVBoxLayout* m_body;
+    QVBoxLayout* m_body = nullptr;
     QWidget* m_page = nullptr;
     int m_selectedPage = 0;
     std::vector<DeviceSettingsPageKind> m_pages;

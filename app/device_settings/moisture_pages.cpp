@@ -119,7 +119,7 @@ QWidget* row(const QString& label, QWidget* control, const QString& name = {}) {
     auto* line = new QWidget;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 5, 0, 5);
-    layout->addWidget(new ElidedLabel(label), 2);
+    layout->addWidget(new ElidedLabel(label, nullptr, kSettingsLabelLines), 2);
     layout->addWidget(control, 3);
     if (!name.isEmpty()) {
         control->setObjectName(name);

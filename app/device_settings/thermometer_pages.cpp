@@ -60,7 +60,7 @@ QWidget* switchRow(const QObject* context, const QString& label, const QString& 
     auto* line = new QWidget;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 4, 0, 4);
-    layout->addWidget(new ElidedLabel(label), 1);
+    layout->addWidget(new ElidedLabel(label, nullptr, kSettingsLabelLines), 1);
     layout->addWidget(toggle);
     return line;
 }

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -32,6 +33,8 @@ constexpr int kWideTableChannels = 5;
 constexpr int kCellIndent = 12;
 constexpr int kPauseScrollMs = 300;
 constexpr int kNoticeMargin = 15;
+constexpr int kSortIconWidth = 20;
+constexpr int kHeaderTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
 // Values that are not numbers sort below every number, so the order stays a strict one.
 bool valueBefore(double a, double b) {
@@ -311,7 +314,9 @@ MeasuredValuesTable::MeasuredValuesTable(QWidget* parent)
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(MeasuredValuesModel::kRowHeight);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Long channel names wrap in the heading row instead of being cut.
+    m_view->horizontalHeader()->setDefaultAlignment(Qt::Alignment(kHeaderTextFlags));
+    m_view->horizontalHeader()->setTextElideMode(Qt::ElideNone);
     m_view->horizontalHeader()->setSectionsClickable(true);
     m_view->setShowGrid(false);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -389,13 +394,33 @@ void MeasuredValuesTable::layoutColumns() {
         return;
     }
     auto* header = m_view->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    // The room a heading's text gets in a section: the sort icon and the style's margins are taken off.
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int taken = kSortIconWidth + 4 * margin + 4;
+    // A channel column is at least as wide as the longest word of its heading, so wrapping never cuts one.
+    int widestWord = 0;
+    for (int c = 0; c < channels; ++c) {
+        const auto words = m_model->headerData(2 + c, Qt::Horizontal).toString().split(QLatin1Char(' '));
+        for (const auto& word : words) {
+            widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+        }
+    }
     header->resizeSection(0, kNumberColumnWidth);
     header->resizeSection(1, kDateColumnWidth);
     const int width = std::max(m_view->viewport()->width(), contentMinimumWidth());
-    const int channelWidth = std::max(40, (width - kNumberColumnWidth - kDateColumnWidth) / channels);
-    for (int c = 0; c < channels; ++c) {
-        header->resizeSection(2 + c, channelWidth);
+    const int channelWidth =
+        std::max({40, widestWord + taken, (width - kNumberColumnWidth - kDateColumnWidth) / channels});
+    int textHeight = metrics.height();
+    for (int section = 0; section < 2 + channels; ++section) {
+        if (section >= 2) {
+            header->resizeSection(section, channelWidth);
+        }
+        const QRect room(0, 0, std::max(1, header->sectionSize(section) - taken), 10000);
+        const QString text = m_model->headerData(section, Qt::Horizontal).toString();
+        textHeight = std::max(textHeight, metrics.boundingRect(room, kHeaderTextFlags, text).height());
     }
+    header->setMinimumHeight(textHeight + 2 * margin + 6);
 }
 
 } // namespace hc

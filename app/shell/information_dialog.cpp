@@ -16,6 +16,7 @@
 #include "app/base/log.h"
 #include "app/l10n/localization_scope.h"
 #include "app/shell/settings_pages.h"
+#include "app/ui/components/dialog_tabs.h"
 #include "app/ui/components/edition_artwork.h"
 #include "app/ui/components/narrow_notices.h"
 #include "app/ui/components/styles.h"
@@ -34,6 +35,8 @@ constexpr int kContentWidth = 450;
 constexpr int kLogoSize = 60;
 constexpr int kButtonIconSize = 25;
 constexpr int kTabCount = 4;
+// Both tabs' pages get this height, so the dialog keeps its size and place when the tab changes.
+constexpr int kPageHeight = 400;
 
 QLabel* plainLabel(const QString& text) {
     auto* label = new QLabel(text);
@@ -159,8 +162,7 @@ QCoro::Task<> saveAndOpenUserManual(const QObject* context) {
     launch(openSavedFile(std::move(file)), "openSavedFile");
 }
 
-InformationPanel::InformationPanel(QWidget* parent)
-    : QFrame(parent), m_tabs(new QTabBar), m_body(new QVBoxLayout) {
+InformationPanel::InformationPanel(QWidget* parent) : QFrame(parent), m_tabs(new QTabBar) {
     setObjectName(QStringLiteral("InformationPanel"));
     followTheme(this, [this] {
         setStyleSheet(QStringLiteral("QFrame#InformationPanel { background-color: %1; border-radius: %2px; }")
@@ -188,7 +190,9 @@ InformationPanel::InformationPanel(QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_tabs);
-    column->addLayout(m_body, 1);
+    auto* pageArea = new TabPageArea(kPageHeight);
+    m_body = pageArea->column();
+    column->addWidget(pageArea, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);

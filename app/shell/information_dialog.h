@@ -52,7 +52,7 @@ private:
     void applyTexts();
 
     QTabBar* m_tabs;
-    QVBoxLayout* m_body;
+    QVBoxLayout* m_body = nullptr;
     QWidget* m_content = nullptr;
     int m_selected = 0;
 };

@@ -19,6 +19,7 @@
 #include "app/shell/updates_page.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/app_settings_controller.h"
+#include "app/ui/components/dialog_tabs.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
@@ -36,6 +37,8 @@ namespace {
 
 constexpr int kDialogContentWidth = 450;
 constexpr int kTabBarHeight = 30;
+// Every tab's page gets this height, so the dialog keeps its size and place when the tab changes.
+constexpr int kPageHeight = 400;
 constexpr int kTitleIconSize = 35;
 constexpr int kConsentLabelWidth = 355;
 constexpr int kThemeDropdownWidth = 150;
@@ -99,7 +102,7 @@ QHBoxLayout* dotOption(bool selected, const QString& label, std::function<void()
 }
 
 // A tab label followed by the small filled dot that marks pending updates.
-class DottedTabBar : public QTabBar {
+class DottedTabBar : public FittingTabBar {
 public:
     int dottedTab = -1;
 
@@ -328,7 +331,7 @@ void PrivacyOverviewPage::build(QVBoxLayout& column) {
 }
 
 SettingsTabs::SettingsTabs(int initialTab, QWidget* parent)
-    : QFrame(parent), m_tabs(new DottedTabBar), m_body(new QVBoxLayout), m_current(initialTab) {
+    : QFrame(parent), m_tabs(new DottedTabBar), m_current(initialTab) {
     setObjectName(QStringLiteral("SettingsTabs"));
     auto* title = new QLabel;
     title->setObjectName(QStringLiteral("dialogTitle"));
@@ -356,7 +359,9 @@ SettingsTabs::SettingsTabs(int initialTab, QWidget* parent)
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->addWidget(m_tabs);
-    contentColumn->addLayout(m_body, 1);
+    auto* pageArea = new TabPageArea(kPageHeight);
+    m_body = pageArea->column();
+    contentColumn->addWidget(pageArea, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
@@ -373,7 +378,6 @@ SettingsTabs::SettingsTabs(int initialTab, QWidget* parent)
     connect(&provided<UpdateProgressController>(this), &StateControllerBase::stateChanged, this,
             [this] { applyTexts(); });
     selectTab(initialTab);
-    setMinimumHeight(420);
 }
 
 void SettingsTabs::applyTexts() {

@@ -84,7 +84,7 @@ private:
     void applyTexts();
 
     QTabBar* m_tabs;
-    QVBoxLayout* m_body;
+    QVBoxLayout* m_body = nullptr;
     QWidget* m_page = nullptr;
     int m_current;
 };

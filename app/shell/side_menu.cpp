@@ -1,5 +1,6 @@
 #include "app/shell/side_menu.h"
 
+#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/account/account_controllers.h"
 #include "app/account/auth_status_controller.h"
@@ -47,8 +49,11 @@ constexpr int kTopSpace = 20;
 constexpr int kFullLogoHeight = 40;
 constexpr int kSmallLogoSize = 45;
 constexpr int kGapAboveMainEntries = 130;
-// The width left for an expanded entry's title: the row's margins, the icon and the button's padding.
-constexpr int kTitleWidth = kSideMenuExpandedWidth - 16 - kEntryIconSize - 24;
+constexpr int kRowMargin = 8;
+constexpr int kExpandButtonWidth = kSmallButtonIconSize + 6;
+// The width left for an expanded entry's title: the row's margins, the icon, the gap after it and the
+// button's padding.
+constexpr int kTitleWidth = kSideMenuExpandedWidth - 2 * kRowMargin - kEntryIconSize - 6 - 8;
 
 const QString kIconFolder = QStringLiteral("assets/icons/");
 const QString kCollapseIcon = QStringLiteral("assets/icons/menu_collapse.svg");
@@ -68,25 +73,83 @@ QIcon tintedIcon(const QWidget* context, const QString& asset, int size) {
     return QIcon(QPixmap::fromImage(image));
 }
 
-// An icon and a text cut with an ellipsis to the width (the full text then shows as tooltip).
-QPushButton* entryButton(QWidget* parent, const QString& icon, const QString& text, int iconSize,
-                         int textWidth) {
-    auto* button = new QPushButton(parent);
-    button->setFlat(true);
+// An icon and a title that wraps onto further lines instead of being cut: the long titles of some
+// languages ("Kein Benutzer") keep every word. A single word wider than the room ("Gerätekonfiguration")
+// gets a smaller font; only below the smallest size would it break.
+class MenuEntryButton : public QAbstractButton {
+public:
+    MenuEntryButton(QWidget* parent, const QString& title, int iconSize, int textWidth)
+        : QAbstractButton(parent), m_title(title), m_textWidth(textWidth) {
+        setIconSize(QSize(iconSize, iconSize));
+        setFont(fittingFont(title, textWidth));
+        // A text "&" is not a shortcut marker.
+        setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        const int icon = iconSize().width();
+        if (m_title.isEmpty()) {
+            return {icon + 2 * kPadding, icon + 2 * kPadding};
+        }
+        const QRect text = textBounds();
+        return {kPadding + icon + kGap + text.width() + kPadding,
+                std::max(icon, text.height()) + 2 * kPadding};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int icon = iconSize().width();
+        const QRect iconRect(kPadding, (height() - icon) / 2, icon, icon);
+        this->icon().paint(&painter, iconRect);
+        if (m_title.isEmpty()) {
+            return;
+        }
+        painter.setPen(currentTheme().scheme.onSurface);
+        painter.setFont(font());
+        const QRect text(iconRect.right() + 1 + kGap, 0, width() - icon - kGap - 2 * kPadding, height());
+        painter.drawText(text, kTextFlags | Qt::AlignVCenter, m_title);
+    }
+
+private:
+    static constexpr int kPadding = 4;
+    static constexpr int kGap = 6;
+    static constexpr int kSmallestTextSize = 11;
+    static constexpr int kTextFlags = Qt::AlignLeft | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+    // The entries' font, smaller where a single word of the title would not fit the room otherwise.
+    static QFont fittingFont(const QString& title, int textWidth) {
+        QFont font = currentTheme().font(currentTheme().text.bodyLarge);
+        const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const auto widest = [&words](const QFont& f) {
+            const QFontMetrics metrics(f);
+            int width = 0;
+            for (const QString& word : words) {
+                width = std::max(width, metrics.horizontalAdvance(word));
+            }
+            return width;
+        };
+        while (textWidth > 0 && font.pixelSize() > kSmallestTextSize && widest(font) > textWidth) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+        return font;
+    }
+
+    QRect textBounds() const {
+        return fontMetrics().boundingRect(QRect(0, 0, m_textWidth, 10000), kTextFlags, m_title);
+    }
+
+    QString m_title;
+    int m_textWidth;
+};
+
+QAbstractButton* entryButton(QWidget* parent, const QString& icon, const QString& text, int iconSize,
+                             int textWidth) {
+    auto* button = new MenuEntryButton(parent, text, iconSize, textWidth);
     button->setCursor(Qt::PointingHandCursor);
     button->setIcon(tintedIcon(parent, icon, iconSize));
-    button->setIconSize(QSize(iconSize, iconSize));
-    const QFont font = currentTheme().font(currentTheme().text.bodyLarge);
-    button->setFont(font);
-    QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth);
-    if (shown != text) {
-        button->setToolTip(text);
-    }
-    // A text "&" is not a shortcut marker.
-    button->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 4px 6px; "
-                                         "color: %1; background: transparent; }")
-                              .arg(currentTheme().scheme.onSurface.name()));
     return button;
 }
 
@@ -100,14 +163,15 @@ SideMenuItem::SideMenuItem(QString icon, QString title, bool expanded, std::func
     column->setContentsMargins(0, 2, 0, 2);
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
-    row->setContentsMargins(expanded ? 8 : 0, 0, expanded ? 8 : 0, 0);
+    row->setContentsMargins(expanded ? kRowMargin : 0, 0, expanded ? kRowMargin : 0, 0);
+    row->setSpacing(0);
     column->addLayout(row);
     if (!expanded) {
         m_button = entryButton(this, icon, QString(), kEntryIconSize, 0);
         m_button->setToolTip(m_title);
         row->addWidget(m_button, 0, Qt::AlignHCenter);
     } else {
-        const int expandButtonWidth = subItems.empty() ? 0 : kSmallButtonIconSize + 10;
+        const int expandButtonWidth = subItems.empty() ? 0 : kExpandButtonWidth;
         m_button = entryButton(this, icon, m_title, kEntryIconSize, kTitleWidth - expandButtonWidth);
         row->addWidget(m_button);
         row->addStretch(1);
@@ -128,6 +192,7 @@ SideMenuItem::SideMenuItem(QString icon, QString title, bool expanded, std::func
                                                m_toggleEvent();
                                            }
                                        });
+    m_expandButton->setFixedWidth(kExpandButtonWidth);
     row->addWidget(m_expandButton);
     if (!subItemsOpen) {
         return;
@@ -140,7 +205,7 @@ SideMenuItem::SideMenuItem(QString icon, QString title, bool expanded, std::func
             }
         });
         auto* subRow = new QHBoxLayout;
-        subRow->setContentsMargins(8, 0, 8, 0);
+        subRow->setContentsMargins(kRowMargin, 0, kRowMargin, 0);
         subRow->addWidget(subButton);
         subRow->addStretch(1);
         column->addLayout(subRow);

@@ -1,5 +1,7 @@
 // The measured-values table: the sort cycle, new samples sorted and unsorted, the 15000-point notice,
 // the width of many channels, the pause row and its scroll, clearing, and "-" cells.
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -181,6 +183,38 @@ TEST_F(MeasuredValuesTableTest, MoreThanFiveChannelsMakeTheTableScrollSideways) 
     table.build(channels, 0, false);
     EXPECT_EQ(table.contentMinimumWidth(), 800);
     EXPECT_GE(table.view()->horizontalHeader()->length(), 790);
+}
+
+// Headings wrap instead of being cut: in German, a channel column is at least as wide as the longest
+// word of its heading beside the sort mark, and the heading row holds the lines the headings need.
+TEST_F(MeasuredValuesTableTest, LongHeadingsWrapInsteadOfBeingCut) {
+    localization = std::make_unique<LocalizationScope>(qApp, AppLocale("de"));
+    MeasuredValuesTable table;
+    table.resize(560, 300);
+    table.show();
+    const std::vector<PointAt> points = {{0, 1}, {1, 2}};
+    table.build({chartChannel(ChannelType::flowRate, "", "m³/h", 1, points),
+                 chartChannel(ChannelType::temperatureDifference, "CH1-CH2", "K", 2, points),
+                 chartChannel(ChannelType::flowVelocity, "", "m/s", 3, points)},
+                0, false);
+    QApplication::processEvents();
+    const auto* header = table.view()->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    ASSERT_EQ(table.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Durchfluss [m³/h]"));
+    int lines = 1;
+    for (int section = 2; section < table.model()->columnCount(); ++section) {
+        const QString heading = table.model()->headerData(section, Qt::Horizontal).toString();
+        // The sort mark takes 20 of the section.
+        const int room = header->sectionSize(section) - 20;
+        for (const QString& word : heading.split(QLatin1Char(' '))) {
+            EXPECT_LT(metrics.horizontalAdvance(word), room) << word.toStdString();
+        }
+        if (metrics.horizontalAdvance(heading) > room) {
+            lines = 2;
+        }
+    }
+    EXPECT_EQ(lines, 2) << "a heading too long for one line";
+    EXPECT_GE(header->height(), lines * metrics.lineSpacing());
 }
 
 TEST_F(MeasuredValuesTableTest, ThePauseRowIsHighlightedAndScrolledTo) {

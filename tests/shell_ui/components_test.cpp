@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
 
 #include "app/live/customer_dropdown.h"
 #include "app/shell/root_app.h"
@@ -13,8 +16,10 @@
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/info_dialog.h"
 #include "app/ui/components/page_header.h"
+#include "app/ui/components/styles.h"
 #include "app/ui/components/svg_icon.h"
 #include "app/ui/components/toast.h"
+#include "app/ui/components/toggle_switch.h"
 #include "app/ui/components/width_switch.h"
 #include "app/ui/navigation.h"
 #include "app/ui/theme.h"
@@ -250,6 +255,120 @@ TEST_F(ComponentsTest, TheInfoDialogsTextsAreAFifthOfTheWindowWide) {
     for (auto* label : labels) {
         EXPECT_EQ(label->width(), 200);
     }
+}
+
+// The contrast ratio of two colours (1 to 21), from their relative luminance.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](int value) {
+            const double v = value / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How a button shows on a page of the theme's surface colour: its label's strongest contrast against its
+// fill, its edge's and its fill's contrast against the page.
+struct ButtonLook {
+    double label = 0;
+    double edge = 0;
+    double fill = 0;
+    // How much the button stands out at all.
+    double prominence() const { return std::max({label, edge, fill}); }
+};
+
+ButtonLook lookOf(QString (*style)(const QWidget*), bool enabled) {
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette colours = page.palette();
+    colours.setColor(QPalette::Window, currentTheme().scheme.surface);
+    page.setPalette(colours);
+    page.resize(200, 60);
+    auto* button = new QPushButton(QStringLiteral("Save"), &page);
+    button->setStyleSheet(style(button));
+    button->setEnabled(enabled);
+    button->resize(button->sizeHint());
+    button->move(20, 10);
+    const QImage image = page.grab().toImage();
+    const QRect area = button->geometry();
+    const QColor fill = image.pixelColor(area.left() + 5, area.center().y());
+    ButtonLook look;
+    for (int y = area.top() + 3; y <= area.bottom() - 3; ++y) {
+        for (int x = area.left() + 3; x <= area.right() - 3; ++x) {
+            look.label = std::max(look.label, contrast(image.pixelColor(x, y), fill));
+        }
+    }
+    look.edge = contrast(image.pixelColor(area.left(), area.center().y()), currentTheme().scheme.surface);
+    look.fill = contrast(fill, currentTheme().scheme.surface);
+    return look;
+}
+
+// An active button reads as one and a disabled button as disabled, in every style and theme: an active
+// one stands out from the page by its label, frame or fill, a disabled one by none of them; an active
+// filled button has a frame that sets it off the page.
+TEST_F(ComponentsTest, EnabledAndDisabledButtonsCannotBeTakenForEachOther) {
+    const std::pair<const char*, AppTheme> themes[] = {
+        {"halden", lightThemeFor(SupportedCompany::halden)},
+        {"norvell light", lightThemeFor(SupportedCompany::norvell)},
+        {"norvell dark", *darkThemeFor(SupportedCompany::norvell)}};
+    const std::pair<const char*, QString (*)(const QWidget*)> styles[] = {
+        {"filled", filledButtonStyle},
+        {"outlined accent", outlinedAccentButtonStyle},
+        {"outlined", outlinedButtonStyle}};
+    for (const auto& [themeName, theme] : themes) {
+        setCurrentTheme(theme);
+        for (const auto& [styleName, style] : styles) {
+            SCOPED_TRACE(std::string(themeName) + ", " + styleName);
+            const ButtonLook active = lookOf(style, true);
+            const ButtonLook disabled = lookOf(style, false);
+            EXPECT_GE(active.prominence(), 4.5);
+            EXPECT_LE(disabled.prominence(), 2.5);
+            EXPECT_LE(disabled.label, 2.5);
+            if (std::string(styleName) == "filled") {
+                EXPECT_GE(active.edge, 2.0) << "the frame of an active filled button";
+                EXPECT_LT(disabled.edge, active.edge);
+            }
+        }
+    }
+    setCurrentTheme(lightThemeFor(SupportedCompany::halden));
+}
+
+// The knob along the switch's middle row: a run of pixels in the knob's colour, at the left while off and
+// at the right while on, also for the small switch of the privacy page.
+TEST_F(ComponentsTest, ASwitchShowsItsKnobAtEverySize) {
+    for (const auto& theme :
+         {lightThemeFor(SupportedCompany::halden), *darkThemeFor(SupportedCompany::norvell)}) {
+        setCurrentTheme(theme);
+        for (const QSize size : {QSize(40, 22), QSize(24, 14)}) {
+            for (const bool on : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << size.width() << "x" << size.height() << (on ? " on" : " off"));
+                ToggleSwitch toggle;
+                toggle.setFixedSize(size);
+                toggle.setChecked(on);
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(theme.scheme.surface);
+                toggle.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                const QColor knob = on ? theme.scheme.onPrimary : theme.scheme.outline;
+                int first = -1;
+                int last = -1;
+                for (int x = 3; x < size.width() - 3; ++x) {
+                    if (contrast(image.pixelColor(x, size.height() / 2), knob) < 1.1) {
+                        first = first < 0 ? x : first;
+                        last = x;
+                    }
+                }
+                ASSERT_GE(first, 0) << "no knob";
+                EXPECT_GE(last - first + 1, size.height() / 3);
+                EXPECT_EQ((first + last) / 2 < size.width() / 2, !on);
+            }
+        }
+    }
+    setCurrentTheme(lightThemeFor(SupportedCompany::halden));
 }
 
 class LanguageDropdownTest : public test::ShellUiTest {};

@@ -35,6 +35,7 @@
 #include "app/shell/settings_pages.h"
 #include "app/shell/side_menu.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/app_settings_controller.h"
 #include "app/ui/components/date_time_pickers.h"
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/error_snack_bar.h"
@@ -473,6 +474,50 @@ TEST_F(DeviceSettingsDialogTest, AFlowMetersPipeFollowsItsOuterDiameterAndItsUni
     EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperLimitField"))->text(), "40.000");
     EXPECT_NE(shown<QLineEdit>(QStringLiteral("lowerLimitField")), nullptr);
     saveScreenshot(QStringLiteral("device_settings_flow_alarm"));
+}
+
+// The flow meter's six tabs all show in the dialog's width, the dialog keeps its size and place from tab
+// to tab, and the general page's labels wrap rather than being cut, in English and in German.
+TEST_F(DeviceSettingsDialogTest, AllSixFlowMeterTabsShowAndTheDialogStaysPut) {
+    auto riva = std::make_shared<test::FlowMeterSimulator>(test::searchIdentity("Norvell-Riva 5+", 2));
+    start({{"Norvell-Riva 5+", riva}});
+    auto& settings = provided<AppSettingsController>(root.get());
+    settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
+    for (const char* code : {"en", "de"}) {
+        SCOPED_TRACE(code);
+        settings.add(LanguageCodeChanged{code});
+        pump();
+        openFromSideMenu();
+        auto* pages = dialog()->findChild<DeviceSettingsPages*>();
+        ASSERT_NE(pages, nullptr);
+        QTabBar* bar = pages->tabBar();
+        ASSERT_EQ(bar->count(), 6);
+        EXPECT_EQ(bar->tabText(5), l10n().alerts());
+        for (int tab = 0; tab < bar->count(); ++tab) {
+            EXPECT_GE(bar->tabRect(tab).left(), 0) << bar->tabText(tab).toStdString();
+            EXPECT_LE(bar->tabRect(tab).right(), bar->width() - 1) << bar->tabText(tab).toStdString();
+            EXPECT_GE(bar->tabRect(tab).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(tab)));
+        }
+
+        int labels = 0;
+        for (auto* label : dialog()->findChildren<ElidedLabel*>()) {
+            if (label->isVisible() && label->maxLines() > 1) {
+                ++labels;
+                EXPECT_EQ(label->text().replace(QLatin1Char('\n'), QLatin1Char(' ')), label->fullText());
+            }
+        }
+        EXPECT_GE(labels, 8) << "the editors' labels";
+        if (QString(code) == "de") {
+            saveScreenshot(QStringLiteral("device_settings_flow_meter_de"));
+        }
+
+        const QRect place = dialog()->geometry();
+        for (int tab : {1, 2, 3, 4, 5, 0}) {
+            showTab(tab);
+            EXPECT_EQ(dialog()->geometry(), place) << bar->tabText(tab).toStdString();
+        }
+        click(dialog()->findChild<QToolButton*>(QStringLiteral("closeButton")));
+    }
 }
 
 TEST_F(DeviceSettingsDialogTest, AModelWithoutStorageShowsTheResetRowOnly) {

@@ -1,6 +1,8 @@
 // The form rows, data views and small dialogs, rendered offscreen and driven by events.
 #include <QBuffer>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -182,6 +184,44 @@ TEST_F(FormComponentsTest, AFieldPairShowsItsSecondValueOnlyWhileAskedTo) {
     EXPECT_TRUE(svgAssetValid(kAddIconAsset) && svgAssetValid(kRemoveIconAsset));
     EXPECT_EQ(pressed, 2);
     EXPECT_EQ(changes, (QStringList{"first a@b.cd", "first a@b.cd", "second x@y.z!"}));
+}
+
+// A label of up to two lines wraps at words and cuts only what is left after its last line; a one-line
+// label cuts at once. Each is as high as its lines in a row.
+TEST_F(FormComponentsTest, ElidedLabelsWrapUpToTheirLinesAndCutOnlyThen) {
+    const QString text = QStringLiteral("Helligkeit des Bildschirmschoners");
+    struct Case {
+        int maxLines;
+        QString full;
+        int lines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {1, text, 1, true},
+        {2, text, 2, false},
+        {2, text + QStringLiteral(" und noch mehr Worte dahinter"), 2, true},
+        {2, QStringLiteral("Kurz"), 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.full.toStdString());
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        auto* label = new ElidedLabel(c.full, nullptr, c.maxLines);
+        layout->addWidget(label, 2);
+        layout->addWidget(new QWidget, 3);
+        row.resize(QFontMetrics(label->font()).horizontalAdvance(text) * 8 / 5 + 40, 200);
+        row.show();
+        QApplication::processEvents();
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines.join(QLatin1Char(' ')) != c.full, c.cut);
+        EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.cut);
+        for (const QString& line : lines) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width());
+        }
+        EXPECT_GE(label->height(), c.lines * label->fontMetrics().height());
+        EXPECT_EQ(label->fullText(), c.full);
+    }
 }
 
 TEST_F(FormComponentsTest, ALabelledFieldPutsTheLabelAboveAndReportsOnlyTheUsersChanges) {

@@ -2,7 +2,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -57,6 +59,16 @@ public:
         co_return folder;
     }
 };
+
+// The version of the project() line of the top-level CMakeLists.txt.
+QString projectVersion() {
+    QFile file(QDir(qEnvironmentVariable("HC_SOURCE_DIR")).filePath(QStringLiteral("CMakeLists.txt")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    static const QRegularExpression line(QStringLiteral(R"(project\s*\(\s*\w+\s+VERSION\s+([0-9.]+))"));
+    return line.match(QString::fromUtf8(file.readAll())).captured(1);
+}
 
 template <class T> T waited(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
@@ -210,6 +222,40 @@ TEST_F(SettingsInformationTest, TheDialogOpensAtTheGivenTabAndCountsUpdatesInIts
     EXPECT_EQ(updatesTabLabel(l, 0, 1), "Updates (0)");
 }
 
+// The settings and information dialogs keep their size and place when the user changes tabs, in English
+// and in German, with every privacy row shown.
+TEST_F(SettingsInformationTest, TabbedDialogsKeepTheirSizeAndPlaceAcrossTabs) {
+    start(SupportedCompany::norvell, true, true, true);
+    auto& settings = provided<AppSettingsController>(root.get());
+    settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
+    for (const char* code : {"en", "de"}) {
+        SCOPED_TRACE(code);
+        settings.add(LanguageCodeChanged{code});
+        settle();
+        auto* page = open(new SettingsPage(0));
+        ASSERT_NE(page->tabs(), nullptr);
+        const QRect place = page->geometry();
+        for (int tab : {1, 2, 0}) {
+            page->tabs()->tabBar()->tabBarClicked(tab);
+            settle();
+            EXPECT_EQ(page->geometry(), place) << "settings tab " << tab;
+        }
+        navigateBack(page);
+        settle();
+
+        auto* dialog = open(new InformationDialog);
+        ASSERT_NE(dialog->panel(), nullptr);
+        const QRect shown = dialog->geometry();
+        for (int tab : {1, 0}) {
+            dialog->panel()->tabBar()->tabBarClicked(tab);
+            settle();
+            EXPECT_EQ(dialog->geometry(), shown) << "information tab " << tab;
+        }
+        navigateBack(dialog);
+        settle();
+    }
+}
+
 TEST_F(SettingsInformationTest, NarrowWindowsShowOnlyTheNotice) {
     for (int width : {600, 601}) {
         start(SupportedCompany::halden, false, false, false, width);
@@ -235,7 +281,8 @@ TEST_F(SettingsInformationTest, InformationShowsTwoTabsAndThePhoneRowsOfTheEditi
         EXPECT_TRUE(panel->tabBar()->isTabVisible(0) && panel->tabBar()->isTabVisible(1));
         EXPECT_FALSE(panel->tabBar()->isTabVisible(2) || panel->tabBar()->isTabVisible(3));
         EXPECT_EQ(panel->findChild<QLabel*>("supportedDevices")->text(), "M 1, M 2");
-        EXPECT_TRUE(panel->findChild<QLabel*>("versionLine")->text().startsWith("Version: "));
+        ASSERT_FALSE(projectVersion().isEmpty()) << "no project version in CMakeLists.txt";
+        EXPECT_EQ(panel->findChild<QLabel*>("versionLine")->text(), "Version: " + projectVersion());
         EXPECT_TRUE(texts(panel).contains(creditsText(company)));
         panel->tabBar()->tabBarClicked(1);
         settle();

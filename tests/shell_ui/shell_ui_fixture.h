@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/base/company_config.h"
+#include "app/base/known_folders.h"
 #include "app/base/log.h"
 #include "app/base/preference_store.h"
 #include "app/l10n/localization_scope.h"
@@ -58,6 +59,8 @@ private:
 class ShellUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // As the program's start-up does before any screen exists: name and version.
+        setApplicationIdentity();
         std::filesystem::remove(PreferenceStore().file());
         configure(SupportedCompany::halden, false);
     }

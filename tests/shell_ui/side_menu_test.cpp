@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include "app/account/account_controllers.h"
@@ -63,6 +64,55 @@ protected:
     test::VirtualTime time;
     std::unique_ptr<RootApp> root;
 };
+
+// In every language of the choice the expanded menu shows each title whole: wrapped where it is too long
+// for one line, no word cut, inside the menu and left of the entry's expand button.
+TEST_F(SideMenuTest, EveryLanguageShowsTheWholeTitles) {
+    start(true);
+    auto& toggles = provided<UiToggleController>(root.get());
+    toggles.add(ProfileMenuToggled{});
+    toggles.add(DeviceMenuToggled{});
+    toggles.add(SettingsMenuToggled{});
+    auto& settings = provided<AppSettingsController>(root.get());
+    settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
+    // The icon, the gap after it and the button's padding.
+    constexpr int kBesideText = 30 + 6 + 8;
+    int wrapped = 0;
+    for (const auto& language : applicationLanguages()) {
+        settings.add(LanguageCodeChanged{language.code});
+        settle();
+        SCOPED_TRACE(language.code);
+        std::vector<std::pair<QAbstractButton*, SideMenuItem*>> buttons;
+        for (SideMenuItem* item : menu()->items()) {
+            buttons.emplace_back(item->button(), item);
+            for (QAbstractButton* sub : item->subItemButtons()) {
+                buttons.emplace_back(sub, nullptr);
+            }
+        }
+        ASSERT_NE(menu()->signInEntry(), nullptr);
+        buttons.emplace_back(menu()->signInEntry()->button(), menu()->signInEntry());
+        for (const auto& [button, item] : buttons) {
+            const QString title = button->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+            SCOPED_TRACE(title.toStdString());
+            EXPECT_FALSE(title.contains(QChar(0x2026))) << "cut with an ellipsis";
+            EXPECT_TRUE(button->toolTip().isEmpty());
+            const QRect inMenu(button->mapTo(menu(), QPoint()), button->size());
+            EXPECT_LE(inMenu.right(), menu()->width() - 1);
+            if (item != nullptr && item->expandButton() != nullptr) {
+                EXPECT_LT(inMenu.right(), item->expandButton()->mapTo(menu(), QPoint()).x());
+            }
+            const int room = button->width() - kBesideText;
+            const QFontMetrics metrics(button->font());
+            for (const QString& word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                EXPECT_LE(metrics.horizontalAdvance(word), room) << word.toStdString();
+            }
+            const QRect needed = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, title);
+            EXPECT_LE(needed.height(), button->height());
+            wrapped += needed.height() > metrics.height() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(wrapped, 0) << "some title needs a second line";
+}
 
 TEST_F(SideMenuTest, WidthAndOpenSubListsStayTheSameAcrossPages) {
     start();

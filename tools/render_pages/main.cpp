@@ -19,6 +19,7 @@
 #include "app/account/login_pages.h"
 #include "app/account/sign_in_screen.h"
 #include "app/base/company_config.h"
+#include "app/base/known_folders.h"
 #include "app/base/launch.h"
 #include "app/base/scheduler.h"
 #include "app/device_settings/confirmation_dialogs.h"
@@ -31,6 +32,7 @@
 #include "app/link/serial_connection_service.h"
 #include "app/live/channel_views.h"
 #include "app/live/customer_dropdown.h"
+#include "app/live/measured_values_table.h"
 #include "app/protocol/device_model.h"
 #include "app/protocol/startup_assets.h"
 #include "app/shell/dashboard_add_menu.h"
@@ -153,11 +155,18 @@ void renderComponents(Renderer& renderer, const QString& name) {
     disabled->setEnabled(false);
     auto* outlined = new QPushButton(l10n.continue_());
     outlined->setStyleSheet(outlinedAccentButtonStyle(outlined));
+    auto* outlinedDisabled = new QPushButton(l10n.start());
+    outlinedDisabled->setStyleSheet(outlinedAccentButtonStyle(outlinedDisabled));
+    outlinedDisabled->setEnabled(false);
+    auto* muted = new QPushButton(l10n.edit());
+    muted->setStyleSheet(outlinedButtonStyle(muted));
     buttonRow->addWidget(filled);
     buttonRow->addWidget(disabled);
     buttonRow->addWidget(outlined);
+    buttonRow->addWidget(outlinedDisabled);
+    buttonRow->addWidget(muted);
     buttonRow->addStretch();
-    grid->addWidget(caption("filled, filled disabled, outlined accent"), row, 0);
+    grid->addWidget(caption("filled, filled disabled, outlined accent, disabled, outlined"), row, 0);
     grid->addWidget(buttons, row++, 1);
 
     auto* markers = new QWidget;
@@ -296,7 +305,7 @@ void pumpUntil(VirtualScheduler& time, const std::function<bool()>& done) {
 
 // The device-settings dialog with a simulated thermometer and flow meter on in-process serial ports,
 // its confirmation dialogs, and its narrow form.
-void renderDeviceSettings(Renderer& renderer, RootApp& root, VirtualScheduler& time) {
+void renderDeviceSettings(Renderer& renderer, RootApp& root, VirtualScheduler& time, const QString& suffix) {
     deviceConfigurations().clear();
     loadDeviceConfigurations();
     auto ports = test::FakeSerialPorts::install();
@@ -324,7 +333,7 @@ void renderDeviceSettings(Renderer& renderer, RootApp& root, VirtualScheduler& t
     QWidget* home = root.navigator().topWidget();
     showAppDialog(home, new DeviceSettingsScope(ConnectionServiceHolder::instance()));
     pumpUntil(time, loaded);
-    renderer.save(root, "device-settings-thermometer");
+    renderer.save(root, "device-settings-thermometer" + suffix);
     showAppDialog(root.navigator().topWidget(), new DeleteDeviceStorageDialog);
     renderer.save(root, "device-settings-delete-storage");
     navigateBack(root.navigator().topWidget());
@@ -341,7 +350,7 @@ void renderDeviceSettings(Renderer& renderer, RootApp& root, VirtualScheduler& t
         }
     }
     pumpUntil(time, loaded);
-    renderer.save(root, "device-settings-flow-meter");
+    renderer.save(root, "device-settings-flow-meter" + suffix);
     auto* pages = root.navigator().topWidget()->findChild<DeviceSettingsPages*>();
     auto& units = provided<FlowHeatUnitsController>(pages);
     pumpUntil(time, [&] { return units.state().status != ProcessStatus::loading; });
@@ -349,7 +358,8 @@ void renderDeviceSettings(Renderer& renderer, RootApp& root, VirtualScheduler& t
     for (int tab = 1; tab <= 5; ++tab) {
         Q_EMIT pages->tabBar()->tabBarClicked(tab);
         pump(100);
-        renderer.save(root, QStringLiteral("device-settings-flow-%1").arg(QLatin1String(flowPages[tab - 1])));
+        renderer.save(root, QStringLiteral("device-settings-flow-%1").arg(QLatin1String(flowPages[tab - 1])) +
+                                suffix);
     }
     navigateBack(root.navigator().topWidget());
 
@@ -358,10 +368,40 @@ void renderDeviceSettings(Renderer& renderer, RootApp& root, VirtualScheduler& t
     root.resize(600, 700);
     showAppDialog(root.navigator().topWidget(), new DeviceSettingsScope(ConnectionServiceHolder::instance()));
     pump(200);
-    renderer.save(root, "device-settings-narrow");
+    renderer.save(root, "device-settings-narrow" + suffix);
     navigateBack(root.navigator().topWidget());
     root.resize(size);
     pump(200);
+}
+
+// The measured-values table of a flow meter's channels, as wide as in a measurement card.
+void renderValuesTable(Renderer& renderer, const QString& name) {
+    const DateTime start(2024, 3, 7, 9, 15, 3);
+    const std::pair<ChannelDescriptor, std::string> kinds[] = {
+        {{ChannelType::flowRate, ""}, "m³/h"},
+        {{ChannelType::flowVelocity, ""}, "m/s"},
+        {{ChannelType::temperatureDifference, "CH1-CH2"}, "K"},
+        {{ChannelType::temperature, "1"}, "°C"}};
+    std::vector<ChannelModel> channels;
+    int position = 1;
+    for (const auto& [descriptor, unit] : kinds) {
+        std::vector<RecordDataPoint> points;
+        for (int i = 0; i < 12; ++i) {
+            points.push_back(
+                {start.addMicroseconds(i * 1'000'000LL), 2.5 + i, SampleError::ok, i + 1, false});
+        }
+        channels.push_back(ChannelModel::plain(unit, position++, points, descriptor));
+    }
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    sheet.resize(760, 330);
+    auto* layout = new QVBoxLayout(&sheet);
+    auto* table = new MeasuredValuesTable;
+    layout->addWidget(table);
+    sheet.show();
+    table->build(channels, 0, false);
+    pump(200);
+    renderer.save(sheet, name);
 }
 
 // The settings dialog at each tab and the information dialog at both visible tabs, over the home page.
@@ -422,6 +462,7 @@ void renderProfile(Renderer& renderer, RootApp& root, const QString& suffix) {
 }
 
 int run(const QString& folder) {
+    setApplicationIdentity();
     auto time = std::make_shared<VirtualScheduler>();
     Scheduler::setInstance(time);
     auto& registry = PluginRegistry::instance();
@@ -498,11 +539,21 @@ int run(const QString& folder) {
         renderSettingsAndInformation(renderer, root, QStringLiteral("halden-en"));
         renderProfile(renderer, root, QStringLiteral("halden-en"));
         renderCableDialog(renderer, root, QStringLiteral("halden-en"));
-        renderDeviceSettings(renderer, root, *time);
+        renderDeviceSettings(renderer, root, *time, QString());
+        renderValuesTable(renderer, QStringLiteral("values-table-en"));
         auto& settings = provided<AppSettingsController>(&root);
         settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
         settings.add(LanguageCodeChanged{"de"});
         pump(200);
+        toggles.add(DeviceMenuToggled{});
+        toggles.add(SettingsMenuToggled{});
+        toggles.add(ProfileMenuToggled{});
+        renderer.save(root, "home-menu-sub-lists-halden-de");
+        toggles.add(DeviceMenuToggled{});
+        toggles.add(SettingsMenuToggled{});
+        toggles.add(ProfileMenuToggled{});
+        renderDeviceSettings(renderer, root, *time, QStringLiteral("-de"));
+        renderValuesTable(renderer, QStringLiteral("values-table-de"));
         renderSettingsAndInformation(renderer, root, QStringLiteral("halden-de"));
         renderCableDialog(renderer, root, QStringLiteral("halden-de"));
         settings.add(LanguageSettingChanged{LanguageSetting::systemLanguage});

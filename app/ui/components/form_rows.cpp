@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "app/ui/components/page_header.h"
@@ -41,14 +42,21 @@ QString textFieldStyle() {
 
 } // namespace
 
-ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QLabel(parent), m_text(std::move(text)) {
+ElidedLabel::ElidedLabel(QString text, QWidget* parent, int maxLines)
+    : QLabel(parent), m_text(std::move(text)), m_maxLines(std::max(1, maxLines)) {
     setTextFormat(Qt::PlainText);
+    if (m_maxLines > 1) {
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
     elide();
 }
 
 void ElidedLabel::setFullText(QString text) {
     m_text = std::move(text);
     elide();
+    updateGeometry();
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -63,15 +71,47 @@ QSize ElidedLabel::minimumSizeHint() const {
     return {0, QLabel::minimumSizeHint().height()};
 }
 
+int ElidedLabel::heightForWidth(int width) const {
+    const QMargins margins = contentsMargins();
+    const auto lines = shownLines(width - margins.left() - margins.right());
+    return static_cast<int>(lines.size()) * fontMetrics().lineSpacing() - fontMetrics().leading() +
+           margins.top() + margins.bottom();
+}
+
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     elide();
 }
 
+QStringList ElidedLabel::shownLines(int width) const {
+    QString text = m_text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QFontMetrics metrics = fontMetrics();
+    width = std::max(0, width);
+    if (m_maxLines == 1 || width == 0) {
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    }
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (static_cast<int>(lines.size()) == m_maxLines - 1) {
+            // The last line takes the rest, cut.
+            lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 void ElidedLabel::elide() {
-    QString line = m_text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    setText(fontMetrics().elidedText(line, Qt::ElideRight, qMax(0, contentsRect().width())));
+    setText(shownLines(contentsRect().width()).join(QLatin1Char('\n')));
 }
 
 LabeledTextField::LabeledTextField(const QString& initialText, ChangeAction onChanged,

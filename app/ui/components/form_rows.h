@@ -20,25 +20,35 @@ class SvgIconButton;
 inline constexpr const char* kAddIconAsset = "assets/icons/Norvell-Icons_Add-No_active.svg";
 inline constexpr const char* kRemoveIconAsset = "assets/icons/Norvell-Icons_Disconnect-No_active.svg";
 inline constexpr const char* kProfileIconAsset = "assets/icons/Norvell-Icons_Profile-No_active.svg";
+// The lines the label of a settings row may take before it is cut.
+inline constexpr int kSettingsLabelLines = 2;
 
-// One line of text, cut with an ellipsis at the width it gets; `fullText` keeps the whole text.
+// Text cut with an ellipsis at the width it gets: one line, or with `maxLines` above 1 wrapped onto up
+// to that many lines (at word boundaries where it can) and cut at the end of the last. `fullText` keeps
+// the whole text.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(QString text = {}, QWidget* parent = nullptr);
+    explicit ElidedLabel(QString text = {}, QWidget* parent = nullptr, int maxLines = 1);
 
     const QString& fullText() const { return m_text; }
     void setFullText(QString text);
-    // As wide as the whole text; narrower places cut it.
+    int maxLines() const { return m_maxLines; }
+    // As wide as the whole text; narrower places cut it (or wrap it, up to `maxLines`).
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_maxLines > 1; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void elide();
+    // The lines shown at the width of the text area.
+    QStringList shownLines(int width) const;
     QString m_text;
+    int m_maxLines;
 };
 
 // A dense, filled, outlined one-line text field, with an optional small label above it. The change

@@ -28,20 +28,30 @@ const QWidget* windowOf(const QWidget* context) {
     return context;
 }
 
+// A disabled button's label and frame: the outline colour, faded, so it cannot pass for an active one.
+QString disabledLabel(const ColorScheme& s) {
+    return rgba(s.outline, 0.6);
+}
+
+QString disabledFrame(const ColorScheme& s) {
+    return rgba(s.outline, 0.4);
+}
+
 } // namespace
 
 QString filledButtonStyle(const QWidget*) {
     const auto& theme = currentTheme();
     const auto& s = theme.scheme;
     const QString radius = QString::number(theme.cornerRadius);
+    // The frame and the strong label set an active button apart from the frameless, faded disabled one.
     return QStringLiteral(
-               "QAbstractButton { background-color: %1; color: %2; border: 1px solid transparent;"
-               " border-radius: %3px; padding: 6px 14px; }"
+               "QAbstractButton { background-color: %1; color: %2; border: 1px solid %8;"
+               " border-radius: %3px; padding: 6px 14px; font-weight: 600; }"
                "QAbstractButton:hover { background-color: %4; }"
                "QAbstractButton:pressed { background-color: %5; }"
                "QAbstractButton:disabled { background-color: %6; border: 1px solid %6; color: %7; }")
-        .arg(rgba(s.secondary, 1.0), rgba(s.onSecondary, 1.0), radius, rgba(s.secondary, 0.7),
-             rgba(s.secondary, 0.5), rgba(s.primaryContainer, 1.0), rgba(s.outline, 1.0));
+        .arg(rgba(s.secondary, 1.0), rgba(s.onSurface, 1.0), radius, rgba(s.secondary, 0.7),
+             rgba(s.secondary, 0.5), rgba(s.primaryContainer, 1.0), disabledLabel(s), rgba(s.onSurface, 0.5));
 }
 
 QString outlinedAccentButtonStyle(const QWidget*) {
@@ -52,15 +62,20 @@ QString outlinedAccentButtonStyle(const QWidget*) {
     return QStringLiteral("QAbstractButton { background-color: %1; color: %2; border: 1px solid %2;"
                           " border-radius: %3px; padding: 6px 14px; }"
                           "QAbstractButton:hover { color: %4; }"
-                          "QAbstractButton:pressed { color: %5; }")
-        .arg(rgba(s.onPrimary, 1.0), rgba(accent, 1.0), radius, rgba(accent, 0.7), rgba(accent, 0.5));
+                          "QAbstractButton:pressed { color: %5; }"
+                          "QAbstractButton:disabled { background-color: transparent; color: %6;"
+                          " border: 1px solid %7; }")
+        .arg(rgba(s.onPrimary, 1.0), rgba(accent, 1.0), radius, rgba(accent, 0.7), rgba(accent, 0.5),
+             disabledLabel(s), disabledFrame(s));
 }
 
 QString stateButtonStyle(const QWidget*) {
+    const auto& s = currentTheme().scheme;
     const QColor colour = currentTheme().accent();
     return QStringLiteral("QAbstractButton { background-color: white; color: %1; border: 1px solid %1;"
-                          " padding: 8px; }")
-        .arg(rgba(colour, 1.0));
+                          " padding: 8px; }"
+                          "QAbstractButton:disabled { color: %2; border: 1px solid %3; }")
+        .arg(rgba(colour, 1.0), disabledLabel(s), disabledFrame(s));
 }
 
 QString outlinedButtonStyle(const QWidget*) {
@@ -70,9 +85,10 @@ QString outlinedButtonStyle(const QWidget*) {
     return QStringLiteral("QAbstractButton { background-color: %1; color: %2; border: 1px solid %3;"
                           " border-radius: %4px; padding: 6px 14px; }"
                           "QAbstractButton:hover { color: %5; }"
-                          "QAbstractButton:pressed { color: %6; }")
+                          "QAbstractButton:pressed { color: %6; }"
+                          "QAbstractButton:disabled { color: %7; border: 1px solid %8; }")
         .arg(rgba(s.surface, 1.0), rgba(s.onSurface, 1.0), rgba(s.outline, 1.0), radius,
-             rgba(s.onSurface, 0.7), rgba(s.onSurface, 0.5));
+             rgba(s.onSurface, 0.7), rgba(s.onSurface, 0.5), disabledLabel(s), disabledFrame(s));
 }
 
 void BorderStyle::paint(QPainter& painter, const QRectF& rect) const {

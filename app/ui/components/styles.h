@@ -10,11 +10,13 @@ class QWidget;
 namespace hc {
 
 // Style sheets for a QAbstractButton (`button->setStyleSheet(filledButtonStyle(button))`).
-// Filled: the scheme's secondary colour (70 % while hovered, 50 % while pressed); disabled, the
-// primary-container colour with a border of that colour.
+// Filled: the scheme's secondary colour (70 % while hovered, 50 % while pressed) in a frame of the
+// on-surface colour at half strength, with a strong label; disabled, the primary-container colour with a
+// border of that colour and a faded label. Every style shows a disabled button with a faded label and
+// frame on the colour of the page (the accent one loses its fill), so it cannot pass for an active one.
 QString filledButtonStyle(const QWidget* context);
 // Outlined: a 1 wide border and the label in the accent colour (70 % hovered, 50 % pressed) on the
-// scheme's on-primary colour.
+// scheme's on-primary colour; disabled, without the fill.
 QString outlinedAccentButtonStyle(const QWidget* context);
 // The confirmations' button: a solid border 1 wide and the label in the theme colour on white, 8 of
 // inner space on every side.

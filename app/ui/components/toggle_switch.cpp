@@ -1,6 +1,7 @@
 #include "app/ui/components/toggle_switch.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "app/ui/theme.h"
 
@@ -16,8 +17,11 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const auto& scheme = currentTheme().scheme;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
+    // Track and knob scale with the switch, so a small switch still shows its knob.
+    const double margin = std::max(1.0, height() * 0.1);
+    const QRectF track = QRectF(rect()).adjusted(1, margin, -1, -margin);
     const double radius = track.height() / 2;
+    const double inset = std::max(1.5, track.height() * 0.15);
     QColor trackColor = isChecked() ? currentTheme().accent() : scheme.surface;
     QColor knobColor = isChecked() ? scheme.onPrimary : scheme.outline;
     if (!isEnabled()) {
@@ -27,11 +31,11 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(isChecked() ? trackColor : scheme.outline, 1.5));
     painter.setBrush(trackColor);
     painter.drawRoundedRect(track, radius, radius);
-    const double knob = track.height() - 6;
-    const double x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
+    const double knob = track.height() - 2 * inset;
+    const double x = isChecked() ? track.right() - inset - knob : track.left() + inset;
     painter.setPen(Qt::NoPen);
     painter.setBrush(knobColor);
-    painter.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
+    painter.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
 }
 
 } // namespace hc
