@@ -469,8 +469,8 @@ private:
         for (std::size_t c = 0; c < widths.size(); ++c) {
             const double room = widths[c] - 2 * kCellPadding;
             const TextStyle* style = &m_cell;
-            for (std::size_t smaller = 0; style->width(widestNumber[c]) > room && smaller < m_smallerCells.size();
-                 ++smaller) {
+            for (std::size_t smaller = 0;
+                 style->width(widestNumber[c]) > room && smaller < m_smallerCells.size(); ++smaller) {
                 style = &m_smallerCells[smaller];
             }
             columns.numberStyles.push_back(style);
@@ -485,9 +485,10 @@ private:
         double height = 0.0;
         for (qsizetype c = 0; c < cells.size(); ++c) {
             const auto column = static_cast<std::size_t>(c);
-            height = std::max(height, numbers && isNumberText(cells[c])
-                                          ? columns.numberStyles[column]->metrics.height()
-                                          : style.height(cells[c], columns.widths[column] - 2 * kCellPadding));
+            height =
+                std::max(height, numbers && isNumberText(cells[c])
+                                     ? columns.numberStyles[column]->metrics.height()
+                                     : style.height(cells[c], columns.widths[column] - 2 * kCellPadding));
         }
         return std::max(minimum, height + 2 * kCellPadding);
     }
@@ -495,33 +496,33 @@ private:
     Block tableRow(QStringList cells, std::shared_ptr<const TableColumns> columns, const TextStyle& style,
                    bool numbers, QColor background, double minimum) const {
         const double height = rowHeight(cells, *columns, style, numbers, minimum);
-        return Block{
-            height,
-            [cells = std::move(cells), columns, &style, numbers, background, height](QPainter& painter,
-                                                                                     double top) {
-                const double left = columns->lefts.front();
-                const double right = columns->lefts.back() + columns->widths.back();
-                painter.fillRect(QRectF(left, top, right - left, height), background);
-                for (qsizetype c = 0; c < cells.size(); ++c) {
-                    const auto column = static_cast<std::size_t>(c);
-                    const QRectF box(columns->lefts[column] + kCellPadding, top + kCellPadding,
-                                     columns->widths[column] - 2 * kCellPadding, height - 2 * kCellPadding);
-                    if (numbers && isNumberText(cells[c])) {
-                        columns->numberStyles[column]->drawLine(painter, box, cells[c]);
-                    } else {
-                        style.draw(painter, box, cells[c], Qt::AlignLeft | Qt::AlignVCenter);
-                    }
-                }
-                QPen grid(Qt::white, kGridLineWidth);
-                painter.setPen(grid);
-                for (std::size_t c = 1; c < columns->lefts.size(); ++c) {
-                    painter.drawLine(QPointF(columns->lefts[c], top),
-                                     QPointF(columns->lefts[c], top + height));
-                }
-                painter.drawLine(QPointF(left, top), QPointF(right, top));
-                painter.drawLine(QPointF(left, top + height), QPointF(right, top + height));
-            },
-            false, nullptr};
+        return Block{height,
+                     [cells = std::move(cells), columns, &style, numbers, background,
+                      height](QPainter& painter, double top) {
+                         const double left = columns->lefts.front();
+                         const double right = columns->lefts.back() + columns->widths.back();
+                         painter.fillRect(QRectF(left, top, right - left, height), background);
+                         for (qsizetype c = 0; c < cells.size(); ++c) {
+                             const auto column = static_cast<std::size_t>(c);
+                             const QRectF box(columns->lefts[column] + kCellPadding, top + kCellPadding,
+                                              columns->widths[column] - 2 * kCellPadding,
+                                              height - 2 * kCellPadding);
+                             if (numbers && isNumberText(cells[c])) {
+                                 columns->numberStyles[column]->drawLine(painter, box, cells[c]);
+                             } else {
+                                 style.draw(painter, box, cells[c], Qt::AlignLeft | Qt::AlignVCenter);
+                             }
+                         }
+                         QPen grid(Qt::white, kGridLineWidth);
+                         painter.setPen(grid);
+                         for (std::size_t c = 1; c < columns->lefts.size(); ++c) {
+                             painter.drawLine(QPointF(columns->lefts[c], top),
+                                              QPointF(columns->lefts[c], top + height));
+                         }
+                         painter.drawLine(QPointF(left, top), QPointF(right, top));
+                         painter.drawLine(QPointF(left, top + height), QPointF(right, top + height));
+                     },
+                     false, nullptr};
     }
 
     std::vector<Section> tableSections() const {
@@ -536,8 +537,8 @@ private:
             header.push_back(c < titles.size() ? qs(titles[c]) : QString());
         }
         const auto columns = std::make_shared<const TableColumns>(tableColumns(header, rowsBySection));
-        const auto headerRow =
-            std::make_shared<Block>(tableRow(header, columns, m_headerCell, false, m_data.assets.bandColour, 25.0));
+        const auto headerRow = std::make_shared<Block>(
+            tableRow(header, columns, m_headerCell, false, m_data.assets.bandColour, 25.0));
         for (std::size_t s = 0; s < rowsBySection.size(); ++s) {
             Section section;
             if (s == 0) {
@@ -551,8 +552,8 @@ private:
                 for (const std::string& cell : rows[r].cells) {
                     cells.push_back(qs(cell));
                 }
-                Block row =
-                    tableRow(std::move(cells), columns, m_cell, true, r % 2 == 0 ? Qt::white : kLightGrey, 10.0);
+                Block row = tableRow(std::move(cells), columns, m_cell, true,
+                                     r % 2 == 0 ? Qt::white : kLightGrey, 10.0);
                 row.repeatedHeader = headerRow;
                 section.push_back(std::move(row));
             }

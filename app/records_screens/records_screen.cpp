@@ -154,7 +154,8 @@ void RecordsScreen::onState() {
     const AppLocalizations& l10n = localizationsOf(this);
     // A new bar replaces the one shown. A failed store stays failed until the next store begins, so it is
     // shown once, when it fails.
-    const bool storeFailed = state.storeStatus == ProcessStatus::failure && m_storeStatus != ProcessStatus::failure;
+    const bool storeFailed =
+        state.storeStatus == ProcessStatus::failure && m_storeStatus != ProcessStatus::failure;
     m_storeStatus = state.storeStatus;
     if (state.deleteStatus == ProcessStatus::failure || storeFailed) {
         showErrorSnackBar(this, l10n.somethingWentWrong());

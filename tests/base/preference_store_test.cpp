@@ -143,7 +143,8 @@ TEST_F(PreferenceStoreTest, AWriteThatFailsRaisesAndKeepsEveryEarlierValue) {
         << "no temporary file left";
     PreferenceStore again(file());
     EXPECT_EQ(test::runTask(again.readString("languageCode")), std::optional<std::string>("de"));
-    EXPECT_EQ(test::runTask(again.readString("userProfile")), std::optional<std::string>(R"({"name":"Ada Lind"})"));
+    EXPECT_EQ(test::runTask(again.readString("userProfile")),
+              std::optional<std::string>(R"({"name":"Ada Lind"})"));
     EXPECT_EQ(test::runTask(again.readString("themeSetting")), std::nullopt);
 
     // A folder that cannot be made fails the same way.

@@ -26,10 +26,11 @@ TEST(MeasurementExport, ACsvFromAGermanScreenIsGermanInEveryLabel) {
     request.name = "Kessel";
     request.deviceTitle = "Norvell-Kado 2";
     request.serialNumber = "S7";
-    request.channels = {ChannelModel::plain("°C", 1,
-                                            {{DateTime(2024, 3, 5, 8, 0, 0), 21.5, SampleError::ok, 1, false},
-                                             {DateTime(2024, 3, 5, 8, 1, 0), 22.0, SampleError::ok, 2, false}},
-                                            {ChannelType::temperature, "1"})};
+    request.channels = {
+        ChannelModel::plain("°C", 1,
+                            {{DateTime(2024, 3, 5, 8, 0, 0), 21.5, SampleError::ok, 1, false},
+                             {DateTime(2024, 3, 5, 8, 1, 0), 22.0, SampleError::ok, 2, false}},
+                            {ChannelType::temperature, "1"})};
     request.targetPath = (folder.path() / "kessel").string();
     test::runTask(service.runExport(request, exportContextOf(&screen)));
 

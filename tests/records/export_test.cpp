@@ -169,7 +169,9 @@ TEST_F(ExportTest, AFailedWriteLeavesTheEarlierFileIntact) {
         std::string lastRow;
     };
     const Case cases[] = {
-        {"small", {point(0, kExportedAt, 1.0), point(1, kExportedAt, 2.0)}, "1; 05.03.2024; 09:04:07; 2.000000\n"},
+        {"small",
+         {point(0, kExportedAt, 1.0), point(1, kExportedAt, 2.0)},
+         "1; 05.03.2024; 09:04:07; 2.000000\n"},
         {"large", many, "1999; 05.03.2024; 09:04:07; 999.500000\n"},
     };
     for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 
 #include <QEventLoop>
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
