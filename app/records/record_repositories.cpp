@@ -83,6 +83,7 @@ void makeIdsDistinct(std::vector<RecordModel>& records) {
             continue;
         }
         std::string distinct = record.uuid + " #" + std::to_string(record.record->recordIndex + 1);
+        // An instrument that repeats the number as well still gets one id per record.
         while (taken.contains(distinct)) {
             distinct += "+";
         }
