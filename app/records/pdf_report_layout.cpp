@@ -134,11 +134,12 @@ struct TextStyle {
         painter.drawText(box, static_cast<int>(alignment) | Qt::TextWordWrap, text);
     }
 
-    // One line, vertically centred in the box; what does not fit is cut short with an ellipsis.
-    void drawLine(QPainter& painter, const QRectF& box, const QString& text) const {
+    // One line, vertically centred in the box. Unless the caller knows it fits, what does not is cut short
+    // with an ellipsis.
+    void drawLine(QPainter& painter, const QRectF& box, const QString& text, bool fits) const {
         painter.setFont(font);
         painter.setPen(colour);
-        const QString shown = metrics.horizontalAdvance(text) <= box.width()
+        const QString shown = fits || metrics.horizontalAdvance(text) <= box.width()
                                   ? text
                                   : metrics.elidedText(text, Qt::ElideRight, box.width());
         const double top = box.top() + (box.height() - metrics.height()) / 2.0;
@@ -414,6 +415,8 @@ private:
         // The style of each column's numbers: the cell style, or a smaller one where the column's widest
         // number would not fit on one line (many channels leave each little room).
         std::vector<const TextStyle*> numberStyles;
+        // Whether the column's widest number fits at that size, so that none needs measuring again.
+        std::vector<bool> numbersFit;
     };
 
     // Number, date and time as wide as their texts; the channels share the rest.
@@ -456,11 +459,17 @@ private:
             x += width;
         }
         std::vector<QString> widestNumber(widths.size());
+        std::vector<double> widestWidth(widths.size(), 0.0);
         for (const auto& rows : sections) {
             for (const ReportTableRow& row : rows) {
                 for (std::size_t c = 0; c < row.cells.size() && c + 3 < widths.size(); ++c) {
                     const QString cell = qs(row.cells[c]);
-                    if (isNumberText(cell) && m_cell.width(cell) > m_cell.width(widestNumber[c + 3])) {
+                    if (!isNumberText(cell)) {
+                        continue;
+                    }
+                    const double width = m_cell.metrics.horizontalAdvance(cell);
+                    if (width > widestWidth[c + 3]) {
+                        widestWidth[c + 3] = width;
                         widestNumber[c + 3] = cell;
                     }
                 }
@@ -469,11 +478,13 @@ private:
         for (std::size_t c = 0; c < widths.size(); ++c) {
             const double room = widths[c] - 2 * kCellPadding;
             const TextStyle* style = &m_cell;
-            for (std::size_t smaller = 0;
-                 style->width(widestNumber[c]) > room && smaller < m_smallerCells.size(); ++smaller) {
+            double width = widestWidth[c];
+            for (std::size_t smaller = 0; width > room && smaller < m_smallerCells.size(); ++smaller) {
                 style = &m_smallerCells[smaller];
+                width = style->metrics.horizontalAdvance(widestNumber[c]);
             }
             columns.numberStyles.push_back(style);
+            columns.numbersFit.push_back(width <= room);
         }
         return columns;
     }
@@ -508,7 +519,8 @@ private:
                                               columns->widths[column] - 2 * kCellPadding,
                                               height - 2 * kCellPadding);
                              if (numbers && isNumberText(cells[c])) {
-                                 columns->numberStyles[column]->drawLine(painter, box, cells[c]);
+                                 columns->numberStyles[column]->drawLine(painter, box, cells[c],
+                                                                         columns->numbersFit[column]);
                              } else {
                                  style.draw(painter, box, cells[c], Qt::AlignLeft | Qt::AlignVCenter);
                              }
