@@ -1,9 +1,9 @@
 #include "app/base/preference_store.h"
 
-#include <QSaveFile>
 #include <fstream>
 #include <sstream>
 
+#include "app/base/atomic_file.h"
 #include "app/base/errors.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
@@ -73,13 +73,12 @@ void PreferenceStore::store(const nlohmann::json& entries) const {
     if (m_file.has_parent_path()) {
         std::filesystem::create_directories(m_file.parent_path(), ec);
     }
-    QSaveFile out(QString::fromStdString(m_file.string()));
-    const auto text = entries.dump(2);
-    if (!out.open(QIODevice::WriteOnly) ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !out.commit()) {
-        logError("Could not save preferences to " + m_file.string() + ": " + out.errorString().toStdString());
+    try {
+        writeFileAtomically(m_file, entries.dump(2), FileAccess::ownerOnly);
+    } catch (const AppException& e) {
+        const std::string cause = "Could not save preferences to " + m_file.string() + ": " + e.message();
+        logError(cause);
+        throw AppException(cause);
     }
 }
 

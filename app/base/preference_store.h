@@ -31,7 +31,7 @@ public:
     QCoro::Task<std::optional<std::string>> readString(std::string key);
 
     // Stores the value with its own type, replacing any earlier entry of the key. A file that cannot be
-    // written is logged, not reported.
+    // written is logged and raised as an AppException; the file keeps every entry it had.
     QCoro::Task<> writeValue(std::string key, bool value);
     QCoro::Task<> writeValue(std::string key, std::string value);
     QCoro::Task<> writeValue(std::string key, const char* value) {

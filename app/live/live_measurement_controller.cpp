@@ -307,7 +307,7 @@ LiveMeasurementController::onExportMeasurement(ExportContext context, ExportRequ
     auto exporting = awaitOutcome(m_exportService.runExport(std::move(request), std::move(context)));
     const auto outcome = co_await std::move(exporting);
     if (!outcome) {
-        logDebug("Failed to export data: " + describe(outcome.failure()));
+        logError("Failed to export data: " + describe(outcome.failure()));
     }
     const ProcessStatus status = outcome ? ProcessStatus::success : ProcessStatus::failure;
     updateEntry(uuid, [&](LiveMeasurementModel& m) { m.exportingMeasurement = status; });

@@ -73,6 +73,8 @@ ExportContext exportContextOf(QWidget* screen) {
     context.catalog.serialNumberLabel = texts.serialNumber().toStdString();
     context.catalog.nameLabel = texts.name().toStdString();
     context.catalog.exportDateLabel = texts.date().toStdString();
+    context.catalog.startLabel = texts.startTime().toStdString();
+    context.catalog.endLabel = texts.endTime().toStdString();
     context.catalog.numberColumn = texts.columnNumber().toStdString();
     context.catalog.dateColumn = texts.date().toStdString();
     context.catalog.timeColumn = texts.columnTime().toStdString();

@@ -1,7 +1,6 @@
 #include "app/records/export_file.h"
 
-#include <QSaveFile>
-
+#include "app/base/atomic_file.h"
 #include "app/base/errors.h"
 
 namespace hc {
@@ -13,15 +12,10 @@ void saveExportFile(const ExportFile& file) {
     } else {
         bytes = std::get<QByteArray>(file.content);
     }
-    // Written beside the target and renamed at the end: a failed write leaves an earlier file untouched.
-    QSaveFile out(QString::fromStdString(file.targetPath));
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw AppException("Failed to save: " + out.errorString().toStdString());
-    }
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
-        const std::string cause = out.errorString().toStdString();
-        out.cancelWriting();
-        throw AppException("Failed to save: " + cause);
+    try {
+        writeFileAtomically(file.targetPath, bytes);
+    } catch (const AppException& e) {
+        throw AppException("Failed to save: " + e.message());
     }
 }
 

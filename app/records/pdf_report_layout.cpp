@@ -32,6 +32,9 @@ constexpr double kFirstFooterHeight = 50.0;
 constexpr double kOtherHeaderHeight = 30.0;
 constexpr double kOtherFooterHeight = 10.0;
 constexpr double kCellPadding = 5.0;
+constexpr int kCellTextSize = 10;
+// The smallest size a column's numbers shrink to before they are cut short.
+constexpr int kSmallestCellTextSize = 5;
 constexpr double kGridLineWidth = 1.5;
 
 const QColor kLightGrey(245, 245, 245);
@@ -130,7 +133,27 @@ struct TextStyle {
         }
         painter.drawText(box, static_cast<int>(alignment) | Qt::TextWordWrap, text);
     }
+
+    // One line, vertically centred in the box. Unless the caller knows it fits, what does not is cut short
+    // with an ellipsis.
+    void drawLine(QPainter& painter, const QRectF& box, const QString& text, bool fits) const {
+        painter.setFont(font);
+        painter.setPen(colour);
+        const QString shown = fits || metrics.horizontalAdvance(text) <= box.width()
+                                  ? text
+                                  : metrics.elidedText(text, Qt::ElideRight, box.width());
+        const double top = box.top() + (box.height() - metrics.height()) / 2.0;
+        painter.drawText(QPointF(box.left(), top + metrics.ascent()), shown);
+    }
 };
+
+// A number, date or time of a table cell: it is never broken over two lines.
+bool isNumberText(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char(':') || c == QLatin1Char('-') ||
+               c == QLatin1Char('+') || c == QLatin1Char('e');
+    });
+}
 
 // The writer gives each page's box in whole points (842 x 595); A4 is 841.89 x 595.28. Both forms have
 // the same length, so the exact one goes in place and every offset of the file stays right.
@@ -171,9 +194,12 @@ public:
         : m_data(data), m_texts(reportTextsFromMap(data.reportTextMap)), m_fonts(data.assets),
           m_text(m_fonts.font(kDefaultTextSize), Qt::black), m_title(m_fonts.font(14, true), Qt::black),
           m_deviceTitle(m_fonts.font(20), data.assets.accentColour), m_footerText(m_fonts.font(6), Qt::white),
-          m_pageNumber(m_fonts.font(11), Qt::white), m_cell(m_fonts.font(10), Qt::black),
-          m_headerCell(m_fonts.font(10), Qt::white) {
+          m_pageNumber(m_fonts.font(11), Qt::white), m_cell(m_fonts.font(kCellTextSize), Qt::black),
+          m_headerCell(m_fonts.font(kCellTextSize), Qt::white) {
         m_firstHeaderHeight = drawFirstHeader(nullptr);
+        for (int size = kCellTextSize - 1; size >= kSmallestCellTextSize; --size) {
+            m_smallerCells.emplace_back(m_fonts.font(size), Qt::black);
+        }
     }
 
     QByteArray render() {
@@ -386,6 +412,11 @@ private:
     struct TableColumns {
         std::vector<double> lefts;
         std::vector<double> widths;
+        // The style of each column's numbers: the cell style, or a smaller one where the column's widest
+        // number would not fit on one line (many channels leave each little room).
+        std::vector<const TextStyle*> numberStyles;
+        // Whether the column's widest number fits at that size, so that none needs measuring again.
+        std::vector<bool> numbersFit;
     };
 
     // Number, date and time as wide as their texts; the channels share the rest.
@@ -427,42 +458,83 @@ private:
             columns.widths.push_back(width);
             x += width;
         }
+        std::vector<QString> widestNumber(widths.size());
+        std::vector<double> widestWidth(widths.size(), 0.0);
+        for (const auto& rows : sections) {
+            for (const ReportTableRow& row : rows) {
+                for (std::size_t c = 0; c < row.cells.size() && c + 3 < widths.size(); ++c) {
+                    const QString cell = qs(row.cells[c]);
+                    if (!isNumberText(cell)) {
+                        continue;
+                    }
+                    const double width = m_cell.metrics.horizontalAdvance(cell);
+                    if (width > widestWidth[c + 3]) {
+                        widestWidth[c + 3] = width;
+                        widestNumber[c + 3] = cell;
+                    }
+                }
+            }
+        }
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const double room = widths[c] - 2 * kCellPadding;
+            const TextStyle* style = &m_cell;
+            double width = widestWidth[c];
+            for (std::size_t smaller = 0; width > room && smaller < m_smallerCells.size(); ++smaller) {
+                style = &m_smallerCells[smaller];
+                width = style->metrics.horizontalAdvance(widestNumber[c]);
+            }
+            columns.numberStyles.push_back(style);
+            columns.numbersFit.push_back(width <= room);
+        }
         return columns;
     }
 
+    // The header row's texts wrap at word boundaries; a data row's numbers stay on one line each, in their
+    // column's number style, and only its other texts (the statuses) wrap.
     double rowHeight(const QStringList& cells, const TableColumns& columns, const TextStyle& style,
-                     double minimum) const {
+                     bool numbers, double minimum) const {
         double height = 0.0;
         for (qsizetype c = 0; c < cells.size(); ++c) {
-            height = std::max(height, style.height(cells[c], columns.widths[c] - 2 * kCellPadding));
+            const auto column = static_cast<std::size_t>(c);
+            height =
+                std::max(height, numbers && isNumberText(cells[c])
+                                     ? columns.numberStyles[column]->metrics.height()
+                                     : style.height(cells[c], columns.widths[column] - 2 * kCellPadding));
         }
         return std::max(minimum, height + 2 * kCellPadding);
     }
 
     Block tableRow(QStringList cells, std::shared_ptr<const TableColumns> columns, const TextStyle& style,
-                   QColor background, double minimum) const {
-        const double height = rowHeight(cells, *columns, style, minimum);
-        return Block{
-            height,
-            [cells = std::move(cells), columns, &style, background, height](QPainter& painter, double top) {
-                const double left = columns->lefts.front();
-                const double right = columns->lefts.back() + columns->widths.back();
-                painter.fillRect(QRectF(left, top, right - left, height), background);
-                for (qsizetype c = 0; c < cells.size(); ++c) {
-                    const QRectF box(columns->lefts[c] + kCellPadding, top + kCellPadding,
-                                     columns->widths[c] - 2 * kCellPadding, height - 2 * kCellPadding);
-                    style.draw(painter, box, cells[c], Qt::AlignLeft | Qt::AlignVCenter);
-                }
-                QPen grid(Qt::white, kGridLineWidth);
-                painter.setPen(grid);
-                for (std::size_t c = 1; c < columns->lefts.size(); ++c) {
-                    painter.drawLine(QPointF(columns->lefts[c], top),
-                                     QPointF(columns->lefts[c], top + height));
-                }
-                painter.drawLine(QPointF(left, top), QPointF(right, top));
-                painter.drawLine(QPointF(left, top + height), QPointF(right, top + height));
-            },
-            false, nullptr};
+                   bool numbers, QColor background, double minimum) const {
+        const double height = rowHeight(cells, *columns, style, numbers, minimum);
+        return Block{height,
+                     [cells = std::move(cells), columns, &style, numbers, background,
+                      height](QPainter& painter, double top) {
+                         const double left = columns->lefts.front();
+                         const double right = columns->lefts.back() + columns->widths.back();
+                         painter.fillRect(QRectF(left, top, right - left, height), background);
+                         for (qsizetype c = 0; c < cells.size(); ++c) {
+                             const auto column = static_cast<std::size_t>(c);
+                             const QRectF box(columns->lefts[column] + kCellPadding, top + kCellPadding,
+                                              columns->widths[column] - 2 * kCellPadding,
+                                              height - 2 * kCellPadding);
+                             if (numbers && isNumberText(cells[c])) {
+                                 columns->numberStyles[column]->drawLine(painter, box, cells[c],
+                                                                         columns->numbersFit[column]);
+                             } else {
+                                 style.draw(painter, box, cells[c], Qt::AlignLeft | Qt::AlignVCenter);
+                             }
+                         }
+                         QPen grid(Qt::white, kGridLineWidth);
+                         painter.setPen(grid);
+                         for (std::size_t c = 1; c < columns->lefts.size(); ++c) {
+                             painter.drawLine(QPointF(columns->lefts[c], top),
+                                              QPointF(columns->lefts[c], top + height));
+                         }
+                         painter.drawLine(QPointF(left, top), QPointF(right, top));
+                         painter.drawLine(QPointF(left, top + height), QPointF(right, top + height));
+                     },
+                     false, nullptr};
     }
 
     std::vector<Section> tableSections() const {
@@ -477,8 +549,8 @@ private:
             header.push_back(c < titles.size() ? qs(titles[c]) : QString());
         }
         const auto columns = std::make_shared<const TableColumns>(tableColumns(header, rowsBySection));
-        const auto headerRow =
-            std::make_shared<Block>(tableRow(header, columns, m_headerCell, m_data.assets.bandColour, 25.0));
+        const auto headerRow = std::make_shared<Block>(
+            tableRow(header, columns, m_headerCell, false, m_data.assets.bandColour, 25.0));
         for (std::size_t s = 0; s < rowsBySection.size(); ++s) {
             Section section;
             if (s == 0) {
@@ -492,8 +564,8 @@ private:
                 for (const std::string& cell : rows[r].cells) {
                     cells.push_back(qs(cell));
                 }
-                Block row =
-                    tableRow(std::move(cells), columns, m_cell, r % 2 == 0 ? Qt::white : kLightGrey, 10.0);
+                Block row = tableRow(std::move(cells), columns, m_cell, true,
+                                     r % 2 == 0 ? Qt::white : kLightGrey, 10.0);
                 row.repeatedHeader = headerRow;
                 section.push_back(std::move(row));
             }
@@ -608,6 +680,8 @@ private:
     TextStyle m_pageNumber;
     TextStyle m_cell;
     TextStyle m_headerCell;
+    // The cell style one size smaller each, down to the smallest.
+    std::vector<TextStyle> m_smallerCells;
     double m_firstHeaderHeight = 0.0;
 };
 

@@ -1,6 +1,7 @@
 #include "app/records/record_repositories.h"
 
 #include <algorithm>
+#include <set>
 
 #include "app/base/errors.h"
 #include "app/base/log.h"
@@ -66,6 +67,30 @@ QCoro::Task<RecordsMap> readCloud(CloudUserRepository& users) {
         records.push_back(std::move(record));
     }
     co_return groupByDeviceModel(records);
+}
+
+// Two records of one instrument may report the same start (a logger whose clock was reset, measurements
+// within one second) and so get the same id. Each later one gets its record number appended, so every
+// record keeps a document of its own; the first keeps the plain id, which stored copies already carry.
+void makeIdsDistinct(std::vector<RecordModel>& records) {
+    std::set<std::string> taken;
+    for (const RecordModel& record : records) {
+        taken.insert(record.uuid);
+    }
+    std::set<std::string> seen;
+    for (RecordModel& record : records) {
+        if (seen.insert(record.uuid).second) {
+            continue;
+        }
+        std::string distinct = record.uuid + " #" + std::to_string(record.record->recordIndex + 1);
+        // An instrument that repeats the number as well still gets one id per record.
+        while (taken.contains(distinct)) {
+            distinct += "+";
+        }
+        record.uuid = distinct;
+        taken.insert(distinct);
+        seen.insert(distinct);
+    }
 }
 
 void removeEntries(RecordsMap& map, const RecordModel& record) {
@@ -204,11 +229,16 @@ QCoro::Task<std::vector<RecordModel>> DeviceRecordsRepository::listRecords(Devic
     const std::vector<std::shared_ptr<Record>> headers = co_await std::move(reading);
     std::vector<RecordModel> records;
     for (const auto& header : headers) {
-        RecordModel record = recordModelFromDeviceRecord(header, device);
+        records.push_back(recordModelFromDeviceRecord(header, device));
+    }
+    makeIdsDistinct(records);
+    for (RecordModel& record : records) {
         const auto storedCopy = std::find_if(stored.begin(), stored.end(), [&](const RecordModel& entry) {
             return entry.uuid == record.uuid;
         });
-        records.push_back(storedCopy == stored.end() ? std::move(record) : *storedCopy);
+        if (storedCopy != stored.end()) {
+            record = *storedCopy;
+        }
     }
     co_return records;
 }

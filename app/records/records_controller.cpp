@@ -17,6 +17,18 @@ std::vector<RecordModel> storedOf(const RecordsMap& map, const std::string& key)
     return list ? *list : std::vector<RecordModel>{};
 }
 
+// A stored record without data would take the place of the instrument's record at every load, and its
+// data would never be downloaded again.
+void requireRecordData(const RecordModel& record) {
+    if (record.channels.empty()) {
+        throw StateError("The record " + record.uuid + " holds no data: its download failed");
+    }
+}
+
+const char* saveFailurePrefix(bool toCloud) {
+    return toCloud ? "Failed to save record to cloud: " : "Failed to save record to local database: ";
+}
+
 std::optional<std::size_t> positionOf(const std::vector<RecordModel>& records, const RecordModel& record) {
     const auto entry = std::find_if(records.begin(), records.end(),
                                     [&](const RecordModel& r) { return r.uuid == record.uuid; });
@@ -273,18 +285,26 @@ RecordsController::RecordsController(CloudRecordsRepository& cloud, DeviceRecord
                             DeviceRecordsRepository& deviceRecords, bool toCloud) -> QCoro::Task<> {
                 const std::vector<RecordModel> records = deviceRecords.latest();
                 for (const auto& record : records) {
-                    // A record without data would take the place of the instrument's record for good.
+                    // Skipped, where a single save refuses it (requireRecordData).
                     if (record.channels.empty()) {
                         continue;
                     }
                     if (!record.inLocalDatabase) {
-                        auto saving = local.saveRecordLocal(record);
-                        co_await std::move(saving);
+                        auto saving = awaitOutcome(local.saveRecordLocal(record));
+                        const auto saved = co_await std::move(saving);
+                        if (!saved) {
+                            logError(saveFailurePrefix(false) + describe(saved.failure()));
+                            saved.rethrowFailure();
+                        }
                         deviceRecords.setRecordFlagLocal(record, true);
                     }
                     if (!record.inCloud && toCloud) {
-                        auto uploading = cloud.saveRecordCloud(record);
-                        co_await std::move(uploading);
+                        auto uploading = awaitOutcome(cloud.saveRecordCloud(record));
+                        const auto uploaded = co_await std::move(uploading);
+                        if (!uploaded) {
+                            logError(saveFailurePrefix(true) + describe(uploaded.failure()));
+                            uploaded.rethrowFailure();
+                        }
                         deviceRecords.setRecordFlagCloud(record, true);
                     }
                 }
@@ -381,12 +401,15 @@ void RecordsController::openRecord(RecordsState& s, const RecordModel& record) c
 
 RecordsController::Handler RecordsController::saveOne(RecordModel record, bool toCloud) {
     update([](RecordsState& s) { s.storeStatus = ProcessStatus::loading; });
-    auto saving = awaitOutcome(toCloud ? m_cloud.saveRecordCloud(record) : m_local.saveRecordLocal(record));
+    auto saving = awaitOutcome([](RecordModel record, bool toCloud, LocalRecordsRepository& local,
+                                  CloudRecordsRepository& cloud) -> QCoro::Task<> {
+        requireRecordData(record);
+        auto storing = toCloud ? cloud.saveRecordCloud(record) : local.saveRecordLocal(record);
+        co_await std::move(storing);
+    }(record, toCloud, m_local, m_cloud));
     const auto saved = co_await std::move(saving);
     if (!saved) {
-        logError(std::string(toCloud ? "Failed to save record to cloud: "
-                                     : "Failed to save record to local database: ") +
-                 describe(saved.failure()));
+        logError(std::string(saveFailurePrefix(toCloud)) + describe(saved.failure()));
         update([](RecordsState& s) { s.storeStatus = ProcessStatus::failure; });
         co_return;
     }
@@ -450,7 +473,7 @@ RecordsController::Handler RecordsController::onExportRecords(RecordsExportReque
         awaitOutcome(m_exportService.runExport(std::move(event.request), std::move(event.context)));
     const auto outcome = co_await std::move(exporting);
     if (!outcome) {
-        logDebug("Failed to export data: " + describe(outcome.failure()));
+        logError("Failed to export data: " + describe(outcome.failure()));
     }
     const ProcessStatus status = outcome ? ProcessStatus::success : ProcessStatus::failure;
     update([&](RecordsState& s) { s.exportStatus = status; });

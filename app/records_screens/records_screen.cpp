@@ -137,6 +137,7 @@ RecordsScreen::RecordsScreen(QWidget* parent)
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(new SplitPanelLayout(content, this));
+    m_storeStatus = m_controller.state().storeStatus;
     connect(&m_controller, &StateControllerBase::stateChanged, this, [this] { onState(); });
     connect(&m_auth, &StateControllerBase::stateChanged, this, [this] { rebuild(); });
     rebuild();
@@ -151,8 +152,12 @@ void RecordsScreen::showTab(int tab) {
 void RecordsScreen::onState() {
     const RecordsState& state = m_controller.state();
     const AppLocalizations& l10n = localizationsOf(this);
-    if (state.deleteStatus == ProcessStatus::failure) {
-        // A new bar replaces the one shown.
+    // A new bar replaces the one shown. A failed store stays failed until the next store begins, so it is
+    // shown once, when it fails.
+    const bool storeFailed =
+        state.storeStatus == ProcessStatus::failure && m_storeStatus != ProcessStatus::failure;
+    m_storeStatus = state.storeStatus;
+    if (state.deleteStatus == ProcessStatus::failure || storeFailed) {
         showErrorSnackBar(this, l10n.somethingWentWrong());
     }
     if (state.exportStatus == ProcessStatus::success) {

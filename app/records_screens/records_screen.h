@@ -1,8 +1,9 @@
 #pragma once
 // The data page (the side menu's data item) and its wide content, the records screen: the records panel
 // card with the instrument's and the stored records as two tabs, and the open record beside it. The
-// screen renders the records controller's state, shows the deletion snack bar and the export result
-// dialogs, and offers through its menu the selection, deletions and the data-logger settings dialogs.
+// screen renders the records controller's state, shows the snack bar of a failed deletion or store and
+// the export result dialogs, and offers through its menu the selection, deletions and the data-logger
+// settings dialogs.
 #include <QPointer>
 #include <QTabBar>
 #include <vector>
@@ -57,6 +58,7 @@ private:
     int m_tab = 0;
     int m_sortTabs[2] = {0, 0};
     bool m_signedIn = false;
+    ProcessStatus m_storeStatus = ProcessStatus::initial;
     QHBoxLayout* m_row = nullptr;
     QWidget* m_left = nullptr;
     QWidget* m_right = nullptr;

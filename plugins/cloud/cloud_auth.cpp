@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/base/atomic_file.h"
 #include "app/base/errors.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
@@ -663,11 +664,10 @@ void CloudAuth::writeSessionFile(const CloudUser& user) const {
                  {"displayName", user.displayName ? Json(*user.displayName) : Json(nullptr)}};
     const auto text = json.dump(2);
     const auto path = *m_folder / kCloudSessionFileName;
-    QSaveFile out(QString::fromStdString(path.string()));
-    if (!out.open(QIODevice::WriteOnly) ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit()) {
-        throw AppException("Cannot write " + path.string() + ": " + out.errorString().toStdString());
+    try {
+        writeFileAtomically(path, text, FileAccess::ownerOnly);
+    } catch (const AppException& e) {
+        throw AppException("Cannot write " + path.string() + ": " + e.message());
     }
 }
 

@@ -1,12 +1,12 @@
 #include "plugins/cloud/refresh_token_store.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <coroutine>
 #include <fstream>
 #include <qt6keychain/keychain.h>
 #include <sstream>
 
+#include "app/base/atomic_file.h"
 #include "app/base/errors.h"
 #include "app/base/log.h"
 
@@ -115,12 +115,10 @@ QCoro::Task<std::optional<std::string>> FileRefreshTokenStore::read() {
 QCoro::Task<> FileRefreshTokenStore::write(std::string token) {
     std::error_code ec;
     std::filesystem::create_directories(m_file.parent_path(), ec);
-    QSaveFile out(QString::fromStdString(m_file.string()));
-    // The permissions are set on the still-empty file, before the token is written into it.
-    if (!out.open(QIODevice::WriteOnly) ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        out.write(token.data(), qint64(token.size())) != qint64(token.size()) || !out.commit()) {
-        throw AppException("Cannot write " + m_file.string() + ": " + out.errorString().toStdString());
+    try {
+        writeFileAtomically(m_file, token, FileAccess::ownerOnly);
+    } catch (const AppException& e) {
+        throw AppException("Cannot write " + m_file.string() + ": " + e.message());
     }
     co_return;
 }

@@ -116,11 +116,42 @@ TEST_F(PreferenceStoreTest, AnUnreadableFileIsMovedAsideAndLogged) {
     resetLogForTests();
 }
 
-TEST_F(PreferenceStoreTest, AFileThatCannotBeWrittenIsNotReportedToTheCaller) {
+TEST_F(PreferenceStoreTest, AWriteThatFailsRaisesAndKeepsEveryEarlierValue) {
+    PreferenceStore store(file());
+    test::runTask(store.writeValue("languageSetting", "userDefinedLanguage"));
+    test::runTask(store.writeValue("languageCode", "de"));
+    test::runTask(store.writeValue("dataPrivacySettings", R"({"sendErrorReports":true})"));
+    test::runTask(store.writeValue("userProfile", R"({"name":"Ada Lind"})"));
+    const std::string before = test::readFile(file());
+
+    // A full disk: the new file cannot be written (it stays far below the write buffer's size).
+    std::string failure;
+    {
+        const test::FileSizeLimit limit(16);
+        try {
+            test::runTask(store.writeValue("themeSetting", "dark"));
+        } catch (const AppException& e) {
+            failure = e.message();
+        }
+        EXPECT_THROW(test::runTask(store.removeValue("userProfile")), AppException);
+    }
+    EXPECT_EQ(failure, "Could not save preferences to " + file().string() + ": File too large");
+    EXPECT_EQ(test::readFile(file()), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file().parent_path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file left";
+    PreferenceStore again(file());
+    EXPECT_EQ(test::runTask(again.readString("languageCode")), std::optional<std::string>("de"));
+    EXPECT_EQ(test::runTask(again.readString("userProfile")),
+              std::optional<std::string>(R"({"name":"Ada Lind"})"));
+    EXPECT_EQ(test::runTask(again.readString("themeSetting")), std::nullopt);
+
+    // A folder that cannot be made fails the same way.
     test::writeFile(dir.path() / "blocker", "a file where the folder should be");
-    PreferenceStore store(dir.path() / "blocker" / kPreferencesFileName);
-    EXPECT_NO_THROW(test::runTask(store.writeValue("themeSetting", "dark")));
-    EXPECT_EQ(test::runTask(store.readString("themeSetting")), std::nullopt);
+    PreferenceStore blocked(dir.path() / "blocker" / kPreferencesFileName);
+    EXPECT_THROW(test::runTask(blocked.writeValue("themeSetting", "dark")), AppException);
+    EXPECT_EQ(test::runTask(blocked.readString("themeSetting")), std::nullopt);
 }
 
 TEST_F(PreferenceStoreTest, TheDefaultFileLiesInTheConfigurationFolder) {

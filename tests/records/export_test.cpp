@@ -1,12 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
-#include <csignal>
 #include <sstream>
 
 #include "app/base/errors.h"
@@ -159,32 +157,54 @@ TEST_F(ExportTest, FormatsRunInOrderAndTheFirstFailureEndsTheExport) {
 }
 
 TEST_F(ExportTest, AFailedWriteLeavesTheEarlierFileIntact) {
-    {
-        QFile earlier(path("run.csv"));
-        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-        earlier.write("earlier export\n");
-    }
-    std::vector<RecordDataPoint> points;
+    std::vector<RecordDataPoint> many;
     for (int i = 0; i < 2000; ++i) {
-        points.push_back(point(i, kExportedAt, i * 0.5));
+        many.push_back(point(i, kExportedAt, i * 0.5));
     }
-    const auto r = request({ChannelModel::plain("N", 1, points, {ChannelType::force, ""})}, target("run"));
-    // No file may grow past 4 KiB while the limit holds (a limit root cannot ignore, unlike permissions).
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string failure = failureOf(r);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousSignal);
+    // A small file is written only when it is committed (below the write buffer's size), a large one
+    // while it is written: both must fail without touching the earlier file.
+    struct Case {
+        const char* what;
+        std::vector<RecordDataPoint> points;
+        std::string lastRow;
+    };
+    const Case cases[] = {
+        {"small",
+         {point(0, kExportedAt, 1.0), point(1, kExportedAt, 2.0)},
+         "1; 05.03.2024; 09:04:07; 2.000000\n"},
+        {"large", many, "1999; 05.03.2024; 09:04:07; 999.500000\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromLatin1(c.what);
+        const std::string earlier = "earlier export of " + std::string(c.what) + "\n";
+        test::writeFile(target(name + ".csv"), earlier);
+        const auto r =
+            request({ChannelModel::plain("N", 1, c.points, {ChannelType::force, ""})}, target(name));
+        std::string failure;
+        {
+            const test::FileSizeLimit limit(64);
+            failure = failureOf(r);
+        }
+        EXPECT_EQ(failure, "Failed to save: File too large");
+        EXPECT_EQ(readFile(path(name + ".csv")), earlier);
+        EXPECT_EQ(QDir(folder.path()).entryList({name + "*"}, QDir::Files), QStringList{name + ".csv"})
+            << "no temporary file left";
+        run(r);
+        EXPECT_THAT(readFile(path(name + ".csv")), HasSubstr(c.lastRow));
+    }
 
-    EXPECT_THAT(failure, StartsWith("Failed to save: "));
-    EXPECT_EQ(readFile(path("run.csv")), "earlier export\n");
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"run.csv"}) << "no temporary file left";
-    run(r);
-    EXPECT_THAT(readFile(path("run.csv")), HasSubstr("1999; 05.03.2024; 09:04:07; 999.500000\n"));
+    // A report's bytes likewise.
+    const std::string report(3000, 'p');
+    test::writeFile(target("report.pdf"), report);
+    const ExportFile file{QByteArray(4000, 'q'), "report", ExportFormat::pdf, target("report.pdf")};
+    {
+        const test::FileSizeLimit limit(64);
+        EXPECT_THROW(saveExportFile(file), AppException);
+    }
+    EXPECT_EQ(readFile(path("report.pdf")), report);
+    saveExportFile(file);
+    EXPECT_EQ(readFile(path("report.pdf")), std::string(4000, 'q'));
 }
 
 TEST_F(ExportTest, AScreenClosedDuringTheExportStillGetsItsFile) {

@@ -497,6 +497,88 @@ TEST_F(RecordsControllerTest, AFailingSingleDeletionReportsOnceAndARefreshWithou
     EXPECT_FALSE(state().groupSortAscending);
 }
 
+TEST_F(RecordsControllerTest, ASingleSaveRefusesARecordWhoseDownloadFailed) {
+    signIn();
+    // The second record's thirteen channels cannot be created: it is listed without data.
+    hold({generated(0, 3), generated(1, 2, 13)});
+    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_EQ(state().deviceRecords.size(), 2u);
+    const RecordModel empty = state().deviceRecords[1];
+    ASSERT_TRUE(empty.channels.empty());
+
+    send(SaveRecordToLocalDatabase{empty}, [&] { return state().storeStatus == ProcessStatus::failure; });
+    send(SaveRecordToCloud{empty}, [&] { return state().storeStatus == ProcessStatus::failure; });
+    EXPECT_THAT(logText(), HasSubstr("Failed to save record to local database: Bad state: The record " +
+                                     empty.uuid + " holds no data"));
+    EXPECT_THAT(logText(), HasSubstr("Failed to save record to cloud: Bad state: The record"));
+    EXPECT_TRUE(run(LocalRecordsRepository{database}.readLocalRecords()).empty());
+    EXPECT_TRUE(store.documentPathsUnder("users/" + uid + "/records").empty());
+    EXPECT_FALSE(state().deviceRecords[1].inLocalDatabase || state().deviceRecords[1].inCloud);
+
+    // The record with data is saved the same way.
+    send(SaveRecordToLocalDatabase{state().deviceRecords[0]},
+         [&] { return state().storeStatus == ProcessStatus::success; });
+    EXPECT_TRUE(state().deviceRecords[0].inLocalDatabase);
+    EXPECT_EQ(state().localRecords.find(kKado)->size(), 1u);
+}
+
+TEST_F(RecordsControllerTest, RecordsOfTheSameStartAreStoredAndListedEachWithItsOwnData) {
+    // A logger whose clock was reset: the first two records report the same start.
+    const std::vector<test::GeneratedRecord> records = {generated(0, 3), generated(0, 5), generated(1, 2)};
+    hold(records);
+    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
+    const std::string plain = listed(records[0]).uuid;
+    ASSERT_EQ(uuidsOf(state().deviceRecords),
+              (std::vector<std::string>{plain, plain + " #2", listed(records[2]).uuid}))
+        << "the first and the unique ids stay as they were";
+
+    send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::success; });
+    const RecordsMap read = run(LocalRecordsRepository{database}.readLocalRecords());
+    ASSERT_EQ(read.find(kKado)->size(), 3u);
+
+    // A reload lists the stored copies in place of the instrument's records, each with its own points.
+    send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_EQ(uuidsOf(state().deviceRecords),
+              (std::vector<std::string>{plain, plain + " #2", listed(records[2]).uuid}));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_TRUE(state().deviceRecords[i].inLocalDatabase) << i;
+        EXPECT_EQ(pointsOf(state().deviceRecords[i]), pointsOf(records[i])) << i;
+    }
+}
+
+TEST_F(RecordsControllerTest, AStoreIntoAFullDatabaseFailsAndIsLogged) {
+    hold({generated(0, 3), generated(1, 2)});
+    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
+    std::vector<ProcessStatus> statuses;
+    QObject::connect(controller.get(), &StateControllerBase::stateChanged, [&] {
+        if (statuses.empty() || statuses.back() != state().storeStatus) {
+            statuses.push_back(state().storeStatus);
+        }
+    });
+    // The database writes whole pages of 64 KiB, which cross the limit (SQLite reports the refused write
+    // as a disk I/O error); the log stays below it.
+    ASSERT_LT(std::filesystem::file_size(logFolder.path() / kLogFileName), 40u * 1024);
+    {
+        const test::FileSizeLimit limit(60 * 1024);
+        send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::failure; });
+        send(SaveRecordToLocalDatabase{state().deviceRecords[1]},
+             [&] { return statuses.size() == 4 && state().storeStatus == ProcessStatus::failure; });
+    }
+    EXPECT_EQ(statuses, (std::vector{ProcessStatus::loading, ProcessStatus::failure, ProcessStatus::loading,
+                                     ProcessStatus::failure}));
+    const std::string full =
+        "Failed to save record to local database: Exception: Failed to insert data to database: ";
+    const std::string log = logText();
+    ASSERT_NE(log.find(full), std::string::npos) << log;
+    EXPECT_NE(log.find(full, log.find(full) + 1), std::string::npos) << "both stores logged\n" << log;
+    EXPECT_FALSE(state().deviceRecords[0].inLocalDatabase);
+    EXPECT_TRUE(run(LocalRecordsRepository{database}.readLocalRecords()).empty());
+
+    // With room again the same store succeeds.
+    send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::success; });
+    EXPECT_EQ(run(LocalRecordsRepository{database}.readLocalRecords()).find(kKado)->size(), 2u);
+}
+
 TEST_F(RecordsControllerTest, TheMapThatArrivesLastLeadsTheMerge) {
     signIn();
     const auto flags = [this](const std::string& key) {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -624,6 +625,31 @@ TEST_F(RecordsScreenTest, InstrumentTabStatesAndTheDeletionSnackBar) {
     ASSERT_EQ(bars.size(), 1);
     EXPECT_EQ(bars.front()->text(), l10n().somethingWentWrong());
     EXPECT_EQ(controller().state().deleteStatus, ProcessStatus::initial);
+
+    // A failed store (here a record whose data never arrived) shows the bar once: the state stays failed
+    // through later changes, which bring no new bar.
+    std::vector<QPointer<ErrorSnackBar>> earlier;
+    for (auto* bar : root->findChildren<ErrorSnackBar*>()) {
+        earlier.emplace_back(bar);
+    }
+    const auto newBars = [&] {
+        std::vector<ErrorSnackBar*> fresh;
+        for (auto* bar : root->findChildren<ErrorSnackBar*>()) {
+            if (bar->isVisible() && std::find(earlier.begin(), earlier.end(), bar) == earlier.end()) {
+                fresh.push_back(bar);
+            }
+        }
+        return fresh;
+    };
+    controller().add(SaveRecordToLocalDatabase{recordOf("Norvell-Kado 2", {})});
+    settle();
+    ASSERT_EQ(controller().state().storeStatus, ProcessStatus::failure);
+    const auto storeBars = newBars();
+    ASSERT_EQ(storeBars.size(), 1u);
+    EXPECT_EQ(storeBars.front()->text(), l10n().somethingWentWrong());
+    controller().add(RecordsPanelToggled{});
+    settle();
+    EXPECT_EQ(newBars(), storeBars);
 }
 
 TEST_F(RecordsScreenTest, MeasurementExportButtonOpensTheExportPage) {

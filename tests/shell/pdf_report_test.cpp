@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
+#include <sstream>
 
 #include "app/base/company_config.h"
 #include "app/base/errors.h"
@@ -333,6 +335,39 @@ TEST_F(PdfReportTest, StatisticsOfTwelveChannelsRunOnToFurtherPages) {
     }
     EXPECT_EQ(occurrences(all, "Minimum"), 11);
     keepPages(pdf, "report_statistics_12");
+}
+
+TEST_F(PdfReportTest, TwelveNarrowValueColumnsKeepEveryNumberWhole) {
+    // Twelve channels leave each value column about 50 pt: a long number takes a smaller size there
+    // instead of a second line, and the rows keep their height.
+    const std::vector<std::string> shown = {"0.0000900", "-20000.000", "1.23e+5", "1013.250"};
+    const std::vector<double> values = {0.00009, -20000.0, 123456.7, 1013.25};
+    std::vector<ChannelModel> channels;
+    for (int c = 1; c <= 12; ++c) {
+        std::vector<RecordDataPoint> points;
+        for (int i = 0; i < 16; ++i) {
+            points.push_back(point(i, values[static_cast<std::size_t>(c + i) % values.size()]));
+        }
+        channels.push_back(channel(ChannelType::airPressure, "hPa", points, c));
+    }
+    const QString pdf = exportReport(request(channels, {PdfContent::table}, "twelve"));
+    const int pages = pageCount(pdf);
+    std::string all;
+    for (int page = 1; page <= pages; ++page) {
+        all += pageText(pdf, page);
+    }
+    std::map<std::string, int> tokens;
+    std::istringstream words(all);
+    for (std::string word; words >> word;) {
+        ++tokens[word];
+    }
+    for (const std::string& number : shown) {
+        EXPECT_EQ(tokens[number], 16 * 12 / 4) << number << "\n" << all;
+    }
+    EXPECT_THAT(all, Not(HasSubstr("\u2026"))) << "nothing cut short";
+    // The sixteen rows of the one section fit on the first page and the next, as rows of one line do.
+    EXPECT_EQ(pages, 2);
+    keepPages(pdf, "report_table_12");
 }
 
 TEST_F(PdfReportTest, TheContactBlockNeedsTheConsent) {

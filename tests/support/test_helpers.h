@@ -2,6 +2,7 @@
 // Small helpers shared by the test executables.
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -100,5 +101,20 @@ QCoro::Task<> fakeDelay(Millis duration);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
+
+// While it lives, no file of the process can be written at or past `bytes` (RLIMIT_FSIZE, which root
+// cannot ignore as it can permissions): such a write fails with "File too large", as a full disk fails
+// one, instead of the signal ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t m_previous = 0;
+    void (*m_previousSignal)(int) = nullptr;
+};
 
 } // namespace hc::test

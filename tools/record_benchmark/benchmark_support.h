@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QEventLoop>
 #include <cstdint>
 #include <exception>
 #include <fstream>
@@ -72,6 +73,9 @@ template <class T> T await(QCoro::Task<T> task) {
     std::optional<T> result;
     std::exception_ptr error;
     bool done = false;
+    // Blocks until the task is done. processEvents with a time limit drops WaitForMoreEvents and would
+    // spin the thread at full load beside the work being timed.
+    QEventLoop loop;
     auto runner = [&]() -> QCoro::Task<> {
         try {
             result = co_await std::move(task);
@@ -79,10 +83,11 @@ template <class T> T await(QCoro::Task<T> task) {
             error = std::current_exception();
         }
         done = true;
+        loop.quit();
     };
     auto running = runner();
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!done) {
+        loop.exec();
     }
     if (error) {
         std::rethrow_exception(error);
