@@ -47,6 +47,16 @@ std::optional<std::string>& pendingNotice() {
     return notice;
 }
 
+struct Availability {
+    bool unconfigured = false;
+    bool told = false;
+};
+
+Availability& availability() {
+    static Availability state;
+    return state;
+}
+
 } // namespace
 
 std::optional<CloudOptions>
@@ -90,6 +100,7 @@ QCoro::Task<> initCloudServices(CloudCorePlugin& core,
                                 std::optional<std::filesystem::path> configurationFolder) {
     auto options = readCloudOptions(configurationFolder);
     pendingNotice().reset();
+    availability() = {!options || !options->configured(), false};
     // An edition without sign-in and cloud storage misses nothing without the file.
     const bool editionUsesCloud = hasCompanyConfig() && companyConfig().useCloudServices;
     if (!options && editionUsesCloud) {
@@ -110,6 +121,16 @@ QCoro::Task<> initCloudServices() {
     auto folder = KnownFolders::instance().configuration();
     auto initialised = initCloudServices(*core, std::move(folder));
     co_await std::move(initialised);
+}
+
+bool cloudAvailable() {
+    auto& state = availability();
+    if (state.unconfigured && !state.told) {
+        state.told = true;
+        logInfo(
+            "Cloud services are unavailable in this run: no application update checks and no cloud reads");
+    }
+    return !state.unconfigured;
 }
 
 void logCloudConfigurationNotice() {
