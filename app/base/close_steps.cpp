@@ -40,4 +40,33 @@ QCoro::Task<> WindowCloseSteps::runAll() {
     }
 }
 
+int WindowCloseSteps::addGuard(std::string name, Guard guard) {
+    const int id = m_nextId++;
+    m_guards.push_back({id, std::move(name), std::move(guard)});
+    return id;
+}
+
+void WindowCloseSteps::removeGuard(int id) {
+    std::erase_if(m_guards, [id](const GuardEntry& e) { return e.id == id; });
+}
+
+QCoro::Task<bool> WindowCloseSteps::closeAllowed() {
+    const auto guards = m_guards;
+    for (const auto& entry : guards) {
+        bool allowed = true;
+        try {
+            auto asking = entry.guard();
+            allowed = co_await std::move(asking);
+        } catch (const std::exception& e) {
+            // A guard that cannot ask does not keep the user from closing.
+            logError("Error in window close guard " + entry.name + ": " + describe(e), &e);
+        }
+        if (!allowed) {
+            logInfo("Window close cancelled: " + entry.name);
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
 } // namespace hc

@@ -22,13 +22,26 @@ public:
     std::vector<std::string> names() const;
     QCoro::Task<> runAll();
 
+    // What must be asked before the window closes (a firmware flash that would be cut off): each guard
+    // answers whether the close may go on; the first no keeps the window open and asks no further guard.
+    using Guard = std::function<QCoro::Task<bool>()>;
+    int addGuard(std::string name, Guard guard);
+    void removeGuard(int id);
+    QCoro::Task<bool> closeAllowed();
+
 private:
     struct Entry {
         int id;
         std::string name;
         Step step;
     };
+    struct GuardEntry {
+        int id;
+        std::string name;
+        Guard guard;
+    };
     std::vector<Entry> m_steps;
+    std::vector<GuardEntry> m_guards;
     int m_nextId = 1;
 };
 

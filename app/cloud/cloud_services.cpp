@@ -63,6 +63,16 @@ std::optional<std::pair<const char*, std::string>> remoteStandIn(const CloudOpti
     return std::nullopt;
 }
 
+struct Availability {
+    bool unconfigured = false;
+    bool told = false;
+};
+
+Availability& availability() {
+    static Availability state;
+    return state;
+}
+
 } // namespace
 
 std::optional<CloudOptions>
@@ -125,6 +135,7 @@ QCoro::Task<> initCloudServices(CloudCorePlugin& core,
             options.reset();
         }
     }
+    availability() = {!options || !options->configured(), false};
     // Arguments live in locals: temporaries inside a co_await expression are mishandled by g++ 12.
     std::string appName = kDefaultCloudAppName;
     CloudOptions appOptions = options.value_or(CloudOptions{});
@@ -137,6 +148,16 @@ QCoro::Task<> initCloudServices() {
     auto folder = KnownFolders::instance().configuration();
     auto initialised = initCloudServices(*core, std::move(folder));
     co_await std::move(initialised);
+}
+
+bool cloudAvailable() {
+    auto& state = availability();
+    if (state.unconfigured && !state.told) {
+        state.told = true;
+        logInfo(
+            "Cloud services are unavailable in this run: no application update checks and no cloud reads");
+    }
+    return !state.unconfigured;
 }
 
 void logCloudConfigurationNotice() {

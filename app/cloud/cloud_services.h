@@ -25,6 +25,11 @@ QCoro::Task<> initCloudServices();
 QCoro::Task<> initCloudServices(CloudCorePlugin& core,
                                 std::optional<std::filesystem::path> configurationFolder);
 
+// Whether this run can use the cloud: false once the start-up's initialisation found no cloud options
+// (an installation without cloud). The first time it answers no, it logs so at information level; the
+// update check and the cloud reads that would only fail ask it first.
+bool cloudAvailable();
+
 // Logs, once, that the cloud is unconfigured when the last initialisation found no options and the
 // edition uses cloud services, or refused a stand-in elsewhere; the start-up calls it when the log file
 // exists.

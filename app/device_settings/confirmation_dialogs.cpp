@@ -67,6 +67,7 @@ ConfirmationDialog::ConfirmationDialog(Text title, Text question, Text confirmLa
                           confirmLabel = std::move(confirmLabel)] {
         m_title->setText(title(this));
         m_question->setText(question(this));
+        m_question->setVisible(!m_question->text().isEmpty());
         m_refuse->setText(localizationsOf(this).cancel());
         m_confirm->setText(confirmLabel(this));
     });

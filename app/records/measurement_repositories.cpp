@@ -1,8 +1,10 @@
 #include "app/records/measurement_repositories.h"
 
+#include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
+#include "app/cloud/cloud_services.h"
 #include "app/cloud/cloud_user_repository.h"
 #include "app/cloud/user_collections.h"
 #include "app/records/channel_units.h"
@@ -72,6 +74,10 @@ QCoro::Task<bool> LocalMeasurementsRepository::deleteMeasurement(LiveMeasurement
 }
 
 QCoro::Task<std::vector<LiveMeasurementModel>> CloudMeasurementsRepository::readCloudMeasurements() {
+    // An edition without cloud export, or a run without cloud, has no recordings there: nothing to fail.
+    if (!hasCompanyConfig() || !companyConfig().enableExportToCloud || !cloudAvailable()) {
+        co_return std::vector<LiveMeasurementModel>();
+    }
     auto reading = awaitOutcome(readCloud(*m_users));
     auto read = co_await std::move(reading);
     if (!read) {

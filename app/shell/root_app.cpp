@@ -12,6 +12,7 @@
 #include "app/account/account_controllers.h"
 #include "app/account/account_navigation.h"
 #include "app/account/auth_status_controller.h"
+#include "app/base/close_steps.h"
 #include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/launch.h"
@@ -33,6 +34,7 @@
 #include "app/records/records_controller.h"
 #include "app/records_screens/export_page.h"
 #include "app/shell/cloud_privacy_settings_store.h"
+#include "app/shell/flash_close_guard.h"
 #include "app/shell/home_page.h"
 #include "app/shell/panel_layout_controller.h"
 #include "app/shell/pdf_report_source.h"
@@ -47,6 +49,7 @@
 #include "app/ui/split_panel_layout.h"
 #include "app/ui/theme.h"
 #include "app/updates/app_update.h"
+#include "app/updates/firmware_update_controller.h"
 #include "app/updates/update_controllers.h"
 
 namespace hc {
@@ -199,9 +202,14 @@ RootApp::RootApp(QWidget* parent)
     layout->addWidget(m_navigator.get());
     GlobalKeys::setNavigator(m_navigator.get());
     m_navigator->push(new SplashScreen, RouteKind::instant);
+    m_flashCloseGuard = WindowCloseSteps::instance().addGuard("firmware flash running", [this] {
+        return confirmCloseDuringFlash(m_scope->has<FirmwareUpdateController>() &&
+                                       m_scope->get<FirmwareUpdateController>().state().busy);
+    });
 }
 
 RootApp::~RootApp() {
+    WindowCloseSteps::instance().removeGuard(m_flashCloseGuard);
     // Pages first, then the controllers they use, then the objects the controllers were made with.
     m_navigator.reset();
     m_scope.reset();

@@ -97,6 +97,8 @@ private:
     std::unique_ptr<DesktopColorScheme> m_desktopColorScheme;
     std::unique_ptr<QObject> m_dragScrolling;
     std::unique_ptr<Navigator> m_navigator;
+    // The window's close asks first while a firmware flash runs.
+    int m_flashCloseGuard = 0;
 };
 
 // What the start-up's last step shows: the root component (its failure reaches the start-up).

@@ -130,12 +130,26 @@ WindowCloseListener::~WindowCloseListener() {
     m_manager->removeListener(this);
 }
 
+namespace {
+
+QCoro::Task<> closeWhenAllowed(std::shared_ptr<bool> closing) {
+    auto asking = WindowCloseSteps::instance().closeAllowed();
+    if (!co_await std::move(asking)) {
+        *closing = false;
+        co_return;
+    }
+    auto closingWindow = onWindowClose();
+    co_await std::move(closingWindow);
+}
+
+} // namespace
+
 void WindowCloseListener::onWindowClose() {
-    if (m_closing) {
+    if (*m_closing) {
         return;
     }
-    m_closing = true;
-    launch(hc::onWindowClose(), "Window close");
+    *m_closing = true;
+    launch(closeWhenAllowed(m_closing), "Window close");
 }
 
 } // namespace hc

@@ -51,7 +51,9 @@ QCoro::Task<> enlargeMainWindow();
 // the window, with which the host ends. A call while a close is running does nothing.
 QCoro::Task<> onWindowClose(Millis limit = kCloseWaitLimit);
 
-// Listens to the window manager for as long as it lives and runs onWindowClose on the first close request.
+// Listens to the window manager for as long as it lives. A close request first asks the close guards
+// (WindowCloseSteps); when all agree it runs onWindowClose, else the window stays and a later request asks
+// again.
 class WindowCloseListener : public WindowListener {
 public:
     explicit WindowCloseListener(std::shared_ptr<WindowManager> manager);
@@ -63,7 +65,8 @@ public:
 
 private:
     std::shared_ptr<WindowManager> m_manager;
-    bool m_closing = false;
+    // Shared with a close that waits for the close guards: a refused close may be requested again.
+    std::shared_ptr<bool> m_closing = std::make_shared<bool>(false);
 };
 
 } // namespace hc

@@ -7,6 +7,7 @@
 #include "app/base/launch.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
+#include "app/cloud/cloud_services.h"
 #include "app/ui/navigation.h"
 #include "app/ui/window_setup.h"
 #include "app/updates/release_download.h"
@@ -52,6 +53,10 @@ void AppUpdater::resetForTests() {
 
 QCoro::Task<> AppUpdater::checkForUpdate() {
     if (m_testMode) {
+        co_return;
+    }
+    // Without a cloud there are no release documents to read: nothing to fail at every start.
+    if (!cloudAvailable()) {
         co_return;
     }
     ensureUpdateSupported();

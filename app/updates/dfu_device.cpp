@@ -1,6 +1,7 @@
 #include "app/updates/dfu_device.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "app/base/errors.h"
 #include "app/base/log.h"
@@ -21,9 +22,13 @@ std::string idsText(const UsbDeviceDescriptor& descriptor) {
     return hexText(descriptor.idVendor) + ":" + hexText(descriptor.idProduct);
 }
 
-[[noreturn]] void failSearch(const std::string& what, const std::string& ids, int code) {
+[[noreturn]] void failSearch(const DfuLog& log, const std::string& what, const std::string& ids, int code) {
     const std::string message = what + ids + ". Error: " + libUsbErrorName(code);
-    logError(message);
+    log.error(message);
+    if (code == static_cast<int>(LibUsbError::access)) {
+        log.error("No permission to open the USB device " + ids +
+                  ": the user needs access to it (see README, USB access for firmware updates)");
+    }
     throw AppException(message);
 }
 
@@ -75,11 +80,18 @@ std::string toString(const DfuUsbDevice& device) {
 
 DfuDevice::DfuDevice() : DfuDevice(makeLibUsbBackend()) {}
 
-DfuDevice::DfuDevice(std::shared_ptr<UsbBackend> backend) : m_backend(std::move(backend)) {
+DfuLog applicationDfuLog() {
+    return {[](const std::string& line) { logWarning(line); },
+            [](const std::string& line) { logError(line); }};
+}
+
+DfuDevice::DfuDevice(std::shared_ptr<UsbBackend> backend, DfuLog log)
+    : m_backend(std::move(backend)), m_log(std::move(log)),
+      m_sleep([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }) {
     const int result = m_backend->init();
     if (result < 0) {
         const std::string message = "Failed to initialise libusb. Error code: " + libUsbErrorName(result);
-        logError(message);
+        m_log.error(message);
         throw AppException(message);
     }
 }
@@ -98,15 +110,15 @@ std::vector<DfuUsbDevice> DfuDevice::findDfuDevices() {
         const std::string ids = idsText(descriptor);
         UsbConfigDescriptor config;
         if (const int result = device->activeConfigDescriptor(config); result < 0) {
-            failSearch("Failed to get active config descriptor for device: ", ids, result);
+            failSearch(m_log, "Failed to get active config descriptor for device: ", ids, result);
         }
         const int bus = device->busNumber();
         if (bus < 0) {
-            failSearch("Failed to get bus number for device: ", ids, bus);
+            failSearch(m_log, "Failed to get bus number for device: ", ids, bus);
         }
         const int address = device->deviceAddress();
         if (address < 0) {
-            failSearch("Failed to get device address for device: ", ids, address);
+            failSearch(m_log, "Failed to get device address for device: ", ids, address);
         }
         if (config.interfaces.empty()) {
             continue;
@@ -136,7 +148,7 @@ std::vector<DfuUsbDevice> DfuDevice::findDfuDevices() {
 std::string DfuDevice::deviceString(UsbDevice& device, const std::string& ids, int index) {
     std::unique_ptr<UsbDeviceHandle> handle;
     if (const int result = device.open(handle); result < 0 || !handle) {
-        failSearch("Failed to open device: ", ids,
+        failSearch(m_log, "Failed to open device: ", ids,
                    result < 0 ? result : static_cast<int>(LibUsbError::other));
     }
     return usbStringDescriptor(*handle, index);
@@ -165,7 +177,7 @@ std::string DfuDevice::usbStringDescriptor(UsbDeviceHandle& handle, int index) {
     const int result = handle.stringDescriptorAscii(static_cast<std::uint8_t>(index), buffer);
     if (result < 0) {
         const std::string message = "Failed to get string descriptor. Error code: " + libUsbErrorName(result);
-        logError(message);
+        m_log.error(message);
         throw AppException(message);
     }
     std::string text;
@@ -180,7 +192,7 @@ std::string DfuDevice::usbStringDescriptor(UsbDeviceHandle& handle, int index) {
 bool DfuDevice::dfuPrepare(const DfuUsbDevice& entry) {
     if (entry.dfuDescriptor.wTransferSize == 0) {
         // Blocks of no bytes would never finish an element.
-        logError("Refusing DFU device " + toString(entry) + " with a transfer size of 0");
+        m_log.error("Refusing DFU device " + toString(entry) + " with a transfer size of 0");
         return false;
     }
     auto device = findDeviceByBusAndAddress(entry.bus, entry.addr);
@@ -188,7 +200,12 @@ bool DfuDevice::dfuPrepare(const DfuUsbDevice& entry) {
         return false;
     }
     std::unique_ptr<UsbDeviceHandle> handle;
-    if (device->open(handle) < 0 || !handle) {
+    if (const int opened = device->open(handle); opened < 0 || !handle) {
+        if (opened == static_cast<int>(LibUsbError::access)) {
+            m_log.error("No permission to open the USB device " + hexText(entry.idVendor) + ":" +
+                        hexText(entry.idProduct) +
+                        ": the user needs access to it (see README, USB access for firmware updates)");
+        }
         return false;
     }
     if (handle->setConfiguration(entry.dfuDescriptor.configurationValue) < 0 ||
@@ -222,19 +239,22 @@ int DfuDevice::dfuGetStatus(unsigned timeoutMs) {
     const int result = m_handle->controlTransfer(kDfuRequestTypeIn, kDfuGetStatus, 0, 0, status, timeoutMs);
     if (result < 0) {
         const std::string message = "Failed to get DFU status. Error code: " + libUsbErrorName(result);
-        logError(message);
+        m_log.error(message);
         throw AppException(message);
     }
     if (static_cast<std::size_t>(result) < kStatusSize) {
         return -1;
     }
     ByteReader reader(status);
-    reader.seek(4);
+    reader.seek(1);
+    m_pollTimeoutMs = reader.u8();
+    m_pollTimeoutMs |= static_cast<unsigned>(reader.u8()) << 8;
+    m_pollTimeoutMs |= static_cast<unsigned>(reader.u8()) << 16;
     const int state = reader.u8();
     const int stringIndex = reader.u8();
     if (stringIndex != 0) {
-        logError("Device returned error: " + std::to_string(stringIndex) + " | " +
-                 usbStringDescriptor(*m_handle, stringIndex));
+        m_log.error("Device returned error: " + std::to_string(stringIndex) + " | " +
+                    usbStringDescriptor(*m_handle, stringIndex));
     }
     return state;
 }
@@ -281,13 +301,41 @@ bool DfuDevice::dfuSetAddress(std::uint32_t address) {
     const int result = transferOut(kDfuseCommandBlock, command, kDfuTimeoutMs);
     if (result < 0) {
         const std::string message = "Failed to set address. Error code: " + libUsbErrorName(result);
-        logError(message);
+        m_log.error(message);
         throw AppException(message);
     }
     if (static_cast<std::size_t>(result) != command.size()) {
         return false;
     }
-    return dfuExpectState(kDfuStateDownloadBusy) && dfuExpectState(kDfuStateDownloadIdle);
+    return dfuDownloadCompleted(kDfuTimeoutMs);
+}
+
+bool DfuDevice::dfuDownloadCompleted(unsigned timeoutMs) {
+    return dfuExpectState(kDfuStateDownloadBusy, timeoutMs) && dfuWaitWhileBusy(timeoutMs);
+}
+
+bool DfuDevice::dfuWaitWhileBusy(unsigned timeoutMs) {
+    if (!m_handle) {
+        return false;
+    }
+    // DFU 1.1: a device may stay busy for several polls and names the pause before the next one. The
+    // first poll after the busy report is always made; the pauses together stay within the time-out.
+    unsigned waited = 0;
+    for (;;) {
+        const unsigned pause = std::min(m_pollTimeoutMs, timeoutMs - waited);
+        if (pause > 0) {
+            m_sleep(std::chrono::milliseconds(pause));
+        }
+        waited += std::max(pause, 1u);
+        const int state = dfuGetStatus(timeoutMs);
+        if (state != kDfuStateDownloadBusy) {
+            return state == kDfuStateDownloadIdle;
+        }
+        if (waited >= timeoutMs) {
+            m_log.error("The DFU device was still busy after " + std::to_string(timeoutMs) + " ms");
+            return false;
+        }
+    }
 }
 
 bool DfuDevice::dfuSetJumpAddress() {
@@ -297,11 +345,11 @@ bool DfuDevice::dfuSetJumpAddress() {
     const Bytes command = addressCommand(kDfuJumpAddress);
     const int result = transferOut(kDfuJumpAddressBlock, command, kDfuTimeoutMs);
     if (result < 0) {
-        logError("Failed to set jump address. Error code: " + libUsbErrorName(result));
+        m_log.error("Failed to set jump address. Error code: " + libUsbErrorName(result));
         return false;
     }
     const bool busy = dfuExpectState(kDfuStateDownloadBusy);
-    const bool idle = dfuExpectState(kDfuStateDownloadIdle);
+    const bool idle = busy ? dfuWaitWhileBusy(kDfuTimeoutMs) : dfuExpectState(kDfuStateDownloadIdle);
     return static_cast<std::size_t>(result) == command.size() && busy && idle;
 }
 
@@ -312,8 +360,7 @@ bool DfuDevice::dfuMassErase() {
     if (transferOut(kDfuseCommandBlock, {kDfuseEraseCommand}, kDfuEraseTimeoutMs) != 1) {
         return false;
     }
-    return dfuExpectState(kDfuStateDownloadBusy, kDfuEraseStatusTimeoutMs) &&
-           dfuExpectState(kDfuStateDownloadIdle, kDfuEraseStatusTimeoutMs);
+    return dfuDownloadCompleted(kDfuEraseStatusTimeoutMs);
 }
 
 std::vector<MemorySegment> DfuDevice::readMemoryLayout() {
@@ -355,8 +402,7 @@ bool DfuDevice::dfuWriteChunks(const DfuseElement& element, const DfuProgress& p
             return false;
         }
         report(progress, element.addr, offset, element.size);
-        if (!dfuExpectState(kDfuStateDownloadBusy, kDfuBlockStatusTimeoutMs) ||
-            !dfuExpectState(kDfuStateDownloadIdle, kDfuBlockStatusTimeoutMs)) {
+        if (!dfuDownloadCompleted(kDfuBlockStatusTimeoutMs)) {
             return false;
         }
         offset += static_cast<std::uint32_t>(count);
@@ -369,7 +415,7 @@ bool DfuDevice::dfuLeave() {
         return false;
     }
     if (const int result = transferOut(kDfuseCommandBlock, {}, kDfuTimeoutMs); result < 0) {
-        logError("Failed to send DFU_DNLOAD command. Error code: " + libUsbErrorName(result));
+        m_log.error("Failed to send DFU_DNLOAD command. Error code: " + libUsbErrorName(result));
         return false;
     }
     int state = -1;
@@ -377,9 +423,10 @@ bool DfuDevice::dfuLeave() {
         state = dfuGetStatus(kDfuLeaveStatusTimeoutMs);
     } catch (const std::exception& error) {
         // The instrument may already be restarting.
-        logWarning("Failed to check DFU state after exit command. This may indicate that the device did not "
-                   "respond as expected. DFU state after exit command: " +
-                   describe(error));
+        m_log.warning(
+            "Failed to check DFU state after exit command. This may indicate that the device did not "
+            "respond as expected. DFU state after exit command: " +
+            describe(error));
         dfuClose();
         return true;
     }

@@ -4,6 +4,7 @@
 // created it. Failures of the device search, of status reads, of the address-pointer command and of
 // string reads are AppExceptions; short transfers, unexpected states and failed erase, block or leave
 // transfers are false results.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,12 +80,20 @@ std::string toString(const DfuUsbDevice& device);
 
 // Progress of a write: (element start address, byte offset within the element, element size).
 using DfuProgress = std::function<void(std::uint32_t address, std::uint32_t offset, std::uint32_t size)>;
+// The pause a busy bootloader asks for before it is polled again.
+using DfuSleep = std::function<void(std::chrono::milliseconds)>;
+// Where a DFU host's lines go: the application log, or (on the flash worker's thread) the console.
+struct DfuLog {
+    std::function<void(const std::string&)> warning;
+    std::function<void(const std::string&)> error;
+};
+DfuLog applicationDfuLog();
 
 class DfuDevice {
 public:
     // libusb-1.0; an AppException when the library cannot be initialised.
     DfuDevice();
-    explicit DfuDevice(std::shared_ptr<UsbBackend> backend);
+    explicit DfuDevice(std::shared_ptr<UsbBackend> backend, DfuLog log = applicationDfuLog());
     DfuDevice(const DfuDevice&) = delete;
     DfuDevice& operator=(const DfuDevice&) = delete;
 
@@ -101,6 +110,9 @@ public:
     // The state a DFU_GETSTATUS reports, or -1 for a short reply.
     int dfuGetStatus(unsigned timeoutMs = kDfuTimeoutMs);
     bool dfuExpectState(int state, unsigned timeoutMs = kDfuTimeoutMs);
+    // After a download reported dfuDNBUSY: polls again, each time after the pause the last status asked
+    // for, until dfuDNLOAD-IDLE. False for another state, or when the pauses reach `timeoutMs` first.
+    bool dfuWaitWhileBusy(unsigned timeoutMs);
     bool dfuSetAddress(std::uint32_t address);
     bool dfuSetJumpAddress();
     bool dfuAbort();
@@ -110,6 +122,10 @@ public:
 
     const std::optional<DfuUsbDevice>& selectedDevice() const { return m_selected; }
     bool isOpen() const { return m_handle != nullptr; }
+    // The poll time-out (bwPollTimeout) of the last full status reply.
+    unsigned pollTimeoutMs() const { return m_pollTimeoutMs; }
+    // Tests see the pauses instead of waiting them.
+    void setSleep(DfuSleep sleep) { m_sleep = std::move(sleep); }
 
 private:
     std::shared_ptr<UsbDevice> findDeviceByBusAndAddress(const std::string& bus, const std::string& addr);
@@ -118,7 +134,13 @@ private:
     int transferOut(std::uint16_t value, Bytes data, unsigned timeoutMs);
     int transferWithoutData(std::uint8_t request);
 
+    // The download's two status reads: dfuDNBUSY, then (after any further busy polls) dfuDNLOAD-IDLE.
+    bool dfuDownloadCompleted(unsigned timeoutMs);
+
     std::shared_ptr<UsbBackend> m_backend;
+    DfuLog m_log;
+    DfuSleep m_sleep;
+    unsigned m_pollTimeoutMs = 0;
     std::vector<std::shared_ptr<UsbDevice>> m_deviceList;
     std::optional<DfuUsbDevice> m_selected;
     std::unique_ptr<UsbDeviceHandle> m_handle;

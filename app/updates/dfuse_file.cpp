@@ -14,6 +14,11 @@ constexpr std::size_t kPrefixSize = 11;
 constexpr std::size_t kTargetPrefixSize = 274;
 constexpr std::size_t kTargetNameSize = 255;
 constexpr std::size_t kSuffixSize = 16;
+constexpr std::string_view kPrefixSignature = "DfuSe";
+constexpr std::string_view kTargetSignature = "Target";
+constexpr std::string_view kSuffixSignature = "UFD";
+// The suffix of a plain DFU 1.0 file, which has no DfuSe prefix and no addresses.
+constexpr std::uint16_t kPlainDfuVersion = 0x0100;
 
 std::array<std::uint32_t, 256> makeCrcTable() {
     std::array<std::uint32_t, 256> table{};
@@ -187,15 +192,28 @@ std::vector<DfuseElement> parseDfuseFile(std::span<const std::uint8_t> file, con
         throw RangeError("A DfuSe file of " + std::to_string(file.size()) + " bytes has no CRC");
     }
     const std::uint32_t computedCrc = dfuCrc32(file.first(file.size() - 4));
+    const std::string prefixSignature =
+        latin1Text(file.first(std::min(file.size(), kPrefixSignature.size())));
+    if (prefixSignature != kPrefixSignature && file.size() >= kSuffixSize) {
+        ByteReader suffix(file.last(kSuffixSize));
+        suffix.skip(6);
+        const std::uint16_t bcdDfu = suffix.u16le();
+        if (bcdDfu == kPlainDfuVersion && latin1Text(suffix.view(3)) == kSuffixSignature) {
+            throw DfuFormatError("A plain DFU file (bcdDFU 0x0100), not a DfuSe file: it does not say "
+                                 "where in the flash its bytes belong");
+        }
+    }
 
     ByteReader reader(file);
     reader.seek(kPrefixSize - 1);
     const int targetCount = reader.u8();
 
     std::vector<DfuseElement> elements;
+    std::vector<std::string> targetSignatures;
     for (int target = 0; target < targetCount; ++target) {
         ByteReader prefix(reader.view(kTargetPrefixSize));
         const std::string signature = latin1Text(prefix.view(6));
+        targetSignatures.push_back(signature);
         const int altSetting = prefix.u8();
         const std::uint32_t named = prefix.u32le();
         const auto nameField = prefix.view(kTargetNameSize);
@@ -234,6 +252,22 @@ std::vector<DfuseElement> parseDfuseFile(std::span<const std::uint8_t> file, con
     if (storedCrc != computedCrc) {
         print("CRC ERROR: computed crc32 is 0x" + hexText(computedCrc));
         return {};
+    }
+    // A sound CRC over the wrong kind of file is no reason to flash it.
+    const auto refuse = [](const std::string& what, const std::string& found, std::string_view expected) {
+        throw DfuFormatError("Not a DfuSe file: " + what + " signature is \"" + found + "\", not \"" +
+                             std::string(expected) + "\"");
+    };
+    if (prefixSignature != kPrefixSignature) {
+        refuse("the prefix", prefixSignature, kPrefixSignature);
+    }
+    for (std::size_t target = 0; target < targetSignatures.size(); ++target) {
+        if (targetSignatures[target] != kTargetSignature) {
+            refuse("target " + std::to_string(target) + "'s", targetSignatures[target], kTargetSignature);
+        }
+    }
+    if (suffixSignature != kSuffixSignature) {
+        refuse("the suffix", suffixSignature, kSuffixSignature);
     }
     return elements;
 }

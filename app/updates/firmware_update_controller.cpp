@@ -62,8 +62,17 @@ QCoro::Task<Bytes> prepareFlash(FirmwareUpdateEntry entry, std::shared_ptr<Conne
     if (!firmware) {
         throw AppException("The firmware archive names no instrument model: " + entry.filePath);
     }
+    const auto ids = dfuseFileIds(*firmware);
     DfuDevice dfu(makeUsbBackend());
-    if (dfu.findDfuDevices().empty()) {
+    // Another DFU device attached (the file's instrument, still running, is not one yet) needs the switch
+    // as much as none.
+    const auto noneForTheFile = [&dfu, &ids] {
+        const auto devices = dfu.findDfuDevices();
+        return std::none_of(devices.begin(), devices.end(), [&ids](const DfuUsbDevice& device) {
+            return dfuseIdsMatch(ids, device.idVendor, device.idProduct);
+        });
+    };
+    if (noneForTheFile()) {
         logDebug("No DFU devices found, switching to DFU mode");
         auto switchingTask = sendToBootloader(std::move(service), device);
         auto switching = awaitOutcome(std::move(switchingTask));
@@ -71,7 +80,7 @@ QCoro::Task<Bytes> prepareFlash(FirmwareUpdateEntry entry, std::shared_ptr<Conne
         // After a switch the worker's retries give the instrument time to appear in DFU mode.
         if (!switched) {
             logDebug("ignoring error in switching to DFU " + describe(switched.failure()));
-            if (dfu.findDfuDevices().empty()) {
+            if (noneForTheFile()) {
                 const std::string message =
                     "No DFU devices found after switching to DFU mode for device: " + device.name();
                 logError(message);

@@ -48,6 +48,9 @@ void workerDebug(const std::string& message) {
 void workerInfo(const std::string& message) {
     consoleLog("INFO", message);
 }
+void workerWarning(const std::string& message) {
+    consoleLog("WARNING", message);
+}
 void workerError(const std::string& message) {
     consoleLog("ERROR", message);
 }
@@ -72,18 +75,24 @@ bool insideLayout(const DfuseElement& element, const std::vector<MemorySegment>&
     return true;
 }
 
-// The DFU devices the file was made for.
-std::vector<DfuUsbDevice> findMatching(DfuDevice& dfu, const DfuseFileIds& ids) {
+// The DFU devices attached now: those the file was made for, and how many others.
+struct DfuSearch {
     std::vector<DfuUsbDevice> matching;
+    int others = 0;
+};
+
+DfuSearch findMatching(DfuDevice& dfu, const DfuseFileIds& ids) {
+    DfuSearch search;
     for (const auto& device : dfu.findDfuDevices()) {
         if (dfuseIdsMatch(ids, device.idVendor, device.idProduct)) {
-            matching.push_back(device);
+            search.matching.push_back(device);
         } else {
+            ++search.others;
             workerInfo("Leaving DFU device alone, not the file's: vid=" + std::to_string(device.idVendor) +
                        " pid=" + std::to_string(device.idProduct));
         }
     }
-    return matching;
+    return search;
 }
 
 // Flashes one device; false at the first step that did not succeed.
@@ -155,19 +164,27 @@ void firmwareUpdateWorkerMain(FirmwareWorkerStart start) {
         }
         const auto ids = dfuseFileIds(bytes);
 
-        DfuDevice dfu(makeUsbBackend());
-        auto devices = findMatching(dfu, ids);
+        // The application log belongs to the UI thread: this thread's DFU host writes to the console.
+        DfuDevice dfu(makeUsbBackend(), DfuLog{workerWarning, workerError});
+        auto search = findMatching(dfu, ids);
         reply(-1.0);
-        for (int attempt = 0; devices.empty() && attempt <= kDfuSearchRetries; ++attempt) {
+        for (int attempt = 0; search.matching.empty() && attempt <= kDfuSearchRetries; ++attempt) {
             workerInfo("Try Nr.: " + std::to_string(attempt) + " from " + std::to_string(kDfuSearchRetries));
-            devices = findMatching(dfu, ids);
+            search = findMatching(dfu, ids);
             std::this_thread::sleep_for(kDfuSearchInterval);
         }
-        if (devices.empty()) {
+        if (search.matching.empty() && search.others > 0) {
+            workerError("Updating firmware failed: the file is for USB devices " + hexText(ids.idVendor) +
+                        ":" + hexText(ids.idProduct) + ", none of the DFU devices present is one");
+            reply(FirmwareError::wrongFile);
+            return;
+        }
+        if (search.matching.empty()) {
             workerDebug("No DFU device found, the firmware update worker ends");
             reply(FirmwareError::noDfuDevice);
             return;
         }
+        const auto& devices = search.matching;
         workerDebug("Found " + std::to_string(devices.size()) + " DFU devices");
         for (const auto& device : devices) {
             if (!flashDevice(dfu, device, elements, reply)) {

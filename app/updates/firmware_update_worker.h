@@ -2,7 +2,8 @@
 // The flash worker: a thread of its own with its own DFU host, started with a copy of the DfuSe file. It
 // checks and parses the file, waits for the instrument to appear in DFU mode, flashes it and reports
 // back: fractions of the element being written (-1.0 while it looks for the instrument), a
-// `FirmwareError`, or "Finished". Its replies reach the event loop as queued calls, in order. Its log
+// `FirmwareError` (noDfuDevice; wrongFile when DFU devices appeared but none has the file's USB ids;
+// writingFailed), or "Finished". Its replies reach the event loop as queued calls, in order. Its log
 // lines have the application log's form but go to the console only.
 #include <chrono>
 #include <functional>

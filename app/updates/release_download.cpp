@@ -6,10 +6,12 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <sys/stat.h>
 
 #include "app/base/completion.h"
 #include "app/base/log.h"
+#include "app/base/scheduler.h"
 #include "app/ui/components/toast.h"
 
 namespace hc {
@@ -97,7 +99,16 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
         r->deleteLater();
     });
 
-    PartialFile partial{download.target.parent_path() / (download.target.filename().string() + ".part")};
+    // A name of its own: two downloads of one release at once must not write into one file.
+    QTemporaryFile reserved(
+        qtPath(download.target.parent_path() / (download.target.filename().string() + ".XXXXXX.part")));
+    reserved.setAutoRemove(false);
+    if (!reserved.open()) {
+        throw AppException("Cannot write in " + download.target.parent_path().string() + ": " +
+                           reserved.errorString().toStdString());
+    }
+    PartialFile partial{reserved.fileName().toStdString()};
+    reserved.close();
     QFile file(qtPath(partial.path));
     std::shared_ptr<Toast> toast;
     qint64 total = 0;
@@ -105,6 +116,16 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
     bool started = false;
     std::exception_ptr failure;
     Completion<> finished;
+    // A server that accepts and then sends nothing would hold the download (and whoever waits for it)
+    // for good: every sign of life restarts the limit.
+    bool silent = false;
+    std::unique_ptr<TimerHandle> silence;
+    auto watchSilence = [&] {
+        silence = Scheduler::instance().singleShot(kDownloadSilenceLimit, [&] {
+            silent = true;
+            finished.succeed();
+        });
+    };
 
     // The body is taken as it arrives, once the answer proved to be the file.
     auto take = [&] {
@@ -143,7 +164,13 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
             }
         }
     };
-    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), take);
+    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&] {
+        watchSilence();
+        take();
+    });
+    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), watchSilence);
+    QObject::connect(reply.data(), &QNetworkReply::redirected, reply.data(), watchSilence);
+    watchSilence();
     QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(), [&] {
         if (reply->error() == QNetworkReply::NoError ||
             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
@@ -152,6 +179,13 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
         finished.succeed();
     });
     co_await finished;
+    silence.reset();
+    if (silent) {
+        const AppException error("The download server sent nothing for " +
+                                 std::to_string(kDownloadSilenceLimit.count() / 1000) + " s");
+        logError("Error during download", &error, label);
+        throw error;
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }

@@ -9,9 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "app/base/scheduler.h"
 #include "app/updates/update_manifest.h"
 
 namespace hc {
+
+// A download fails when the server sends nothing (no answer, no further byte) for this long.
+inline constexpr Millis kDownloadSilenceLimit{30000};
 
 // The setup program's file name in the release folder.
 inline constexpr const char* kSetupFileName = "halden-calder-setup";

@@ -41,7 +41,7 @@ std::string valueText(const CloudValue& value) {
     if (value.is<std::int64_t>()) {
         return std::to_string(value.as<std::int64_t>());
     }
-    throw TypeError("A mirror entry is a " + kindName(value) + ", not a text");
+    throw TypeError("A mirror entry is " + kindWithArticle(value) + ", not a text");
 }
 
 std::string appReleaseCollection() {

@@ -38,6 +38,11 @@ std::string kindName(const CloudValue& value) {
     return names[value.variant().index()];
 }
 
+std::string kindWithArticle(const CloudValue& value) {
+    const std::string kind = kindName(value);
+    return (kind.find_first_of("aeiou") == 0 ? "an " : "a ") + kind;
+}
+
 bool containsServerTimestamp(const CloudValue& value) {
     if (const auto* array = std::get_if<CloudValue::Array>(&value.variant())) {
         return std::any_of(array->begin(), array->end(), containsServerTimestamp);

@@ -70,6 +70,8 @@ using CloudFields = CloudValue::Map;
 
 // "null", "bool", "integer", "double", "text", "bytes", "timestamp", "server timestamp", "array", "map".
 std::string kindName(const CloudValue& value);
+// The kind with its article, for messages: "an integer", "a text".
+std::string kindWithArticle(const CloudValue& value);
 
 // Whether the value is, or holds anywhere inside, the server-timestamp placeholder.
 bool containsServerTimestamp(const CloudValue& value);
@@ -93,7 +95,7 @@ template <class T> const T& CloudValue::as() const {
     if (const auto* value = std::get_if<T>(&m_value)) {
         return *value;
     }
-    throw TypeError("The value is a " + kindName(*this) + ", not a " + kindName(CloudValue(T{})));
+    throw TypeError("The value is " + kindWithArticle(*this) + ", not " + kindWithArticle(CloudValue(T{})));
 }
 
 } // namespace hc

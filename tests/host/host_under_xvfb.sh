@@ -32,7 +32,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Concurrent xvfb-run -a can hand two servers one display number; the loser's session has no display.
 "$tool" find __display_probe__ 0 2>/dev/null
 [ $? -eq 2 ] && exit 75
-QT_QPA_PLATFORM=xcb "$app" --test-update &
+# Without --test-update: the application update check runs as it does for a user.
+QT_QPA_PLATFORM=xcb "$app" &
 pid=$!
 window=$("$tool" find "$title" 30) || { echo "FAIL: no window titled '$title'"; kill $pid; exit 1; }
 # Shapes: "x y width height min-width min-height max-width max-height". On the splash the window is no
@@ -80,16 +81,15 @@ done
 cloudNotice=
 [ "$cloud" = true ] && cloudNotice="WARNING: Cloud services are not configured (no $home/.config/halden-calder/cloud_options.json); sign-in and cloud storage are unavailable
 "
-# The live recordings' first load reads the cloud: refused by the edition, or for want of a user.
-cloudMeasurements="ERROR: Failed to read measurements from cloud: read documents from cloud is disabled and not supported"
-[ "$exportToCloud" = true ] &&
-    cloudMeasurements="ERROR: Failed to read measurements from cloud: [cloud_auth/permission-denied] No user is signed in"
+# Without cloud options neither the update check nor the live recordings' first load reads the cloud;
+# whichever comes first says so, once, and no error is logged for it.
+cloudUnavailable="INFO: Cloud services are unavailable in this run: no application update checks and no cloud reads"
 expected="INFO: Log file successfully created.
 INFO: Application mode: Release
 ${cloudNotice}INFO: All device configurations have been loaded successfully.
 DEBUG: Failed to read data privacy settings: [cloud_auth/permission-denied] No user is signed in
 INFO: User unauthenticated
-$cloudMeasurements
+$cloudUnavailable
 INFO: All devices disconnected successfully."
 log=$(sed -E 's/^\[[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\] //' "$home/Downloads/norvell_logs.txt" 2>&1)
 [ "$log" = "$expected" ] || fail "log of a first start and close:

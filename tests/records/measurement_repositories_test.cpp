@@ -9,6 +9,7 @@
 #include "app/base/errors.h"
 #include "app/base/known_folders.h"
 #include "app/base/log.h"
+#include "app/cloud/cloud_services.h"
 #include "app/cloud/cloud_user_repository.h"
 #include "app/records/local_database.h"
 #include "app/records/measurement_repositories.h"
@@ -182,21 +183,39 @@ TEST_F(MeasurementRepositoriesTest, CloudFailuresAreLoggedOnReadingAndPassedOnOt
     EXPECT_TRUE(test::runTask(repository.readCloudMeasurements()).empty());
 }
 
-TEST_F(MeasurementRepositoriesTest, WithoutCloudExportReadingFailsAndWritingDoesNothing) {
-    useEdition(false);
+TEST_F(MeasurementRepositoriesTest, WithoutCloudExportOrWithoutCloudNothingIsReadOrWrittenAndNoErrorLogged) {
     m_auth->signIn({"u1", {}, {}});
     m_store->putJson("users/u1/measurements/kept", recording("kept").toJson());
     CloudMeasurementsRepository repository(m_users);
+    const std::string unavailable =
+        "INFO: Cloud services are unavailable in this run: no application update checks and no cloud reads\n";
+
+    // An edition without cloud export.
+    useEdition(false);
     EXPECT_TRUE(test::runTask(repository.readCloudMeasurements()).empty());
-    EXPECT_NE(
-        log().find("Failed to read measurements from cloud: read documents from cloud is disabled and not "
-                   "supported\n"),
-        std::string::npos)
-        << log();
     test::runTask(repository.saveMeasurement(recording("new")));
     test::runTask(repository.deleteMeasurement(recording("kept")));
     EXPECT_TRUE(m_store->calls.empty());
     EXPECT_EQ(m_store->documents.count("users/u1/measurements/kept"), 1u);
+
+    // A run whose start-up found no cloud options: said once, as information.
+    useEdition(true);
+    test::TempDir configuration;
+    auto unconfigured = createCloudCorePlugin();
+    test::runTask(initCloudServices(*unconfigured, configuration.path()));
+    EXPECT_TRUE(test::runTask(repository.readCloudMeasurements()).empty());
+    EXPECT_TRUE(test::runTask(repository.readCloudMeasurements()).empty());
+    EXPECT_TRUE(m_store->calls.empty());
+    const auto text = log();
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+    ASSERT_NE(text.find(unavailable), std::string::npos) << text;
+    EXPECT_EQ(text.find(unavailable, text.find(unavailable) + 1), std::string::npos) << "said twice";
+
+    // With options the cloud is read again.
+    test::writeFile(configuration.path() / kCloudOptionsFileName, R"({"apiKey": "key"})");
+    auto configured = createCloudCorePlugin();
+    test::runTask(initCloudServices(*configured, configuration.path()));
+    EXPECT_EQ(uuids(test::runTask(repository.readCloudMeasurements())), std::vector<std::string>{"kept"});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/base/company_config.h"
+#include "app/base/completion.h"
 #include "app/base/errors.h"
 #include "app/ui/window_setup.h"
 #include "plugins/plugin_registry.h"
@@ -256,6 +257,27 @@ TEST_F(CloseTest, AStepThatHangsIsCutOffByTheTimeLimit) {
     EXPECT_EQ(manager->requests.back(), "destroy");
     time.advance(Millis(60000)); // the late step finishing afterwards changes nothing
     EXPECT_EQ(std::count(manager->requests.begin(), manager->requests.end(), "destroy"), 1);
+}
+
+TEST_F(CloseTest, AGuardThatSaysNoKeepsTheWindowAndALaterRequestAsksAgain) {
+    std::vector<Completion<bool>> answers;
+    const int guard = WindowCloseSteps::instance().addGuard("flash", [&answers]() -> QCoro::Task<bool> {
+        answers.emplace_back();
+        const Completion<bool> answer = answers.back();
+        co_return co_await answer;
+    });
+    WindowCloseListener listener(manager);
+    listener.onWindowClose();
+    listener.onWindowClose(); // while the first is being asked
+    ASSERT_EQ(answers.size(), 1u);
+    answers[0].succeed(false);
+    EXPECT_EQ(manager->requests, Lines{}) << "neither hidden nor destroyed";
+
+    listener.onWindowClose();
+    ASSERT_EQ(answers.size(), 2u);
+    answers[1].succeed(true);
+    EXPECT_EQ(manager->requests, (Lines{"hide", "destroy"}));
+    WindowCloseSteps::instance().removeGuard(guard);
 }
 
 TEST_F(CloseTest, TheListenerRunsTheCloseOnceAndUnregistersWhenGone) {

@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "app/account/auth_status_controller.h"
+#include "app/base/close_steps.h"
 #include "app/link/shared_device_set.h"
 #include "app/protocol/startup_assets.h"
+#include "app/shell/flash_close_guard.h"
 #include "app/shell/home_page.h"
 #include "app/shell/root_app.h"
 #include "app/shell/updates_page.h"
@@ -131,6 +133,19 @@ protected:
     }
     const AppLocalizations& l10n() const { return localizationsOf(root.get()); }
 
+    struct Asked {
+        bool done = false;
+        bool allowed = false;
+    };
+    static QCoro::Task<> askToClose(Asked& asked) {
+        auto asking = WindowCloseSteps::instance().closeAllowed();
+        asked.allowed = co_await std::move(asking);
+        asked.done = true;
+    }
+    CloseDuringFlashDialog* closeQuestion() const {
+        return qobject_cast<CloseDuringFlashDialog*>(root->navigator().topWidget());
+    }
+
     test::VirtualTime time;
     std::unique_ptr<RootApp> root;
     std::vector<Device> m_models;
@@ -175,8 +190,30 @@ TEST_F(UpdatesPageTest, AnImportedArchiveIsFlashedToTheSuccessRowWhichCanBeClose
     EXPECT_EQ(find<QToolButton>(page, "removeFileButton"), nullptr);
     shoot("updates-during");
 
+    // Closing the window now would cut the flash off: the close asks first, and only "Close" closes.
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "cancel");
+        Asked asked;
+        auto asking = askToClose(asked);
+        ASSERT_TRUE(spin([&] { return closeQuestion() != nullptr; }));
+        auto* question = closeQuestion();
+        const auto labels = question->findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [&](const QLabel* label) { return label->text() == l10n().updateActive(); }));
+        EXPECT_EQ(question->confirmButton()->text(), l10n().close());
+        (close ? question->confirmButton() : question->refuseButton())->click();
+        ASSERT_TRUE(spin([&] { return asked.done; }));
+        EXPECT_EQ(asked.allowed, close);
+    }
+
     std::thread(worker).detach();
     ASSERT_TRUE(spin([&] { return !firmware().state().busy; }));
+    {
+        Asked asked;
+        auto asking = askToClose(asked);
+        EXPECT_TRUE(asked.done && asked.allowed) << "no flash runs: nothing to ask";
+        EXPECT_EQ(closeQuestion(), nullptr);
+    }
     EXPECT_EQ(boot->flash(kFlash, data.size()), data);
     EXPECT_EQ(text(page, "flashSuccess"), l10n().updateSuccessful());
     EXPECT_NE(find<QLabel>(page, "successBadge"), nullptr);

@@ -378,18 +378,27 @@ int SimulatedDfuBootloader::handleDfu(std::uint8_t request, std::span<std::uint8
 int SimulatedDfuBootloader::getStatus(std::span<std::uint8_t> data,
                                       const std::optional<DfuFaultRule>& fault) {
     int reported = m_state;
+    const auto now = std::chrono::steady_clock::now();
     switch (m_state) {
     case dfuDownloadSync:
         if (const std::uint8_t status = completeDownload(); status != statusOk) {
             m_state = dfuError;
             m_status = status;
         } else {
-            m_state = dfuDownloadBusy;
+            m_state = m_setup.busyReports > 0 ? dfuDownloadBusy : dfuDownloadIdle;
+            m_busyLeft = m_setup.busyReports - 1;
         }
         reported = m_state;
         break;
     case dfuDownloadBusy:
-        m_state = dfuDownloadIdle;
+        if (now - m_busyReported < std::chrono::milliseconds(m_setup.pollTimeoutMs)) {
+            ++m_earlyPolls;
+        }
+        if (m_busyLeft > 0) {
+            --m_busyLeft;
+        } else {
+            m_state = dfuDownloadIdle;
+        }
         reported = m_state;
         break;
     case dfuManifestSync:
@@ -403,6 +412,12 @@ int SimulatedDfuBootloader::getStatus(std::span<std::uint8_t> data,
         break;
     }
     Bytes reply = {m_status, 0, 0, 0, static_cast<std::uint8_t>(reported), 0};
+    if (reported == dfuDownloadBusy) {
+        m_busyReported = now;
+        reply[1] = static_cast<std::uint8_t>(m_setup.pollTimeoutMs);
+        reply[2] = static_cast<std::uint8_t>(m_setup.pollTimeoutMs >> 8);
+        reply[3] = static_cast<std::uint8_t>(m_setup.pollTimeoutMs >> 16);
+    }
     std::size_t length = reply.size();
     if (fault && fault->fault == DfuFault::wrongState) {
         reply[4] = static_cast<std::uint8_t>(fault->value);
@@ -499,6 +514,16 @@ void SimulatedDfuBootloader::failSetConfiguration(int code) {
 void SimulatedDfuBootloader::failClaim(int code) {
     std::lock_guard lock(m_mutex);
     m_claimResult = code;
+}
+
+void SimulatedDfuBootloader::setBusyReports(int count) {
+    std::lock_guard lock(m_mutex);
+    m_setup.busyReports = count;
+}
+
+int SimulatedDfuBootloader::earlyPolls() const {
+    std::lock_guard lock(m_mutex);
+    return m_earlyPolls;
 }
 
 int SimulatedDfuBootloader::state() const {

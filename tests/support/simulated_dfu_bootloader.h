@@ -5,6 +5,7 @@
 // request. Its rules are written from the DFU and DfuSe descriptions, not from the host code, so a
 // wrong request shows as a refused one. The simulated USB backend and the usbdevfs handler under
 // umockdev both drive it; it may be driven from another thread than the one that reads its results.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -83,6 +84,10 @@ struct DfuBootloaderSetup {
     std::string serialNumber = "2071335B5530";
     // What flash holds before anything is erased: an old firmware, not blank.
     std::uint8_t initialFlashByte = 0x5A;
+    // How many status replies after a download report dfuDNBUSY before dfuDNLOAD-IDLE, and the poll
+    // time-out (bwPollTimeout) they ask the host to wait before the next one.
+    int busyReports = 1;
+    std::uint32_t pollTimeoutMs = 0;
 };
 
 // One request as the bootloader received it.
@@ -118,6 +123,8 @@ public:
 
     // Test controls.
     void setState(int state);
+    // The busy reports of the downloads from now on.
+    void setBusyReports(int count);
     void addFault(const DfuFaultRule& rule);
     void failOpen(int code);
     void failSetConfiguration(int code);
@@ -138,6 +145,8 @@ public:
     std::optional<std::uint32_t> startAddress() const;
     int openHandles() const;
     bool interfaceClaimed() const;
+    // Status requests that came sooner after a busy report than its poll time-out.
+    int earlyPolls() const;
 
 private:
     struct Page {
@@ -164,6 +173,9 @@ private:
     int m_state = dfuIdle;
     std::uint8_t m_status = statusOk;
     std::uint32_t m_pointer = 0;
+    int m_busyLeft = 0;
+    std::chrono::steady_clock::time_point m_busyReported;
+    int m_earlyPolls = 0;
     std::uint16_t m_pendingBlock = 0;
     Bytes m_pendingData;
     bool m_left = false;

@@ -23,12 +23,17 @@ StandInFiles::StandInFiles(StandInServer& server) : m_server(server) {
         response.contentType = "application/octet-stream";
         response.body = found->second.content;
         response.chunked = found->second.chunked;
+        response.sentBytes = found->second.sentBytes;
         return response;
     });
 }
 
 void StandInFiles::put(const QString& name, QByteArray content, bool chunked) {
-    m_files[name] = File{std::move(content), chunked};
+    m_files[name] = File{std::move(content), chunked, std::nullopt};
+}
+
+void StandInFiles::putStalling(const QString& name, QByteArray content, qsizetype sentBytes) {
+    m_files[name] = File{std::move(content), false, sentBytes};
 }
 
 std::string StandInFiles::url(const QString& name) const {

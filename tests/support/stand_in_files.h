@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "tests/support/stand_in_server.h"
@@ -15,6 +16,8 @@ public:
 
     // Serves the content; `chunked` sends it without announcing its length.
     void put(const QString& name, QByteArray content, bool chunked = false);
+    // Serves the headers and the first `sentBytes` of the content, then falls silent.
+    void putStalling(const QString& name, QByteArray content, qsizetype sentBytes);
     // "http://127.0.0.1:<port>/files/<name>"
     std::string url(const QString& name) const;
     // GET requests for the file so far.
@@ -24,6 +27,7 @@ private:
     struct File {
         QByteArray content;
         bool chunked = false;
+        std::optional<qsizetype> sentBytes;
     };
     StandInServer& m_server;
     std::map<QString, File> m_files;

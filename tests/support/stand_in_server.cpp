@@ -212,7 +212,8 @@ void StandInServer::send(QTcpSocket* socket, const StandInResponse& response) {
     if (!response.chunked) {
         head += "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
                 "\r\nConnection: keep-alive\r\n\r\n";
-        socket->write(head + response.body);
+        // A server that stalls: the whole length announced, only the first bytes sent.
+        socket->write(head + (response.sentBytes ? response.body.left(*response.sentBytes) : response.body));
         return;
     }
     head += "\r\nTransfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n";

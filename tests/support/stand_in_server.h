@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,8 @@ struct StandInResponse {
     QByteArray body;
     // Sent in chunks without a length, as a streaming server does.
     bool chunked = false;
+    // Sends the headers (with the body's full length) and only this many bytes of the body, then nothing.
+    std::optional<qsizetype> sentBytes;
     std::vector<std::pair<QByteArray, QByteArray>> extraHeaders;
 
     static StandInResponse json(int status, const nlohmann::json& body);

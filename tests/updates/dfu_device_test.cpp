@@ -376,6 +376,65 @@ TEST_F(DfuDeviceTest, BlockAnsweredWithTheWrongStateEndsTheWrite) {
     EXPECT_EQ(boot->flash(kFlash + 0x8000, 8), Bytes(8, 0xFF));
 }
 
+TEST_F(DfuDeviceTest, ABootloaderThatStaysBusyIsPolledAgainAfterEachPauseItAsksFor) {
+    DfuBootloaderSetup setup;
+    setup.busyReports = 2; // every download answered busy twice
+    setup.pollTimeoutMs = 25;
+    const auto boot = backend->attach(setup);
+    DfuDevice dfu(backend);
+    std::vector<unsigned> pauses;
+    dfu.setSleep([&pauses](std::chrono::milliseconds pause) { pauses.push_back(unsigned(pause.count())); });
+    prepared(dfu);
+    boot->clearTranscript();
+    ASSERT_TRUE(dfu.dfuMassErase());
+    const Bytes data = test::pattern(3000, 1);
+    ASSERT_TRUE(write(dfu, {element(kFlash, data)}));
+    ASSERT_TRUE(dfu.dfuLeave());
+
+    EXPECT_EQ(boot->flash(kFlash, 3000), data);
+    EXPECT_EQ(boot->startAddress(), kFlash);
+    // Erase, two address commands, two blocks and the address command before leaving: each busy report
+    // is followed by its pause.
+    EXPECT_EQ(pauses, std::vector<unsigned>(6 * 2, 25));
+    const Lines busyErase = {"DNLOAD 0 [41] 20000ms", status(40000), status(40000), status(40000)};
+    const auto requests = boot->dfuRequests();
+    EXPECT_EQ(Lines(requests.begin(), requests.begin() + 4), busyErase);
+}
+
+TEST_F(DfuDeviceTest, ABootloaderBusyForLongerThanTheTimeOutEndsTheStep) {
+    struct Case {
+        const char* what;
+        std::function<bool(DfuDevice&)> step;
+        unsigned timeout;
+    };
+    const std::vector<Case> cases = {
+        {"erase", [](DfuDevice& dfu) { return dfu.dfuMassErase(); }, 40000},
+        {"address command of a block",
+         [this](DfuDevice& dfu) { return write(dfu, {element(kFlash, test::pattern(16))}); }, 4000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DfuBootloaderSetup setup;
+        setup.pollTimeoutMs = 3000;
+        auto shared = std::make_shared<test::SimulatedUsbBackend>();
+        const auto boot = shared->attach(setup);
+        DfuDevice dfu(shared);
+        unsigned paused = 0;
+        dfu.setSleep([&paused](std::chrono::milliseconds pause) { paused += unsigned(pause.count()); });
+        prepared(dfu);
+        if (c.timeout == 4000) {
+            ASSERT_TRUE(dfu.dfuMassErase());
+        }
+        paused = 0;
+        boot->setBusyReports(1000000);
+        EXPECT_FALSE(c.step(dfu));
+        EXPECT_EQ(paused, c.timeout) << "the pauses add up to the step's time-out";
+        EXPECT_NE(
+            log().find("ERROR: The DFU device was still busy after " + std::to_string(c.timeout) + " ms"),
+            std::string::npos);
+    }
+}
+
 TEST_F(DfuDeviceTest, TransferFailuresDuringTheFlash) {
     struct Case {
         const char* what;

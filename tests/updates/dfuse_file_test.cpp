@@ -4,6 +4,7 @@
 
 #include "app/updates/dfuse_file.h"
 #include "tests/support/firmware_fixtures.h"
+#include "tests/updates/failure_text.h"
 
 namespace hc {
 namespace {
@@ -98,6 +99,44 @@ TEST(DfuseFile, NamedTargetWithMalformedUtf8Fails) {
     Bytes file = buildDfuseFile({{0, "Flash", {}}});
     file[11 + 11 + 2] = 0xC3; // a lead byte without its continuation
     EXPECT_THROW(parse(file), DfuFormatError);
+}
+
+// A file whose CRC is sound but which is not a DfuSe file is refused, whatever its bytes would write.
+TEST(DfuseFile, ASoundCrcOverTheWrongKindOfFileIsRefused) {
+    const Bytes good = oneElementFile();
+    const auto resealed = [](Bytes file) {
+        return test::withStoredCrc(file, ~test::plainCrc32(Bytes(file.begin(), file.end() - 4)));
+    };
+    const auto replaced = [&](std::size_t at, std::string_view text) {
+        Bytes file = good;
+        std::copy(text.begin(), text.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+        return resealed(file);
+    };
+    // A DFU 1.0 file: the image as it is, then the suffix with bcdDFU 0x0100.
+    Bytes plain = pattern(300);
+    ByteWriter suffix;
+    suffix.u16le(0x2200).u16le(0xDF11).u16le(0x0483).u16le(0x0100).u8('U').u8('F').u8('D').u8(16).u32le(0);
+    plain.insert(plain.end(), suffix.data().begin(), suffix.data().end());
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"prefix", replaced(0, "DfuSx"),
+         "FormatException: Not a DfuSe file: the prefix signature is \"DfuSx\", not \"DfuSe\""},
+        {"target", replaced(11, "Tarjet"),
+         "FormatException: Not a DfuSe file: target 0's signature is \"Tarjet\", not \"Target\""},
+        {"suffix", replaced(good.size() - 8, "DFU"),
+         "FormatException: Not a DfuSe file: the suffix signature is \"DFU\", not \"UFD\""},
+        {"plain DFU file", resealed(plain),
+         "FormatException: A plain DFU file (bcdDFU 0x0100), not a DfuSe file: it does not say where in "
+         "the flash its bytes belong"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(test::failure([&] { parse(c.file); }), c.error);
+    }
 }
 
 // Every field that claims more than the file holds: the parse fails with a RangeError and never reads past

@@ -230,6 +230,22 @@ TEST_F(FirmwareUpdateControllerTest, AFlashRunsFromLookingForTheInstrumentToSucc
         << "the bootloader has left";
 }
 
+TEST_F(FirmwareUpdateControllerTest, AFileForOtherUsbIdsEndsAsAWrongFile) {
+    // Another DFU device is attached; the file is for the simulated bootloader's default ids.
+    auto foreign = m_backend->attach({.idVendor = 0x1209, .idProduct = 0x0001});
+    const auto archive = m_files.path() / "riva.zip";
+    test::writeFirmwareArchive(archive, "Norvell-Riva 5+",
+                               test::buildDfuseFile({{0, std::nullopt, {{kFlash, test::pattern(64)}}}}));
+    m_controller.add(StartFirmwareUpdate{attach(archive)});
+    ASSERT_TRUE(test::spinUntil([&] { return flashEnded(); }, Millis(10000)));
+    const auto failed = m_controller.state().entries.at(0);
+    EXPECT_EQ(failed.updateStatus, ProcessStatus::failure);
+    EXPECT_EQ(failed.error, FirmwareError::wrongFile);
+    // The foreign device did not stand in for the instrument: it was still sent to its bootloader.
+    EXPECT_NE(logText().find("No DFU devices found, switching to DFU mode"), std::string::npos);
+    EXPECT_TRUE(foreign->dfuRequests().empty());
+}
+
 TEST_F(FirmwareUpdateControllerTest, FailuresBeforeAndAtTheWorkersStart) {
     auto boot = m_backend->attach();
     const Bytes dfu = test::buildDfuseFile({{0, std::nullopt, {{kFlash, test::pattern(64)}}}});

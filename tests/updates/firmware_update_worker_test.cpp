@@ -5,6 +5,7 @@
 #include <QObject>
 #include <thread>
 
+#include "app/base/log.h"
 #include "app/updates/dfuse_file.h"
 #include "app/updates/firmware_update_worker.h"
 #include "tests/support/firmware_fixtures.h"
@@ -25,13 +26,17 @@ const FirmwareWorkerMessage kFinished = std::string(kFirmwareWorkerFinished);
 
 class FirmwareWorkerTest : public ::testing::Test {
 protected:
+    // The application log is on, as in the program: the worker must keep out of it.
     void SetUp() override {
+        createLogFile(m_logs.path());
         setUsbBackendFactory([backend = m_backend] { return backend; });
     }
     void TearDown() override {
         setUsbBackendFactory({});
         setWorkerThreadStarterForTests({});
+        resetLogForTests();
     }
+    std::string log() const { return test::readFile(m_logs.path() / kLogFileName); }
 
     // Runs the worker here, to its end.
     Messages run(const Bytes& file) {
@@ -46,6 +51,7 @@ protected:
         return test::buildDfuseFile({{0, std::string("Internal Flash"), std::move(elements)}}, suffix);
     }
 
+    test::TempDir m_logs;
     std::shared_ptr<test::SimulatedUsbBackend> m_backend = std::make_shared<test::SimulatedUsbBackend>();
 };
 
@@ -144,6 +150,26 @@ TEST_F(FirmwareWorkerTest, OnlyDevicesTheFileWasMadeForAreFlashed) {
     EXPECT_FALSE(foreign->dfuRequests().empty());
 }
 
+TEST_F(FirmwareWorkerTest, ABootloaderBusyForSeveralPollsIsWaitedForAndFlashed) {
+    DfuBootloaderSetup setup;
+    setup.busyReports = 3;
+    setup.pollTimeoutMs = 5;
+    auto boot = m_backend->attach(setup);
+    const Bytes data = test::pattern(2 * kBlock + 10, 9);
+    EXPECT_EQ(run(firmware({{kFlash, data}})).back(), kFinished);
+    EXPECT_EQ(boot->flash(kFlash, data.size()), data);
+    EXPECT_EQ(boot->startAddress(), kFlash);
+    EXPECT_EQ(boot->earlyPolls(), 0) << "polled before the pause the bootloader asked for";
+}
+
+TEST_F(FirmwareWorkerTest, AFileForOtherUsbIdsIsAWrongFileAndTouchesNoDevice) {
+    auto foreign = m_backend->attach({.idVendor = 0x1209, .idProduct = 0x0001});
+    const Messages messages = run(firmware({{kFlash, test::pattern(kBlock)}}));
+    EXPECT_EQ(messages, (Messages{-1.0, FirmwareError::wrongFile}));
+    EXPECT_TRUE(foreign->dfuRequests().empty());
+    EXPECT_EQ(foreign->flash(kFlash, 4), Bytes(4, foreign->setup().initialFlashByte));
+}
+
 TEST_F(FirmwareWorkerTest, AnElementOutsideTheFlashLayoutErasesNothing) {
     auto boot = m_backend->attach();
     const std::uint32_t end = kFlash + boot->flashSize();
@@ -157,7 +183,9 @@ TEST_F(FirmwareWorkerTest, AnElementOutsideTheFlashLayoutErasesNothing) {
 }
 
 TEST_F(FirmwareWorkerTest, TheSpawnedWorkerRepliesOnTheEventLoopInOrder) {
-    m_backend->attach();
+    // The bootloader names an error string in one status: the worker's DFU host logs it, on its thread,
+    // while the event loop logs every reply.
+    m_backend->attach()->addFault({DfuFault::statusString, 3, 3, 2});
     QObject context;
     Messages messages;
     std::vector<std::thread::id> threads;
@@ -166,11 +194,14 @@ TEST_F(FirmwareWorkerTest, TheSpawnedWorkerRepliesOnTheEventLoopInOrder) {
         [&](const FirmwareWorkerMessage& m) {
             messages.push_back(m);
             threads.push_back(std::this_thread::get_id());
+            logInfo("reply " + std::to_string(messages.size()));
         },
         &context));
     ASSERT_TRUE(test::spinUntil([&] { return !messages.empty() && messages.back() == kFinished; }));
     EXPECT_EQ(messages, (Messages{-1.0, 0.0, 0.0, 0.5, 1.0, kFinished}));
     EXPECT_EQ(std::count(threads.begin(), threads.end(), std::this_thread::get_id()), 6);
+    EXPECT_NE(log().find("INFO: reply 6"), std::string::npos);
+    EXPECT_EQ(log().find("Device returned error"), std::string::npos) << "the worker's lines go to the console";
 
     setWorkerThreadStarterForTests(
         [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });

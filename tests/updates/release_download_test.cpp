@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <array>
 
 #include "app/ui/components/toast.h"
 #include "tests/updates/release_fixture.h"
@@ -134,6 +135,78 @@ TEST_F(ReleaseDownloadTest, FailedDownloadsSayWhy) {
     EXPECT_EQ(failure(downloadSetup(manifest)), "The release r1 has no download address");
     EXPECT_EQ(files.downloads("missing"), 1);
     EXPECT_TRUE(fs::is_empty(releaseFolder()));
+}
+
+// A download that runs while the test moves virtual time: whether it ended, and how.
+struct Followed {
+    bool done = false;
+    std::optional<fs::path> path;
+    std::string failure;
+};
+
+QCoro::Task<> follow(QCoro::Task<fs::path> task, Followed& followed) {
+    try {
+        followed.path = co_await std::move(task);
+    } catch (const Failure& e) {
+        followed.failure = e.message();
+    }
+    followed.done = true;
+}
+
+TEST_F(ReleaseDownloadTest, AServerThatFallsSilentEndsTheDownloadAtTheLimit) {
+    const auto body = content(5000);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        // The download is waiting for the server's next sign of life.
+        std::function<bool()> waiting;
+    };
+    const std::vector<Case> cases = {
+        {"no answer at all", [&] { server.injectFault({test::StandInServer::Fault::noAnswer}); },
+         [&] { return server.heldRequests() == 1; }},
+        {"headers and the first bytes, then nothing", [&] { files.putStalling("setup", body, 1000); },
+         [&] { return !toasts().isEmpty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.put("setup", body);
+        c.arrange();
+        test::VirtualTime time;
+        Followed followed;
+        auto following = follow(downloadSetup(manifestFor(body, "setup")), followed);
+        ASSERT_TRUE(test::spinUntil(c.waiting));
+        time.advance(kDownloadSilenceLimit - Millis(1));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(followed.done) << "ended before the limit";
+        time.advance(Millis(1));
+        ASSERT_TRUE(test::spinUntil([&] { return followed.done; }));
+        EXPECT_EQ(followed.failure, "The download server sent nothing for 30 s");
+        EXPECT_NE(logText().find("Updater: Error during download"), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(releaseFolder())) << "the partial download was left behind";
+    }
+}
+
+TEST_F(ReleaseDownloadTest, TwoDownloadsOfOneReleaseAtOnceBothEndWithTheCheckedFile) {
+    const auto body = content(300000);
+    files.put("kado9", body);
+    // Both requests are answered together, so both bodies arrive at the same time.
+    server.injectFault({test::StandInServer::Fault::deferred}, 2);
+    std::array<Followed, 2> downloads;
+    auto first = follow(FirmwareDownloader::instance().downloadFirmware(
+                            "Norvell-Kado 9", manifestFor(body, "kado9"), "Firmware"),
+                        downloads[0]);
+    auto second = follow(FirmwareDownloader::instance().downloadFirmware(
+                             "Norvell-Kado 9", manifestFor(body, "kado9"), "Firmware"),
+                         downloads[1]);
+    ASSERT_TRUE(test::spinUntil([&] { return server.deferredRequests() == 2; }));
+    server.releaseDeferred();
+    ASSERT_TRUE(test::spinUntil([&] { return downloads[0].done && downloads[1].done; }));
+    for (const auto& download : downloads) {
+        EXPECT_EQ(download.failure, "");
+        EXPECT_EQ(download.path, releaseFolder() / "Kado9.zip");
+    }
+    EXPECT_EQ(QByteArray::fromStdString(test::readFile(releaseFolder() / "Kado9.zip")), body);
+    EXPECT_EQ(std::distance(fs::directory_iterator(releaseFolder()), fs::directory_iterator()), 1);
 }
 
 } // namespace

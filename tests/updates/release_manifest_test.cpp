@@ -39,19 +39,37 @@ TEST_F(ReleaseManifestTest, AReleaseDocumentReadsEveryFieldAndFailsOnAMissingOrW
     struct Case {
         const char* what;
         std::function<void(json&)> change;
+        std::string message;
     };
     const Case broken[] = {
-        {"unknown priority", [](json& f) { f["priority"] = text("URGENT"); }},
-        {"no hash", [](json& f) { f.erase("hash"); }},
-        {"no forceUpdate", [](json& f) { f.erase("forceUpdate"); }},
-        {"build as text", [](json& f) { f["build"] = text("7"); }},
-        {"timestamp as text", [](json& f) { f["timestamp"] = text("2025-01-01"); }},
+        {"unknown priority", [](json& f) { f["priority"] = text("URGENT"); },
+         "Unknown update priority \"URGENT\""},
+        {"no hash", [](json& f) { f.erase("hash"); },
+         "Release document update/halden/linux/broken has no field \"hash\""},
+        {"no forceUpdate", [](json& f) { f.erase("forceUpdate"); },
+         "Release document update/halden/linux/broken has no field \"forceUpdate\""},
+        {"build as text", [](json& f) { f["build"] = text("7"); }, "The value is a text, not an integer"},
+        {"timestamp as text", [](json& f) { f["timestamp"] = text("2025-01-01"); },
+         "The value is a text, not a timestamp"},
+        {"mirror as text", [](json& f) { f["mirror"] = text("http://mirror/c"); },
+         "The value is a text, not an array"},
+        {"mirror entry as truth value",
+         [](json& f) {
+             f["mirror"] = {{"arrayValue", {{"values", {{{"booleanValue", true}}}}}}};
+         },
+         "A mirror entry is a bool, not a text"},
     };
     for (const auto& c : broken) {
+        SCOPED_TRACE(c.what);
         auto fields = releaseFields(8, "1.2.4", "cd34", {"http://mirror/c"});
         c.change(fields);
         putDocument("update/halden/linux/broken", fields);
-        EXPECT_THROW(test::runTask(readManifest("update/halden/linux/broken")), TypeError) << c.what;
+        try {
+            test::runTask(readManifest("update/halden/linux/broken"));
+            ADD_FAILURE() << "read";
+        } catch (const TypeError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
     }
 }
 

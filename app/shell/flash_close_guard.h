@@ -1,0 +1,22 @@
+#pragma once
+// The question before the window closes while a firmware flash runs: closing then ends the process under
+// the flash worker and leaves the instrument half-written.
+#include <QCoro/QCoroTask>
+
+#include "app/device_settings/confirmation_dialogs.h"
+
+namespace hc {
+
+// "Update active", with the toolkit's cancel button (keep the window) and the catalog's close button.
+// Closes with true for close, false for cancel.
+class CloseDuringFlashDialog : public ConfirmationDialog {
+    Q_OBJECT
+public:
+    explicit CloseDuringFlashDialog(QWidget* parent = nullptr);
+};
+
+// True when the window may close: no flash runs, or the user chose to close anyway. A dismissed
+// question keeps the window.
+QCoro::Task<bool> confirmCloseDuringFlash(bool flashRunning);
+
+} // namespace hc
