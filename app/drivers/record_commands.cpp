@@ -14,6 +14,7 @@ constexpr CommandForm kRemoveForm{true, true, false, "received:"};
 } // namespace
 
 Bytes SerialDriver::recordRequest(Commands command, FrameType type, const Record& record) const {
+    // Refused rather than sent as its low byte: index 256 would download or delete record 0.
     if (record.recordIndex < 0 || record.recordIndex > 0xFF) {
         throw ArgumentError("The record index " + std::to_string(record.recordIndex) +
                             " does not fit one byte");

@@ -151,8 +151,13 @@ RecordList decodeForceGaugeRecordList(std::span<const std::uint8_t> payload, boo
 
 RecordList decodeLoggerRecordList(std::span<const std::uint8_t> payload, const std::string& modelName) {
     ByteReader reader(payload);
-    // The count word holds the number of records with one more decimal digit behind it.
-    const std::uint32_t count = reader.u32le() / 10;
+    // The count word holds the number of records with one more decimal digit behind it. A word of one
+    // digit holds no count and fails the list; no record could be read from it either way.
+    const std::uint32_t word = reader.u32le();
+    if (word < 10) {
+        throw FormatException("The record count word " + std::to_string(word) + " holds no count");
+    }
+    const std::uint32_t count = word / 10;
     const int channels = dataLoggerChannelCount(modelName);
     const std::vector<std::string> units =
         modelName == "Norvell-Moro 6" ? std::vector<std::string>{"°C", "%", "mBar", "Lux", "g", "g", "g"}

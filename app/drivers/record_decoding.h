@@ -32,7 +32,7 @@ RecordList decodeForceGaugeRecordList(std::span<const std::uint8_t> payload, boo
                                       const std::string& weightUnit);
 
 // The data logger's file list: a count word (its last decimal digit dropped) and ten-byte entries of
-// start time (from 1900) and reversed point count. A count below 10 leaves no record. Units and channel
+// start time (from 1900) and reversed point count. A count word below 10 fails. Units and channel
 // texts come from the model name.
 RecordList decodeLoggerRecordList(std::span<const std::uint8_t> payload, const std::string& modelName);
 

@@ -238,6 +238,8 @@ QCoro::Task<bool> SerialConnectionService::disconnect(DeviceModel device) {
         logWarning("Disconnect response: null");
         throw TypeError("No instrument driver for port \"" + device.port() + "\"");
     }
+    auto ending = endPendingStart(device.port());
+    co_await std::move(ending);
     cancelLiveSubscription(device.port());
     driver->stopPolling();
     auto ejecting = driver->eject();
@@ -249,12 +251,32 @@ QCoro::Task<bool> SerialConnectionService::disconnect(DeviceModel device) {
 QCoro::Task<> SerialConnectionService::startLiveMeasurement(ValuesHandler onValues, FailureHandler onFailure,
                                                             DeviceModel device, int intervalMs) {
     std::shared_ptr<DeviceDriver> driver = requireDriver(device);
+    const std::string port = device.port();
+    auto superseding = endPendingStart(port);
+    co_await std::move(superseding);
+    // The controller does not wait for a start: a stop may come while it connects, and must find
+    // nothing polling once it has ended.
+    auto start = std::make_shared<PendingStart>();
+    m_pendingStarts[port] = start;
+    std::optional<Outcome<bool>> connected;
     if (!driver->connected()) {
-        auto connecting = driver->connect();
-        co_await std::move(connecting);
+        auto connecting = awaitOutcome(driver->connect());
+        connected = co_await std::move(connecting);
+    }
+    const bool superseded = start->superseded;
+    if (const auto pending = m_pendingStarts.find(port);
+        pending != m_pendingStarts.end() && pending->second == start) {
+        m_pendingStarts.erase(pending);
+    }
+    // Resumes a waiting stop, which then stops and ejects the instrument.
+    start->ended.succeed();
+    if (connected) {
+        connected->rethrowFailure();
+    }
+    if (superseded) {
+        co_return;
     }
     driver->enableLive();
-    const std::string port = device.port();
     cancelLiveSubscription(port);
     LiveSubscription subscription;
     MeasurementStream* stream = &driver->valuesStream();
@@ -295,7 +317,20 @@ void SerialConnectionService::cancelLiveSubscription(const std::string& port) {
     m_liveSubscriptions.erase(it);
 }
 
+QCoro::Task<> SerialConnectionService::endPendingStart(std::string port) {
+    const auto pending = m_pendingStarts.find(port);
+    if (pending == m_pendingStarts.end()) {
+        co_return;
+    }
+    const std::shared_ptr<PendingStart> start = pending->second;
+    start->superseded = true;
+    const Completion<> ended = start->ended;
+    co_await ended;
+}
+
 QCoro::Task<> SerialConnectionService::stopLiveMeasurement(DeviceModel device) {
+    auto ending = endPendingStart(device.port());
+    co_await std::move(ending);
     cancelLiveSubscription(device.port());
     std::shared_ptr<DeviceDriver> driver = requireDriver(device);
     driver->stopPolling();

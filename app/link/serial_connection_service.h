@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/completion.h"
 #include "app/drivers/driver_operations.h"
 #include "app/link/connection_service.h"
 #include "app/protocol/device_driver.h"
@@ -41,7 +42,8 @@ public:
     QCoro::Task<bool> disconnect(DeviceModel device) override;
     QCoro::Task<> removeDevice(DeviceModel device) override;
     // One subscription per port: a second start replaces the first, and a stop without a start only
-    // stops the driver.
+    // stops the driver. A stop (or a disconnect, or a second start) that comes while a start is still
+    // connecting waits for that start to end, and the start then begins no polling.
     QCoro::Task<> startLiveMeasurement(ValuesHandler onValues, FailureHandler onFailure, DeviceModel device,
                                        int intervalMs) override;
     QCoro::Task<> stopLiveMeasurement(DeviceModel device) override;
@@ -245,7 +247,15 @@ private:
     // Whether the driver answers to the name, probing it once; failures are logged, never passed on.
     QCoro::Task<bool> probe(std::shared_ptr<DeviceDriver> driver, Device device, std::string modelName,
                             std::string port);
+    // A start that is still connecting its instrument.
+    struct PendingStart {
+        Completion<> ended;
+        bool superseded = false;
+    };
+
     void cancelLiveSubscription(const std::string& port);
+    // Marks the port's pending start superseded and waits until it has ended; at once without one.
+    QCoro::Task<> endPendingStart(std::string port);
     void onLiveSubscriptionError(const std::string& port, std::shared_ptr<DeviceDriver> driver,
                                  const std::exception_ptr& error, const FailureHandler& onFailure);
     // The driver of the record's port, or a TypeError naming the port.
@@ -267,6 +277,7 @@ private:
     std::map<std::string, std::shared_ptr<DeviceDriver>> m_portDrivers;
     std::vector<DeviceModel> m_devices;
     std::map<std::string, LiveSubscription> m_liveSubscriptions;
+    std::map<std::string, std::shared_ptr<PendingStart>> m_pendingStarts;
     std::shared_ptr<SerialSearchRun> m_search;
     // A port of the running search that another program holds open: when the search finds nothing, this
     // is its failure rather than an empty list.

@@ -63,6 +63,25 @@ QCoro::Task<> DeviceDriver::pollTick() {
     if (!m_liveEnabled || transactionActive()) {
         co_return;
     }
+    // Other work on the instrument (a settings read, a record list) ends with an eject; the recording
+    // goes on over a new connection instead of failing its next read.
+    if (!connected()) {
+        auto connecting = awaitOutcome(connect());
+        const Outcome<bool> made = co_await std::move(connecting);
+        if (!m_liveEnabled) {
+            // Stopped while connecting: the stop found nothing connected to eject.
+            if (made && connected()) {
+                auto ejecting = awaitOutcome(eject());
+                co_await std::move(ejecting);
+            }
+            co_return;
+        }
+        if (!made) {
+            m_valuesStream->addError(made.failure());
+            stopPolling();
+            made.rethrowFailure();
+        }
+    }
     auto reading = awaitOutcome(getMeasurementValues());
     const auto values = co_await std::move(reading);
     if (!values) {

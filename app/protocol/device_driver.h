@@ -65,7 +65,8 @@ public:
     MeasurementStream& valuesStream() { return *m_valuesStream; }
 
     // One polling step: reads only while live and no transaction is open, and adds the sample to the
-    // stream. A failed read goes into the stream as an error, stops polling and is passed on.
+    // stream; connects first when another operation has ejected the instrument. A failed connect or
+    // read goes into the stream as an error, stops polling and is passed on.
     QCoro::Task<> pollTick();
 
 private:

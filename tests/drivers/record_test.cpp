@@ -118,8 +118,13 @@ TEST(RecordListDecoding, DataLoggerFileList) {
     EXPECT_EQ(decodeLoggerRecordList(joined({{0x0A, 0, 0, 0}, entries}), "Norvell-Moro 6")[0]->units.size(),
               7u);
 
-    // An empty logger (a count word below 10) has no records; a count beyond the entries fails.
-    EXPECT_TRUE(decodeLoggerRecordList(Bytes{0x04, 0, 0, 0}, "Norvell-Moro 8").empty());
+    // A count word below 10 holds no count, and a count beyond the entries: both fail.
+    for (const std::uint8_t word : {0x00, 0x04, 0x09}) {
+        EXPECT_EQ(failureOf([&] {
+                      decodeLoggerRecordList(Bytes{word, 0, 0, 0}, "Norvell-Moro 8");
+                  }),
+                  "FormatException: The record count word " + std::to_string(word) + " holds no count");
+    }
     EXPECT_THAT(failureOf([&] {
                     decodeLoggerRecordList(joined({{0x28, 0, 0, 0}, entries}), "Norvell-Moro 8");
                 }),
@@ -433,8 +438,11 @@ TEST_F(RecordTest, DataLoggerFilesListedAndDeletedByTheirStartTime) {
         EXPECT_THAT(failureOf([&] { runTask(driver->removeRecord(list[0])); }),
                     testing::HasSubstr("File Open Error"));
 
+        // An empty memory answers the count word 7, which holds no count.
         simulator->setRecords({});
-        EXPECT_TRUE(runTask(driver->getRecords()).empty());
+        EXPECT_EQ(failureOf([&] { runTask(driver->getRecords()); }),
+                  "FormatException: The record count word 7 holds no count");
+        EXPECT_FALSE(driver->transactionActive());
         simulator->setFault(DataLoggerSimulator::kFileList, Fault::errorFrame, 0x43);
         EXPECT_TRUE(runTask(driver->getRecords()).empty());
         EXPECT_THAT(log(), testing::HasSubstr("Error receiving records: "));

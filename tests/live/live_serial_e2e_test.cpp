@@ -1,17 +1,21 @@
 // Recordings end to end through the serial service, the real drivers and transport, and simulated
 // instruments on virtual time: channels read from the instrument, polling at the interval, samples as
-// points in the channels' units, a tick skipped while a settings read holds the instrument, the stop,
-// and the recording found in the local database afterwards.
+// points in the channels' units, a tick skipped while a settings read holds the instrument, a recording
+// that goes on through settings reads and writes and a record list (each ending with an eject), a stop
+// while the start still connects, the stop, and the recording found in the local database afterwards.
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "app/base/company_config.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
+#include "app/device_settings/device_settings_controller.h"
 #include "app/drivers/driver_families.h"
 #include "app/drivers/force_conversions.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 #include "app/live/live_measurement_controller.h"
+#include "app/protocol/device_protocol_session.h"
 #include "app/records/display_units.h"
 #include "app/records/local_database.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
@@ -117,9 +121,7 @@ TEST_F(LiveSerialTest, AThermometerRecordingPollsSkipsABusyTickStopsAndIsStored)
     EXPECT_EQ(last().channels[3].points()[0].error, SampleError::sensorDisconnected);
     EXPECT_EQ(last().channels[3].points()[0].index, 1);
 
-    // Another exchange holds the instrument when the next tick comes: that tick reads nothing. (A
-    // settings read would do the same, but it ejects the instrument when it ends, and the next live
-    // read then fails with "You must be connected".)
+    // Another exchange holds the instrument when the next tick comes: that tick reads nothing.
     advance(999);
     auto reading = m_driver->getMeasurementValues();
     ASSERT_TRUE(m_driver->transactionActive());
@@ -149,6 +151,119 @@ TEST_F(LiveSerialTest, AThermometerRecordingPollsSkipsABusyTickStopsAndIsStored)
     EXPECT_EQ(stored[0].channels[1].points().size(), 2u);
     EXPECT_EQ(stored[0].channels[1].points()[1].value, 31);
     EXPECT_EQ(stored[0].channels[0].unit, "°F");
+}
+
+TEST_F(LiveSerialTest, ARecordingGoesOnThroughSettingsReadsWritesAndARecordList) {
+    auto simulator = std::make_shared<test::ThermometerSimulator>(
+        test::SimulatedIdentity{{1, 0, 0}, Bytes(10, 0), "Norvell-Kado 2"}, 4);
+    simulator->setSample({20, 21, 22, 23}, {0, 0, 0, 0});
+    const auto device = attach(simulator, "Norvell-Kado 2", "1.0.0", 4);
+    startRecording(device, 200);
+    advance(200);
+    ASSERT_EQ(last().channels[0].points().size(), 1u) << log();
+
+    DeviceSettingsController settings{m_holder};
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"language read",
+         [&] { EXPECT_EQ(test::runTask(settings.readSetting(device, "Language"), m_time), "English"); }},
+        {"language write",
+         [&] { test::runTask(settings.writeSetting("Language", "Deutsch", device), m_time); }},
+        {"brightness write",
+         [&] { test::runTask(settings.writeSetting("Display Brightness", "50 %", device), m_time); }},
+        {"brightness read",
+         [&] {
+             EXPECT_EQ(test::runTask(settings.readSetting(device, "Display Brightness"), m_time), "50 %");
+         }},
+        {"record list", [&] { EXPECT_TRUE(test::runTask(m_service->getRecords(device), m_time).empty()); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        EXPECT_FALSE(m_driver->connected()) << "the operation ended with its eject";
+        const std::size_t before = last().channels[0].points().size();
+        advance(200);
+        EXPECT_EQ(last().channels[0].points().size(), before + 1) << log();
+        EXPECT_TRUE(m_driver->isPolling());
+        EXPECT_EQ(last().liveStatus, LiveMeasurementStatus::active);
+    }
+    EXPECT_EQ(test::runTask(settings.readSetting(device, "Language"), m_time), "Deutsch");
+    EXPECT_NE(last().setupStatus, ProcessStatus::failure);
+    EXPECT_EQ(log().find("You must be connected"), std::string::npos);
+}
+
+// The controller does not wait for a start: a stop, or the start of the next recording, can come while
+// the start still connects the instrument.
+TEST_F(LiveSerialTest, AStopOrANewStartWhileTheStartConnectsLeavesNoPollingBehind) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "new start" : "stop");
+        auto simulator = std::make_shared<test::ThermometerSimulator>(
+            test::SimulatedIdentity{{1, 0, 0}, Bytes(10, 0), "Norvell-Kado 2"}, 4);
+        simulator->setSample({20, 21, 22, 23}, {0, 0, 0, 0});
+        const auto device = attach(simulator, "Norvell-Kado 2", "1.0.0", 4);
+        ASSERT_FALSE(m_driver->connected());
+        auto& port = m_ports->port(kPort);
+        port.written.clear();
+
+        int firstSamples = 0;
+        int secondSamples = 0;
+        int failures = 0;
+        bool done = false;
+        // Runs once the start's connect frame is on the line, before its reply is read.
+        const auto interrupt = [](std::shared_ptr<SerialConnectionService> service, DeviceModel on,
+                                  bool restarting, int* samples, int* failed,
+                                  bool* finished) -> QCoro::Task<> {
+            if (restarting) {
+                auto starting = service->startLiveMeasurement(
+                    [samples](const MeasurementValues&) { ++*samples; }, [failed] { ++*failed; }, on, 200);
+                co_await std::move(starting);
+            } else {
+                auto stopping = service->stopLiveMeasurement(on);
+                co_await std::move(stopping);
+            }
+            *finished = true;
+        };
+        port.onWrite = [&](const Bytes& frame) {
+            if (frame.size() > 3 && frame[3] == kTypeConnect.value && port.written.size() == 1) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [&] {
+                        launch(interrupt(m_service, device, restart, &secondSamples, &failures, &done),
+                               "interrupt");
+                    },
+                    Qt::QueuedConnection);
+            }
+        };
+        launch(m_service->startLiveMeasurement([&](const MeasurementValues&) { ++firstSamples; },
+                                               [&] { ++failures; }, device, 200),
+               "start");
+        ASSERT_EQ(port.written.size(), 1u) << "the start connects first";
+        ASSERT_TRUE(test::spinUntil([&] { return done; })) << log();
+        port.onWrite = nullptr;
+
+        const std::size_t written = port.written.size();
+        for (int tick = 0; tick < 5; ++tick) {
+            advance(200);
+        }
+        EXPECT_EQ(firstSamples, 0);
+        EXPECT_EQ(failures, 0) << log();
+        if (restart) {
+            EXPECT_EQ(secondSamples, 5) << "the new start polls, at its interval";
+            EXPECT_TRUE(m_driver->isPolling());
+            test::runTask(m_service->stopLiveMeasurement(device), m_time);
+        } else {
+            EXPECT_EQ(port.written.size(), written) << "no request after the stop";
+            EXPECT_EQ(written, 2u) << "the start's connect, then the stop's eject";
+            EXPECT_EQ(port.written.back()[3], kTypeEject.value);
+        }
+        EXPECT_FALSE(m_driver->isPolling());
+        EXPECT_FALSE(m_driver->liveEnabled());
+        EXPECT_FALSE(m_driver->connected());
+        EXPECT_FALSE(m_service->hasLiveSubscription(kPort));
+    }
 }
 
 TEST_F(LiveSerialTest, AFlowMeterStoresItsValuesInTheChannelsUnits) {
