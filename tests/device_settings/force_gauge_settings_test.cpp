@@ -134,9 +134,11 @@ TEST(ForceGaugeConversions, AreaTableChoicesAndForceFromKilograms) {
         double squareCentimetres;
         std::string shown;
     };
-    const std::vector<AreaCase> areas = {
-        {"m²", 12.5, "0.00125"}, {"ft²", 929, "1.0000"}, {"cm²", 12.5, "12.50"}, {"N/A", 12.5, "12.5000"},
-        {"cm²", 12.375, "12.375"}};
+    const std::vector<AreaCase> areas = {{"m²", 12.5, "0.00125"},
+                                         {"ft²", 929, "1.0000"},
+                                         {"cm²", 12.5, "12.50"},
+                                         {"N/A", 12.5, "12.5000"},
+                                         {"cm²", 12.375, "12.375"}};
     for (const auto& c : areas) {
         EXPECT_EQ(shownAreaText(c.unit, c.squareCentimetres), c.shown) << c.unit;
         EXPECT_DOUBLE_EQ(squareCentimetresFrom(c.unit, shownAreaFrom(c.unit, c.squareCentimetres)),
@@ -361,7 +363,8 @@ TEST_F(ForceGaugeSettingsTest, LimitsAndAreaSurviveUnitChangesAndUntouchedSaves)
         ASSERT_TRUE(waitFor([&] { return state().optionsSaved; })) << log();
         EXPECT_EQ(held(kArea), floats({12.5}));
         m_controller.add(AreaUnitChanged{"ft²"});
-        ASSERT_TRUE(waitFor([&] { return held(kAreaUnit) != Bytes{static_cast<std::uint8_t>(newtons ? 0 : 11)}; }));
+        ASSERT_TRUE(
+            waitFor([&] { return held(kAreaUnit) != Bytes{static_cast<std::uint8_t>(newtons ? 0 : 11)}; }));
         EXPECT_EQ(state().areaText->text, "0.01345533");
         send(MeasuringOptionsEdited{});
         m_controller.add(MeasuringOptionsSaveRequested{});
