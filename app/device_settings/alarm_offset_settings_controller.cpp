@@ -194,7 +194,8 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
             s.alarmStatus = ProcessStatus::success;
         });
     };
-    const auto showTemperature = [this](const DeviceModel& device, const Outcome<TemperaturePart>& temperature) {
+    const auto showTemperature = [this](const DeviceModel& device,
+                                        const Outcome<TemperaturePart>& temperature) {
         if (!temperature) {
             logDebug("Failed to load temperature settings: " + describe(temperature.failure()));
             update([](State& s) { s.temperatureStatus = ProcessStatus::failure; });
@@ -260,8 +261,8 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
                 // New records, so a refused write leaves the stored limits as the instrument has them; a
                 // text that is no number ends the save here, before anything is written.
                 std::vector<AlarmLimits> limits = current.alarmLimits;
-                const std::size_t count = std::min(
-                    {limits.size(), current.upperLimitTexts.size(), current.lowerLimitTexts.size()});
+                const std::size_t count =
+                    std::min({limits.size(), current.upperLimitTexts.size(), current.lowerLimitTexts.size()});
                 for (std::size_t i = 0; i < count; ++i) {
                     limits[i].lowerLimitValue = limitNumberText(
                         unitToCelsius(typedNumber(current.lowerLimitTexts[i]->text), current.unit));
@@ -323,10 +324,11 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
         co_return;
     });
 
-    on<TemperatureSettingsSaveRequested>([this, showTemperature](TemperatureSettingsSaveRequested) -> Handler {
-        const State current = state();
-        auto saving = awaitOutcome(
-            [](ConnectionServiceHolder& holder, State current) -> QCoro::Task<std::vector<ChannelOffset>> {
+    on<TemperatureSettingsSaveRequested>(
+        [this, showTemperature](TemperatureSettingsSaveRequested) -> Handler {
+            const State current = state();
+            auto saving = awaitOutcome([](ConnectionServiceHolder& holder,
+                                          State current) -> QCoro::Task<std::vector<ChannelOffset>> {
                 const DeviceModel device = deviceOf(current.device);
                 // New records: the state takes them only once the instrument has them.
                 std::vector<ChannelOffset> offsets = current.offsets;
@@ -337,23 +339,23 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
                 co_await std::move(writing);
                 co_return offsets;
             }(m_holder, current));
-        const auto saved = co_await std::move(saving);
-        if (saved) {
-            update([&](State& s) {
-                s.offsets = *saved;
-                s.temperatureSaved = true;
-            });
-            co_return;
-        }
-        logDebug("Failed to update temperature settings: " + describe(saved.failure()));
-        showDeviceSettingsFailure();
-        if (!current.device) {
-            co_return;
-        }
-        auto reading = awaitOutcome(readTemperaturePart(m_holder, *current.device));
-        const auto temperature = co_await std::move(reading);
-        showTemperature(*current.device, temperature);
-    });
+            const auto saved = co_await std::move(saving);
+            if (saved) {
+                update([&](State& s) {
+                    s.offsets = *saved;
+                    s.temperatureSaved = true;
+                });
+                co_return;
+            }
+            logDebug("Failed to update temperature settings: " + describe(saved.failure()));
+            showDeviceSettingsFailure();
+            if (!current.device) {
+                co_return;
+            }
+            auto reading = awaitOutcome(readTemperaturePart(m_holder, *current.device));
+            const auto temperature = co_await std::move(reading);
+            showTemperature(*current.device, temperature);
+        });
 
     on<ThermocoupleTypeChanged>([this](ThermocoupleTypeChanged event) -> Handler {
         update([&](State& s) {

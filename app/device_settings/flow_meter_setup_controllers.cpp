@@ -154,43 +154,43 @@ FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& hold
 
     on<SetupSaveRequested>([this](SetupSaveRequested event) -> Handler {
         const State current = state();
-        auto saving = awaitOutcome([](ConnectionServiceHolder& holder, State current,
-                                      SetupSaveRequested shown) -> QCoro::Task<> {
-            const auto device = deviceOf(current.device);
-            const auto service = flowService(holder);
-            // A hidden limit is neither read nor written: the instrument keeps its own.
-            const std::optional<double> lower =
-                shown.lowerLimit ? std::optional(numberOf(*current.lowerLimitText)) : std::nullopt;
-            const std::optional<double> upper =
-                shown.upperLimit ? std::optional(numberOf(*current.upperLimitText)) : std::nullopt;
-            const auto writeLower = [&]() -> QCoro::Task<> {
-                if (lower) {
-                    auto write = service->writeAlarmLowerLimit(device, *lower);
-                    co_await std::move(write);
-                    holdWritten(*current.lowerLimitText, *lower);
+        auto saving = awaitOutcome(
+            [](ConnectionServiceHolder& holder, State current, SetupSaveRequested shown) -> QCoro::Task<> {
+                const auto device = deviceOf(current.device);
+                const auto service = flowService(holder);
+                // A hidden limit is neither read nor written: the instrument keeps its own.
+                const std::optional<double> lower =
+                    shown.lowerLimit ? std::optional(numberOf(*current.lowerLimitText)) : std::nullopt;
+                const std::optional<double> upper =
+                    shown.upperLimit ? std::optional(numberOf(*current.upperLimitText)) : std::nullopt;
+                const auto writeLower = [&]() -> QCoro::Task<> {
+                    if (lower) {
+                        auto write = service->writeAlarmLowerLimit(device, *lower);
+                        co_await std::move(write);
+                        holdWritten(*current.lowerLimitText, *lower);
+                    }
+                };
+                const auto writeUpper = [&]() -> QCoro::Task<> {
+                    if (upper) {
+                        auto write = service->writeAlarmUpperLimit(device, *upper);
+                        co_await std::move(write);
+                        holdWritten(*current.upperLimitText, *upper);
+                    }
+                };
+                // The instrument refuses a lower limit above its upper one, so a window moved upwards gets
+                // its upper limit first.
+                if (lower && *lower > current.upperLimit) {
+                    auto first = writeUpper();
+                    co_await std::move(first);
+                    auto second = writeLower();
+                    co_await std::move(second);
+                } else {
+                    auto first = writeLower();
+                    co_await std::move(first);
+                    auto second = writeUpper();
+                    co_await std::move(second);
                 }
-            };
-            const auto writeUpper = [&]() -> QCoro::Task<> {
-                if (upper) {
-                    auto write = service->writeAlarmUpperLimit(device, *upper);
-                    co_await std::move(write);
-                    holdWritten(*current.upperLimitText, *upper);
-                }
-            };
-            // The instrument refuses a lower limit above its upper one, so a window moved upwards gets its
-            // upper limit first.
-            if (lower && *lower > current.upperLimit) {
-                auto first = writeUpper();
-                co_await std::move(first);
-                auto second = writeLower();
-                co_await std::move(second);
-            } else {
-                auto first = writeLower();
-                co_await std::move(first);
-                auto second = writeUpper();
-                co_await std::move(second);
-            }
-        }(m_holder, current, event));
+            }(m_holder, current, event));
         const auto saved = co_await std::move(saving);
         // The limits the instrument holds now, whether or not every write went through.
         const auto heldLimit = [](const EditableTextModel& text, double before) {

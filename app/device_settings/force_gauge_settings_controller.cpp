@@ -198,7 +198,8 @@ std::string shownAreaText(const std::string& areaUnit, double squareCentimetres)
 }
 
 EditableTextModel areaModel(const std::string& areaUnit, double squareCentimetres) {
-    return numberModel(shownAreaFrom(areaUnit, squareCentimetres), shownAreaText(areaUnit, squareCentimetres));
+    return numberModel(shownAreaFrom(areaUnit, squareCentimetres),
+                       shownAreaText(areaUnit, squareCentimetres));
 }
 
 double forceFromKilograms(const std::string& unit, double kilograms, double areaSquareCentimetres,

@@ -134,8 +134,11 @@ TEST(ForceGaugeConversions, AreaTableChoicesAndForceFromKilograms) {
         double squareCentimetres;
         std::string shown;
     };
-    const std::vector<AreaCase> areas = {
-        {"m²", 12.5, "0.0013"}, {"ft²", 929, "1.0000"}, {"cm²", 12.5, "12.50"}, {"N/A", 12.5, "12.5000"}};
+    const std::vector<AreaCase> areas = {{"m²", 12.5, "0.00125"},
+                                         {"ft²", 929, "1.0000"},
+                                         {"cm²", 12.5, "12.50"},
+                                         {"N/A", 12.5, "12.5000"},
+                                         {"cm²", 12.375, "12.375"}};
     for (const auto& c : areas) {
         EXPECT_EQ(shownAreaText(c.unit, c.squareCentimetres), c.shown) << c.unit;
         EXPECT_DOUBLE_EQ(squareCentimetresFrom(c.unit, shownAreaFrom(c.unit, c.squareCentimetres)),
@@ -181,10 +184,11 @@ TEST_F(ForceGaugeSettingsTest, ForceUnitChangesConvertTheShownLimitsAndWriteOnly
         {"N", "kN", "1500", "1.500"},
         {"kN", "N", "1,5", "1500.000"},
         {"Nm", "Ncm", "2.5", "250.000"},
-        {"Ncm", "lbft", "271.164", "2.000"},
+        // 271.164 Ncm is 2.0000031 lbft: the digits the value needs are shown.
+        {"Ncm", "lbft", "271.164", "2.000003"},
         {"lbft", "Nm", "2", "2.711636"},
         // 100 kPa on 12.5 cm² is 125 N, 12.742 kg at 9.81.
-        {"kPa", "kg", "100", "12.742"},
+        {"kPa", "kg", "100", "12.7421"},
         // 1000 Pa on 0.0013 m² (13 cm²) is 1.3 N.
         {"Pa", "kg", "1000", "0.132518", "9.8100", "m²", "0.0013"},
         {"kPa", "kg", "100", "", "9.8100", "cm²", "0.00"},
@@ -338,8 +342,8 @@ TEST_F(ForceGaugeSettingsTest, LimitsAndAreaSurviveUnitChangesAndUntouchedSaves)
         ASSERT_EQ(state().alarmStatus, ProcessStatus::success) << log();
         EXPECT_EQ(state().areaText->text, "0.00125");
 
-        send(ForceUnitChanged{"kN"});
-        ASSERT_EQ(state().forceUnit, "kN");
+        m_controller.add(ForceUnitChanged{"kN"});
+        ASSERT_TRUE(waitFor([&] { return state().forceUnit == "kN"; })) << log();
         if (newtons) {
             EXPECT_EQ(state().lowerLimitText->text, "0.002");
             EXPECT_EQ(state().upperLimitText->text, "0.010");
@@ -349,21 +353,26 @@ TEST_F(ForceGaugeSettingsTest, LimitsAndAreaSurviveUnitChangesAndUntouchedSaves)
             EXPECT_EQ(state().lowerLimitText->text, "0.002");
             EXPECT_EQ(state().upperLimitText->text, "0.01");
         }
-        send(ForceAlarmLimitsSaveRequested{});
-        EXPECT_TRUE(state().alarmSaved);
+        m_controller.add(ForceAlarmLimitsSaveRequested{});
+        ASSERT_TRUE(waitFor([&] { return state().alarmSaved; })) << log();
         EXPECT_EQ(held(kLimits), floats({2, 10}));
 
         // Only the gravity corrected: the area goes back as the gauge has it.
         state().gravityText->text = "9.8066";
-        send(MeasuringOptionsSaveRequested{});
-        EXPECT_TRUE(state().optionsSaved);
+        m_controller.add(MeasuringOptionsSaveRequested{});
+        ASSERT_TRUE(waitFor([&] { return state().optionsSaved; })) << log();
         EXPECT_EQ(held(kArea), floats({12.5}));
-        send(AreaUnitChanged{"ft²"});
+        m_controller.add(AreaUnitChanged{"ft²"});
+        ASSERT_TRUE(
+            waitFor([&] { return held(kAreaUnit) != Bytes{static_cast<std::uint8_t>(newtons ? 0 : 11)}; }));
         EXPECT_EQ(state().areaText->text, "0.01345533");
-        send(MeasuringOptionsSaveRequested{});
+        send(MeasuringOptionsEdited{});
+        m_controller.add(MeasuringOptionsSaveRequested{});
+        ASSERT_TRUE(waitFor([&] { return state().optionsSaved; })) << log();
         EXPECT_EQ(held(kArea), floats({12.5}));
-        send(AreaUnitChanged{"cm²"});
+        m_controller.add(AreaUnitChanged{"cm²"});
         EXPECT_EQ(state().areaText->text, "12.50");
+        idle();
     }
 }
 
@@ -379,38 +388,41 @@ TEST_F(ForceGaugeSettingsTest, ARefusedSaveIsReportedAndShowsTheGaugesValuesAgai
     ASSERT_EQ(state().optionsStatus, ProcessStatus::success) << log();
     const std::string gravity = state().gravityText->text;
     notice();
+    const auto failed = [&](const std::string& what) {
+        return waitFor([&] { return log().find("Failed to update " + what + ": ") != std::string::npos; });
+    };
 
     // The area goes first and is taken; the refused threshold and the gravity after it show the gauge's.
     m_gauge->setFault(code(kThreshold - 0x10), test::Fault::errorFrame);
     state().areaText->text = "20";
     state().zerosThresholdText->text = "1.25";
     state().gravityText->text = "9.8066";
-    send(MeasuringOptionsSaveRequested{});
+    m_controller.add(MeasuringOptionsSaveRequested{});
+    ASSERT_TRUE(failed("measuring options")) << log();
     EXPECT_EQ(notice(), connectionMessage());
     EXPECT_FALSE(state().optionsSaved);
     EXPECT_EQ(held(kArea), floats({20}));
     EXPECT_EQ(state().areaText->text, "20");
     EXPECT_EQ(state().zerosThresholdText->text, "0.5000");
     EXPECT_EQ(state().gravityText->text, gravity);
-    EXPECT_NE(log().find("Failed to update measuring options: "), std::string::npos);
 
     m_gauge->setFault(code(kLimits - 0x10), test::Fault::errorFrame);
     state().upperLimitText->text = "50";
     state().lowerLimitText->text = "5";
-    send(ForceAlarmLimitsSaveRequested{});
+    m_controller.add(ForceAlarmLimitsSaveRequested{});
+    ASSERT_TRUE(failed("alarm limits")) << log();
     EXPECT_EQ(notice(), connectionMessage());
     EXPECT_FALSE(state().alarmSaved);
     EXPECT_EQ(state().upperLimitText->text, "10.00");
     EXPECT_EQ(state().lowerLimitText->text, "2.00");
     EXPECT_EQ(held(kLimits), floats({2, 10}));
-    EXPECT_NE(log().find("Failed to update alarm limits: "), std::string::npos);
 
     // With the lower row hidden its field is not read: the gauge keeps its own lower limit.
     m_gauge->setFault(code(kLimits - 0x10), test::Fault::none);
     state().upperLimitText->text = "50";
     state().lowerLimitText->text = "-";
-    send(ForceAlarmLimitsSaveRequested{true, false});
-    EXPECT_TRUE(state().alarmSaved);
+    m_controller.add(ForceAlarmLimitsSaveRequested{true, false});
+    ASSERT_TRUE(waitFor([&] { return state().alarmSaved; })) << log();
     EXPECT_EQ(held(kLimits), floats({2, 50}));
     EXPECT_EQ(notice(), std::nullopt);
 }

@@ -206,9 +206,10 @@ TEST_F(MoistureSettingsTest, AFailedChangeIsReportedAndThePageKeepsTheMetersValu
 
     // Each refused choice leaves the value the meter has.
     const MoistureSettingsState shown = state();
-    m_meter->setFault({0x10, 0x04}, test::Fault::errorFrame);
+    m_meter->setFault({0x10, 0x06}, test::Fault::errorFrame);
     m_controller.add(MoistureTemperatureUnitSelected{m_device, shown.temperatureUnit == "°C" ? "°F" : "°C"});
-    ASSERT_TRUE(waitFor([&] { return notice() == connectionMessage(); })) << log();
+    ASSERT_TRUE(waitFor([&] { return log().find("_changeTemperatureUnit ") != std::string::npos; }));
+    EXPECT_EQ(notice(), connectionMessage());
     EXPECT_TRUE(state() == shown);
 
     // A refused read after the material block still ends the load.
@@ -341,15 +342,16 @@ TEST_F(CableSettingsTest, ARefusedUnitOrOffsetIsReportedAndTheTestersValuesStayS
 
     m_tester->setFault({0x08, 0x03}, test::Fault::errorFrame);
     m_controller.add(CableLengthUnitChanged{"ft"});
-    ASSERT_TRUE(waitFor([&] { return notice() == connectionMessage(); })) << log();
+    ASSERT_TRUE(waitFor([&] { return log().find("Failed to write the length unit") != std::string::npos; }));
+    EXPECT_EQ(notice(), connectionMessage());
     EXPECT_EQ(state().lengthUnit, "m");
     EXPECT_EQ(state().offsetText, "1.0");
 
     m_tester->setFault({0x11, 0x0C}, test::Fault::errorFrame);
     m_controller.add(CableOffsetEdited{"2,5"});
     m_controller.add(CableOffsetSaveRequested{});
-    ASSERT_TRUE(waitFor([&] { return notice() == connectionMessage(); })) << log();
-    EXPECT_EQ(state().offsetText, "1.0");
+    ASSERT_TRUE(waitFor([&] { return state().offsetText == "1.0"; })) << log();
+    EXPECT_EQ(notice(), connectionMessage());
     EXPECT_EQ(offsetMetres(), 1.0F);
 
     // Taken: the next refusal goes back to the new offset.
@@ -360,8 +362,8 @@ TEST_F(CableSettingsTest, ARefusedUnitOrOffsetIsReportedAndTheTestersValuesStayS
     m_tester->setFault({0x11, 0x0C}, test::Fault::errorFrame);
     m_controller.add(CableOffsetEdited{"7"});
     m_controller.add(CableOffsetSaveRequested{});
-    ASSERT_TRUE(waitFor([&] { return notice() == connectionMessage(); })) << log();
-    EXPECT_EQ(state().offsetText, "2.5");
+    ASSERT_TRUE(waitFor([&] { return state().offsetText == "2.5"; })) << log();
+    EXPECT_EQ(notice(), connectionMessage());
 }
 
 TEST_F(CableSettingsTest, PredefinedCablesAreTakenFromTheirTypesSection) {

@@ -182,8 +182,19 @@ TEST_F(FlowMeterSettingsTest, CodesAndTextsWithoutAnEntry) {
         std::uint8_t writeCode;
         Bytes sent;
     };
+    // A text the table lacks would go out as code 0, another value: refused, nothing sent.
+    for (const std::string unit : {"K", "Kelvin"}) {
+        EXPECT_THAT(failureOf([&] { runTask(driver->writeUnitTemperature(unit)); }),
+                    ::testing::HasSubstr("the instrument has no code for"));
+    }
+    EXPECT_THAT(failureOf([&] { runTask(driver->writePipeMaterial("Unobtainium")); }),
+                ::testing::HasSubstr("the instrument has no code for"));
+    EXPECT_THAT(failureOf([&] { runTask(driver->writeUnitFlowVelocity("km/h")); }),
+                ::testing::HasSubstr("the instrument has no code for"));
+    for (const std::uint8_t write : {0x04, 0x1E, 0x18}) {
+        EXPECT_EQ(appendedTo({kGroup, write}), Bytes{}) << int(write);
+    }
     const std::vector<WriteCase> writes = {
-        {[](FlowMeterDriver& d) { return d.writePipeMaterial("Unobtainium"); }, 0x04, {0}},
         {[](FlowMeterDriver& d) { return d.writeUnitFlowRate("m³"); }, 0x1A, {0, 0}},
         {[](FlowMeterDriver& d) { return d.writeAlarmMeasurand(AlarmMeasurand::unknown); }, 0x2A, {0}},
     };
@@ -208,10 +219,15 @@ TEST_F(FlowMeterSettingsTest, SilentAndShortReplies) {
         simulator->setFault({kGroup, s.readCode}, Fault::noReply);
         EXPECT_EQ(runTask(s.read(*driver)), 0.0);
     }
-    for (std::uint8_t code : {0x13, 0x2B, 0x2D}) {
+    for (std::uint8_t code : {0x13, 0x15, 0x2B, 0x2D}) {
         simulator->setFault({kGroup, code}, Fault::noReply);
     }
-    EXPECT_EQ(runTask(driver->readThermocoupleType(1)), ThermometerCouple::K);
+    // A missing input type or offset is a failure, never a type or offset the instrument does not have.
+    EXPECT_THAT(failureOf([&] { runTask(driver->readThermocoupleType(1)); }),
+                ::testing::HasSubstr("readThermocoupleType: the instrument did not answer"));
+    EXPECT_THAT(failureOf([&] { runTask(driver->readTemperatureChannelOffset(0)); }),
+                ::testing::HasSubstr("readTemperatureChannelOffset: the instrument did not answer"));
+    EXPECT_FALSE(driver->transactionActive());
     EXPECT_EQ(runTask(driver->readAlarmMeasurand()), AlarmMeasurand::unknown);
     EXPECT_EQ(runTask(driver->readDampingTime()), 0);
 
