@@ -9,6 +9,11 @@
 #include "plugins/cloud/cloud_error.h"
 
 namespace hc {
+namespace {
+
+constexpr qint64 kReadAheadBytes = 1 << 20;
+
+} // namespace
 
 QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteArray verb,
                                          QNetworkRequest request, QByteArray body, Millis timeout,
@@ -24,6 +29,8 @@ QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteAr
     };
     auto received = std::make_shared<Received>();
     QNetworkReply* const transfer = reply.data();
+    // Without a bound the network layer reads ahead of us into a buffer of its own.
+    transfer->setReadBufferSize(kReadAheadBytes);
     const auto refuse = [received, transfer] {
         received->tooLarge = true;
         received->body.clear();

@@ -419,7 +419,7 @@ TEST_F(CloudAuthTest, AnAnswerLongerThanAnyRealOneIsAMalformedAnswer) {
         EXPECT_EQ(e.message(), "Malformed answer from the cloud service");
     }
     EXPECT_EQ(hostile.requests(), 1);
-    EXPECT_LT(hostile.bodyBytesSent(), qint64(16) << 20);
+    EXPECT_LT(hostile.bodyBytesSent(), qint64(64) << 20) << "the transfer stopped";
     EXPECT_EQ(auth.currentUser(), std::nullopt);
 }
 

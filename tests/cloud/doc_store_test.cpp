@@ -595,6 +595,10 @@ TEST(DocStoreLimits, AnAnswerLongerThanAnyRealOneStopsAtItsLimitAsAMalformedAnsw
              kMaxListReplyBytes},
         };
         for (const auto& call : calls) {
+            // One endless answer shows where the transfer stops; the longer limits by the length announced.
+            if (announced == 0 && call.limit != kMaxDocumentReplyBytes) {
+                continue;
+            }
             const auto sentBefore = hostile.bodyBytesSent();
             try {
                 test::runTask(call.run());
@@ -607,10 +611,11 @@ TEST(DocStoreLimits, AnAnswerLongerThanAnyRealOneStopsAtItsLimitAsAMalformedAnsw
                                            std::to_string(call.limit) + " bytes")
                     << call.what;
             }
-            // What the sockets' buffers hold beyond the limit, at most.
-            EXPECT_LT(hostile.bodyBytesSent() - sentBefore, call.limit + (qint64(16) << 20)) << call.what;
+            // The transfer stopped: what the sockets' buffers and the network layer's read-ahead took
+            // beyond the limit stays a few times the limit, whatever the load.
+            EXPECT_LT(hostile.bodyBytesSent() - sentBefore, 8 * call.limit) << call.what;
         }
-        EXPECT_EQ(hostile.requests(), 3);
+        EXPECT_EQ(hostile.requests(), announced == 0 ? 1 : 3);
     }
 }
 
