@@ -296,7 +296,14 @@ QVariant MeasuredValuesModel::headerData(int section, Qt::Orientation orientatio
     }
     if (role == Qt::DecorationRole) {
         const QColor colour = currentTheme().scheme.onSurface;
-        return m_sortColumn == section ? sortIcon(m_ascending, colour) : sortIcon(std::nullopt, colour);
+        const std::optional<bool> direction =
+            m_sortColumn == section ? std::optional<bool>(m_ascending) : std::nullopt;
+        const std::pair<int, QRgb> key(direction ? (*direction ? 1 : 2) : 0, colour.rgba());
+        auto found = m_sortIcons.find(key);
+        if (found == m_sortIcons.end()) {
+            found = m_sortIcons.emplace(key, sortIcon(direction, colour)).first;
+        }
+        return found->second;
     }
     return {};
 }

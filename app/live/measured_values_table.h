@@ -3,10 +3,12 @@
 // and time and a value per channel; sortable by any column (ascending, descending, stored order), the
 // chart's pause point highlighted and scrolled to, and a notice in place of the rows above 15000 points.
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QWidget>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -73,6 +75,9 @@ private:
     bool m_chartPaused = false;
     // Number to position, for channels whose points do not line up with the first channel's.
     mutable std::vector<std::unordered_map<std::int64_t, std::size_t>> m_positions;
+    // The sort marks drawn so far, by direction (0 none, 1 ascending, 2 descending) and colour: a header
+    // repaint reuses them, where a new icon each time would fill the application's pixmap cache.
+    mutable std::map<std::pair<int, QRgb>, QIcon> m_sortIcons;
 };
 
 class MeasuredValuesTable : public QWidget {

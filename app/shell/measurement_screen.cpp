@@ -100,6 +100,10 @@ void MeasurementScreen::rebuild() {
                 MeasurementCard* old = m_cards[i];
                 auto* card = new MeasurementCard(state, position, m_controller, signedIn, old->parentWidget());
                 delete m_column->replaceWidget(old, card);
+                // Shown at once (not on the next loop turn), so the list keeps its height and scroll.
+                if (card->parentWidget()->isVisible()) {
+                    card->show();
+                }
                 old->hide();
                 old->deleteLater();
                 m_cards[i] = card;

@@ -157,6 +157,12 @@ int main(int argc, char** argv) {
             lastSample = sample;
         }
     }
+    if (argc > 3 && std::string(argv[3]) == "held") {
+        // Ends with everything still held, so a heap profiler lists what the run holds as leaks and two
+        // runs of different lengths can be compared.
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     root.reset();
     registry.clear();
     return 0;
