@@ -46,10 +46,6 @@ QString withColon(const QString& label) {
     return label + QLatin1Char(':');
 }
 
-QString cancelLabel() {
-    return QCoreApplication::translate("QPlatformTheme", "Cancel");
-}
-
 QWidget* divider(bool indented) {
     auto* box = new QWidget;
     auto* layout = new QHBoxLayout(box);
@@ -217,7 +213,7 @@ void formButtons(QVBoxLayout& column, QWidget* owner, std::function<void()> canc
     column.addWidget(divider(false));
     auto* pair = new QHBoxLayout;
     pair->setSpacing(kButtonGap);
-    pair->addWidget(button(cancelLabel(), "cancelButton", std::move(cancel), owner), 1);
+    pair->addWidget(button(l10n.cancel(), "cancelButton", std::move(cancel), owner), 1);
     pair->addWidget(button(
                         l10n.deleteProfile(), "deleteButton",
                         [owner, deleteConfirmed = std::move(deleteConfirmed)] {
@@ -599,7 +595,7 @@ ProfileDeleteDialog::ProfileDeleteDialog(std::function<void()> onDelete, QWidget
     auto* title = styledLabel(l10n.deleteProfile(), &TextTheme::titleLarge);
     auto* message = plainLabel(l10n.confirmDeleteProfile());
     m_cancel = button(
-        cancelLabel(), "cancelButton", [this] { navigateBack(this); }, this);
+        l10n.cancel(), "cancelButton", [this] { navigateBack(this); }, this);
     m_delete = button(
         l10n.delete_(), "confirmButton",
         [this, onDelete = std::move(onDelete)] {

@@ -1,7 +1,6 @@
 #include "app/live/measurement_channel_panel.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -189,8 +188,7 @@ void MeasurementChannelPanel::applyTexts() {
     m_titleMessage->setText(l10n.pleaseEnterTitle());
     m_interval->setPlaceholderText(l10n.interval());
     m_interval->setToolTip(l10n.interval());
-    // The toolkit's own text of its standard cancel button (the catalog has none).
-    m_cancel->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
+    m_cancel->setText(l10n.cancel());
     m_start->setText(l10n.start());
     checkInterval();
     showDevices();

@@ -42,10 +42,6 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-QString cancelText() {
-    return QCoreApplication::translate("QPlatformTheme", "Cancel");
-}
-
 void styleDialogFrame(QFrame* frame, const QString& name) {
     frame->setObjectName(name);
     followTheme(frame, [frame, name] {
@@ -171,7 +167,7 @@ ExportDialog::ExportDialog(ExportPageInput input, QWidget* parent)
     column->addWidget(divider(form));
 
     auto* buttons = new QHBoxLayout;
-    m_cancel = new QPushButton(cancelText(), form);
+    m_cancel = new QPushButton(localizationsOf(this).cancel(), form);
     m_cancel->setStyleSheet(filledButtonStyle(this));
     connect(m_cancel, &QPushButton::clicked, this, [this] { navigateBack(this); });
     m_export = new QPushButton(l10n.export_(), form);
