@@ -115,6 +115,7 @@ TEST_F(CloudServicesTest, AStandInElsewhereLeavesTheCloudUnconfiguredWithAnError
              {"firestoreEmulatorHost", "localhost.example.com:8080"},
              {"authEmulatorHost", "128.0.0.1:9099"}}) {
         resetLogForTests();
+        setLogClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
         EXPECT_FALSE(isLoopbackHostAndPort(host)) << host;
         test::writeFile(config.path() / kCloudOptionsFileName,
                         R"({"apiKey":"k","projectId":"p",")" + key + R"(":")" + host + R"("})");
