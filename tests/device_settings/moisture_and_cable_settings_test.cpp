@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,32 +222,35 @@ TEST_F(MoistureSettingsTest, AFailedChangeIsReportedAndThePageKeepsTheMetersValu
 
 TEST_F(MoistureSettingsTest, ManualCompensationIsWrittenOnlyAsANumber) {
     load();
+    // A choice shows only once the meter took it, so each step waits for what it checks.
     m_controller.add(CompensationModeSelected{m_device, "Manual"});
-    settle(m_controller);
-    ASSERT_EQ(state().compensationMode, "Manual");
+    ASSERT_TRUE(waitFor([&] { return state().compensationMode == "Manual"; })) << log();
 
     m_controller.add(ManualCompensationTemperatureEdited{"Manual", ""});
     m_controller.add(ManualCompensationSaveRequested{m_device});
+    ASSERT_TRUE(waitFor([&] { return log().find("_saveManualTemperatureCompensation ") != std::string::npos; }));
     settle(m_controller);
     EXPECT_EQ(state().status, ProcessStatus::success);
     EXPECT_EQ(notice(), connectionMessage());
-    EXPECT_NE(log().find("_saveManualTemperatureCompensation "), std::string::npos);
 
+    const auto writtenValue = [&]() -> std::optional<float> {
+        const Bytes written = m_meter->setting(Sim::kCompensationRead);
+        if (written.size() != 5u) {
+            return std::nullopt;
+        }
+        float value = 0;
+        std::memcpy(&value, written.data() + 1, sizeof value);
+        return value;
+    };
     m_controller.add(ManualCompensationTemperatureEdited{"Manual", "12,5"});
     m_controller.add(ManualCompensationSaveRequested{m_device});
+    ASSERT_TRUE(waitFor([&] { return writtenValue() == 12.5F; })) << log();
     settle(m_controller);
     EXPECT_EQ(state().status, ProcessStatus::success);
-    const Bytes written = m_meter->setting(Sim::kCompensationRead);
-    ASSERT_EQ(written.size(), 5u);
-    float value = 0;
-    std::memcpy(&value, written.data() + 1, sizeof value);
-    EXPECT_FLOAT_EQ(value, 12.5F);
 
     m_controller.add(CompensationModeSelected{m_device, "Automatic"});
-    settle(m_controller);
-    EXPECT_EQ(state().compensationMode, "Automatic");
-    std::memcpy(&value, m_meter->setting(Sim::kCompensationRead).data() + 1, sizeof value);
-    EXPECT_EQ(value, 0.0F) << "the automatic mode is written with temperature 0";
+    ASSERT_TRUE(waitFor([&] { return state().compensationMode == "Automatic"; })) << log();
+    EXPECT_EQ(writtenValue(), 0.0F) << "the automatic mode is written with temperature 0";
 }
 
 TEST(DecimalInputTest, OnlyShortSignedDecimalsPass) {
