@@ -1,19 +1,24 @@
 # Precompiled headers and unity builds: the levers on compile time.
 #
+# Only clang (the sanitizer build) uses them. gcc's precompiled headers of these outside headers are 155 to
+# 260 MB each, and gcc and the compiler cache read one whole for every compile: measured over the default
+# build, user + sys time was 98 CPU-minutes with them against 72 without.
+#
 # A precompiled header holds only outside headers (the standard library, Qt, QCoro, nlohmann json,
 # GoogleTest), never one of ours: a source still has to include every project header it uses, and the
 # layer check still sees each include. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without them, which
 # shows a source that compiles only thanks to them (a missing include of an outside header).
 #
-# The compiler cache takes them with the sloppiness set in CMakeLists.txt; g++ needs -fpch-preprocess so
-# that the cache sees which header was precompiled, and clang's header must not record the time stamps of
+# The compiler cache takes them with the sloppiness set in CMakeLists.txt; clang's header must not record the time stamps of
 # its inputs (the generated header list's time differs in every build folder, and a header taken from the
 # cache would otherwise be refused). CMake passes clang the header's paths behind -Xclang, where the cache
 # does not make them relative to its base directory: a clone in another folder would miss every source
 # built with a precompiled header. The driver's own options take the same paths in a form the cache
 # rewrites; the header gets an extension the driver does not look for beside an -include (else it would
 # read the old header while it builds the new one).
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+else()
     set(CMAKE_PCH_EXTENSION .clang.pch)
     set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE> -include <PCH_HEADER>)
     set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
@@ -32,11 +37,7 @@ set(HC_PCH_TESTS ${HC_PCH_WIDGETS}
 
 # Compiler options that go with a precompiled header, for its own target and those that reuse it.
 function(_hc_pch_options target)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${target} PRIVATE -fpch-preprocess)
-    elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-    endif()
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
 endfunction()
 
 # A precompiled header of the given outside headers for a target; a target of one or two sources gains

@@ -36,5 +36,6 @@ target_sources(${HC_TARGET} PRIVATE ${HC_L10N_OUT}/app_localizations.h ${HC_L10N
 qt_add_resources(${HC_TARGET} "hc_l10n_arb"
     PREFIX "/"
     BASE ${PROJECT_SOURCE_DIR}
-    FILES ${HC_L10N_ARB_FILES})
+    FILES ${HC_L10N_ARB_FILES}
+    OPTIONS ${HC_RCC_OPTIONS})
 target_include_directories(${HC_TARGET} PUBLIC ${PROJECT_BINARY_DIR}/generated)

@@ -8,13 +8,13 @@
 #include <iterator>
 
 #include "tests/support/record_fuzz_entries.h"
+#include "tests/support/test_helpers.h"
 
 namespace hc {
 namespace {
 
 std::filesystem::path corpusRoot() {
-    const char* source = std::getenv("HC_SOURCE_DIR");
-    return std::filesystem::path(source ? source : ".") / "tests" / "drivers" / "record_corpus";
+    return test::sourceRoot() / "tests" / "drivers" / "record_corpus";
 }
 
 TEST(RecordCorpus, EverySeedOfEveryEntryPointReplaysCleanly) {

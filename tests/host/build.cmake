@@ -29,9 +29,9 @@ hc_target_defaults(hc_cloud_stand_in)
 target_link_libraries(hc_cloud_stand_in PRIVATE hc_test_support)
 
 # The real program under Xvfb, with a small X11 client that finds, grabs and closes its window.
-find_program(HC_XVFB_RUN xvfb-run)
+find_program(HC_XVFB Xvfb)
 pkg_check_modules(HC_XCB QUIET IMPORTED_TARGET xcb)
-if(HC_XVFB_RUN AND HC_XCB_FOUND)
+if(HC_XVFB AND HC_XCB_FOUND)
     add_executable(hc_x11_window ${_host_dir}/x11/x11_window.cpp)
     hc_target_defaults(hc_x11_window)
     target_link_libraries(hc_x11_window PRIVATE PkgConfig::HC_XCB Qt6::Gui)

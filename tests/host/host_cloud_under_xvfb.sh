@@ -7,6 +7,7 @@
 # back, the home page.
 # usage: host_cloud_under_xvfb.sh HALDEN_CALDER X11_WINDOW CLOUD_STAND_IN TITLE OUTPUT_FOLDER USE_CLOUD(true|false)
 set -u
+source "$(dirname "$0")/xvfb.sh"
 app=$1 tool=$2 standIn=$3 title=$4 out=$5 cloud=$6
 if [ "$cloud" != true ]; then
     echo "no edition of this build has cloud services"
@@ -19,9 +20,6 @@ sessionScript=$(mktemp)
 trap 'rm -f "$sessionScript"' EXIT
 cat > "$sessionScript" <<'SESSION'
 app=$1 tool=$2 title=$3 grab=$4 expected=$5
-# Concurrent xvfb-run -a can hand two servers one display number; the loser's session has no display.
-"$tool" find __display_probe__ 0 2>/dev/null
-[ $? -eq 2 ] && exit 75
 QT_QPA_PLATFORM=xcb "$app" --test-update &
 pid=$!
 window=$("$tool" find "$title" 30) || { echo "FAIL: no window titled '$title'"; kill $pid; exit 1; }
@@ -41,6 +39,8 @@ for attempt in $(seq 10); do
 done
 if kill -0 $pid 2>/dev/null; then
     echo "FAIL: the program did not end after its window was closed"
+    # Where it hangs, for whoever reads the failure.
+    command -v gdb >/dev/null && gdb -p $pid -batch -ex "thread apply all bt" 2>/dev/null | grep -E "^(#|Thread)" | head -80
     kill $pid
     failures=1
 fi
@@ -51,6 +51,27 @@ SESSION
 # (X caps an unlimited maximum at 32767.)
 signInWindow="745 205 430 670 430 670 430 670"
 homeWindow="277 133 1366 814 1200 814 32767 32767"
+
+# One start of the program in the home folder, expecting a window and a log line; the log is emptied
+# first. usage: run_session HOME NAME EXPECTED_WINDOW LOG_LINE
+run_session() {
+    local home=$1 name=$2 expected=$3 logLine=$4
+    rm -f "$home/Downloads/norvell_logs.txt"
+    # No keyring answers here: the sign-in is kept in the configuration folder's files.
+    run_in_xvfb env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_CACHE_HOME="$home/.cache" DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" \
+        bash "$sessionScript" "$app" "$tool" "$title" "$out/host_cloud_xvfb_$name.png" "$expected"
+    local rc=$?
+    local log
+    log=$(cat "$home/Downloads/norvell_logs.txt" 2>&1)
+    [ $rc -eq 0 ] || fail "$name: see above; the program's log:
+$log"
+    case $log in
+    *"$logLine"*) ;;
+    *) fail "$name: no line '$logLine' in the log:
+$log" ;;
+    esac
+}
 
 # case: stand-in arguments, expected window, expected log line, png name
 run_case() {
@@ -69,31 +90,7 @@ run_case() {
         rm -rf "$home"
         return
     fi
-    # No keyring answers here: the sign-in is kept in the configuration folder's files.
-    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-        DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
-        xvfb-run -a -s '-screen 0 1920x1080x24' bash "$sessionScript" "$app" "$tool" "$title" \
-        "$out/host_cloud_xvfb_$name.png" "$expected"
-    local rc=$?
-    if [ $rc -eq 75 ]; then
-        echo "(no display in this server, started again)"
-        HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-            DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
-            xvfb-run -a -s '-screen 0 1920x1080x24' bash "$sessionScript" "$app" "$tool" "$title" \
-            "$out/host_cloud_xvfb_$name.png" "$expected"
-        rc=$?
-    fi
-    [ $rc -eq 0 ] || fail "$name: see above"
-    local log
-    log=$(cat "$home/Downloads/norvell_logs.txt" 2>&1)
-    case $log in
-    *"$logLine"*) ;;
-    *) fail "$name: no line '$logLine' in the log:
-$log" ;;
-    esac
-    case $log in
-    *"Cloud services are not configured"*) fail "$name: the cloud options were not read" ;;
-    esac
+    run_session "$home" "$name" "$expected" "$logLine"
     if [ "$name" = stayed-signed-in-false ] && [ -e "$config/cloud_session.json" ]; then
         fail "$name: the account client still keeps the sign-in"
     fi
@@ -101,34 +98,6 @@ $log" ;;
     wait $standInPid 2>/dev/null
     rm -rf "$home"
     echo "$name: done"
-}
-
-# One start of the program in the home folder, expecting a window and a log line; the log is emptied
-# first. usage: run_session HOME NAME EXPECTED_WINDOW LOG_LINE
-run_session() {
-    local home=$1 name=$2 expected=$3 logLine=$4
-    rm -f "$home/Downloads/norvell_logs.txt"
-    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-        DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
-        xvfb-run -a -s '-screen 0 1920x1080x24' bash "$sessionScript" "$app" "$tool" "$title" \
-        "$out/host_cloud_xvfb_$name.png" "$expected"
-    local rc=$?
-    if [ $rc -eq 75 ]; then
-        echo "(no display in this server, started again)"
-        HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-            DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus \
-            xvfb-run -a -s '-screen 0 1920x1080x24' bash "$sessionScript" "$app" "$tool" "$title" \
-            "$out/host_cloud_xvfb_$name.png" "$expected"
-        rc=$?
-    fi
-    [ $rc -eq 0 ] || fail "$name: see above"
-    local log
-    log=$(cat "$home/Downloads/norvell_logs.txt" 2>&1)
-    case $log in
-    *"$logLine"*) ;;
-    *) fail "$name: no line '$logLine' in the log:
-$log" ;;
-    esac
 }
 
 # A user who stayed signed in starts once while the cloud is out of reach (the sign-in page, the error

@@ -5,6 +5,7 @@
 # usage: host_under_xvfb.sh HALDEN_CALDER X11_WINDOW TITLE OUTPUT_FOLDER USE_CLOUD_SERVICES(true|false)
 #        ENABLE_EXPORT_TO_CLOUD(true|false)
 set -u
+source "$(dirname "$0")/xvfb.sh"
 app=$1 tool=$2 title=$3 out=$4 cloud=$5 exportToCloud=${6:-false}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -29,9 +30,6 @@ cat > "$home/session.sh" <<'SESSION'
 app=$1 tool=$2 title=$3 out=$4 cloud=$5
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Concurrent xvfb-run -a can hand two servers one display number; the loser's session has no display.
-"$tool" find __display_probe__ 0 2>/dev/null
-[ $? -eq 2 ] && exit 75
 # Without --test-update: the application update check runs as it does for a user.
 QT_QPA_PLATFORM=xcb "$app" &
 pid=$!
@@ -61,6 +59,8 @@ for attempt in $(seq 10); do
 done
 if kill -0 $pid 2>/dev/null; then
     fail "the program did not end after its window was closed"
+    # Where it hangs, for whoever reads the failure.
+    command -v gdb >/dev/null && gdb -p $pid -batch -ex "thread apply all bt" 2>/dev/null | grep -E "^(#|Thread)" | head -80
     kill $pid
 fi
 wait $pid
@@ -69,13 +69,7 @@ rc=$?
 [ $failures -eq 0 ] && echo "window '$title' opened, took its shapes and closed"
 exit $failures
 SESSION
-for attempt in 1 2 3; do
-    xvfb-run -a -s '-screen 0 1920x1080x24' bash "$home/session.sh" "$app" "$tool" "$title" "$out" "$cloud"
-    rc=$?
-    [ $rc -eq 75 ] || break
-    echo "(no display in this server, started again)"
-done
-[ $rc -eq 0 ] || failures=$((failures + 1))
+run_in_xvfb bash "$home/session.sh" "$app" "$tool" "$title" "$out" "$cloud" || failures=$((failures + 1))
 
 # The log of a first start and close: each line of the start-up and of the close once, in this order.
 cloudNotice=

@@ -19,7 +19,9 @@ struct GeneratorRun {
 GeneratorRun runGenerator(const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(HC_PYTHON3, QStringList{HC_ARBGEN} + arguments);
+    process.start(HC_PYTHON3,
+                  QStringList{QString::fromStdString((test::sourceRoot() / "tools/arbgen/arbgen.py").string())} +
+                      arguments);
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished();
@@ -33,7 +35,7 @@ const QString kLanguages = "en,de,tr,zh,zh_Hans";
 
 // A folder holding the valid fixture set with one case's files laid over it.
 fs::path caseFolder(const test::TempDir& dir, const std::string& name) {
-    const fs::path fixtures = HC_L10N_FIXTURES "/arbgen";
+    const fs::path fixtures = test::sourceRoot() / "tests/l10n/fixtures/arbgen";
     const fs::path folder = dir.path() / name;
     fs::create_directories(folder);
     fs::copy(fixtures / "valid", folder, fs::copy_options::recursive);

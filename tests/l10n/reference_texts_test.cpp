@@ -12,7 +12,7 @@ namespace hc {
 namespace {
 
 nlohmann::ordered_json reference() {
-    return nlohmann::ordered_json::parse(test::readFile(HC_L10N_FIXTURES "/reference_messages.json"));
+    return nlohmann::ordered_json::parse(test::readFile(test::sourceRoot() / "tests/l10n/fixtures/reference_messages.json"));
 }
 
 TEST(ReferenceTexts, EnglishFileHoldsEveryMessageWithItsExactText) {

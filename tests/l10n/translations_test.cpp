@@ -21,17 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-fs::path sourceRoot() {
-    const char* root = std::getenv("HC_SOURCE_DIR");
-    return root ? fs::path(root) : fs::path();
-}
-
 fs::path l10nDir() {
-    return sourceRoot() / "lib/locale/l10n";
+    return test::sourceRoot() / "lib/locale/l10n";
 }
 
 fs::path dataDir() {
-    return sourceRoot() / "tests/l10n";
+    return test::sourceRoot() / "tests/l10n";
 }
 
 // The messages of a source file (metadata and file members left out).
@@ -91,7 +86,6 @@ std::map<std::string, std::string> identicalList(const std::string& code) {
 class Translations : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(sourceRoot().empty()) << "HC_SOURCE_DIR is not set";
         english = messagesOf(Json::parse(test::readFile(l10nDir() / "app_en.arb")));
         ASSERT_FALSE(english.empty());
         catalogs = otherCatalogs();

@@ -12,10 +12,7 @@
 namespace hc::test {
 
 inline std::filesystem::path recordsFixture(const std::string& name) {
-    const char* source = std::getenv("HC_SOURCE_DIR");
-    const std::filesystem::path root = source != nullptr ? std::filesystem::path(source) / "tests" / "records"
-                                                         : std::filesystem::path(__FILE__).parent_path();
-    return root / "fixtures" / name;
+    return sourceRoot() / "tests" / "records" / "fixtures" / name;
 }
 
 inline std::string readRecordsFixture(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,16 @@
 #include "app/base/scheduler.h"
 
 namespace hc::test {
+
+// The source tree, as ctest passes it (HC_SOURCE_DIR); fixtures are read from it at run time, so that no
+// compile carries an absolute path and a clone in another folder hits the compiler cache.
+inline std::filesystem::path sourceRoot() {
+    const char* root = std::getenv("HC_SOURCE_DIR");
+    if (root == nullptr) {
+        throw std::runtime_error("HC_SOURCE_DIR is not set; run the tests through ctest");
+    }
+    return root;
+}
 
 // A fresh, empty folder removed when the object goes away.
 class TempDir {

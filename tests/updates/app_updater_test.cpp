@@ -114,8 +114,9 @@ TEST_F(AppUpdaterTest, AForcedReleaseInstallsWithoutAskingAndStartsTheCheckedSet
     test::runTask(AppUpdater::instance().checkForUpdate());
     EXPECT_TRUE(dialogs().empty());
     ASSERT_TRUE(test::spinUntil([&] { return ends == 1; }));
-    QApplication::processEvents();
-    EXPECT_EQ(toasts(), QStringList{"Downloading update"});
+    // The toast takes the progress on a later turn of the event loop.
+    EXPECT_TRUE(test::spinUntil([&] { return toasts() == QStringList{"Downloading update: 100.00%"}; }))
+        << toasts().join(", ").toStdString();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].first, setupFilePath());
     EXPECT_EQ(started[0].second, QStringList{"/SILENT"});

@@ -110,7 +110,9 @@ int close(xcb_connection_t* c, xcb_window_t window) {
     event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    return xcb_flush(c) > 0 ? 0 : 1;
+    // A round trip before the disconnect: a server that sees the connection end first may drop the
+    // request unread (close requests lost on a loaded machine).
+    return reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) ? 0 : 1;
 }
 
 } // namespace
