@@ -31,7 +31,7 @@ failures=0
     echo "FAIL: window after the splash: $x $y $width $height $minw $minh $maxw $maxh, expected $expected"
     failures=1
 }
-# Without a window manager a close request can get lost: repeated while the program runs.
+# Closed as a window manager would, repeated while the program runs (a second close does nothing).
 for attempt in $(seq 10); do
     "$tool" close "$window"
     for i in $(seq 30); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

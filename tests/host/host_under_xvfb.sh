@@ -49,9 +49,8 @@ expected="277 133 1366 814 1200 814 32767 32767"
 [ "$x $y $width $height $minw $minh $maxw $maxh" = "$expected" ] ||
     fail "window after the splash on 1920 x 1080: $x $y $width $height $minw $minh $maxw $maxh, expected $expected"
 kill -0 $pid 2>/dev/null || { echo "FAIL: the program ended by itself"; exit 1; }
-# Closed as a window manager would; without one a request can get lost (several in a row on a loaded
-# machine), so it is repeated, up to ten times, while the
-# program runs (a second close while one is running does nothing).
+# Closed as a window manager would, repeated up to ten times while the program runs (a second close while
+# one is running does nothing).
 for attempt in $(seq 10); do
     "$tool" close "$window"
     for i in $(seq 30); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
