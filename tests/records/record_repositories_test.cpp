@@ -394,14 +394,16 @@ TEST_F(RecordsControllerTest, AnExportPublishesItsStatusOnceAndResets) {
     request.channels = {
         ChannelModel::plain("N", 1, {RecordDataPoint{kStart, 1.0}}, {ChannelType::force, ""})};
     request.targetPath = (documents.path() / "no such folder" / "run").string();
-    send(RecordsExportRequested{ExportContext{}, request}, [&] { return statuses.size() == 3; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(RecordsExportRequested{ExportContext{}, request}, [&] { return statuses.size() == 3; }));
     EXPECT_EQ(statuses,
               (std::vector{ProcessStatus::loading, ProcessStatus::failure, ProcessStatus::initial}));
     EXPECT_THAT(logText(), HasSubstr("Failed to export data: Exception: Failed to save: "));
 
     statuses.clear();
     request.targetPath = (documents.path() / "run").string();
-    send(RecordsExportRequested{ExportContext{}, request}, [&] { return statuses.size() == 3; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(RecordsExportRequested{ExportContext{}, request}, [&] { return statuses.size() == 3; }));
     EXPECT_EQ(statuses,
               (std::vector{ProcessStatus::loading, ProcessStatus::success, ProcessStatus::initial}));
     EXPECT_TRUE(std::filesystem::exists(documents.path() / "run.csv"));
@@ -412,29 +414,34 @@ TEST_F(RecordsControllerTest, StoreThenDeleteSelectedFromBothStores) {
     const std::vector<test::GeneratedRecord> records = {generated(0, 3), generated(1, 2, 13),
                                                         generated(2, 4)};
     hold(records);
-    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
     EXPECT_EQ(state().selectedDevice, std::optional<DeviceModel>(kado));
     ASSERT_EQ(state().deviceRecords.size(), 3u);
     EXPECT_TRUE(state().records.empty());
     EXPECT_EQ(state().currentGroup, "");
 
-    send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::success; }));
     ASSERT_EQ(state().records.find(kKado)->size(), 2u) << "the record without data is not stored";
     EXPECT_EQ(state().currentGroup, kKado);
     EXPECT_TRUE(state().cloudRecords.empty());
     EXPECT_TRUE(state().deviceRecords[0].inLocalDatabase);
     EXPECT_FALSE(state().deviceRecords[1].inLocalDatabase);
 
-    send(StoreRecordsRequested{true}, [&] { return state().storeStatus == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(StoreRecordsRequested{true}, [&] { return state().storeStatus == ProcessStatus::success; }));
     EXPECT_EQ(state().cloudRecords.find(kKado)->size(), 2u);
     EXPECT_EQ(state().localRecords.find(kKado)->size(), 2u) << "nothing saved locally twice";
     for (const auto& record : *state().records.find(kKado)) {
         EXPECT_TRUE(record.inLocalDatabase && record.inCloud) << record.uuid;
     }
 
-    send(RecordSelectionToggled{state().records.find(kKado)->front()}, [] { return true; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(RecordSelectionToggled{state().records.find(kKado)->front()}, [] { return true; }));
     EXPECT_TRUE(state().records.find(kKado)->front().selected);
-    send(DeleteSelectedRecords{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(DeleteSelectedRecords{}, [&] { return state().status == ProcessStatus::success; }));
     const std::string gone = listed(records[0]).uuid;
     EXPECT_EQ(uuidsOf(*state().records.find(kKado)), std::vector<std::string>{listed(records[2]).uuid});
     EXPECT_FALSE(state().deviceRecords[0].inLocalDatabase);
@@ -447,8 +454,10 @@ TEST_F(RecordsControllerTest, WithoutCloudExportTheStoreUploadsNothing) {
     test::useEdition(false);
     signIn();
     hold({generated(0, 3)});
-    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
-    send(StoreRecordsRequested{true}, [&] { return state().storeStatus == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
+    ASSERT_NO_FATAL_FAILURE(
+        send(StoreRecordsRequested{true}, [&] { return state().storeStatus == ProcessStatus::success; }));
     EXPECT_EQ(state().localRecords.find(kKado)->size(), 1u);
     EXPECT_TRUE(state().cloudRecords.empty());
     EXPECT_TRUE(store.documentPathsUnder("users/" + uid + "/records").empty());
@@ -457,7 +466,8 @@ TEST_F(RecordsControllerTest, WithoutCloudExportTheStoreUploadsNothing) {
 TEST_F(RecordsControllerTest, AStoreInterleavedWithALoadKeepsEveryRecordOnce) {
     signIn();
     hold({generated(0, 3), generated(1, 2)});
-    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
     controller->add(StoreRecordsRequested{true});
     controller->add(RecordsLoadRequested{});
     ASSERT_TRUE(spin([&] {
@@ -465,7 +475,8 @@ TEST_F(RecordsControllerTest, AStoreInterleavedWithALoadKeepsEveryRecordOnce) {
                state().deviceRecordsStatus == ProcessStatus::success;
     })) << logText();
     settle();
-    send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; }));
     ASSERT_EQ(state().records.find(kKado)->size(), 2u);
     for (const auto& record : *state().records.find(kKado)) {
         EXPECT_TRUE(record.inLocalDatabase && record.inCloud) << record.uuid;
@@ -478,7 +489,8 @@ TEST_F(RecordsControllerTest, AStoreInterleavedWithALoadKeepsEveryRecordOnce) {
 
 TEST_F(RecordsControllerTest, AFailingSingleDeletionReportsOnceAndARefreshWithoutInstrumentsResets) {
     hold({generated(0, 3)});
-    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
     std::vector<ProcessStatus> deleteStatuses;
     QObject::connect(controller.get(), &StateControllerBase::stateChanged,
                      [&] { deleteStatuses.push_back(controller->state().deleteStatus); });
@@ -488,10 +500,11 @@ TEST_F(RecordsControllerTest, AFailingSingleDeletionReportsOnceAndARefreshWithou
     EXPECT_THAT(deleteStatuses, testing::Contains(ProcessStatus::failure));
     EXPECT_EQ(state().deleteStatus, ProcessStatus::initial);
 
-    send(RecordGroupSortedByDate{}, [] { return true; });
+    ASSERT_NO_FATAL_FAILURE(send(RecordGroupSortedByDate{}, [] { return true; }));
     EXPECT_TRUE(state().groupSortAscending);
     devices.setDevices({});
-    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
     EXPECT_FALSE(state().selectedDevice);
     EXPECT_TRUE(state().devices.empty());
     EXPECT_FALSE(state().groupSortAscending);
@@ -501,13 +514,16 @@ TEST_F(RecordsControllerTest, ASingleSaveRefusesARecordWhoseDownloadFailed) {
     signIn();
     // The second record's thirteen channels cannot be created: it is listed without data.
     hold({generated(0, 3), generated(1, 2, 13)});
-    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
     ASSERT_EQ(state().deviceRecords.size(), 2u);
     const RecordModel empty = state().deviceRecords[1];
     ASSERT_TRUE(empty.channels.empty());
 
-    send(SaveRecordToLocalDatabase{empty}, [&] { return state().storeStatus == ProcessStatus::failure; });
-    send(SaveRecordToCloud{empty}, [&] { return state().storeStatus == ProcessStatus::failure; });
+    ASSERT_NO_FATAL_FAILURE(send(SaveRecordToLocalDatabase{empty},
+                                 [&] { return state().storeStatus == ProcessStatus::failure; }));
+    ASSERT_NO_FATAL_FAILURE(
+        send(SaveRecordToCloud{empty}, [&] { return state().storeStatus == ProcessStatus::failure; }));
     EXPECT_THAT(logText(), HasSubstr("Failed to save record to local database: Bad state: The record " +
                                      empty.uuid + " holds no data"));
     EXPECT_THAT(logText(), HasSubstr("Failed to save record to cloud: Bad state: The record"));
@@ -526,18 +542,21 @@ TEST_F(RecordsControllerTest, RecordsOfTheSameStartAreStoredAndListedEachWithIts
     // A logger whose clock was reset: the first two records report the same start.
     const std::vector<test::GeneratedRecord> records = {generated(0, 3), generated(0, 5), generated(1, 2)};
     hold(records);
-    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
     const std::string plain = listed(records[0]).uuid;
     ASSERT_EQ(uuidsOf(state().deviceRecords),
               (std::vector<std::string>{plain, plain + " #2", listed(records[2]).uuid}))
         << "the first and the unique ids stay as they were";
 
-    send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::success; }));
     const RecordsMap read = run(LocalRecordsRepository{database}.readLocalRecords());
     ASSERT_EQ(read.find(kKado)->size(), 3u);
 
     // A reload lists the stored copies in place of the instrument's records, each with its own points.
-    send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; }));
     ASSERT_EQ(uuidsOf(state().deviceRecords),
               (std::vector<std::string>{plain, plain + " #2", listed(records[2]).uuid}));
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -548,7 +567,8 @@ TEST_F(RecordsControllerTest, RecordsOfTheSameStartAreStoredAndListedEachWithIts
 
 TEST_F(RecordsControllerTest, AStoreIntoAFullDatabaseFailsAndIsLogged) {
     hold({generated(0, 3), generated(1, 2)});
-    send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
     std::vector<ProcessStatus> statuses;
     QObject::connect(controller.get(), &StateControllerBase::stateChanged, [&] {
         if (statuses.empty() || statuses.back() != state().storeStatus) {
@@ -575,7 +595,8 @@ TEST_F(RecordsControllerTest, AStoreIntoAFullDatabaseFailsAndIsLogged) {
     EXPECT_TRUE(run(LocalRecordsRepository{database}.readLocalRecords()).empty());
 
     // With room again the same store succeeds.
-    send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::success; });
+    ASSERT_NO_FATAL_FAILURE(
+        send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::success; }));
     EXPECT_EQ(run(LocalRecordsRepository{database}.readLocalRecords()).find(kKado)->size(), 2u);
 }
 
