@@ -5,10 +5,13 @@
 #include <QDate>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgRenderer>
+#include <QTextLayout>
 #include <QThread>
 #include <algorithm>
 #include <exception>
@@ -92,6 +95,12 @@ private:
     QStringList m_bold;
 };
 
+// A line of text as the font shapes it: its glyphs with the pen at the baseline's start, and its advance.
+struct ShapedLine {
+    QList<QGlyphRun> runs;
+    double width = 0.0;
+};
+
 // A font with its metrics, measured once.
 struct TextStyle {
     QFont font;
@@ -100,9 +109,47 @@ struct TextStyle {
 
     TextStyle(QFont f, QColor c) : font(std::move(f)), metrics(font), colour(std::move(c)) {}
 
+    // Each distinct text is shaped once and drawn from its glyphs: a table repeats its dates, values and
+    // header on every row and page, and measures its numbers for the column widths before drawing them,
+    // and shaping a text costs more than drawing it. Texts with a line break are not shaped here.
+    const ShapedLine& shaped(const QString& text) const {
+        const auto found = m_shaped.constFind(text);
+        if (found != m_shaped.cend()) {
+            return *found;
+        }
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        ShapedLine shaped;
+        if (line.isValid()) {
+            shaped.width = line.naturalTextWidth();
+            const QPointF origin(line.x(), line.y() + line.ascent());
+            shaped.runs = layout.glyphRuns();
+            for (QGlyphRun& run : shaped.runs) {
+                QList<QPointF> positions = run.positions();
+                for (QPointF& position : positions) {
+                    position -= origin;
+                }
+                run.setPositions(positions);
+            }
+        }
+        return *m_shaped.insert(text, std::move(shaped));
+    }
+
+    double advance(const QString& text) const { return shaped(text).width; }
+
+    // Draws the line with its baseline starting at the point.
+    void drawShaped(QPainter& painter, const QPointF& baseline, const QString& text) const {
+        painter.setPen(colour);
+        for (const QGlyphRun& run : shaped(text).runs) {
+            painter.drawGlyphRun(baseline, run);
+        }
+    }
+
     // The height of the text wrapped into the width.
     double height(const QString& text, double width) const {
-        if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width) {
+        if (!text.contains(QLatin1Char('\n')) && advance(text) <= width) {
             return metrics.height();
         }
         return metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height();
@@ -111,40 +158,44 @@ struct TextStyle {
     double width(const QString& text) const {
         double widest = 0.0;
         for (const QString& line : text.split(QLatin1Char('\n'))) {
-            widest = std::max(widest, metrics.horizontalAdvance(line));
+            widest = std::max(widest, advance(line));
         }
         return widest;
     }
 
     void draw(QPainter& painter, const QRectF& box, const QString& text,
               Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) const {
-        painter.setFont(font);
-        painter.setPen(colour);
-        const bool oneLine =
-            !text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= box.width();
+        const bool oneLine = !text.contains(QLatin1Char('\n')) && advance(text) <= box.width();
         if (oneLine && (alignment & Qt::AlignLeft)) {
             // The common case of the table cells, without the wrapping layout.
             double top = box.top();
             if (alignment & Qt::AlignVCenter) {
                 top += (box.height() - metrics.height()) / 2.0;
             }
-            painter.drawText(QPointF(box.left(), top + metrics.ascent()), text);
+            drawShaped(painter, QPointF(box.left(), top + metrics.ascent()), text);
             return;
         }
+        painter.setFont(font);
+        painter.setPen(colour);
         painter.drawText(box, static_cast<int>(alignment) | Qt::TextWordWrap, text);
     }
 
     // One line, vertically centred in the box. Unless the caller knows it fits, what does not is cut short
     // with an ellipsis.
     void drawLine(QPainter& painter, const QRectF& box, const QString& text, bool fits) const {
+        const double top = box.top() + (box.height() - metrics.height()) / 2.0;
+        const QPointF baseline(box.left(), top + metrics.ascent());
+        if (fits || advance(text) <= box.width()) {
+            drawShaped(painter, baseline, text);
+            return;
+        }
         painter.setFont(font);
         painter.setPen(colour);
-        const QString shown = fits || metrics.horizontalAdvance(text) <= box.width()
-                                  ? text
-                                  : metrics.elidedText(text, Qt::ElideRight, box.width());
-        const double top = box.top() + (box.height() - metrics.height()) / 2.0;
-        painter.drawText(QPointF(box.left(), top + metrics.ascent()), shown);
+        painter.drawText(baseline, metrics.elidedText(text, Qt::ElideRight, box.width()));
     }
+
+private:
+    mutable QHash<QString, ShapedLine> m_shaped;
 };
 
 // A number, date or time of a table cell: it is never broken over two lines.
@@ -467,7 +518,7 @@ private:
                     if (!isNumberText(cell)) {
                         continue;
                     }
-                    const double width = m_cell.metrics.horizontalAdvance(cell);
+                    const double width = m_cell.advance(cell);
                     if (width > widestWidth[c + 3]) {
                         widestWidth[c + 3] = width;
                         widestNumber[c + 3] = cell;
@@ -481,7 +532,7 @@ private:
             double width = widestWidth[c];
             for (std::size_t smaller = 0; width > room && smaller < m_smallerCells.size(); ++smaller) {
                 style = &m_smallerCells[smaller];
-                width = style->metrics.horizontalAdvance(widestNumber[c]);
+                width = style->advance(widestNumber[c]);
             }
             columns.numberStyles.push_back(style);
             columns.numbersFit.push_back(width <= room);

@@ -1,6 +1,8 @@
 // Time of two PDF report exports through the export service as the application wires it, signed out:
 // a report of ten pages (statistics, chart and eight table sections of three channels) and a table of
 // 15,000 rows (two channels, 938 sections). The targets are printed beside the figures, not checked.
+// "process_cpu_ms" is the CPU time of all threads (user and system) per export: the layout runs on a
+// worker, so the main thread's CPU column shows little of it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include "app/base/company_config.h"
 #include "app/base/errors.h"
@@ -67,12 +70,21 @@ void runReport(benchmark::State& state, std::vector<ChannelModel> channels, std:
     ExportContext context;
     context.localeName = "en";
     context.catalog.channelName = [](const ChannelDescriptor&) { return std::string("Temperature"); };
+    const auto processCpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    double cpu = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpu();
         bench::await(service.runExport(request, context));
+        cpu += processCpu() - cpuStart;
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["process_cpu_ms"] = cpu * 1000.0 / static_cast<double>(state.iterations());
     state.counters["file_KiB"] =
         static_cast<double>(QFileInfo(folder.filePath("report.pdf")).size()) / 1024.0;
     state.SetLabel(target);
