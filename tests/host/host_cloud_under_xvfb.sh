@@ -73,6 +73,22 @@ $log" ;;
     esac
 }
 
+# Starts the stand-in for the home folder's configuration with the arguments, in standInPid; on failure
+# says so for the case, removes the home folder and returns 1.
+# usage: start_stand_in HOME NAME ARGUMENTS...
+start_stand_in() {
+    local home=$1 name=$2
+    shift 2
+    "$standIn" "$home/.config/halden-calder" "$@" > "$home/stand_in.out" 2>&1 &
+    standInPid=$!
+    for i in $(seq 100); do grep -q '^ready ' "$home/stand_in.out" && break; sleep 0.1; done
+    grep -q '^ready ' "$home/stand_in.out" && return 0
+    fail "$name: the stand-in did not start: $(cat "$home/stand_in.out")"
+    kill $standInPid 2>/dev/null
+    rm -rf "$home"
+    return 1
+}
+
 # case: stand-in arguments, expected window, expected log line, png name
 run_case() {
     local name=$1 expected=$2 logLine=$3
@@ -81,15 +97,7 @@ run_case() {
     home=$(mktemp -d)
     mkdir -p "$home/Downloads"
     local config=$home/.config/halden-calder
-    "$standIn" "$config" "$@" > "$home/stand_in.out" 2>&1 &
-    local standInPid=$!
-    for i in $(seq 100); do grep -q '^ready ' "$home/stand_in.out" && break; sleep 0.1; done
-    if ! grep -q '^ready ' "$home/stand_in.out"; then
-        fail "$name: the stand-in did not start: $(cat "$home/stand_in.out")"
-        kill $standInPid 2>/dev/null
-        rm -rf "$home"
-        return
-    fi
+    start_stand_in "$home" "$name" "$@" || return
     run_session "$home" "$name" "$expected" "$logLine"
     if [ "$name" = stayed-signed-in-false ] && [ -e "$config/cloud_session.json" ]; then
         fail "$name: the account client still keeps the sign-in"
@@ -107,15 +115,7 @@ run_unreachable_case() {
     home=$(mktemp -d)
     mkdir -p "$home/Downloads"
     local config=$home/.config/halden-calder down=$home/stand_in_down
-    HC_STAND_IN_DOWN_FILE=$down "$standIn" "$config" ada@example.com first-Secret-9 true > "$home/stand_in.out" 2>&1 &
-    local standInPid=$!
-    for i in $(seq 100); do grep -q '^ready ' "$home/stand_in.out" && break; sleep 0.1; done
-    if ! grep -q '^ready ' "$home/stand_in.out"; then
-        fail "unreachable: the stand-in did not start: $(cat "$home/stand_in.out")"
-        kill $standInPid 2>/dev/null
-        rm -rf "$home"
-        return
-    fi
+    HC_STAND_IN_DOWN_FILE=$down start_stand_in "$home" unreachable ada@example.com first-Secret-9 true || return
     touch "$down"
     for i in $(seq 100); do grep -q '^down$' "$home/stand_in.out" && break; sleep 0.1; done
     run_session "$home" store-unreachable "$signInWindow" \
