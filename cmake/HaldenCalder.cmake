@@ -2,6 +2,11 @@
 function(hc_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
     target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+    # g++ takes a coroutine frame that holds a type of the anonymous namespace of a source included in a
+    # unity batch for one that leaks it to other translation units; it does not.
+    if(HC_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
     # The moc step reruns only when a file it read last time changed, so a source added to the target
     # would not reach it (CMake 3.25 with Ninja): when the list of sources changed since the last
     # configuration, the moc step's stamp is removed, which makes it run again.

@@ -32,10 +32,6 @@ constexpr double kColumnWidthFraction = 0.75;
 constexpr int kInfoButtonSize = 20;
 constexpr const char* kInfoIcon = "assets/icons/Norvell-Icons_Information-No_active.svg";
 
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
-
 } // namespace
 
 QString backLabel() {
@@ -182,7 +178,7 @@ EmailField::EmailField(LoginController& controller, QWidget* parent) : CheckedTe
         field()->setPlaceholderText(l10n.emailHint());
     });
     connect(field(), &QLineEdit::textEdited, this,
-            [&controller](const QString& text) { controller.add(EmailChanged{utf8(text)}); });
+            [&controller](const QString& text) { controller.add(EmailChanged{text.toStdString()}); });
 }
 
 PasswordField::PasswordField(LoginController& controller, QWidget* parent) : CheckedTextField(true, parent) {
@@ -197,7 +193,7 @@ PasswordField::PasswordField(LoginController& controller, QWidget* parent) : Che
     // The hide flag is the field's own.
     connect(eyeButton(), &QToolButton::clicked, this, [this] { setTextHidden(!eyeButton()->showsHidden()); });
     connect(field(), &QLineEdit::textEdited, this,
-            [&controller](const QString& text) { controller.add(PasswordChanged{utf8(text)}); });
+            [&controller](const QString& text) { controller.add(PasswordChanged{text.toStdString()}); });
 }
 
 ConfirmPasswordField::ConfirmPasswordField(LoginController& controller, QWidget* parent)
@@ -207,12 +203,13 @@ ConfirmPasswordField::ConfirmPasswordField(LoginController& controller, QWidget*
         if (text.isEmpty()) {
             return l10n.pleaseEnterYourPassword();
         }
-        return utf8(text) == controller.state().password ? QString() : l10n.passwordsDoNotMatch();
+        return text.toStdString() == controller.state().password ? QString() : l10n.passwordsDoNotMatch();
     });
     followLanguage(this, [this] { field()->setPlaceholderText(localizationsOf(this).confirmPassword()); });
     connect(eyeButton(), &QToolButton::clicked, this, [this] { setTextHidden(!eyeButton()->showsHidden()); });
-    connect(field(), &QLineEdit::textEdited, this,
-            [&controller](const QString& text) { controller.add(ConfirmPasswordChanged{utf8(text)}); });
+    connect(field(), &QLineEdit::textEdited, this, [&controller](const QString& text) {
+        controller.add(ConfirmPasswordChanged{text.toStdString()});
+    });
 }
 
 AuthCheckbox::AuthCheckbox(QWidget* parent) : QWidget(parent), m_box(new QCheckBox), m_text(new QLabel) {

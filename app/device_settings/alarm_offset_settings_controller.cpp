@@ -17,12 +17,8 @@
 namespace hc {
 namespace {
 
-std::shared_ptr<SerialConnectionService> serialService(ConnectionServiceHolder& holder) {
-    auto service = std::dynamic_pointer_cast<SerialConnectionService>(holder.activeService());
-    if (!service) {
-        throw StateError("The active connection service has no thermometer settings");
-    }
-    return service;
+std::shared_ptr<SerialConnectionService> thermometerService(ConnectionServiceHolder& holder) {
+    return activeSerialService(holder, "thermometer");
 }
 
 struct ShownLimits {
@@ -50,7 +46,7 @@ struct AlarmPart {
 };
 
 QCoro::Task<AlarmPart> readAlarmPart(ConnectionServiceHolder& holder, DeviceModel device) {
-    const auto service = serialService(holder);
+    const auto service = thermometerService(holder);
     auto limitReading = service->getAlarmStatesAndValues(device);
     AlarmPart part;
     part.limits = co_await std::move(limitReading);
@@ -67,7 +63,7 @@ struct TemperaturePart {
 };
 
 QCoro::Task<TemperaturePart> readTemperaturePart(ConnectionServiceHolder& holder, DeviceModel device) {
-    const auto service = serialService(holder);
+    const auto service = thermometerService(holder);
     auto stateReading = service->getChannelStatesAndTcTypes(device);
     TemperaturePart part;
     part.channelStates = co_await std::move(stateReading);
@@ -81,7 +77,7 @@ QCoro::Task<TemperaturePart> readTemperaturePart(ConnectionServiceHolder& holder
 
 QCoro::Task<> writeTemperaturePart(ConnectionServiceHolder& holder, DeviceModel device,
                                    std::vector<ChannelOffset> offsets, std::vector<ChannelState> states) {
-    const auto service = serialService(holder);
+    const auto service = thermometerService(holder);
     auto offsetWriting = service->setOffsetStatesAndValues(device, std::move(offsets));
     co_await std::move(offsetWriting);
     auto stateWriting = service->setChannelStatesAndTcTypes(device, std::move(states));
@@ -90,13 +86,13 @@ QCoro::Task<> writeTemperaturePart(ConnectionServiceHolder& holder, DeviceModel 
 
 QCoro::Task<> writeAlarms(ConnectionServiceHolder& holder, DeviceModel device,
                           std::vector<AlarmLimits> limits) {
-    const auto service = serialService(holder);
+    const auto service = thermometerService(holder);
     auto writing = service->setAlarmStatesAndValues(device, std::move(limits));
     co_await std::move(writing);
 }
 
 QCoro::Task<> writeUnit(ConnectionServiceHolder& holder, DeviceModel device, std::string unit) {
-    const auto service = serialService(holder);
+    const auto service = thermometerService(holder);
     auto writing = service->setTemperatureUnits(device, std::move(unit));
     co_await std::move(writing);
 }

@@ -10,23 +10,20 @@
 #include "app/base/log.h"
 #include "app/device_settings/decimal_input.h"
 #include "app/device_settings/device_settings_controller.h"
+#include "app/device_settings/settings_service.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 
 namespace hc {
 namespace {
 
+std::shared_ptr<SerialConnectionService> cableService(ConnectionServiceHolder& holder) {
+    return activeSerialService(holder, "cable");
+}
+
 constexpr double kFeetPerMetre = 3.281;
 constexpr std::size_t kCommunicationEnd = 7;
 constexpr std::size_t kCoaxEnd = 11;
-
-std::shared_ptr<SerialConnectionService> serialOf(ConnectionServiceHolder& holder) {
-    auto service = std::dynamic_pointer_cast<SerialConnectionService>(holder.activeService());
-    if (!service) {
-        throw StateError("The active connection service has no cable settings");
-    }
-    return service;
-}
 
 // One entry per name; the selected cable's entry carries its type and VoP.
 std::vector<CableModel> mergeCables(const std::vector<std::string>& names, const CableModel& selected) {
@@ -78,15 +75,15 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
         const DeviceModel device = event.device;
         update([](CustomCableState& s) { s.status = ProcessStatus::loading; });
         try {
-            auto unitReading = serialOf(m_holder)->readUnitsYuna(device);
+            auto unitReading = cableService(m_holder)->readUnitsYuna(device);
             const std::string unit = co_await std::move(unitReading);
-            auto predefinedReading = serialOf(m_holder)->getPredefinedCablesList(device);
+            auto predefinedReading = cableService(m_holder)->getPredefinedCablesList(device);
             const auto predefined = co_await std::move(predefinedReading);
-            auto customReading = serialOf(m_holder)->getCustomCablesList(device);
+            auto customReading = cableService(m_holder)->getCustomCablesList(device);
             const auto custom = co_await std::move(customReading);
-            auto selectedReading = serialOf(m_holder)->getSelectedCableData(device);
+            auto selectedReading = cableService(m_holder)->getSelectedCableData(device);
             const CableModel selected = co_await std::move(selectedReading);
-            auto offsetReading = serialOf(m_holder)->getOffsetValueYuna(device);
+            auto offsetReading = cableService(m_holder)->getOffsetValueYuna(device);
             const double offset = co_await std::move(offsetReading);
             update([&](CustomCableState& s) {
                 s.status = ProcessStatus::success;
@@ -111,7 +108,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
             if (!device) {
                 throw StateError("No cable tester loaded");
             }
-            auto writing = serialOf(m_holder)->writeUnitsYuna(*device, unit);
+            auto writing = cableService(m_holder)->writeUnitsYuna(*device, unit);
             co_await std::move(writing);
         } catch (const std::exception& error) {
             // The state keeps the unit the instrument still has.
@@ -142,7 +139,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
         const double metres = convertCableLength(unit, "m", *value);
         bool written = true;
         try {
-            auto writing = serialOf(m_holder)->setOffsetValueYuna(*device, metres);
+            auto writing = cableService(m_holder)->setOffsetValueYuna(*device, metres);
             co_await std::move(writing);
         } catch (const std::exception& error) {
             logError("Failed to write the cable offset: " + describe(error));
@@ -176,9 +173,9 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
             if (!device) {
                 throw StateError("No cable tester loaded");
             }
-            auto selecting = serialOf(m_holder)->selectPredefinedCable(*device, position, type);
+            auto selecting = cableService(m_holder)->selectPredefinedCable(*device, position, type);
             co_await std::move(selecting);
-            auto reading = serialOf(m_holder)->getPredefinedCableData(*device, position, type);
+            auto reading = cableService(m_holder)->getPredefinedCableData(*device, position, type);
             const CableModel cable = co_await std::move(reading);
             update([&](CustomCableState& s) {
                 s.selectedCable = cable;
@@ -198,9 +195,9 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
             if (!device) {
                 throw StateError("No cable tester loaded");
             }
-            auto selecting = serialOf(m_holder)->selectCustomCable(*device, position);
+            auto selecting = cableService(m_holder)->selectCustomCable(*device, position);
             co_await std::move(selecting);
-            auto reading = serialOf(m_holder)->getCustomCableData(*device, position);
+            auto reading = cableService(m_holder)->getCustomCableData(*device, position);
             const CableModel cable = co_await std::move(reading);
             update([&](CustomCableState& s) {
                 s.selectedCable = cable;
@@ -221,7 +218,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
             if (!device) {
                 throw StateError("No cable tester loaded");
             }
-            auto reading = serialOf(m_holder)->getPredefinedCableData(*device, position, type);
+            auto reading = cableService(m_holder)->getPredefinedCableData(*device, position, type);
             const CableModel cable = co_await std::move(reading);
             update([&](CustomCableState& s) {
                 s.infoStatus = ProcessStatus::success;
@@ -241,7 +238,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
             if (!device) {
                 throw StateError("No cable tester loaded");
             }
-            auto reading = serialOf(m_holder)->getCustomCableData(*device, position);
+            auto reading = cableService(m_holder)->getCustomCableData(*device, position);
             const CableModel cable = co_await std::move(reading);
             update([&](CustomCableState& s) {
                 s.infoStatus = ProcessStatus::success;
@@ -260,7 +257,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
             if (!device) {
                 throw StateError("No cable tester loaded");
             }
-            auto adding = serialOf(m_holder)->addCustomCable(*device, cable);
+            auto adding = cableService(m_holder)->addCustomCable(*device, cable);
             co_await std::move(adding);
             update([&](CustomCableState& s) { s.customCables.push_back(cable); });
         } catch (const std::exception& error) {
@@ -281,7 +278,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
                                  std::to_string(static_cast<int>(state().customCables.size()) - 1) + ": " +
                                  std::to_string(position));
             }
-            auto deleting = serialOf(m_holder)->deleteCustomCable(*device, position);
+            auto deleting = cableService(m_holder)->deleteCustomCable(*device, position);
             co_await std::move(deleting);
             auto cables = state().customCables;
             if (position >= static_cast<int>(cables.size())) {
@@ -306,7 +303,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
             if (!device) {
                 throw StateError("No cable tester loaded");
             }
-            auto deleting = serialOf(m_holder)->deleteAllCustomCables(*device);
+            auto deleting = cableService(m_holder)->deleteAllCustomCables(*device);
             co_await std::move(deleting);
             bool selectedWasCustom = false;
             for (const auto& cable : state().customCables) {

@@ -21,7 +21,7 @@ namespace hc {
 namespace {
 
 constexpr int kFormWidth = 300;
-constexpr int kButtonGap = 10;
+constexpr int kCableButtonGap = 10;
 constexpr CableType kTypeOrder[] = {CableType::communication, CableType::coax, CableType::installation};
 
 bool matchesWhole(const QString& text, const QString& pattern) {
@@ -133,7 +133,7 @@ CustomCableDialog::CustomCableDialog(QWidget* parent)
     column->addWidget(m_nameMessage);
     column->addSpacing(12);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(kButtonGap);
+    buttons->setSpacing(kCableButtonGap);
     buttons->addWidget(m_cancel, 1);
     buttons->addWidget(m_add, 1);
     column->addLayout(buttons);

@@ -30,7 +30,7 @@ namespace {
 
 const QString kDeviceIcon = QStringLiteral("assets/icons/Norvell-Icons_Device-Active.svg");
 constexpr int kTitleIconSize = 35;
-constexpr int kListInset = 15;
+constexpr int kDeviceListInset = 15;
 constexpr double kSwitchScale = 0.7;
 
 bool contains(const std::vector<DeviceModel>& devices, const DeviceModel& device) {
@@ -72,7 +72,7 @@ QWidget* itemList(const std::vector<DeviceModel>& devices, const std::vector<Dev
                   bool lastUsed) {
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(kListInset, kListInset, kListInset, kListInset);
+    column->setContentsMargins(kDeviceListInset, kDeviceListInset, kDeviceListInset, kDeviceListInset);
     column->setSpacing(4);
     for (const DeviceModel& device : devices) {
         column->addWidget(new DeviceListItem(device, true, lastUsed, contains(selected, device), list));

@@ -7,6 +7,7 @@
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
+#include "app/device_settings/settings_service.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
@@ -16,15 +17,11 @@
 namespace hc {
 namespace {
 
-// The general settings exist on the serial service only; any other active service fails like a read.
-std::shared_ptr<SerialConnectionService> serialService(ConnectionServiceHolder& holder) {
-    auto service = std::dynamic_pointer_cast<SerialConnectionService>(holder.activeService());
-    if (!service) {
-        throw StateError("The active connection service has no general device settings");
-    }
-    return service;
+std::shared_ptr<SerialConnectionService> generalService(ConnectionServiceHolder& holder) {
+    return activeSerialService(holder, "general device");
 }
 
+// The general settings exist on the serial service only; any other active service fails like a read.
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string::size_type start = 0;
@@ -58,7 +55,7 @@ QCoro::Task<std::string> readOne(ConnectionServiceHolder& holder, DeviceModel de
     if (name == kResetDeviceSettings || name == kDeleteDeviceStorage) {
         co_return std::string();
     }
-    const auto service = serialService(holder);
+    const auto service = generalService(holder);
     if (name == kDecimalSeparator) {
         auto reading = service->separator(device);
         co_return co_await std::move(reading);
@@ -108,7 +105,7 @@ QCoro::Task<> writeOne(ConnectionServiceHolder& holder, std::string name, std::s
     if (!known) {
         throw AppException("Unknown attribute: " + name);
     }
-    const auto service = serialService(holder);
+    const auto service = generalService(holder);
     if (name == kDecimalSeparator) {
         auto writing = service->setDecimalSeparator(device, value);
         co_await std::move(writing);
@@ -156,19 +153,19 @@ QCoro::Task<std::map<std::string, std::string>> readAllOf(ConnectionServiceHolde
 }
 
 QCoro::Task<std::vector<DeviceModel>> listDevices(ConnectionServiceHolder& holder) {
-    const auto service = serialService(holder);
+    const auto service = generalService(holder);
     auto listing = service->availableDevices();
     co_return co_await std::move(listing);
 }
 
 QCoro::Task<> resetOn(ConnectionServiceHolder& holder, DeviceModel device) {
-    const auto service = serialService(holder);
+    const auto service = generalService(holder);
     auto resetting = service->resetDeviceSettings(std::move(device));
     co_await std::move(resetting);
 }
 
 QCoro::Task<> deleteRecordsOn(ConnectionServiceHolder& holder, DeviceModel device) {
-    const auto service = serialService(holder);
+    const auto service = generalService(holder);
     auto deleting = service->deleteAllRecords(std::move(device));
     co_await std::move(deleting);
 }

@@ -43,11 +43,11 @@
 namespace hc {
 namespace {
 
-constexpr int kContentWidth = 450;
+constexpr int kDialogContentWidth = 450;
 constexpr int kTabBarHeight = 30;
 // Every page gets this height, so the dialog keeps its size and place when the tab changes.
 constexpr int kPageHeight = 480;
-constexpr int kTitleIconSize = 35;
+constexpr int kDialogTitleIconSize = 35;
 constexpr int kEditorHeight = 35;
 constexpr int kRowPadding = 5;
 constexpr double kNoDevicesHeightPercent = 40;
@@ -312,7 +312,7 @@ DeviceSettingsPages::DeviceSettingsPages(QWidget* parent) : QFrame(parent), m_ta
 
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(new SvgIcon(QStringLiteral("assets/icons/Norvell-Icons_Device-No_active.svg"),
-                                    {kTitleIconSize, kTitleIconSize}, true));
+                                    {kDialogTitleIconSize, kDialogTitleIconSize}, true));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     auto* close = new CloseIconButton([this] { navigateBack(this); });
@@ -329,7 +329,7 @@ DeviceSettingsPages::DeviceSettingsPages(QWidget* parent) : QFrame(parent), m_ta
     });
 
     auto* content = new QWidget;
-    content->setFixedWidth(kContentWidth);
+    content->setFixedWidth(kDialogContentWidth);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_tabs);
@@ -530,7 +530,7 @@ void GeneralDeviceSettingsPage::rebuild() {
         box->setObjectName(QStringLiteral("noConnectedDevices"));
         box->setAlignment(Qt::AlignCenter);
         box->setWordWrap(true);
-        box->setFixedSize(kContentWidth,
+        box->setFixedSize(kDialogContentWidth,
                           static_cast<int>(percentOfScreenHeight(this, kNoDevicesHeightPercent)));
         column->addWidget(box, 0, Qt::AlignTop | Qt::AlignHCenter);
         column->addStretch(1);

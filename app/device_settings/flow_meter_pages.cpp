@@ -59,7 +59,7 @@ template <class Controller> Sender<Controller> senderOf(const QObject* page) {
     return Sender<Controller>{&provided<Controller>(page)};
 }
 
-template <class Controller> void initPage(QWidget* page, const std::function<void()>& rebuild) {
+template <class Controller> void initFlowPage(QWidget* page, const std::function<void()>& rebuild) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     QObject::connect(&provided<Controller>(page), &StateControllerBase::stateChanged, page, rebuild);
@@ -196,7 +196,7 @@ std::optional<QString> flowAlarmLimitMessage(const QObject* context, const QStri
 // ---- Pipe ----
 
 FlowMeterPipePage::FlowMeterPipePage(QWidget* parent) : QWidget(parent) {
-    initPage<FlowMeterPipeController>(this, [this] { rebuild(); });
+    initFlowPage<FlowMeterPipeController>(this, [this] { rebuild(); });
 }
 
 void FlowMeterPipePage::rebuild() {
@@ -292,7 +292,7 @@ void FlowMeterPipePage::rebuild() {
 // ---- Fluid ----
 
 FlowMeterFluidPage::FlowMeterFluidPage(QWidget* parent) : QWidget(parent) {
-    initPage<FlowMeterFluidController>(this, [this] { rebuild(); });
+    initFlowPage<FlowMeterFluidController>(this, [this] { rebuild(); });
 }
 
 void FlowMeterFluidPage::rebuild() {
@@ -351,7 +351,7 @@ void FlowMeterFluidPage::rebuild() {
 // ---- Temperature inputs ----
 
 FlowMeterTemperaturePage::FlowMeterTemperaturePage(QWidget* parent) : QWidget(parent) {
-    initPage<FlowMeterTemperatureController>(this, [this] { rebuild(); });
+    initFlowPage<FlowMeterTemperatureController>(this, [this] { rebuild(); });
 }
 
 void FlowMeterTemperaturePage::rebuild() {
@@ -419,7 +419,7 @@ void FlowMeterTemperaturePage::rebuild() {
 // ---- Alarm ----
 
 FlowMeterAlarmPage::FlowMeterAlarmPage(QWidget* parent) : QWidget(parent) {
-    initPage<FlowMeterAlarmController>(this, [this] { rebuild(); });
+    initFlowPage<FlowMeterAlarmController>(this, [this] { rebuild(); });
 }
 
 void FlowMeterAlarmPage::rebuild() {

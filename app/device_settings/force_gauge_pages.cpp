@@ -37,7 +37,7 @@ std::function<void()> send(const QObject* context, std::function<void(Controller
     };
 }
 
-void initPage(QWidget* page, std::function<void()> rebuild) {
+void initGaugePage(QWidget* page, std::function<void()> rebuild) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     QObject::connect(&provided<Controller>(page), &StateControllerBase::stateChanged, page, rebuild);
@@ -93,7 +93,7 @@ QWidget* field(bool loading, const CheckedField& checked) {
     return checked.widget;
 }
 
-QString withUnit(const QString& label, const QString& unit) {
+QString gaugeLabelWithUnit(const QString& label, const QString& unit) {
     return label + QStringLiteral(" [") + unit + QStringLiteral("]");
 }
 
@@ -141,7 +141,7 @@ std::optional<QString> forceLimitFieldMessage(const QObject* context, const QStr
 }
 
 ForceGaugeMeasuringOptionsPage::ForceGaugeMeasuringOptionsPage(QWidget* parent) : QWidget(parent) {
-    initPage(this, [this] { rebuild(); });
+    initGaugePage(this, [this] { rebuild(); });
 }
 
 void ForceGaugeMeasuringOptionsPage::rebuild() {
@@ -174,19 +174,20 @@ void ForceGaugeMeasuringOptionsPage::rebuild() {
     const CheckedField area =
         checkedField(QStringLiteral("areaField"), state.areaText, areaPattern(state.areaUnit),
                      InputFilter::refuse, required, edited);
-    column->addWidget(settingsRow(withUnit(l10n.surface(), text(state.areaUnit)), field(loading, area)));
+    column->addWidget(
+        settingsRow(gaugeLabelWithUnit(l10n.surface(), text(state.areaUnit)), field(loading, area)));
     column->addWidget(settingsDivider());
     const CheckedField threshold =
         checkedField(QStringLiteral("zerosThresholdField"), state.zerosThresholdText,
                      QStringLiteral("^-?\\d{0,2}([.,]\\d{0,4})?$"), InputFilter::refuse, required, edited);
-    column->addWidget(
-        settingsRow(withUnit(l10n.zerosThresholdText(), text(state.forceUnit)), field(loading, threshold)));
+    column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.zerosThresholdText(), text(state.forceUnit)),
+                                  field(loading, threshold)));
     column->addWidget(settingsDivider());
     const CheckedField gravity = checkedField(QStringLiteral("gravityField"), state.gravityText,
                                               QStringLiteral("^-?\\d{0,1}([.,]\\d{0,4})?$"),
                                               InputFilter::refuse, gravityCheck, edited);
-    column->addWidget(
-        settingsRow(withUnit(l10n.gravityValueText(), QStringLiteral("m/s²")), field(loading, gravity)));
+    column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.gravityValueText(), QStringLiteral("m/s²")),
+                                  field(loading, gravity)));
 
     column->addStretch(1);
     column->addWidget(settingsSaveButton(
@@ -205,7 +206,7 @@ void ForceGaugeMeasuringOptionsPage::rebuild() {
 }
 
 ForceGaugeUnitsPage::ForceGaugeUnitsPage(QWidget* parent) : QWidget(parent) {
-    initPage(this, [this] { rebuild(); });
+    initGaugePage(this, [this] { rebuild(); });
 }
 
 void ForceGaugeUnitsPage::rebuild() {
@@ -244,7 +245,7 @@ void ForceGaugeUnitsPage::rebuild() {
 }
 
 ForceGaugeAlarmPage::ForceGaugeAlarmPage(QWidget* parent) : QWidget(parent) {
-    initPage(this, [this] { rebuild(); });
+    initGaugePage(this, [this] { rebuild(); });
 }
 
 void ForceGaugeAlarmPage::rebuild() {
@@ -296,13 +297,13 @@ void ForceGaugeAlarmPage::rebuild() {
                                             InputFilter::refuse, lowerCheck, edited);
     if (showUpper) {
         column->addWidget(settingsDivider());
-        column->addWidget(settingsRow(withUnit(l10n.upperLimit(), unit), field(loading, upper)));
+        column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.upperLimit(), unit), field(loading, upper)));
     } else {
         upper.widget->deleteLater();
     }
     if (showLower) {
         column->addWidget(settingsDivider());
-        column->addWidget(settingsRow(withUnit(l10n.lowerLimit(), unit), field(loading, lower)));
+        column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.lowerLimit(), unit), field(loading, lower)));
     } else {
         lower.widget->deleteLater();
     }

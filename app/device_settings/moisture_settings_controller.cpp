@@ -10,6 +10,7 @@
 #include "app/base/log.h"
 #include "app/device_settings/decimal_input.h"
 #include "app/device_settings/device_settings_controller.h"
+#include "app/device_settings/settings_service.h"
 #include "app/drivers/value_maps.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
@@ -17,12 +18,8 @@
 namespace hc {
 namespace {
 
-std::shared_ptr<SerialConnectionService> serialOf(ConnectionServiceHolder& holder) {
-    auto service = std::dynamic_pointer_cast<SerialConnectionService>(holder.activeService());
-    if (!service) {
-        throw StateError("The active connection service has no moisture-meter settings");
-    }
-    return service;
+std::shared_ptr<SerialConnectionService> moistureService(ConnectionServiceHolder& holder) {
+    return activeSerialService(holder, "moisture-meter");
 }
 
 std::string keyIn(const valuemaps::TextCodeMap& map, int code) {
@@ -33,7 +30,7 @@ std::string keyIn(const valuemaps::TextCodeMap& map, int code) {
 QCoro::Task<std::string> readSelectedMaterial(ConnectionServiceHolder& holder, DeviceModel device) {
     int code = 0;
     try {
-        auto reading = serialOf(holder)->getMaterial(device);
+        auto reading = moistureService(holder)->getMaterial(device);
         code = co_await std::move(reading);
     } catch (const std::exception& error) {
         logError("_getSelectedMaterial: " + describe(error));
@@ -60,7 +57,7 @@ struct SlotMaterial {
 // The set slots' materials in slot order; one whose read fails is left out.
 QCoro::Task<std::vector<SlotMaterial>> readCustomMaterials(ConnectionServiceHolder& holder,
                                                            DeviceModel device, std::vector<bool> slots) {
-    auto selecting = serialOf(holder)->getSelectedCustomMaterial(device);
+    auto selecting = moistureService(holder)->getSelectedCustomMaterial(device);
     const int selected = co_await std::move(selecting);
     std::vector<SlotMaterial> materials;
     for (int slot = 1; slot <= static_cast<int>(slots.size()); ++slot) {
@@ -68,7 +65,7 @@ QCoro::Task<std::vector<SlotMaterial>> readCustomMaterials(ConnectionServiceHold
             continue;
         }
         try {
-            auto reading = serialOf(holder)->getCustomMaterial(device, slot);
+            auto reading = moistureService(holder)->getCustomMaterial(device, slot);
             CustomMaterial material = co_await std::move(reading);
             material.selected = slot == selected;
             materials.push_back({slot, material});
@@ -96,13 +93,13 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
         read.device = device;
         try {
             try {
-                auto slotting = serialOf(m_holder)->getNumberCustomMaterialsSet(device);
+                auto slotting = moistureService(m_holder)->getNumberCustomMaterialsSet(device);
                 read.customMaterialSlots = co_await std::move(slotting);
             } catch (const std::exception& error) {
                 logError("_getNumberCustomMaterialsSet " + describe(error));
                 throw;
             }
-            auto selecting = serialOf(m_holder)->getSelectedCustomMaterial(device);
+            auto selecting = moistureService(m_holder)->getSelectedCustomMaterial(device);
             const int selected = co_await std::move(selecting);
             if (selected < 1) {
                 auto material = readSelectedMaterial(m_holder, device);
@@ -124,14 +121,14 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
                     }
                 }
             }
-            auto unitReading = serialOf(m_holder)->temperatureUnits(device);
+            auto unitReading = moistureService(m_holder)->temperatureUnits(device);
             read.temperatureUnit = co_await std::move(unitReading);
-            auto typeReading = serialOf(m_holder)->getMoistureType(device);
+            auto typeReading = moistureService(m_holder)->getMoistureType(device);
             read.moistureType = co_await std::move(typeReading);
-            auto compensationReading = serialOf(m_holder)->getTemperatureCompensation(device);
+            auto compensationReading = moistureService(m_holder)->getTemperatureCompensation(device);
             const TemperatureCompensation compensation = co_await std::move(compensationReading);
             read.compensationMode = compensation.mode;
-            auto saveReading = serialOf(m_holder)->getSaveSingleMeasures(device);
+            auto saveReading = moistureService(m_holder)->getSaveSingleMeasures(device);
             read.saveSingleMeasurement = co_await std::move(saveReading);
         } catch (const std::exception& error) {
             logError("_loadElvaXXX Settings " + describe(error));
@@ -156,11 +153,11 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
         const int number = static_cast<int>(at - keys.begin()) + 1;
         try {
             // Selected on the instrument first, so the material read carries its selected flag.
-            auto selecting = serialOf(m_holder)->setSelectedCustomMaterial(*device, number);
+            auto selecting = moistureService(m_holder)->setSelectedCustomMaterial(*device, number);
             co_await std::move(selecting);
-            auto numberReading = serialOf(m_holder)->getSelectedCustomMaterial(*device);
+            auto numberReading = moistureService(m_holder)->getSelectedCustomMaterial(*device);
             const int selected = co_await std::move(numberReading);
-            auto reading = serialOf(m_holder)->getCustomMaterial(*device, number);
+            auto reading = moistureService(m_holder)->getCustomMaterial(*device, number);
             CustomMaterial material = co_await std::move(reading);
             material.selected = number == selected;
             update([&](MoistureSettingsState& s) {
@@ -185,7 +182,7 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
         const ProcessStatus before = state().status;
         update([](MoistureSettingsState& s) { s.status = ProcessStatus::loading; });
         try {
-            auto writing = serialOf(m_holder)->setMaterial(device, key);
+            auto writing = moistureService(m_holder)->setMaterial(device, key);
             co_await std::move(writing);
         } catch (const std::exception& error) {
             // The material the instrument still has stays selected.
@@ -206,7 +203,7 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
         const std::string unit = event.unit;
         ProcessStatus status = ProcessStatus::success;
         try {
-            auto writing = serialOf(m_holder)->setTemperatureUnits(device, unit);
+            auto writing = moistureService(m_holder)->setTemperatureUnits(device, unit);
             co_await std::move(writing);
         } catch (const std::exception& error) {
             logError("_changeTemperatureUnit " + describe(error));
@@ -228,7 +225,7 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
         const std::string type = event.type;
         ProcessStatus status = ProcessStatus::success;
         try {
-            auto writing = serialOf(m_holder)->setMoistureType(device, type);
+            auto writing = moistureService(m_holder)->setMoistureType(device, type);
             co_await std::move(writing);
         } catch (const std::exception& error) {
             logError("_changeMoistureType " + describe(error));
@@ -250,7 +247,7 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
         const std::string mode = event.mode;
         ProcessStatus status = ProcessStatus::success;
         try {
-            auto writing = serialOf(m_holder)->setTemperatureCompensation(device, mode, 0.0);
+            auto writing = moistureService(m_holder)->setTemperatureCompensation(device, mode, 0.0);
             co_await std::move(writing);
             logInfo("Temperature Compensation: " + mode);
         } catch (const std::exception& error) {
@@ -284,7 +281,7 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
             if (!temperature) {
                 throw FormatException("Invalid double: \"" + text + "\"");
             }
-            auto writing = serialOf(m_holder)->setTemperatureCompensation(device, mode, *temperature);
+            auto writing = moistureService(m_holder)->setTemperatureCompensation(device, mode, *temperature);
             co_await std::move(writing);
             logInfo("Temperature Compensation: " + mode);
         } catch (const std::exception& error) {
@@ -301,7 +298,7 @@ MoistureSettingsController::MoistureSettingsController(ConnectionServiceHolder& 
         const std::string mode = event.mode;
         ProcessStatus status = ProcessStatus::success;
         try {
-            auto writing = serialOf(m_holder)->setSaveSingleMeasurement(device, mode);
+            auto writing = moistureService(m_holder)->setSaveSingleMeasurement(device, mode);
             co_await std::move(writing);
             logInfo("Save single Measurement: " + mode);
         } catch (const std::exception& error) {

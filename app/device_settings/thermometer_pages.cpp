@@ -100,7 +100,7 @@ bool statusShown(QWidget* page, QVBoxLayout* column, ProcessStatus status, bool 
     return false;
 }
 
-void initPage(QWidget* page, std::function<void()> rebuild) {
+void initThermometerPage(QWidget* page, std::function<void()> rebuild) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     QObject::connect(&controllerOf(page), &StateControllerBase::stateChanged, page, rebuild);
@@ -142,7 +142,7 @@ std::optional<QString> limitFieldMessage(const QObject* context, const QString& 
 }
 
 ThermometerChannelsPage::ThermometerChannelsPage(QWidget* parent) : QWidget(parent) {
-    initPage(this, [this] { rebuild(); });
+    initThermometerPage(this, [this] { rebuild(); });
 }
 
 void ThermometerChannelsPage::rebuild() {
@@ -224,7 +224,7 @@ void ThermometerChannelsPage::rebuild() {
 }
 
 ThermometerAlarmsPage::ThermometerAlarmsPage(QWidget* parent) : QWidget(parent) {
-    initPage(this, [this] { rebuild(); });
+    initThermometerPage(this, [this] { rebuild(); });
 }
 
 void ThermometerAlarmsPage::rebuild() {

@@ -21,7 +21,7 @@ constexpr std::size_t kClockOffset = 3;
 constexpr std::uint8_t kClockWriteSelector = 0x01;
 constexpr int kClockWritePayload = 8;
 // File list and file reads end when the line falls silent (bounded by the transport's byte cap).
-constexpr std::int64_t kUntilSilence = (std::int64_t{1} << 32) + 12;
+constexpr std::int64_t kLoggerUntilSilence = (std::int64_t{1} << 32) + 12;
 constexpr std::int64_t kDeleteReply = 8;
 // A file is named by its start time, in frame bytes 6 to 11 of a seven-byte payload.
 constexpr int kFileNamePayload = 7;
@@ -187,7 +187,8 @@ QCoro::Task<RecordList> DataLoggerDriver::getRecords() {
     Bytes reply;
     {
         Transaction transaction(*this, "getRecords");
-        auto pending = exchange(std::move(request), ExpectedReply{ReplyKind::none, kUntilSilence, true});
+        auto pending =
+            exchange(std::move(request), ExpectedReply{ReplyKind::none, kLoggerUntilSilence, true});
         reply = co_await std::move(pending);
         logDebug(hexDump(reply, "received"));
     }
@@ -239,7 +240,8 @@ QCoro::Task<std::vector<RecordData>> DataLoggerDriver::getRecordData(int /*numbe
     Bytes reply;
     {
         Transaction transaction(*this, "getRecordData");
-        auto pending = exchange(std::move(request), ExpectedReply{ReplyKind::none, kUntilSilence, true});
+        auto pending =
+            exchange(std::move(request), ExpectedReply{ReplyKind::none, kLoggerUntilSilence, true});
         reply = co_await std::move(pending);
         logDebug(hexDump(reply, "received"));
     }

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kSlotStride = 21;
 constexpr std::size_t kSlotText = 20;
 
-int floorDiv(int value, int divisor) {
+int floorDivide(int value, int divisor) {
     return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
 }
 
@@ -26,7 +26,7 @@ DateTime decodeDateTimeFrom(int baseYear, std::span<const std::uint8_t> bytes) {
     const int minute = reader.u8();
     const int second = reader.u8();
     const int monthIndex = month - 1;
-    const int yearCarry = floorDiv(monthIndex, 12);
+    const int yearCarry = floorDivide(monthIndex, 12);
     const DateTime firstOfMonth(baseYear + yearOffset + yearCarry, monthIndex - 12 * yearCarry + 1, 1);
     const std::int64_t seconds =
         (static_cast<std::int64_t>(day) - 1) * 86400 + hour * 3600LL + minute * 60LL + second;

@@ -50,11 +50,6 @@ namespace flow = valuemaps::flow;
 // Idle wait and connect; the instrument stays connected until the service ejects it.
 constexpr CommandForm kSetupForm{true, true, false};
 
-std::vector<int> floatData(double value) {
-    const Bytes bytes = float32LEBytes(value);
-    return {bytes.begin(), bytes.end()};
-}
-
 bool hasCode(const valuemaps::TextCodeMap& map, const std::string& text) {
     for (const auto& entry : map.entries()) {
         if (entry.value == text) {
@@ -102,7 +97,7 @@ QCoro::Task<> FlowMeterDriver::writeBytes(std::string name, Commands command, st
 }
 
 QCoro::Task<> FlowMeterDriver::writeFloat(std::string name, Commands command, double value) {
-    return writeBytes(std::move(name), command, floatData(value));
+    return writeBytes(std::move(name), command, float32LEData(value));
 }
 
 QCoro::Task<> FlowMeterDriver::writeCode(std::string name, Commands command,
@@ -368,7 +363,7 @@ QCoro::Task<double> FlowMeterDriver::readTemperatureChannelOffset(int channel) {
 
 QCoro::Task<> FlowMeterDriver::writeTemperatureChannelOffset(int channel, double offset) {
     std::vector<int> data{channel};
-    const std::vector<int> value = floatData(offset);
+    const std::vector<int> value = float32LEData(offset);
     data.insert(data.end(), value.begin(), value.end());
     return writeBytes("writeTemperatureChannelOffset", Commands::cmdWriteTemperatureChannelOffset,
                       std::move(data));

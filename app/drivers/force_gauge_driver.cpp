@@ -59,14 +59,9 @@ bool needsGravity(bool firstGeneration, const std::string& unit) {
     return unit == "t" || unit == "g" || unit == "kg";
 }
 
-std::string limitText(double value) {
+std::string gaugeLimitText(double value) {
     char text[kMaxJsonNumberText];
     return {text, writeJsonNumber(text, value)};
-}
-
-std::vector<int> floatData(double value) {
-    const Bytes bytes = float32LEBytes(value);
-    return {bytes.begin(), bytes.end()};
 }
 
 } // namespace
@@ -111,7 +106,7 @@ QCoro::Task<double> ForceGaugeDriver::getAreaValue() {
 
 QCoro::Task<> ForceGaugeDriver::setAreaValue(double value) {
     return writeBytes("setAreaValue", Commands::cmdSetAreaValueBrioQv1, Commands::cmdSetAreaValueBrioQv2,
-                      floatData(value));
+                      float32LEData(value));
 }
 
 QCoro::Task<GravitySetting> ForceGaugeDriver::getGravityValue() {
@@ -130,7 +125,7 @@ QCoro::Task<GravitySetting> ForceGaugeDriver::getGravityValue() {
 
 QCoro::Task<> ForceGaugeDriver::setGravityValue(GravitySetting value) {
     std::vector<int> data{0};
-    const std::vector<int> gravity = floatData(value.gravityValue);
+    const std::vector<int> gravity = float32LEData(value.gravityValue);
     data.insert(data.end(), gravity.begin(), gravity.end());
     return writeBytes("setGravityValue", Commands::cmdSetGravityValueBrioQv1,
                       Commands::cmdSetGravityValueBrioQv2, std::move(data));
@@ -143,7 +138,7 @@ QCoro::Task<double> ForceGaugeDriver::getZerosThreshold() {
 
 QCoro::Task<> ForceGaugeDriver::setZerosThreshold(double value) {
     return writeBytes("setZerosThreshold", Commands::cmdSetZerosThresholdBrioQv1,
-                      Commands::cmdSetZerosThresholdBrioQv2, floatData(value));
+                      Commands::cmdSetZerosThresholdBrioQv2, float32LEData(value));
 }
 
 QCoro::Task<MeasuringDirection> ForceGaugeDriver::getMeasuringDirection() {
@@ -201,8 +196,8 @@ QCoro::Task<AlarmLimits> ForceGaugeDriver::getAlarmLimits() {
     auto basisReading = alarmLimitBasis("getAlarmLimits");
     const ForceBasis basis = co_await std::move(basisReading);
     const auto convert = firmwareMajor() < 2 ? convertForceFromKg : convertForceFromNewton;
-    co_return AlarmLimits{true, true, limitText(convert(basis.unit, upper, basis.gravity)),
-                          limitText(convert(basis.unit, lower, basis.gravity))};
+    co_return AlarmLimits{true, true, gaugeLimitText(convert(basis.unit, upper, basis.gravity)),
+                          gaugeLimitText(convert(basis.unit, lower, basis.gravity))};
 }
 
 QCoro::Task<> ForceGaugeDriver::setAlarmLimits(AlarmLimits limits) {
@@ -212,8 +207,8 @@ QCoro::Task<> ForceGaugeDriver::setAlarmLimits(AlarmLimits limits) {
     auto basisReading = alarmLimitBasis("setAlarmLimits");
     const ForceBasis basis = co_await std::move(basisReading);
     const auto convert = firmwareMajor() < 2 ? convertForceToKg : convertForceToNewton;
-    std::vector<int> data = floatData(convert(basis.unit, lower, basis.gravity));
-    const std::vector<int> upperData = floatData(convert(basis.unit, upper, basis.gravity));
+    std::vector<int> data = float32LEData(convert(basis.unit, lower, basis.gravity));
+    const std::vector<int> upperData = float32LEData(convert(basis.unit, upper, basis.gravity));
     data.insert(data.end(), upperData.begin(), upperData.end());
     auto writing = writeBytes("setAlarmLimits", Commands::cmdSetAlarmLimitsBrioQv1,
                               Commands::cmdSetAlarmLimitsBrioQv2, std::move(data));
@@ -229,11 +224,11 @@ namespace {
 namespace logger = valuemaps::logger;
 
 // Lists and downloads are read until the line falls silent.
-constexpr std::int64_t kUntilSilence = 10'000'000;
+constexpr std::int64_t kGaugeUntilSilence = 10'000'000;
 
 // The eight bytes of a limit: the float and four zeros.
 std::vector<int> limitData(double value) {
-    std::vector<int> data = floatData(value);
+    std::vector<int> data = float32LEData(value);
     data.insert(data.end(), 4, 0);
     return data;
 }
@@ -502,7 +497,7 @@ QCoro::Task<RecordList> ForceGaugeDriver::getRecords() {
     const bool firstGeneration = firmwareMajor() < 2;
     Bytes request = buildRequest(Commands::cmdGetListOfRecords, kTypeRecords);
     auto exchanging = recordExchange("getRecords", kGaugeForm, std::move(request),
-                                     ExpectedReply{ReplyKind::none, kUntilSilence, true});
+                                     ExpectedReply{ReplyKind::none, kGaugeUntilSilence, true});
     const Outcome<Bytes> outcome = co_await std::move(exchanging);
     auto ejecting = eject();
     co_await std::move(ejecting);
@@ -527,7 +522,7 @@ QCoro::Task<std::vector<RecordData>> ForceGaugeDriver::getRecordData(int numberO
     logInfo(firstGeneration ? "Datalogger V1" : "Datalogger V2");
     Bytes request = recordRequest(Commands::cmdGetRecordData, kTypeRecords, *record);
     auto exchanging = recordExchange("getRecordData", kGaugeForm, std::move(request),
-                                     ExpectedReply{ReplyKind::none, kUntilSilence, true});
+                                     ExpectedReply{ReplyKind::none, kGaugeUntilSilence, true});
     const Outcome<Bytes> outcome = co_await std::move(exchanging);
     auto ejecting = eject();
     co_await std::move(ejecting);

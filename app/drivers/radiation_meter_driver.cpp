@@ -9,7 +9,7 @@ namespace hc {
 namespace {
 
 // Idle wait and eject, no connect step.
-constexpr CommandForm kUnitForm{true, false, true};
+constexpr CommandForm kRadiationUnitForm{true, false, true};
 
 } // namespace
 
@@ -17,12 +17,12 @@ RadiationMeterDriver::RadiationMeterDriver(std::string portName)
     : SerialDriver(std::move(portName), Device::norvellZeta3) {}
 
 QCoro::Task<std::string> RadiationMeterDriver::getRadiationUnit() {
-    return readMapped("getRadiationUnit", Commands::cmdGetRadiationUnit, kUnitForm,
+    return readMapped("getRadiationUnit", Commands::cmdGetRadiationUnit, kRadiationUnitForm,
                       valuemaps::radiation::radiationUnit());
 }
 
 QCoro::Task<std::string> RadiationMeterDriver::getPulsesUnit() {
-    return readMapped("getPulsesUnit", Commands::cmdGetPulseUnit, kUnitForm,
+    return readMapped("getPulsesUnit", Commands::cmdGetPulseUnit, kRadiationUnitForm,
                       valuemaps::radiation::pulseUnit());
 }
 

@@ -465,4 +465,9 @@ Bytes float32LEBytes(double value) {
     return ByteWriter().f32le(static_cast<float>(value)).take();
 }
 
+std::vector<int> float32LEData(double value) {
+    const Bytes bytes = float32LEBytes(value);
+    return {bytes.begin(), bytes.end()};
+}
+
 } // namespace hc

@@ -202,5 +202,7 @@ double readFloat32LE(std::span<const std::uint8_t> bytes, std::size_t offset = 0
 double readFloat32LEOrZero(std::span<const std::uint8_t> bytes, std::size_t offset = 0);
 // The value rounded to single precision as four little-endian bytes (a write command's float payload).
 Bytes float32LEBytes(double value);
+// The same bytes as the int list the drivers' write commands take.
+std::vector<int> float32LEData(double value);
 
 } // namespace hc

@@ -36,9 +36,9 @@ const RecordDataPoint* lastPoint(const ChannelModel& channel, bool measurementHa
 }
 
 // A value label that cuts its text with an ellipsis instead of wrapping or widening the tile.
-class ElidedLabel : public QLabel {
+class TileLabel : public QLabel {
 public:
-    ElidedLabel(QString text, Qt::Alignment alignment, QWidget* parent) : QLabel(parent) {
+    TileLabel(QString text, Qt::Alignment alignment, QWidget* parent) : QLabel(parent) {
         setAlignment(alignment | Qt::AlignVCenter);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFullText(std::move(text));
@@ -130,7 +130,7 @@ ChannelValueTile::ChannelValueTile(const ChannelModel& channel, const LiveMeasur
               QString::fromStdString(channel.unit) + QLatin1Char(']');
     auto* caption = new QHBoxLayout;
     caption->setContentsMargins(qRound(percentOfScreenWidth(this, 1)), 0, 0, 0);
-    auto* labelText = new ElidedLabel(m_label, Qt::AlignLeft, this);
+    auto* labelText = new TileLabel(m_label, Qt::AlignLeft, this);
     caption->addWidget(labelText, 1);
     const int position = [&] {
         for (std::size_t i = 0; i < state.measurements.size(); ++i) {
@@ -158,7 +158,7 @@ ChannelValueTile::ChannelValueTile(const ChannelModel& channel, const LiveMeasur
     m_captionLabel->setAlignment(Qt::AlignCenter);
     m_captionLabel->setWordWrap(true);
     m_captionLabel->setFixedHeight(kCaptionBoxHeight);
-    m_valueLabel = new ElidedLabel(QString(), Qt::AlignRight, this);
+    m_valueLabel = new TileLabel(QString(), Qt::AlignRight, this);
     m_valueLabel->setFont(valueFont);
     m_valueLabel->setFixedHeight(qRound(QFontMetrics(valueFont).height() * 1.1));
     auto* valueRow = new QHBoxLayout;
@@ -229,7 +229,7 @@ void ChannelValueTile::showChannel(const ChannelModel& channel, const LiveMeasur
     if (m_captionBox) {
         m_captionLabel->setText(m_valueText);
     } else {
-        static_cast<ElidedLabel*>(m_valueLabel)->setFullText(m_valueText);
+        static_cast<TileLabel*>(m_valueLabel)->setFullText(m_valueText);
     }
     other->setObjectName(QString());
     other->hide();
@@ -265,7 +265,8 @@ void ChannelValueTile::showChannel(const ChannelModel& channel, const LiveMeasur
             return limitBroken(channel, hasChannels, limitEnabled, text, side) ? kAlarmBrokenColour
                                                                                : kAlarmKeptColour;
         };
-        const auto showLine = [&](QLabel* line, const QString& name, const std::string& limit, QColor colour) {
+        const auto showLine = [&](QLabel* line, const QString& name, const std::string& limit,
+                                  QColor colour) {
             const QString text =
                 name + QStringLiteral(": ") + QString::fromStdString(limit) + QLatin1Char(' ') + unit;
             if (line->text() != text) {

@@ -24,7 +24,7 @@ void checkChannelCount(const LiveMeasurementModel& measurement) {
     }
 }
 
-QCoro::Task<std::vector<LiveMeasurementModel>> readCloud(CloudUserRepository& users) {
+QCoro::Task<std::vector<LiveMeasurementModel>> cloudMeasurementsOf(CloudUserRepository& users) {
     auto reading = readUserCollection(users, user_collection::measurements);
     const std::vector<CloudDocument> documents = co_await std::move(reading);
     std::vector<LiveMeasurementModel> measurements;
@@ -78,7 +78,7 @@ QCoro::Task<std::vector<LiveMeasurementModel>> CloudMeasurementsRepository::read
     if (!hasCompanyConfig() || !companyConfig().enableExportToCloud || !cloudAvailable()) {
         co_return std::vector<LiveMeasurementModel>();
     }
-    auto reading = awaitOutcome(readCloud(*m_users));
+    auto reading = awaitOutcome(cloudMeasurementsOf(*m_users));
     auto read = co_await std::move(reading);
     if (!read) {
         logError("Failed to read measurements from cloud: " + describe(read.failure()));

@@ -54,7 +54,7 @@ void sortByHeader(std::vector<RecordModel>& records, bool ascending, auto key) {
     });
 }
 
-QCoro::Task<RecordsMap> readCloud(CloudUserRepository& users) {
+QCoro::Task<RecordsMap> cloudRecordsOf(CloudUserRepository& users) {
     auto reading = readUserCollection(users, user_collection::records);
     const std::vector<CloudDocument> documents = co_await std::move(reading);
     std::vector<RecordModel> records;
@@ -162,7 +162,7 @@ QCoro::Task<> LocalRecordsRepository::deleteRecordLocal(RecordModel record) {
 }
 
 QCoro::Task<RecordsMap> CloudRecordsRepository::readCloudRecords() {
-    auto reading = awaitOutcome(readCloud(*m_users));
+    auto reading = awaitOutcome(cloudRecordsOf(*m_users));
     auto read = co_await std::move(reading);
     if (!read) {
         logError("Failed to read records from cloud: " + describe(read.failure()));

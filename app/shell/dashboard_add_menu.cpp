@@ -28,7 +28,7 @@ constexpr int kSpaceAround = 20;
 // The menu opens 60 px from the button at -0.7 rad: right and up.
 constexpr double kMenuDistance = 60;
 constexpr double kMenuAngle = -0.7;
-constexpr int kMenuEntryMinWidth = 130;
+constexpr int kAddMenuEntryMinWidth = 130;
 
 } // namespace
 
@@ -71,7 +71,7 @@ void DashboardAddMenu::openMenu() {
     const auto& l10n = localizationsOf(this);
     m_menu = new QMenu(this);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
-    m_menu->setMinimumWidth(kMenuEntryMinWidth);
+    m_menu->setMinimumWidth(kAddMenuEntryMinWidth);
     m_menu->addAction(l10n.searchDevice(), this, [this] { openDeviceList(); });
     m_menu->addAction(l10n.newTile(), this, [this] { openPanelChooser(); });
     connect(m_menu, &QMenu::aboutToHide, this, [this] {

@@ -36,16 +36,16 @@ constexpr int kLogoSize = 60;
 constexpr int kButtonIconSize = 25;
 constexpr int kTabCount = 4;
 // Both tabs' pages get this height, so the dialog keeps its size and place when the tab changes.
-constexpr int kPageHeight = 400;
+constexpr int kInformationPageHeight = 400;
 
-QLabel* plainLabel(const QString& text) {
+QLabel* informationLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
 QLabel* heading(const QString& text) {
-    auto* label = plainLabel(text);
+    auto* label = informationLabel(text);
     label->setFont(currentTheme().font(currentTheme().text.titleMedium));
     return label;
 }
@@ -55,7 +55,7 @@ QWidget* labelRow(const QString& label, QWidget* value) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    auto* text = plainLabel(label);
+    auto* text = informationLabel(label);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(text, 2);
     layout->addWidget(value, 5);
@@ -63,7 +63,7 @@ QWidget* labelRow(const QString& label, QWidget* value) {
 }
 
 QWidget* labelRow(const QString& label, const QString& value) {
-    auto* text = plainLabel(value);
+    auto* text = informationLabel(value);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return labelRow(label, text);
 }
@@ -78,7 +78,7 @@ QWidget* centredLogo() {
     return box;
 }
 
-QPushButton* iconButton(const QString& text, const QString& iconAsset) {
+QPushButton* informationIconButton(const QString& text, const QString& iconAsset) {
     auto* button = new QPushButton(text);
     button->setIcon(QIcon(QPixmap::fromImage(
         renderSvgAsset(iconAsset, {kButtonIconSize, kButtonIconSize}, currentTheme().scheme.onSecondary))));
@@ -190,7 +190,7 @@ InformationPanel::InformationPanel(QWidget* parent) : QFrame(parent), m_tabs(new
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_tabs);
-    auto* pageArea = new TabPageArea(kPageHeight);
+    auto* pageArea = new TabPageArea(kInformationPageHeight);
     m_body = pageArea->column();
     column->addWidget(pageArea, 1);
 
@@ -251,24 +251,25 @@ QWidget* InformationPanel::buildGeneralTab() {
     auto* column = new QVBoxLayout(tab);
     column->addWidget(centredLogo());
     column->addWidget(heading(QString::fromStdString(config.appTitle)));
-    auto* version = plainLabel(l10n.version() + QStringLiteral(": ") + applicationVersionText());
+    auto* version = informationLabel(l10n.version() + QStringLiteral(": ") + applicationVersionText());
     version->setObjectName(QStringLiteral("versionLine"));
     column->addWidget(version);
     column->addWidget(labelRow(l10n.company(), QString::fromStdString(config.contact.name)));
     column->addWidget(labelRow(l10n.software(), creditsText(config.company)));
     column->addWidget(heading(l10n.description()));
-    auto* intro = plainLabel(l10n.mainApplicationFor());
+    auto* intro = informationLabel(l10n.mainApplicationFor());
     intro->setWordWrap(true);
     column->addWidget(intro);
     QStringList devices;
     for (const auto& device : config.supportedDevices) {
         devices << QString::fromStdString(device);
     }
-    auto* list = plainLabel(devices.join(QStringLiteral(", ")));
+    auto* list = informationLabel(devices.join(QStringLiteral(", ")));
     list->setObjectName(QStringLiteral("supportedDevices"));
     list->setWordWrap(true);
     column->addWidget(list);
-    auto* update = iconButton(l10n.updates(), QStringLiteral("assets/icons/Norvell-Icons_Update-Active.svg"));
+    auto* update =
+        informationIconButton(l10n.updates(), QStringLiteral("assets/icons/Norvell-Icons_Update-Active.svg"));
     update->setObjectName(QStringLiteral("updateButton"));
     update->setVisible(false);
     column->addWidget(update);
@@ -286,7 +287,7 @@ QWidget* InformationPanel::buildContactTab() {
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(20, 0, 0, 0);
     rows->addWidget(heading(QString::fromStdString(contact.name)));
-    rows->addWidget(plainLabel(postalAddressText(this)));
+    rows->addWidget(informationLabel(postalAddressText(this)));
     const std::pair<QString, std::string> phones[] = {{l10n.serviceTel(), contact.phone},
                                                       {l10n.salesTel(), contact.salesPhone},
                                                       {l10n.technicTel(), contact.technicalPhone}};
@@ -346,10 +347,10 @@ QWidget* InformationPanel::buildDocumentsTab() {
     first->addWidget(idle);
     column->addLayout(first);
     auto* second = new QHBoxLayout;
-    second->addWidget(plainLabel(l10n.helpInfo()));
+    second->addWidget(informationLabel(l10n.helpInfo()));
     second->addStretch(1);
-    auto* manual =
-        iconButton(l10n.save(), QStringLiteral("assets/icons/Norvell-Icons_Document-No_active.svg"));
+    auto* manual = informationIconButton(l10n.save(),
+                                         QStringLiteral("assets/icons/Norvell-Icons_Document-No_active.svg"));
     manual->setObjectName(QStringLiteral("manualButton"));
     connect(manual, &QPushButton::clicked, this,
             [this] { launch(saveAndOpenUserManual(this), "saveAndOpenUserManual"); });

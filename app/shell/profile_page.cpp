@@ -18,8 +18,8 @@
 namespace hc {
 namespace {
 
-constexpr int kContentWidth = 450;
-constexpr int kTabBarHeight = 30;
+constexpr int kProfileContentWidth = 450;
+constexpr int kProfileTabBarHeight = 30;
 constexpr int kProfileTabHeight = 550;
 constexpr int kAccountMargin = 5;
 constexpr int kHeaderMargin = 5;
@@ -41,7 +41,7 @@ ProfileTabs::ProfileTabs(QWidget* parent) : QFrame(parent), m_tabs(new QTabBar),
                           .arg(currentTheme().scheme.surface.name())
                           .arg(currentTheme().cornerRadius));
     });
-    m_tabs->setFixedHeight(kTabBarHeight);
+    m_tabs->setFixedHeight(kProfileTabBarHeight);
     m_tabs->setExpanding(false);
     m_tabs->setUsesScrollButtons(true);
     for (int i = 0; i < tabCount(); ++i) {
@@ -55,7 +55,7 @@ ProfileTabs::ProfileTabs(QWidget* parent) : QFrame(parent), m_tabs(new QTabBar),
     m_body->setContentsMargins(0, 0, 0, 0);
 
     auto* content = new QWidget;
-    content->setFixedWidth(kContentWidth);
+    content->setFixedWidth(kProfileContentWidth);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(0);

@@ -13,7 +13,9 @@
 #include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/cloud_request.h"
 #include "plugins/plugin_registry.h"
+#include "tests/cloud/test_accounts.h"
 #include "tests/support/endless_answer_server.h"
+#include "tests/support/fixed_known_folders.h"
 #include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/stand_in_accounts.h"
 #include "tests/support/test_helpers.h"
@@ -21,14 +23,12 @@
 namespace hc {
 namespace {
 
+using namespace test_accounts;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kApiKey = "stand-in-api-key";
-const std::string kEmail = "ada@example.com";
-const std::string kPassword = "first-Secret-9";
 const std::string kNewPassword = "second-Secret-7";
-const std::string kOtherEmail = "ben@example.com";
 const std::string kOtherPassword = "third-Secret-5";
 const std::string kWrongPassword = "wrong-Secret-3";
 
@@ -477,7 +477,8 @@ TEST_F(CloudAuthTest, WithoutOptionsNobodyIsSignedInAndEveryCallFails) {
     CloudOptions remote;
     remote.apiKey = kApiKey;
     remote.authEmulatorHost = "192.0.2.7:" + std::to_string(server.port());
-    for (const auto& options : {std::optional(CloudOptions{}), std::optional(remote), std::optional<CloudOptions>()}) {
+    for (const auto& options :
+         {std::optional(CloudOptions{}), std::optional(remote), std::optional<CloudOptions>()}) {
         std::shared_ptr<CloudCorePlugin> unconfigured;
         if (options) {
             unconfigured = createCloudCorePlugin();
@@ -504,22 +505,9 @@ TEST_F(CloudAuthTest, WithoutOptionsNobodyIsSignedInAndEveryCallFails) {
     EXPECT_EQ(createCloudAuthPlugin()->currentUser(), std::nullopt);
 }
 
-// Every known folder is the test's configuration folder.
-class ConfigurationFolder : public KnownFolders {
-public:
-    explicit ConfigurationFolder(fs::path folder) : m_folder(std::move(folder)) {}
-    std::optional<fs::path> downloads() const override { return m_folder; }
-    std::optional<fs::path> documents() const override { return m_folder; }
-    std::optional<fs::path> temporary() const override { return m_folder; }
-    std::optional<fs::path> configuration() const override { return m_folder; }
-
-private:
-    fs::path m_folder;
-};
-
 TEST_F(CloudAuthTest, TheRegisteredClientUsesTheOptionsFileAndKeepsItsSignInWithoutAKeyring) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/hc-no-bus", 1);
-    KnownFolders::setInstance(std::make_shared<ConfigurationFolder>(config.path()));
+    KnownFolders::setInstance(std::make_shared<test::FixedKnownFolders>(config.path()));
     test::writeFile(config.path() / kCloudOptionsFileName, R"({"apiKey":")" + std::string(kApiKey) +
                                                                R"(","authEmulatorHost":")" +
                                                                server.hostAndPort() + R"("})");

@@ -13,7 +13,9 @@
 #include "plugins/cloud/cloud_error.h"
 #include "plugins/cloud/doc_store.h"
 #include "plugins/plugin_registry.h"
+#include "tests/cloud/test_accounts.h"
 #include "tests/support/endless_answer_server.h"
+#include "tests/support/fixed_known_folders.h"
 #include "tests/support/memory_cloud_store.h"
 #include "tests/support/stand_in_store.h"
 #include "tests/support/test_helpers.h"
@@ -21,18 +23,16 @@
 namespace hc {
 namespace {
 
+using namespace test_accounts;
+
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr const char* kApiKey = "stand-in-api-key";
 constexpr const char* kProject = "stand-in-project";
-const std::string kEmail = "ada@example.com";
-const std::string kOtherEmail = "ben@example.com";
-const std::string kPassword = "first-Secret-9";
 
 // The code of the store's CloudError the task fails with; "no failure" when it succeeds.
-template <class T> std::string failureCode(QCoro::Task<T> task) {
+template <class T> std::string storeFailureCode(QCoro::Task<T> task) {
     try {
         test::runTask(std::move(task));
     } catch (const CloudError& e) {
@@ -213,18 +213,18 @@ TEST_F(DocStoreTest, OnlyTheOwnerReachesAUsersDocumentsAndReleasesArePublic) {
 
     // Another user's documents.
     const auto others = "users/" + otherUid + "/settings/data privacy settings";
-    EXPECT_EQ(failureCode(client.getDocument(others)), "permission-denied");
-    EXPECT_EQ(failureCode(client.setDocument(others, {{"x", 1}}, false)), "permission-denied");
-    EXPECT_EQ(failureCode(client.listDocuments("users/" + otherUid + "/records")), "permission-denied");
-    EXPECT_EQ(failureCode(client.listDocuments("users")), "permission-denied");
-    EXPECT_EQ(failureCode(client.setDocument("update/halden", {{"x", 1}}, false)), "permission-denied");
+    EXPECT_EQ(storeFailureCode(client.getDocument(others)), "permission-denied");
+    EXPECT_EQ(storeFailureCode(client.setDocument(others, {{"x", 1}}, false)), "permission-denied");
+    EXPECT_EQ(storeFailureCode(client.listDocuments("users/" + otherUid + "/records")), "permission-denied");
+    EXPECT_EQ(storeFailureCode(client.listDocuments("users")), "permission-denied");
+    EXPECT_EQ(storeFailureCode(client.setDocument("update/halden", {{"x", 1}}, false)), "permission-denied");
     EXPECT_FALSE(store.documentFields(others));
 
     // Signed out: no bearer token; the user's own documents are closed, the release documents open.
     store.putDocument("update/halden",
                       {{"latestVersion_windows", {{"stringValue", "update/halden/windows/r7"}}}});
     test::runTask(auth->signOut());
-    EXPECT_EQ(failureCode(client.getDocument(userPath("settings/data privacy settings"))),
+    EXPECT_EQ(storeFailureCode(client.getDocument(userPath("settings/data privacy settings"))),
               "permission-denied");
     const auto release = test::runTask(client.getDocument("update/halden"));
     ASSERT_TRUE(release);
@@ -341,10 +341,10 @@ TEST_F(DocStoreTest, ADocumentOverOneMebibyteIsRefused) {
     const std::size_t nameSize = 16 + 6 + (uid.size() + 1) + 8 + 3;
     const std::size_t fits = 1048576 - nameSize - 32 - 5;
     test::runTask(client.setDocument(path, {{"blob", randomBytes(fits)}}, false));
-    EXPECT_EQ(failureCode(client.setDocument(path, {{"blob", randomBytes(fits + 1)}}, false)),
+    EXPECT_EQ(storeFailureCode(client.setDocument(path, {{"blob", randomBytes(fits + 1)}}, false)),
               "invalid-argument");
     EXPECT_EQ(test::runTask(client.getDocument(path))->fields.at("blob").as<CloudBytes>().data.size(), fits);
-    EXPECT_EQ(failureCode(client.addDocument(userPath("records"), {{"blob", randomBytes(1048576)}})),
+    EXPECT_EQ(storeFailureCode(client.addDocument(userPath("records"), {{"blob", randomBytes(1048576)}})),
               "invalid-argument");
 }
 
@@ -441,9 +441,9 @@ TEST_F(DocStoreTest, FaultsAndATimeOutAreFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.injectFault(c.fault);
-        EXPECT_EQ(failureCode(client.getDocument(path)), c.code);
+        EXPECT_EQ(storeFailureCode(client.getDocument(path)), c.code);
         server.injectFault(c.fault);
-        EXPECT_EQ(failureCode(client.listDocuments(userPath("records"))), c.code);
+        EXPECT_EQ(storeFailureCode(client.listDocuments(userPath("records"))), c.code);
     }
 
     // A held request ends at the client's time-out.
@@ -468,7 +468,7 @@ TEST_F(DocStoreTest, FaultsAndATimeOutAreFailures) {
     EXPECT_EQ(code, "unavailable");
 
     server.stop();
-    EXPECT_EQ(failureCode(client.getDocument(path)), "unavailable");
+    EXPECT_EQ(storeFailureCode(client.getDocument(path)), "unavailable");
 }
 
 TEST_F(DocStoreTest, ATokenTheStoreRefusesIsRenewedOnce) {
@@ -483,9 +483,9 @@ TEST_F(DocStoreTest, ATokenTheStoreRefusesIsRenewedOnce) {
     // A user whose sign-in is gone is signed out and reads as nobody.
     accounts.advanceClock(2h);
     accounts.revokeSessions(kEmail);
-    EXPECT_EQ(failureCode(client.getDocument(path)), "unauthenticated");
+    EXPECT_EQ(storeFailureCode(client.getDocument(path)), "unauthenticated");
     EXPECT_EQ(auth->currentUser(), std::nullopt);
-    EXPECT_EQ(failureCode(client.getDocument(path)), "permission-denied");
+    EXPECT_EQ(storeFailureCode(client.getDocument(path)), "permission-denied");
 }
 
 TEST_F(DocStoreTest, WithoutAProjectEveryCallFailsAndNothingIsSent) {
@@ -502,10 +502,12 @@ TEST_F(DocStoreTest, WithoutAProjectEveryCallFailsAndNothingIsSent) {
         DocStore unconfiguredClient([unconfigured] { return unconfigured; }, [] { return nullptr; });
         auto& c = unconfiguredClient;
         for (const auto& code :
-             {failureCode(c.getDocument("users/u1")), failureCode(c.setDocument("users/u1", {}, false)),
-              failureCode(c.addDocument("users", {})), failureCode(c.deleteDocument("users/u1")),
-              failureCode(c.listDocuments("users")), failureCode(c.listDocumentsWithMissing("users")),
-              failureCode(c.runQuery({"users", {}, {}, {}}))}) {
+             {storeFailureCode(c.getDocument("users/u1")),
+              storeFailureCode(c.setDocument("users/u1", {}, false)),
+              storeFailureCode(c.addDocument("users", {})), storeFailureCode(c.deleteDocument("users/u1")),
+              storeFailureCode(c.listDocuments("users")),
+              storeFailureCode(c.listDocumentsWithMissing("users")),
+              storeFailureCode(c.runQuery({"users", {}, {}, {}}))}) {
             EXPECT_EQ(code, kCloudNotConfiguredCode);
         }
     }
@@ -549,7 +551,7 @@ TEST_F(DocStoreTest, TheMemoryStoreAnswersAsTheRealStore) {
             target.runQuery({records, CloudQuery::Equal{"name", "a"}, CloudQuery::Order{"n", false}, {}}))));
         answers.push_back(
             describeAll(test::runTask(target.runQuery({records, CloudQuery::Equal{"n", 1.0}, {}, {}}))));
-        answers.push_back(failureCode(target.getDocument(records)));
+        answers.push_back(storeFailureCode(target.getDocument(records)));
         return answers;
     };
     EXPECT_EQ(run(memory), run(client));
@@ -588,7 +590,8 @@ TEST(DocStoreLimits, AnAnswerLongerThanAnyRealOneStopsAtItsLimitAsAMalformedAnsw
              kMaxListReplyBytes},
             {"query",
              [&]() -> QCoro::Task<> {
-                 CloudQuery query{"users/u/records/r/RecordData", {}, CloudQuery::Order{"batchNumber", false}, {}};
+                 CloudQuery query{
+                     "users/u/records/r/RecordData", {}, CloudQuery::Order{"batchNumber", false}, {}};
                  auto querying = client.runQuery(std::move(query));
                  co_await std::move(querying);
              },
@@ -606,9 +609,10 @@ TEST(DocStoreLimits, AnAnswerLongerThanAnyRealOneStopsAtItsLimitAsAMalformedAnsw
             } catch (const CloudError& e) {
                 EXPECT_EQ(e.plugin(), kCloudStorePluginName) << call.what;
                 EXPECT_EQ(e.code(), store_code::internal) << call.what;
-                EXPECT_EQ(e.message(), "Malformed answer from the cloud store: The answer of the cloud service is "
-                                       "longer than " +
-                                           std::to_string(call.limit) + " bytes")
+                EXPECT_EQ(e.message(),
+                          "Malformed answer from the cloud store: The answer of the cloud service is "
+                          "longer than " +
+                              std::to_string(call.limit) + " bytes")
                     << call.what;
             }
             // The transfer stopped: what the sockets' buffers and the network layer's read-ahead took
@@ -619,22 +623,9 @@ TEST(DocStoreLimits, AnAnswerLongerThanAnyRealOneStopsAtItsLimitAsAMalformedAnsw
     }
 }
 
-// Every known folder is the test's configuration folder.
-class ConfigurationFolder : public KnownFolders {
-public:
-    explicit ConfigurationFolder(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    std::optional<std::filesystem::path> downloads() const override { return m_folder; }
-    std::optional<std::filesystem::path> documents() const override { return m_folder; }
-    std::optional<std::filesystem::path> temporary() const override { return m_folder; }
-    std::optional<std::filesystem::path> configuration() const override { return m_folder; }
-
-private:
-    std::filesystem::path m_folder;
-};
-
 TEST_F(DocStoreTest, TheDeviceManagersConfiguredDevicesComeThroughTheRegisteredClient) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/hc-no-bus", 1);
-    KnownFolders::setInstance(std::make_shared<ConfigurationFolder>(config.path()));
+    KnownFolders::setInstance(std::make_shared<test::FixedKnownFolders>(config.path()));
     test::writeFile(config.path() / kCloudOptionsFileName,
                     json{{"apiKey", kApiKey},
                          {"projectId", kProject},

@@ -25,6 +25,7 @@
 #include "app/ui/app_scope.h"
 #include "app/ui/navigation.h"
 #include "plugins/plugin_registry.h"
+#include "tests/device_settings/flow_meter_commands.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 #include "tests/support/test_helpers.h"
@@ -33,18 +34,7 @@ namespace hc {
 namespace {
 
 using Sim = test::FlowMeterSimulator;
-
-const Bytes kInner = {0x05, 0x01};
-const Bytes kOuter = {0x05, 0x03};
-const Bytes kWall = {0x05, 0x07};
-const Bytes kLiner = {0x05, 0x09};
-const Bytes kLinerThickness = {0x05, 0x0B};
-const Bytes kFlowRateUnit = {0x05, 0x1B};
-const Bytes kTemperatureUnit = {0x05, 0x1F};
-const Bytes kAlarmMode = {0x05, 0x25};
-const Bytes kLowerLimit = {0x05, 0x27};
-const Bytes kUpperLimit = {0x05, 0x29};
-const Bytes kCosts = {0x05, 0x31};
+using namespace flow_commands;
 
 using test::floatBytes;
 using test::floatOf;

@@ -15,6 +15,7 @@
 #include "app/ui/navigation.h"
 #include "plugins/plugin_registry.h"
 #include "tests/device_settings/failure_notice.h"
+#include "tests/device_settings/flow_meter_commands.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 #include "tests/support/test_helpers.h"
@@ -23,17 +24,7 @@ namespace hc {
 namespace {
 
 using Sim = test::FlowMeterSimulator;
-
-const Bytes kInner = {0x05, 0x01};
-const Bytes kOuter = {0x05, 0x03};
-const Bytes kPipe = {0x05, 0x05};
-const Bytes kLiner = {0x05, 0x09};
-const Bytes kWall = {0x05, 0x07};
-const Bytes kLinerThickness = {0x05, 0x0B};
-const Bytes kAlarmMode = {0x05, 0x25};
-const Bytes kLowerLimit = {0x05, 0x27};
-const Bytes kUpperLimit = {0x05, 0x29};
-const Bytes kMeasurand = {0x05, 0x2B};
+using namespace flow_commands;
 
 using test::floatBytes;
 using test::floatOf;
@@ -349,13 +340,6 @@ TEST_F(FlowMeterPipeTest, ARefusedLinerWriteTakesThePreviousNameBack) {
 }
 
 // ---- Fluid, temperature, units ----
-
-const Bytes kFluid = {0x05, 0x0D};
-const Bytes kVelocityUnit = {0x05, 0x19};
-const Bytes kDamping = {0x05, 0x2D};
-const Bytes kThreshold = {0x05, 0x33};
-const Bytes kCompensation = {0x05, 0x17};
-const Bytes kTemperatureUnit = {0x05, 0x1F};
 
 TEST_F(FlowMeterSetupTest, FluidThresholdIsShownAndWrittenInTheVelocityUnit) {
     FlowMeterFluidController fluid{m_holder};

@@ -26,16 +26,16 @@
 namespace hc {
 namespace {
 
-using Sim = test::ForceGaugeSimulator;
+using GaugeSim = test::ForceGaugeSimulator;
 
 // Read codes within a generation's group; a write is the read code less 0x10.
 constexpr std::uint8_t kForceUnit = 0x11;
 constexpr std::uint8_t kAreaUnit = 0x12;
 constexpr std::uint8_t kArea = 0x13;
 constexpr std::uint8_t kGravity = 0x14;
-constexpr std::uint8_t kThreshold = 0x15;
+constexpr std::uint8_t kGaugeThreshold = 0x15;
 constexpr std::uint8_t kDirection = 0x16;
-constexpr std::uint8_t kAlarmMode = 0x17;
+constexpr std::uint8_t kGaugeAlarmMode = 0x17;
 constexpr std::uint8_t kLimits = 0x18;
 
 // Force-unit codes of the wire description.
@@ -71,8 +71,8 @@ protected:
         m_ports = test::FakeSerialPorts::install();
         auto identity = test::searchIdentity("Halden Calder", 1);
         identity.firmware = firmware;
-        m_gauge = std::make_shared<Sim>(identity);
-        m_group = firmware[0] < 2 ? Sim::kFirstGroup : Sim::kSecondGroup;
+        m_gauge = std::make_shared<GaugeSim>(identity);
+        m_group = firmware[0] < 2 ? GaugeSim::kFirstGroup : GaugeSim::kSecondGroup;
         m_ports->addPort("/dev/ttyACM0").simulator = m_gauge;
         ModelNameSet set;
         set.add("Halden Calder");
@@ -122,8 +122,8 @@ protected:
     LocalizationScope m_localization{qApp, AppLocale("en")};
     Navigator m_navigator;
     QPointer<QWidget> m_page;
-    std::shared_ptr<Sim> m_gauge;
-    std::uint8_t m_group = Sim::kSecondGroup;
+    std::shared_ptr<GaugeSim> m_gauge;
+    std::uint8_t m_group = GaugeSim::kSecondGroup;
     DeviceModel m_device;
     ForceGaugeSettingsController m_controller{m_holder};
 };
@@ -265,7 +265,7 @@ TEST_F(ForceGaugeSettingsTest, AnAreaDashPassesTheFieldCheckButTheSaveWritesNoth
     state().zerosThresholdText->text = "1.5";
     send(MeasuringOptionsSaveRequested{});
     EXPECT_FALSE(written(kArea));
-    EXPECT_FALSE(written(kThreshold));
+    EXPECT_FALSE(written(kGaugeThreshold));
     EXPECT_FALSE(written(kGravity));
     EXPECT_FALSE(state().optionsSaved);
 }
@@ -287,7 +287,7 @@ TEST_F(ForceGaugeSettingsTest, TheGravityFieldTakes9800To99999) {
 
 TEST_F(ForceGaugeSettingsTest, AnAlarmModeTheGaugeDoesNotGiveFailsOnlyTheAlarmPart) {
     plugIn();
-    m_gauge->setFault(code(kAlarmMode), test::Fault::noReply);
+    m_gauge->setFault(code(kGaugeAlarmMode), test::Fault::noReply);
     load();
     EXPECT_EQ(state().alarmStatus, ProcessStatus::failure);
     EXPECT_EQ(state().unitsStatus, ProcessStatus::success);
@@ -296,8 +296,8 @@ TEST_F(ForceGaugeSettingsTest, AnAlarmModeTheGaugeDoesNotGiveFailsOnlyTheAlarmPa
     EXPECT_NE(log().find("Failed to load alarm settings: "), std::string::npos);
 
     // A page no longer shown keeps the key itself, which has no name to fail on.
-    m_gauge->setFault(code(kAlarmMode), test::Fault::none);
-    hold(kAlarmMode, {3});
+    m_gauge->setFault(code(kGaugeAlarmMode), test::Fault::none);
+    hold(kGaugeAlarmMode, {3});
     m_controller.add(ForceGaugeSettingsLoadRequested{nullptr, m_device});
     ASSERT_TRUE(waitFor([&] { return state().alarmStatus == ProcessStatus::success; }));
     EXPECT_EQ(state().alarmModeName, "Window");
@@ -306,12 +306,12 @@ TEST_F(ForceGaugeSettingsTest, AnAlarmModeTheGaugeDoesNotGiveFailsOnlyTheAlarmPa
 
 TEST_F(ForceGaugeSettingsTest, ARefusedChoiceIsTakenBack) {
     plugIn();
-    hold(kAlarmMode, {1});
+    hold(kGaugeAlarmMode, {1});
     hold(kAreaUnit, {1});
     hold(kArea, floats({12.5}));
     load();
     ASSERT_EQ(state().alarmModeName, "Above");
-    m_gauge->setFault(code(kAlarmMode - 0x10), test::Fault::errorFrame);
+    m_gauge->setFault(code(kGaugeAlarmMode - 0x10), test::Fault::errorFrame);
     m_gauge->setFault(code(kAreaUnit - 0x10), test::Fault::errorFrame);
     m_gauge->setFault(code(kForceUnit - 0x10), test::Fault::errorFrame);
 
@@ -381,9 +381,9 @@ TEST_F(ForceGaugeSettingsTest, ARefusedSaveIsReportedAndShowsTheGaugesValuesAgai
     hold(kForceUnit, {forceCode("N")});
     hold(kAreaUnit, {1}); // cm²
     hold(kArea, floats({12.5}));
-    hold(kThreshold, floats({0.5}));
+    hold(kGaugeThreshold, floats({0.5}));
     hold(kLimits, floats({2, 10}));
-    hold(kAlarmMode, {3});
+    hold(kGaugeAlarmMode, {3});
     load();
     ASSERT_EQ(state().optionsStatus, ProcessStatus::success) << log();
     const std::string gravity = state().gravityText->text;
@@ -393,7 +393,7 @@ TEST_F(ForceGaugeSettingsTest, ARefusedSaveIsReportedAndShowsTheGaugesValuesAgai
     };
 
     // The area goes first and is taken; the refused threshold and the gravity after it show the gauge's.
-    m_gauge->setFault(code(kThreshold - 0x10), test::Fault::errorFrame);
+    m_gauge->setFault(code(kGaugeThreshold - 0x10), test::Fault::errorFrame);
     state().areaText->text = "20";
     state().zerosThresholdText->text = "1.25";
     state().gravityText->text = "9.8066";
@@ -448,7 +448,7 @@ TEST_F(ForceGaugeSettingsTest, SavedSettingsReadBackInBothGenerations) {
         send(MeasuringDirectionChanged{"Compression", m_page});
         EXPECT_EQ(held(kDirection), Bytes{1});
         send(ForceAlarmModeChanged{m_page, "Inversed window"});
-        EXPECT_EQ(held(kAlarmMode), Bytes{4});
+        EXPECT_EQ(held(kGaugeAlarmMode), Bytes{4});
 
         state().upperLimitText->text = "250,5";
         state().lowerLimitText->text = "-12.25";

@@ -16,7 +16,7 @@ namespace {
 
 using namespace test;
 
-SimulatedIdentity identity(std::string name) {
+SimulatedIdentity settingsIdentity(std::string name) {
     return searchIdentity(std::move(name), 2);
 }
 
@@ -32,7 +32,7 @@ protected:
         return driver;
     }
     std::shared_ptr<SerialDriver> thermometer() {
-        m_thermometer = std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4);
+        m_thermometer = std::make_shared<ThermometerSimulator>(settingsIdentity("Norvell-Kado 2"), 4);
         return driverFor(m_thermometer, "Norvell-Kado 2");
     }
     // The bytes appended to the last request with that code.
@@ -57,13 +57,16 @@ struct FamilyCase {
 TEST_F(GeneralSettingsTest, EveryWriteReadsBackThroughEachFamilyUnderChunkedDelivery) {
     const std::vector<FamilyCase> families = {
         {"Norvell-Kado 2",
-         [] { return std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4); }},
+         [] { return std::make_shared<ThermometerSimulator>(settingsIdentity("Norvell-Kado 2"), 4); }},
         {"Norvell-Kado 9",
-         [] { return std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 9"), 12); }},
-        {"Norvell-Riva 5", [] { return std::make_shared<FlowMeterSimulator>(identity("Norvell-Riva 5")); }},
-        {"Norvell-Brio Q", [] { return std::make_shared<ForceGaugeSimulator>(identity("Norvell-Brio Q")); }},
+         [] { return std::make_shared<ThermometerSimulator>(settingsIdentity("Norvell-Kado 9"), 12); }},
+        {"Norvell-Riva 5",
+         [] { return std::make_shared<FlowMeterSimulator>(settingsIdentity("Norvell-Riva 5")); }},
+        {"Norvell-Brio Q",
+         [] { return std::make_shared<ForceGaugeSimulator>(settingsIdentity("Norvell-Brio Q")); }},
         // Its own codes: a shared code would go unanswered.
-        {"Norvell-Yuna 1", [] { return std::make_shared<CableTesterSimulator>(identity("Norvell-Yuna 1")); }},
+        {"Norvell-Yuna 1",
+         [] { return std::make_shared<CableTesterSimulator>(settingsIdentity("Norvell-Yuna 1")); }},
     };
     for (const auto& family : families) {
         SCOPED_TRACE(family.model);
@@ -262,7 +265,7 @@ TEST_F(GeneralSettingsTest, AWriteTheInstrumentDidNotTakeFailsAndTheNextOperatio
     const std::string rejected =
         "Invalid argument(s): Second frame returns error instead of valid data: General error";
     const std::string nothing = "Invalid argument(s): No bytes in <response>";
-    auto kado = [] { return std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4); };
+    auto kado = [] { return std::make_shared<ThermometerSimulator>(settingsIdentity("Norvell-Kado 2"), 4); };
     auto language = [](SerialDriver& d) { return d.getLanguage(); };
     const std::vector<FailingWrite> cases = {
         {"setLanguage",
@@ -324,7 +327,7 @@ TEST_F(GeneralSettingsTest, AWriteTheInstrumentDidNotTakeFailsAndTheNextOperatio
          true,
          language},
         {"cable tester brightness",
-         [] { return std::make_shared<CableTesterSimulator>(identity("Norvell-Yuna 1")); },
+         [] { return std::make_shared<CableTesterSimulator>(settingsIdentity("Norvell-Yuna 1")); },
          "Norvell-Yuna 1",
          [](SerialDriver& d) { return d.writeDisplayBrightness(10); },
          {0x08, 0x0B},

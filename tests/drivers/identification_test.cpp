@@ -19,7 +19,7 @@ namespace {
 
 using namespace test;
 
-SimulatedIdentity identity(std::string name) {
+SimulatedIdentity modelIdentity(std::string name) {
     return {{2, 0, 15}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2}, std::move(name)};
 }
 
@@ -37,20 +37,20 @@ DeviceInfo common(std::string name) {
 std::vector<ModelCase> modelCases() {
     return {
         {Device::norvellRiva5Plus,
-         [] { return std::make_shared<FlowMeterSimulator>(identity("Norvell-Riva 5+")); },
+         [] { return std::make_shared<FlowMeterSimulator>(modelIdentity("Norvell-Riva 5+")); },
          common("Norvell-Riva 5+"), 8},
         {Device::norvellRiva5,
-         [] { return std::make_shared<FlowMeterSimulator>(identity("Norvell-Riva 5")); },
+         [] { return std::make_shared<FlowMeterSimulator>(modelIdentity("Norvell-Riva 5")); },
          common("Norvell-Riva 5"), 3},
         // A line feed in the name reads as a blank.
         {Device::norvellRiva,
-         [] { return std::make_shared<FlowMeterSimulator>(identity("Norvell-Riva 5\n")); },
+         [] { return std::make_shared<FlowMeterSimulator>(modelIdentity("Norvell-Riva 5\n")); },
          common("Norvell-Riva 5 "), 3},
         {Device::norvellKado2,
-         [] { return std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4); },
+         [] { return std::make_shared<ThermometerSimulator>(modelIdentity("Norvell-Kado 2"), 4); },
          common("Norvell-Kado 2"), 4},
         {Device::norvellKado9,
-         [] { return std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 9"), 12); },
+         [] { return std::make_shared<ThermometerSimulator>(modelIdentity("Norvell-Kado 9"), 12); },
          common("Norvell-Kado 9"), 12},
         {Device::norvellMoro8,
          [] {
@@ -79,23 +79,24 @@ std::vector<ModelCase> modelCases() {
          {"1.a.ff", "Norvell-Seno 72", "1234012345ab0"},
          4},
         {Device::norvellBrioQ,
-         [] { return std::make_shared<ForceGaugeSimulator>(identity("Norvell-Brio Q")); },
+         [] { return std::make_shared<ForceGaugeSimulator>(modelIdentity("Norvell-Brio Q")); },
          common("Norvell-Brio Q"), 1},
         {Device::haldenCalder,
-         [] { return std::make_shared<ForceGaugeSimulator>(identity("Halden Calder")); },
+         [] { return std::make_shared<ForceGaugeSimulator>(modelIdentity("Halden Calder")); },
          common("Halden Calder"), 1},
-        {Device::norvellNubo, [] { return std::make_shared<NuboSimulator>(identity("Norvell-Nubo")); },
+        {Device::norvellNubo, [] { return std::make_shared<NuboSimulator>(modelIdentity("Norvell-Nubo")); },
          common("Norvell-Nubo"), 0},
-        {Device::norvellQuil4, [] { return std::make_shared<PhMeterSimulator>(identity("Norvell-Quil 4")); },
+        {Device::norvellQuil4,
+         [] { return std::make_shared<PhMeterSimulator>(modelIdentity("Norvell-Quil 4")); },
          common("Norvell-Quil 4"), 3},
         {Device::norvellZeta3,
-         [] { return std::make_shared<RadiationMeterSimulator>(identity("Norvell-Zeta 3")); },
+         [] { return std::make_shared<RadiationMeterSimulator>(modelIdentity("Norvell-Zeta 3")); },
          common("Norvell-Zeta 3"), 3},
         {Device::norvellElva2,
-         [] { return std::make_shared<MoistureMeterSimulator>(identity("Norvell-Elva 2")); },
+         [] { return std::make_shared<MoistureMeterSimulator>(modelIdentity("Norvell-Elva 2")); },
          common("Norvell-Elva 2"), 4},
         {Device::norvellYuna1,
-         [] { return std::make_shared<CableTesterSimulator>(identity("Norvell-Yuna 1")); },
+         [] { return std::make_shared<CableTesterSimulator>(modelIdentity("Norvell-Yuna 1")); },
          common("Norvell-Yuna 1"), 1},
     };
 }
@@ -156,7 +157,7 @@ TEST_F(IdentificationTest, EveryFamilyAnswersAChannelCountForTheSearch) {
 TEST_F(IdentificationTest, CommonIdentificationFailsWhenTheReadGetsNoUsableReply) {
     for (const Fault fault : {Fault::noReply, Fault::errorFrame, Fault::shortReply}) {
         SCOPED_TRACE(static_cast<int>(fault));
-        auto simulator = attach(std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4));
+        auto simulator = attach(std::make_shared<ThermometerSimulator>(modelIdentity("Norvell-Kado 2"), 4));
         simulator->setFault({0x01, 0x03}, fault);
         port->readsUntilSilence = fault == Fault::shortReply;
         auto driver = createDriver(kDriverPort, "Norvell-Kado 2");
@@ -170,7 +171,7 @@ TEST_F(IdentificationTest, CommonIdentificationFailsWhenTheReadGetsNoUsableReply
 }
 
 TEST_F(IdentificationTest, CommonIdentificationFailsWhenTheConnectionIsRefused) {
-    auto simulator = attach(std::make_shared<PhMeterSimulator>(identity("Norvell-Quil 4")));
+    auto simulator = attach(std::make_shared<PhMeterSimulator>(modelIdentity("Norvell-Quil 4")));
     simulator->setFault({0x01, 0x01}, Fault::noReply);
     auto driver = createDriver(kDriverPort, "Norvell-Quil 4");
     EXPECT_EQ(failureOf([&] { runTask(driver->getDeviceInfo()); }),
@@ -198,13 +199,13 @@ TEST_F(IdentificationTest, CommonFamiliesSendTheirIdentificationFrames) {
         Bytes identification;
     };
     const std::vector<Frames> cases = {
-        {[] { return std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4); },
+        {[] { return std::make_shared<ThermometerSimulator>(modelIdentity("Norvell-Kado 2"), 4); },
          "Norvell-Kado 2",
          {0xAA, 0xCC, 0x01, 0x07, 0x02, 0, 0, 0, 0x01, 0x03}},
-        {[] { return std::make_shared<CableTesterSimulator>(identity("Norvell-Yuna 1")); },
+        {[] { return std::make_shared<CableTesterSimulator>(modelIdentity("Norvell-Yuna 1")); },
          "Norvell-Yuna 1",
          {0xAA, 0xCC, 0x01, 0x07, 0x02, 0, 0, 0, 0x05, 0x01}},
-        {[] { return std::make_shared<MoistureMeterSimulator>(identity("Norvell-Elva 2")); },
+        {[] { return std::make_shared<MoistureMeterSimulator>(modelIdentity("Norvell-Elva 2")); },
          "Norvell-Elva 2",
          {0xAA, 0xCC, 0x01, 0x07, 0x02, 0, 0, 0, 0x01, 0x03}},
     };
@@ -318,7 +319,7 @@ TEST_F(IdentificationTest, VibrationMeterCountsAsConnectedWhateverTheConnectRepl
 }
 
 TEST_F(IdentificationTest, BootloaderJumpConnectsSendsThePlainCommandAndDoesNotEject) {
-    auto simulator = attach(std::make_shared<RadiationMeterSimulator>(identity("Norvell-Zeta 3")));
+    auto simulator = attach(std::make_shared<RadiationMeterSimulator>(modelIdentity("Norvell-Zeta 3")));
     auto driver = createDriver(kDriverPort, "Norvell-Zeta 3");
     runTask(driver->switchToDfu());
     EXPECT_EQ(port->written, (std::vector<Bytes>{{0xAA, 0xCC, 0x01, 0xC0, 0x02, 0, 0, 0, 0x01, 0x01},

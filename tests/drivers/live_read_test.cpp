@@ -21,7 +21,7 @@ namespace {
 using namespace test;
 using S = SampleError;
 
-SimulatedIdentity identity(std::string name, Bytes firmware = {2, 0, 15}) {
+SimulatedIdentity liveIdentity(std::string name, Bytes firmware = {2, 0, 15}) {
     return {std::move(firmware), Bytes(10, 0), std::move(name)};
 }
 
@@ -49,28 +49,28 @@ struct CommonCase {
 TEST_F(LiveReadTest, CommonReadGivesTheChosenValuesAndStatesUnderEveryChunking) {
     const std::vector<CommonCase> cases = {
         {"Norvell-Kado 2",
-         [] { return std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4); },
+         [] { return std::make_shared<ThermometerSimulator>(liveIdentity("Norvell-Kado 2"), 4); },
          {21.5, -3.25, 0, 1013.125},
          {0, 2, 0, 0},
          {S::ok, S::sensorDisconnected, S::ok, S::ok}},
         {"Norvell-Kado 9",
-         [] { return std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 9"), 12); },
+         [] { return std::make_shared<ThermometerSimulator>(liveIdentity("Norvell-Kado 9"), 12); },
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -12.5},
          {0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 5},
          {S::ok, S::underVoltage, S::sensorDisconnected, S::outOfRange, S::unknown, S::sensorNotPresent,
           S::ok, S::ok, S::ok, S::ok, S::ok, S::sensorNotPresent}},
         {"Norvell-Quil 4",
-         [] { return std::make_shared<PhMeterSimulator>(identity("Norvell-Quil 4")); },
+         [] { return std::make_shared<PhMeterSimulator>(liveIdentity("Norvell-Quil 4")); },
          {7.25, -120.5, 24},
          {0, 0, 3},
          {S::ok, S::ok, S::outOfRange}},
         {"Norvell-Elva 2",
-         [] { return std::make_shared<MoistureMeterSimulator>(identity("Norvell-Elva 2")); },
+         [] { return std::make_shared<MoistureMeterSimulator>(liveIdentity("Norvell-Elva 2")); },
          {12.5, 55, 19.75, 8},
          {0, 0, 0, 0},
          {S::ok, S::ok, S::ok, S::ok}},
         {"Norvell-Yuna 1",
-         [] { return std::make_shared<CableTesterSimulator>(identity("Norvell-Yuna 1")); },
+         [] { return std::make_shared<CableTesterSimulator>(liveIdentity("Norvell-Yuna 1")); },
          {152.375},
          {4},
          {S::unknown}},
@@ -123,7 +123,7 @@ TEST_F(LiveReadTest, CommonReadFailuresCloseTheTransaction) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto simulator = attach(std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4));
+        auto simulator = attach(std::make_shared<ThermometerSimulator>(liveIdentity("Norvell-Kado 2"), 4));
         c.arrange(*simulator);
         // The reply cut short ends when the line falls silent.
         port->readsUntilSilence = c.name == "reply cut short";
@@ -134,7 +134,7 @@ TEST_F(LiveReadTest, CommonReadFailuresCloseTheTransaction) {
 }
 
 TEST_F(LiveReadTest, CommonReadKeepsItsDefaultsWhenThePayloadIsTooShort) {
-    auto simulator = attach(std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4));
+    auto simulator = attach(std::make_shared<ThermometerSimulator>(liveIdentity("Norvell-Kado 2"), 4));
     simulator->setData({0x04, 0x01}, Bytes(10, 0x41));
     auto driver = connectedDriver("Norvell-Kado 2");
     const MeasurementValues sample = runTask(driver->getMeasurementValues());
@@ -151,10 +151,11 @@ TEST_F(LiveReadTest, ReadsThatNeedAConnectionFailBeforeSending) {
     };
     const std::vector<Case> cases = {
         {"Norvell-Kado 2",
-         [] { return std::make_shared<ThermometerSimulator>(identity("Norvell-Kado 2"), 4); }},
-        {"Norvell-Riva 5", [] { return std::make_shared<FlowMeterSimulator>(identity("Norvell-Riva 5")); }},
+         [] { return std::make_shared<ThermometerSimulator>(liveIdentity("Norvell-Kado 2"), 4); }},
+        {"Norvell-Riva 5",
+         [] { return std::make_shared<FlowMeterSimulator>(liveIdentity("Norvell-Riva 5")); }},
         {"Norvell-Zeta 3",
-         [] { return std::make_shared<RadiationMeterSimulator>(identity("Norvell-Zeta 3")); }},
+         [] { return std::make_shared<RadiationMeterSimulator>(liveIdentity("Norvell-Zeta 3")); }},
         {"Norvell-Moro 6", [] { return std::make_shared<DataLoggerSimulator>("1", Bytes{1}, 1); }},
     };
     for (const auto& c : cases) {
@@ -171,7 +172,7 @@ TEST_F(LiveReadTest, ReadsThatNeedAConnectionFailBeforeSending) {
 
 TEST_F(LiveReadTest, FamiliesWithoutAChannelCountFailTheCommonRead) {
     {
-        attach(std::make_shared<NuboSimulator>(identity("Norvell-Nubo")));
+        attach(std::make_shared<NuboSimulator>(liveIdentity("Norvell-Nubo")));
         auto driver = connectedDriver("Norvell-Nubo");
         EXPECT_EQ(failureOf([&] { runTask(driver->getMeasurementValues()); }),
                   "Bad state: channelCount has not been initialized");
@@ -191,7 +192,8 @@ TEST_F(LiveReadTest, FlowMeterMarksTheLargestFloatAsADisconnectedSensor) {
     const std::vector<double> values = {1.5, 0.25, 1200, 21.5, missing, -3.5, 4096, missing};
     for (const Delivery delivery : allDeliveries()) {
         SCOPED_TRACE(deliveryName(delivery));
-        auto simulator = attach(std::make_shared<FlowMeterSimulator>(identity("Norvell-Riva 5+")), delivery);
+        auto simulator =
+            attach(std::make_shared<FlowMeterSimulator>(liveIdentity("Norvell-Riva 5+")), delivery);
         simulator->setSample(values);
         auto driver = connectedDriver("Norvell-Riva 5+");
         const MeasurementValues sample = runTask(driver->getMeasurementValues());
@@ -204,7 +206,7 @@ TEST_F(LiveReadTest, FlowMeterMarksTheLargestFloatAsADisconnectedSensor) {
 }
 
 TEST_F(LiveReadTest, FlowMeterShortPayloadKeepsEightZerosAndAMissingReplyFails) {
-    auto simulator = attach(std::make_shared<FlowMeterSimulator>(identity("Norvell-Riva 5")));
+    auto simulator = attach(std::make_shared<FlowMeterSimulator>(liveIdentity("Norvell-Riva 5")));
     simulator->setData({0x05, 0x40}, Bytes(12, 0x40));
     auto driver = connectedDriver("Norvell-Riva 5");
     const MeasurementValues sample = runTask(driver->getMeasurementValues());
@@ -228,7 +230,7 @@ TEST_F(LiveReadTest, ForceGaugeReadsOneValueWithTheCommandOfItsFirmwareGeneratio
         for (const Delivery delivery : allDeliveries()) {
             SCOPED_TRACE(std::to_string(c.firmware[0]) + ", " + deliveryName(delivery));
             auto simulator = attach(
-                std::make_shared<ForceGaugeSimulator>(identity("Halden Calder", c.firmware)), delivery);
+                std::make_shared<ForceGaugeSimulator>(liveIdentity("Halden Calder", c.firmware)), delivery);
             simulator->setForce(-12.75);
             auto driver = createDriver(kDriverPort, "Halden Calder");
             runTask(driver->getDeviceInfo());
@@ -247,7 +249,7 @@ TEST_F(LiveReadTest, ForceGaugeReadsOneValueWithTheCommandOfItsFirmwareGeneratio
 }
 
 TEST_F(LiveReadTest, ForceGaugeShortPayloadGivesNoValueAndAMissingReplyFailsWithItsText) {
-    auto simulator = attach(std::make_shared<ForceGaugeSimulator>(identity("Norvell-Brio Q")));
+    auto simulator = attach(std::make_shared<ForceGaugeSimulator>(liveIdentity("Norvell-Brio Q")));
     simulator->setData({0x10, 0x1D}, {0x01, 0x02});
     auto driver = connectedDriver("Norvell-Brio Q");
     const MeasurementValues sample = runTask(driver->getMeasurementValues());
@@ -265,7 +267,7 @@ TEST_F(LiveReadTest, RadiationMeterReturnsDoseRateAccumulatedDoseAndPulses) {
     for (const Delivery delivery : allDeliveries()) {
         SCOPED_TRACE(deliveryName(delivery));
         auto simulator =
-            attach(std::make_shared<RadiationMeterSimulator>(identity("Norvell-Zeta 3")), delivery);
+            attach(std::make_shared<RadiationMeterSimulator>(liveIdentity("Norvell-Zeta 3")), delivery);
         simulator->setSample(0.125, 512, 3.5);
         auto driver = connectedDriver("Norvell-Zeta 3");
         const MeasurementValues sample = runTask(driver->getMeasurementValues());
@@ -280,7 +282,7 @@ TEST_F(LiveReadTest, RadiationMeterReturnsDoseRateAccumulatedDoseAndPulses) {
 }
 
 TEST_F(LiveReadTest, RadiationSubReadsGiveNaNForShortPayloadsAndAFailedOneFailsTheRead) {
-    auto simulator = attach(std::make_shared<RadiationMeterSimulator>(identity("Norvell-Zeta 3")));
+    auto simulator = attach(std::make_shared<RadiationMeterSimulator>(liveIdentity("Norvell-Zeta 3")));
     simulator->setSample(0.5, 10, 2);
     simulator->setData({0x10, 0x15}, {0x01});
     auto driver = connectedDriver("Norvell-Zeta 3");

@@ -32,14 +32,14 @@ void expectSameList(const RecordList& actual, const RecordList& expected) {
     }
 }
 
-const DateTime kStart(2024, 3, 5, 14, 30, 0);
+const DateTime kRecordStart(2024, 3, 5, 14, 30, 0);
 
 TEST(RecordListDecoding, CommonListTextsAndTerminators) {
-    const Bytes fourTexts =
-        joined({listHeader(kStart, kStart, 12, 2), listTexts({"°C", "%", "Inside", "Outside"}), kTerminator});
-    const Bytes noText = joined({listHeader(kStart, kStart, 3, 0), kTerminator});
+    const Bytes fourTexts = joined({listHeader(kRecordStart, kRecordStart, 12, 2),
+                                    listTexts({"°C", "%", "Inside", "Outside"}), kTerminator});
+    const Bytes noText = joined({listHeader(kRecordStart, kRecordStart, 3, 0), kTerminator});
     const Bytes threeTexts =
-        joined({listHeader(kStart, kStart, 7, 1), listTexts({"pH", "A", "B"}), kTerminator});
+        joined({listHeader(kRecordStart, kRecordStart, 7, 1), listTexts({"pH", "A", "B"}), kTerminator});
     const RecordList records = decodeCommonRecordList(joined({fourTexts, noText, threeTexts}));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0]->units, (std::vector<std::string>{"°C", "%"}));
@@ -55,20 +55,21 @@ TEST(RecordListDecoding, CommonListTextsAndTerminators) {
 
     EXPECT_TRUE(decodeCommonRecordList(Bytes(21, 0x01)).empty());
     // A text without its newline, and a terminator cut off, fail.
-    Bytes unended = joined({listHeader(kStart, kStart, 1, 1), {'m', 'V'}});
+    Bytes unended = joined({listHeader(kRecordStart, kRecordStart, 1, 1), {'m', 'V'}});
     unended.resize(30, 'x');
     EXPECT_EQ(failureOf([&] { decodeCommonRecordList(unended); }),
               "FormatException: A record text at 17 has no newline");
-    const Bytes cut = joined({listHeader(kStart, kStart, 1, 1), listTexts({"a", "b", "c"}), {0xFF, 0xFF}});
+    const Bytes cut =
+        joined({listHeader(kRecordStart, kRecordStart, 1, 1), listTexts({"a", "b", "c"}), {0xFF, 0xFF}});
     EXPECT_THAT(failureOf([&] { decodeCommonRecordList(cut); }), testing::StartsWith("RangeError"));
 }
 
 TEST(RecordListDecoding, ForceGaugeLayoutsOfBothGenerations) {
-    const Bytes first = joined({listHeader(kStart, kStart, 400, 1),
+    const Bytes first = joined({listHeader(kRecordStart, kRecordStart, 400, 1),
                                 listTexts({"kg", "Force"}),
                                 {16},
                                 kTerminator,
-                                listHeader(kStart, kStart, 20, 2),
+                                listHeader(kRecordStart, kRecordStart, 20, 2),
                                 listTexts({"N", "Force"}),
                                 {0x42, 1},
                                 kTerminator});
@@ -82,9 +83,9 @@ TEST(RecordListDecoding, ForceGaugeLayoutsOfBothGenerations) {
     EXPECT_EQ(v1[1]->sampleRate, 5); // 0x42 is no code of the table
     EXPECT_EQ(v1[1]->recordIndex, 1);
 
-    const Bytes second =
-        joined({listHeader(kStart, kStart, 9, 1), listTexts({"skipped", "Force;100Hz;x"}), kTerminator,
-                listHeader(kStart, kStart, 9, 1), listTexts({"", "Force"}), kTerminator});
+    const Bytes second = joined(
+        {listHeader(kRecordStart, kRecordStart, 9, 1), listTexts({"skipped", "Force;100Hz;x"}), kTerminator,
+         listHeader(kRecordStart, kRecordStart, 9, 1), listTexts({"", "Force"}), kTerminator});
     const RecordList v2 = decodeForceGaugeRecordList(second, false, "lb");
     ASSERT_EQ(v2.size(), 2u);
     EXPECT_EQ(v2[0]->sampleRate, 100);
@@ -92,25 +93,25 @@ TEST(RecordListDecoding, ForceGaugeLayoutsOfBothGenerations) {
     EXPECT_EQ(v2[0]->channelInfo, (std::vector<std::string>{"Force;100Hz;x"}));
     EXPECT_EQ(v2[1]->sampleRate, 5);
 
-    const Bytes unterminated =
-        joined({listHeader(kStart, kStart, 9, 1), listTexts({"kg", "F"}), {1, 0xFF, 0xFF, 0xFF, 0xFF}});
+    const Bytes unterminated = joined(
+        {listHeader(kRecordStart, kRecordStart, 9, 1), listTexts({"kg", "F"}), {1, 0xFF, 0xFF, 0xFF, 0xFF}});
     EXPECT_EQ(failureOf([&] { decodeForceGaugeRecordList(unterminated, true, ""); }),
               "Exception: Ivalid logic. 23 should be smaller than 27");
 }
 
 TEST(RecordListDecoding, DataLoggerFileList) {
-    const Bytes entries = joined({dateTimeBlock(kStart, 1900),
+    const Bytes entries = joined({dateTimeBlock(kRecordStart, 1900),
                                   {0xB0, 0x04, 0, 0},
-                                  dateTimeBlock(kStart, 1900),
+                                  dateTimeBlock(kRecordStart, 1900),
                                   {35, 0, 0, 0},
-                                  dateTimeBlock(kStart, 1900),
+                                  dateTimeBlock(kRecordStart, 1900),
                                   {1, 0, 0, 0}});
     const RecordList records = decodeLoggerRecordList(joined({{0x24, 0, 0, 0}, entries}), "Norvell-Moro 8");
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0]->numberOfPoints, 21); // 1200 read backwards
     EXPECT_EQ(records[1]->numberOfPoints, 53);
-    EXPECT_EQ(records[0]->start, kStart);
-    EXPECT_EQ(records[0]->end, kStart);
+    EXPECT_EQ(records[0]->start, kRecordStart);
+    EXPECT_EQ(records[0]->end, kRecordStart);
     EXPECT_EQ(records[2]->recordIndex, 2);
     EXPECT_EQ(records[0]->units, (std::vector<std::string>{"g", "g", "g"}));
     EXPECT_EQ(records[0]->channelInfo, (std::vector<std::string>(3, "")));
@@ -132,8 +133,8 @@ TEST(RecordListDecoding, DataLoggerFileList) {
 }
 
 TEST(RecordListDecoding, MoistureEntries) {
-    const auto first = generateMoistureRecord(1, kStart, 47, {21.5, 40, 12.5, 3});
-    const auto second = generateMoistureRecord(2, kStart, 7, {22, 41, 13, 4});
+    const auto first = generateMoistureRecord(1, kRecordStart, 47, {21.5, 40, 12.5, 3});
+    const auto second = generateMoistureRecord(2, kRecordStart, 7, {22, 41, 13, 4});
     const Bytes entries = joined({first.stored.listEntry, second.stored.listEntry});
     const auto a = parseMoistureRecord(0, entries);
     const auto b = parseMoistureRecord(1, entries);
@@ -146,15 +147,15 @@ TEST(RecordListDecoding, MoistureEntries) {
 }
 
 TEST(RecordDataDecoding, CommonGroupsFoundByTheirTimes) {
-    const DateTime second = kStart.addMicroseconds(60'000'000);
-    Bytes oneGroup = dateTimeBlock(kStart);
+    const DateTime second = kRecordStart.addMicroseconds(60'000'000);
+    Bytes oneGroup = dateTimeBlock(kRecordStart);
     appendFloats(oneGroup, {1.5, -2.0});
     const auto two = decodeCommonRecordData(oneGroup, 2);
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(two[1].data, (std::vector<RecordDataPoint>{{kStart, -2.0, SampleError::ok, 1, false}}));
+    EXPECT_EQ(two[1].data, (std::vector<RecordDataPoint>{{kRecordStart, -2.0, SampleError::ok, 1, false}}));
 
     // A float whose four bytes and the next two look like a date-time ends the group there.
-    Bytes split = dateTimeBlock(kStart);
+    Bytes split = dateTimeBlock(kRecordStart);
     appendFloats(split, {1.5});
     split.insert(split.end(), {0x10, 0x02, 0x03, 0x04}); // with 05 06 behind it: 2016-02-03 04:05:06
     split.insert(split.end(), {0x05, 0x06});
@@ -168,7 +169,7 @@ TEST(RecordDataDecoding, CommonGroupsFoundByTheirTimes) {
     EXPECT_EQ(splitGroups[0].data[1].index, 2);
 
     // A short last group keeps the channels of the fuller ones; the missing marker is a disconnected sensor.
-    Bytes shortLast = dateTimeBlock(kStart);
+    Bytes shortLast = dateTimeBlock(kRecordStart);
     appendFloats(shortLast, {1.0, 3.4028234663852886e38, 2.0});
     const Bytes secondBlock = dateTimeBlock(second);
     shortLast.insert(shortLast.end(), secondBlock.begin(), secondBlock.end());
@@ -187,7 +188,7 @@ TEST(RecordDataDecoding, CommonGroupsFoundByTheirTimes) {
 }
 
 TEST(RecordDataDecoding, FixedGroupsAndRadiationUnits) {
-    Bytes groups = dateTimeBlock(kStart);
+    Bytes groups = dateTimeBlock(kRecordStart);
     appendFloats(groups, {3.4028234663852886e38, 2.0, 3.0});
     FixedGroupRule flow{true, {}};
     EXPECT_EQ(decodeFixedRecordData(groups, 3, flow)[0].data[0].error, SampleError::sensorDisconnected);
@@ -195,9 +196,9 @@ TEST(RecordDataDecoding, FixedGroupsAndRadiationUnits) {
     EXPECT_THAT(failureOf([&] { decodeFixedRecordData(groups, 4, FixedGroupRule{}); }),
                 testing::StartsWith("RangeError"));
 
-    const Bytes list =
-        joined({listHeader(kStart, kStart, 1, 3), listTexts({"µSv/h", "mrem", "cpm"}), kTerminator,
-                listHeader(kStart, kStart, 1, 3), listTexts({"mrem/h", "µSv", "CPS"}), kTerminator});
+    const Bytes list = joined(
+        {listHeader(kRecordStart, kRecordStart, 1, 3), listTexts({"µSv/h", "mrem", "cpm"}), kTerminator,
+         listHeader(kRecordStart, kRecordStart, 1, 3), listTexts({"mrem/h", "µSv", "CPS"}), kTerminator});
     const auto texts = decodeRadiationUnitTexts(list);
     EXPECT_EQ(texts, (std::vector<std::string>{"µSv/h", "mrem", "cpm", "mrem/h", "µSv", "CPS"}));
     const std::vector<std::string> first(texts.begin(), texts.begin() + 3);
@@ -269,22 +270,23 @@ TEST_F(RecordTest, CommonFamiliesListDownloadAndRemoveUnder64ByteChunks) {
         {"Norvell-Kado 2",
          [] { return std::make_shared<ThermometerSimulator>(searchIdentity("Norvell-Kado 2", 1), 4); },
          4,
-         {{kStart, 4, 30, {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}, 60, 7},
-          {kStart.addMicroseconds(86'400'000'000), 2, 5, two, 1, 2},
-          {kStart, 1, 1, {"°F", "T1"}}}},
+         {{kRecordStart, 4, 30, {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}, 60, 7},
+          {kRecordStart.addMicroseconds(86'400'000'000), 2, 5, two, 1, 2},
+          {kRecordStart, 1, 1, {"°F", "T1"}}}},
         {"Norvell-Quil 4",
          [] { return std::make_shared<PhMeterSimulator>(searchIdentity("Norvell-Quil 4", 1)); },
          3,
-         {{kStart, 3, 12, {"pH", "mV", "°C", "a", "b", "c"}, 10, 5, SampleError::ok},
-          {kStart, 3, 2, {"pH", "x"}}}},
+         {{kRecordStart, 3, 12, {"pH", "mV", "°C", "a", "b", "c"}, 10, 5, SampleError::ok},
+          {kRecordStart, 3, 2, {"pH", "x"}}}},
         {"Norvell-Riva",
          [] { return std::make_shared<FlowMeterSimulator>(searchIdentity("Norvell-Riva", 2)); },
          8,
-         {{kStart, 2, 9, two, 60, 4}, {kStart, 3, 3, {"l/s", "m/s", "°C", "a", "b", "c"}, 30, 2}}},
+         {{kRecordStart, 2, 9, two, 60, 4},
+          {kRecordStart, 3, 3, {"l/s", "m/s", "°C", "a", "b", "c"}, 30, 2}}},
         {"Norvell-Zeta 3",
          [] { return std::make_shared<RadiationMeterSimulator>(searchIdentity("Norvell-Zeta 3", 1)); },
          3,
-         {{kStart,
+         {{kRecordStart,
            3,
            6,
            {"µSv/h", "mrem", "cpm"},
@@ -292,7 +294,7 @@ TEST_F(RecordTest, CommonFamiliesListDownloadAndRemoveUnder64ByteChunks) {
            0,
            SampleError::ok,
            radiationScale({"µSv/h", "mrem", "cpm"})},
-          {kStart,
+          {kRecordStart,
            3,
            4,
            {"mrem/h", "µSv", "cps"},
@@ -320,7 +322,7 @@ TEST_F(RecordTest, CommonRemovalFrameIndexLimitAndDeleteAllCodes) {
     auto driver = open("Norvell-Kado 2");
     std::vector<GeneratedRecord> generated;
     for (int i = 0; i < 4; ++i) {
-        generated.push_back(generateGroupRecord({kStart, 1, 1 + i, {"°C", "T1"}}));
+        generated.push_back(generateGroupRecord({kRecordStart, 1, 1 + i, {"°C", "T1"}}));
     }
     simulator->setRecords(storedOf(generated));
     const RecordList list = runTask(driver->getRecords());
@@ -364,9 +366,9 @@ TEST_F(RecordTest, MoistureMeterKeepsTheRecordsItListed) {
                             Delivery::bytes64);
     auto driver = open<MoistureMeterDriver>("Norvell-Elva 2");
     std::vector<GeneratedRecord> generated = {
-        generateMoistureRecord(1, kStart, 47, {21.5, 40.25, 12.5, 3.0}),
-        generateMoistureRecord(2, kStart.addMicroseconds(3'600'000'000), 7, {22.0, 41.0, 13.75, 4.5}),
-        generateMoistureRecord(5, kStart.addMicroseconds(7'200'000'000), 3, {19.0, 55.5, 18.0, 6.25}),
+        generateMoistureRecord(1, kRecordStart, 47, {21.5, 40.25, 12.5, 3.0}),
+        generateMoistureRecord(2, kRecordStart.addMicroseconds(3'600'000'000), 7, {22.0, 41.0, 13.75, 4.5}),
+        generateMoistureRecord(5, kRecordStart.addMicroseconds(7'200'000'000), 3, {19.0, 55.5, 18.0, 6.25}),
     };
     simulator->setRecords(storedOf(generated));
     RecordList list = runTask(driver->getRecords());
@@ -421,7 +423,7 @@ TEST_F(RecordTest, DataLoggerFilesListedAndDeletedByTheirStartTime) {
         std::vector<GeneratedRecord> generated;
         for (int i = 0; i < 3; ++i) {
             generated.push_back(
-                generateLoggerListEntry(kStart.addMicroseconds(i * 3'600'000'000LL), 1200 + i, model));
+                generateLoggerListEntry(kRecordStart.addMicroseconds(i * 3'600'000'000LL), 1200 + i, model));
         }
         simulator->setRecords(storedOf(generated));
         RecordList list = runTask(driver->getRecords());

@@ -15,7 +15,7 @@ namespace {
 
 using namespace test;
 
-SimulatedIdentity identity(std::string name) {
+SimulatedIdentity thermometerIdentity(std::string name) {
     return searchIdentity(std::move(name), 2);
 }
 
@@ -29,7 +29,8 @@ class ThermometerSettingsTest : public DriverFixture {
 protected:
     std::shared_ptr<SerialDriver> thermometer(int channels, Delivery delivery = Delivery::whole) {
         const std::string model = channels == 4 ? "Norvell-Kado 2" : "Norvell-Kado 9";
-        simulator = attach(std::make_shared<ThermometerSimulator>(identity(model), channels), delivery);
+        simulator =
+            attach(std::make_shared<ThermometerSimulator>(thermometerIdentity(model), channels), delivery);
         auto driver = std::dynamic_pointer_cast<SerialDriver>(createDriver(kDriverPort, model));
         EXPECT_TRUE(driver);
         return driver;
@@ -216,7 +217,7 @@ TEST_F(ThermometerSettingsTest, ReadsOfASilentOrOddInstrument) {
 }
 
 TEST_F(ThermometerSettingsTest, FamiliesWithoutAChannelCountFailBeforeSending) {
-    attach(std::make_shared<NuboSimulator>(identity("Norvell-Nubo")));
+    attach(std::make_shared<NuboSimulator>(thermometerIdentity("Norvell-Nubo")));
     auto driver = std::dynamic_pointer_cast<SerialDriver>(createDriver(kDriverPort, "Norvell-Nubo"));
     ASSERT_TRUE(driver);
     EXPECT_EQ(failureOf([&] { runTask(driver->getAlarmStatesAndValues()); }),
@@ -225,7 +226,7 @@ TEST_F(ThermometerSettingsTest, FamiliesWithoutAChannelCountFailBeforeSending) {
 }
 
 TEST_F(ThermometerSettingsTest, PhAndRadiationUnitsComeFromTheirOwnCommandsWithoutConnecting) {
-    auto ph = attach(std::make_shared<PhMeterSimulator>(identity("Norvell-Quil 4")));
+    auto ph = attach(std::make_shared<PhMeterSimulator>(thermometerIdentity("Norvell-Quil 4")));
     auto phDriver = std::dynamic_pointer_cast<SerialDriver>(createDriver(kDriverPort, "Norvell-Quil 4"));
     ASSERT_TRUE(phDriver);
     const std::vector<std::pair<std::optional<Bytes>, std::string>> phCases = {
@@ -241,7 +242,7 @@ TEST_F(ThermometerSettingsTest, PhAndRadiationUnitsComeFromTheirOwnCommandsWitho
         EXPECT_EQ(port->written, (std::vector<Bytes>{{0xAA, 0xCC, 0x01, 0x07, 0x02, 0, 0, 0, 0x04, 0x06}}));
     }
 
-    auto radiation = attach(std::make_shared<RadiationMeterSimulator>(identity("Norvell-Zeta 3")));
+    auto radiation = attach(std::make_shared<RadiationMeterSimulator>(thermometerIdentity("Norvell-Zeta 3")));
     auto radiationDriver =
         std::dynamic_pointer_cast<RadiationMeterDriver>(createDriver(kDriverPort, "Norvell-Zeta 3"));
     ASSERT_TRUE(radiationDriver);

@@ -22,7 +22,7 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
                  bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-MeasurementValues sample(double temperature, double totalPolarMatter) {
+MeasurementValues frameSample(double temperature, double totalPolarMatter) {
     return {{temperature, totalPolarMatter}, {SampleError::ok, SampleError::ok}, 0};
 }
 
@@ -46,12 +46,12 @@ TEST(OilTesterFrames, TemperatureScales) {
         MeasurementValues expected;
     };
     const std::vector<Case> cases = {
-        {"celsius", oilTesterFrame(12.5f, 25.5f), sample(25.5, 12.5)},
-        {"fahrenheit 104", oilTesterFrame(8.0f, 104.0f, true), sample(40.0, 8.0)},
-        {"fahrenheit 212", oilTesterFrame(30.5f, 212.0f, true), sample(100.0, 30.5)},
-        {"fahrenheit below zero", oilTesterFrame(1.0f, -40.0f, true), sample(-40.0, 1.0)},
+        {"celsius", oilTesterFrame(12.5f, 25.5f), frameSample(25.5, 12.5)},
+        {"fahrenheit 104", oilTesterFrame(8.0f, 104.0f, true), frameSample(40.0, 8.0)},
+        {"fahrenheit 212", oilTesterFrame(30.5f, 212.0f, true), frameSample(100.0, 30.5)},
+        {"fahrenheit below zero", oilTesterFrame(1.0f, -40.0f, true), frameSample(-40.0, 1.0)},
         {"any other scale byte is celsius", withByte(oilTesterFrame(8.0f, 104.0f), 28, 0x00),
-         sample(104.0, 8.0)},
+         frameSample(104.0, 8.0)},
     };
     for (const auto& c : cases) {
         BleFrameParser parser;
@@ -78,7 +78,7 @@ TEST(OilTesterFrames, FrameSplitAcrossNotifications) {
         }
         const auto samples = parser.parseBleFrame(slice(frame, from, frame.size()));
         ASSERT_EQ(samples.size(), 1u) << "last cut at " << from;
-        EXPECT_EQ(samples[0], sample(25.5, 12.5));
+        EXPECT_EQ(samples[0], frameSample(25.5, 12.5));
         EXPECT_TRUE(parser.buffer().empty());
     }
 }
@@ -91,13 +91,13 @@ TEST(OilTesterFrames, SeveralFramesInOneNotificationEachGiveASample) {
 
     const auto samples = parser.parseBleFrame(join({first, second, slice(third, 0, 10)}));
     ASSERT_EQ(samples.size(), 2u);
-    EXPECT_EQ(samples[0], sample(20.0, 1.0));
-    EXPECT_EQ(samples[1], sample(20.0, 2.0));
+    EXPECT_EQ(samples[0], frameSample(20.0, 1.0));
+    EXPECT_EQ(samples[1], frameSample(20.0, 2.0));
     EXPECT_EQ(parser.buffer(), slice(third, 0, 10)); // the rest waits
 
     const auto rest = parser.parseBleFrame(slice(third, 10, third.size()));
     ASSERT_EQ(rest.size(), 1u);
-    EXPECT_EQ(rest[0], sample(22.0, 3.0));
+    EXPECT_EQ(rest[0], frameSample(22.0, 3.0));
     EXPECT_TRUE(parser.buffer().empty());
 }
 
@@ -127,7 +127,7 @@ TEST(OilTesterFrames, GarbageAndBrokenFramesAreDroppedAndTheNextFrameStillDecode
         BleFrameParser parser;
         const auto samples = parser.parseBleFrame(join({c.before, good}));
         ASSERT_EQ(samples.size(), 1u) << c.name;
-        EXPECT_EQ(samples[0], sample(25.5, 12.5)) << c.name;
+        EXPECT_EQ(samples[0], frameSample(25.5, 12.5)) << c.name;
         EXPECT_TRUE(parser.buffer().empty()) << c.name;
     }
 }
@@ -155,7 +155,7 @@ TEST(OilTesterFrames, BrokenFramesAloneGiveNothingAndLeaveNoBuffer) {
 
 TEST(OilTesterFrames, DecodingAWholeFrameChecksEveryMarker) {
     const Bytes frame = oilTesterFrame(12.5f, 25.5f);
-    EXPECT_EQ(decodeOilTesterFrame(frame), sample(25.5, 12.5));
+    EXPECT_EQ(decodeOilTesterFrame(frame), frameSample(25.5, 12.5));
     EXPECT_FALSE(decodeOilTesterFrame(slice(frame, 0, 33)));
     EXPECT_FALSE(decodeOilTesterFrame(withByte(frame, 0, 0xD4)));
     EXPECT_FALSE(decodeOilTesterFrame(withByte(frame, 20, '>')));

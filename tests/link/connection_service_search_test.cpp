@@ -23,7 +23,7 @@ using test::FakeSerialPorts;
 const std::string kThermometerPort = "/dev/ttyUSB0";
 const std::string kFlowMeterPort = "/dev/ttyUSB1";
 
-ModelNameSet names(std::initializer_list<std::string> list) {
+ModelNameSet nameSet(std::initializer_list<std::string> list) {
     ModelNameSet set;
     for (const auto& name : list) {
         set.add(name);
@@ -114,7 +114,7 @@ protected:
 };
 
 TEST_F(SearchTest, FindsAndIdentifiesBothInstruments) {
-    const auto found = run(m_service.findDevices(names({"Norvell-Riva 5", "Norvell-Kado 2"})));
+    const auto found = run(m_service.findDevices(nameSet({"Norvell-Riva 5", "Norvell-Kado 2"})));
 
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0], DeviceModel(SerialDeviceModel(kThermometerPort, "Norvell-Kado 2", "2.10.3",
@@ -146,13 +146,13 @@ TEST_F(SearchTest, FindsAndIdentifiesBothInstruments) {
 TEST_F(SearchTest, APortHeldByAnotherProgramFailsTheSearchOnlyWhenNothingIsFound) {
     const SerialPortError busy("Device or resource busy", 16, SerialPortFailure::busy);
     m_ports->port(kThermometerPort).openError = busy;
-    const auto found = run(m_service.findDevices(names({"Norvell-Riva 5", "Norvell-Kado 2"})));
+    const auto found = run(m_service.findDevices(nameSet({"Norvell-Riva 5", "Norvell-Kado 2"})));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].port(), kFlowMeterPort);
 
     m_ports->port(kFlowMeterPort).openError = busy;
     try {
-        run(m_service.findDevices(names({"Norvell-Riva 5", "Norvell-Kado 2"})));
+        run(m_service.findDevices(nameSet({"Norvell-Riva 5", "Norvell-Kado 2"})));
         FAIL() << "a search over busy ports reported no failure";
     } catch (const SerialPortError& error) {
         EXPECT_EQ(error.kind(), SerialPortFailure::busy);
@@ -164,7 +164,7 @@ TEST_F(SearchTest, APortHeldByAnotherProgramFailsTheSearchOnlyWhenNothingIsFound
     m_ports->port(kFlowMeterPort).openError =
         SerialPortError("Permission denied", 13, SerialPortFailure::permissionDenied);
     newLines();
-    const auto again = run(m_service.findDevices(names({"Norvell-Riva 5"})));
+    const auto again = run(m_service.findDevices(nameSet({"Norvell-Riva 5"})));
     EXPECT_TRUE(again.empty());
     EXPECT_EQ(
         linesWith(newLines(), "may not be opened"),
@@ -174,7 +174,7 @@ TEST_F(SearchTest, APortHeldByAnotherProgramFailsTheSearchOnlyWhenNothingIsFound
 }
 
 TEST_F(SearchTest, OnlyAllowedNamesAreFoundAndTheBluetoothOilTesterIsSkipped) {
-    const auto found = run(m_service.findDevices(names({"Gora 3", "Norvell-Kado 2"})));
+    const auto found = run(m_service.findDevices(nameSet({"Gora 3", "Norvell-Kado 2"})));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].port(), kThermometerPort);
     EXPECT_EQ(m_service.driverForPort(kFlowMeterPort), nullptr);
@@ -186,7 +186,7 @@ TEST_F(SearchTest, OnlyAllowedNamesAreFoundAndTheBluetoothOilTesterIsSkipped) {
     // A requested name that is part of no model's name costs no exchange.
     m_thermometer->clearRequests();
     m_flowMeter->clearRequests();
-    const auto none = run(m_service.findDevices(names({"Norvell-Unknown"})));
+    const auto none = run(m_service.findDevices(nameSet({"Norvell-Unknown"})));
     EXPECT_TRUE(none.empty());
     EXPECT_TRUE(m_thermometer->requests().empty());
     EXPECT_TRUE(m_flowMeter->requests().empty());
@@ -197,7 +197,7 @@ TEST_F(SearchTest, AnInstrumentThatDoesNotAnswerIsLoggedUnderItsFamilysWord) {
     m_ports->listing = {"/dev/ttyUSB2"};
 
     const auto found =
-        run(m_service.findDevices(names({"Halden Calder", "Norvell-Yuna 1", "Norvell-Moro 8"})));
+        run(m_service.findDevices(nameSet({"Halden Calder", "Norvell-Yuna 1", "Norvell-Moro 8"})));
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(
         linesWith(newLines(), "createDevice.error"),
@@ -219,7 +219,7 @@ TEST_F(SearchTest, ASearchLeftWaitingOnASilentPortEndsWithTheTest) {
     {
         test::VirtualTime clock;
         auto searching = [](SerialConnectionService& service, bool& ended) -> QCoro::Task<> {
-            auto finding = awaitOutcome(service.findDevices(names({"Norvell-Kado 2"})));
+            auto finding = awaitOutcome(service.findDevices(nameSet({"Norvell-Kado 2"})));
             const auto found = co_await std::move(finding);
             ended = found.succeeded() && found->empty();
         }(m_service, ended);
@@ -234,7 +234,7 @@ TEST_F(SearchTest, ASearchLeftWaitingOnASilentPortEndsWithTheTest) {
 TEST_F(SearchTest, NoUsbPortFailsTheSearch) {
     m_ports->listing.clear();
     try {
-        run(m_service.findDevices(names({"Norvell-Kado 2"})));
+        run(m_service.findDevices(nameSet({"Norvell-Kado 2"})));
         FAIL() << "expected a failure";
     } catch (const StateError& error) {
         EXPECT_EQ(describe(error), "Bad state: No devices are connected to any ports.");
@@ -242,7 +242,7 @@ TEST_F(SearchTest, NoUsbPortFailsTheSearch) {
 }
 
 TEST_F(SearchTest, AvailabilityDropsInstrumentsWhoseCableWasPulled) {
-    run(m_service.findDevices(names({"Norvell-Kado 2", "Norvell-Riva 5"})));
+    run(m_service.findDevices(nameSet({"Norvell-Kado 2", "Norvell-Riva 5"})));
     const auto thermometerDriver = m_service.driverForPort(kThermometerPort);
     m_ports->listing = {kFlowMeterPort};
     const auto still = run(m_service.availableDevices());
@@ -255,7 +255,7 @@ TEST_F(SearchTest, AvailabilityDropsInstrumentsWhoseCableWasPulled) {
 }
 
 TEST_F(SearchTest, LivePollingDeliversSamplesAtTheIntervalUntilStopped) {
-    const auto found = run(m_service.findDevices(names({"Norvell-Kado 2", "Norvell-Riva 5"})));
+    const auto found = run(m_service.findDevices(nameSet({"Norvell-Kado 2", "Norvell-Riva 5"})));
     ASSERT_EQ(found.size(), 2u);
     m_thermometer->setSample({21.5, 22.0, -3.25, 100.0}, {0, 0, 2, 3});
 
@@ -299,7 +299,7 @@ TEST_F(SearchTest, LivePollingDeliversSamplesAtTheIntervalUntilStopped) {
 }
 
 TEST_F(SearchTest, ASearchDuringPollingKeepsThePollingDriver) {
-    const auto found = run(m_service.findDevices(names({"Norvell-Kado 2", "Norvell-Riva 5"})));
+    const auto found = run(m_service.findDevices(nameSet({"Norvell-Kado 2", "Norvell-Riva 5"})));
     m_thermometer->setSample({1.0, 2.0, 3.0, 4.0}, {0, 0, 0, 0});
     std::vector<MeasurementValues> samples;
     int failures = 0;
@@ -310,7 +310,7 @@ TEST_F(SearchTest, ASearchDuringPollingKeepsThePollingDriver) {
     const auto flowDriver = m_service.driverForPort(kFlowMeterPort);
 
     m_thermometer->clearRequests();
-    const auto again = run(m_service.findDevices(names({"Norvell-Kado 2", "Norvell-Riva 5"})));
+    const auto again = run(m_service.findDevices(nameSet({"Norvell-Kado 2", "Norvell-Riva 5"})));
     EXPECT_EQ(again, found);
     // The polled instrument was not asked who it is again (that exchange would end its connection).
     for (const auto& request : m_thermometer->requests()) {
@@ -335,10 +335,10 @@ TEST_F(SearchTest, ASearchDuringPollingKeepsThePollingDriver) {
 }
 
 TEST_F(SearchTest, ConcurrentSearchesJoinOrWaitInsteadOfProbingTogether) {
-    const ModelNameSet both = names({"Norvell-Kado 2", "Norvell-Riva 5"});
+    const ModelNameSet both = nameSet({"Norvell-Kado 2", "Norvell-Riva 5"});
     auto first = m_service.findDevices(both);
     auto joined = m_service.findDevices(both);
-    auto other = m_service.findDevices(names({"Norvell-Riva 5"}));
+    auto other = m_service.findDevices(nameSet({"Norvell-Riva 5"}));
 
     const auto firstResult = run(std::move(first));
     const auto joinedResult = run(std::move(joined));

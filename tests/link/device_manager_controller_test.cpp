@@ -12,6 +12,7 @@
 #include "app/ui/window_setup.h"
 #include "plugins/cloud/cloud_store_plugin.h"
 #include "plugins/plugin_registry.h"
+#include "tests/link/device_fixtures.h"
 #include "tests/support/fake_connection_service.h"
 #include "tests/support/memory_cloud_store.h"
 #include "tests/support/scripted_cloud_auth.h"
@@ -19,22 +20,11 @@
 
 namespace hc {
 
-// Readable failure messages.
-inline void PrintTo(const DeviceModel& device, std::ostream* out) {
-    *out << textForm(device);
-}
-
 namespace {
 
+using namespace test_devices;
+
 using test::FakeConnectionService;
-
-DeviceModel serial(const std::string& port, const std::string& name, const std::string& sn) {
-    return SerialDeviceModel(port, name, "1.2.3", sn, "protocol", false, 2, true);
-}
-
-const DeviceModel kadoA = serial("ttyUSB0", "Norvell-Kado 2", "A1");
-const DeviceModel rivaB = serial("ttyUSB1", "Norvell-Riva 5", "B2");
-const DeviceModel moroC = serial("ttyUSB2", "Norvell-Moro 8", "C3");
 
 class DeviceManagerControllerTest : public testing::Test {
 protected:

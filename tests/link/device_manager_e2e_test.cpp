@@ -9,17 +9,16 @@
 #include "app/link/device_manager_controller.h"
 #include "app/link/serial_connection_service.h"
 #include "plugins/plugin_registry.h"
+#include "tests/link/device_fixtures.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 #include "tests/support/test_helpers.h"
 
 namespace hc {
 
-inline void PrintTo(const DeviceModel& device, std::ostream* out) {
-    *out << textForm(device);
-}
-
 namespace {
+
+using namespace test_devices;
 
 class DeviceManagerEndToEndTest : public testing::Test {
 protected:

@@ -2,32 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "app/link/device_merge.h"
+#include "tests/link/device_fixtures.h"
 
 namespace hc {
 
-// Readable failure messages.
-inline void PrintTo(const DeviceModel& device, std::ostream* out) {
-    *out << textForm(device);
-}
-
 namespace {
 
-DeviceModel serial(const std::string& port, const std::string& name, const std::string& sn,
-                   bool available = true) {
-    return SerialDeviceModel(port, name, "1.2.3", sn, "protocol", false, 2, available);
-}
-DeviceModel stored(const std::string& name, const std::string& sn) {
-    return DeviceModel(name, "1.0.0", sn, "protocol", false, 2, false);
-}
+using namespace test_devices;
 
-const DeviceModel kadoA = serial("ttyUSB0", "Norvell-Kado 2", "A1");
-const DeviceModel rivaB = serial("ttyUSB1", "Norvell-Riva 5", "B2");
-const DeviceModel moroC = serial("ttyUSB2", "Norvell-Moro 8", "C3");
-const DeviceModel kadoAStored = stored("Norvell-Kado 2", "A1");
 const DeviceModel rivaBStored = stored("Norvell-Riva 5", "B2");
 const DeviceModel yunaStored = stored("Norvell-Yuna 1", "Y9");
-// The same instrument as kadoA, on another port.
-const DeviceModel kadoAOtherPort = serial("ttyUSB7", "Norvell-Kado 2", "A1");
 
 struct SearchCase {
     const char* name;

@@ -2,31 +2,20 @@
 // positions are stored or searched in order.
 #include <gtest/gtest.h>
 
-#include "app/protocol/channel.h"
+#include "app/base/company_config.h"
 #include "app/drivers/thermometer_types.h"
 #include "app/link/ble_connection_service.h"
-#include "app/protocol/commands.h"
 #include "app/link/device_merge.h"
 #include "app/link/device_state.h"
-#include "app/base/company_config.h"
+#include "app/protocol/channel.h"
+#include "app/protocol/commands.h"
+#include "tests/link/device_fixtures.h"
 
 namespace hc {
 
-// Readable failure messages.
-inline void PrintTo(const DeviceModel& device, std::ostream* out) {
-    *out << textForm(device);
-}
-
 namespace {
 
-DeviceModel serial(const std::string& port, const std::string& name, const std::string& sn) {
-    return SerialDeviceModel(port, name, "1.2.3", sn, "protocol", false, 2, true);
-}
-
-const DeviceModel kadoA = serial("ttyUSB0", "Norvell-Kado 2", "A1");
-const DeviceModel rivaB = serial("ttyUSB1", "Norvell-Riva 5", "B2");
-const DeviceModel kadoAOtherPort = serial("ttyUSB7", "Norvell-Kado 2", "A1");
-const DeviceModel kadoAStored = DeviceModel("Norvell-Kado 2", "1.0.0", "A1", "protocol", false, 2, false);
+using namespace test_devices;
 
 TEST(DeviceStateValue, EqualityAndHashFollowEveryFieldByValue) {
     DeviceState a;

@@ -33,7 +33,7 @@ namespace {
 
 using test::chartChannel;
 
-LiveMeasurementModel recording(const std::string& uuid, const std::string& device = "Norvell-Riva 5") {
+LiveMeasurementModel cardRecording(const std::string& uuid, const std::string& device = "Norvell-Riva 5") {
     LiveMeasurementModel model;
     model.uuid = uuid;
     model.title = "Boiler";
@@ -142,7 +142,7 @@ protected:
 };
 
 TEST_F(MeasurementCardTest, TitleTextsAndExportData) {
-    auto model = recording("a");
+    auto model = cardRecording("a");
     EXPECT_EQ(measurementTitleText(model), QStringLiteral("Boiler "));
     model.customer = CustomerEntry{"", false};
     EXPECT_EQ(measurementTitleText(model), QStringLiteral("Boiler "));
@@ -183,7 +183,7 @@ TEST_F(MeasurementCardTest, StatusLines) {
          "Failed to load data. Please try again.", none},
     };
     for (const Case& c : cases) {
-        auto model = recording("a");
+        auto model = cardRecording("a");
         model.liveStatus = c.live;
         model.setupStatus = c.setup;
         model.exportingMeasurement = c.exporting;
@@ -195,7 +195,7 @@ TEST_F(MeasurementCardTest, StatusLines) {
 }
 
 TEST_F(MeasurementCardTest, SaveAndCloudButtonsPerEditionAndSignIn) {
-    auto model = recording("a");
+    auto model = cardRecording("a");
     load({model});
     setCloudEdition(false);
     EXPECT_EQ(card()->cloudButton(), nullptr);
@@ -237,7 +237,7 @@ TEST_F(MeasurementCardTest, SaveAndCloudButtonsPerEditionAndSignIn) {
 }
 
 TEST_F(MeasurementCardTest, StartControlByDeviceAndChannels) {
-    auto seno = recording("a", "Norvell-Seno 7X");
+    auto seno = cardRecording("a", "Norvell-Seno 7X");
     load({seno});
     auto vibration = card();
     EXPECT_EQ(vibration->startStopButton(), nullptr);
@@ -246,7 +246,7 @@ TEST_F(MeasurementCardTest, StartControlByDeviceAndChannels) {
               QStringLiteral("Live measurement is not supported for this device."));
     keepPicture(vibration->grab().toImage(), "measurement_card_vibration_meter.png");
 
-    auto failed = recording("a");
+    auto failed = cardRecording("a");
     failed.setupStatus = ProcessStatus::failure;
     load({failed});
     auto noChannels = card();
@@ -255,7 +255,7 @@ TEST_F(MeasurementCardTest, StartControlByDeviceAndChannels) {
     EXPECT_EQ(noChannels->startStopButton()->text(), QStringLiteral("Start measurement"));
     keepPicture(noChannels->grab().toImage(), "measurement_card_channels_failed.png");
 
-    auto running = recording("a");
+    auto running = cardRecording("a");
     running.liveStatus = LiveMeasurementStatus::active;
     running.setupStatus = ProcessStatus::failure;
     load({running});
@@ -264,7 +264,7 @@ TEST_F(MeasurementCardTest, StartControlByDeviceAndChannels) {
     EXPECT_EQ(active->startStopButton()->text(), QStringLiteral("End measurement"));
     EXPECT_EQ(active->exportButton(), nullptr);
 
-    auto finished = recording("a");
+    auto finished = cardRecording("a");
     finished.liveStatus = LiveMeasurementStatus::finished;
     load({finished});
     auto done = card();
@@ -274,9 +274,9 @@ TEST_F(MeasurementCardTest, StartControlByDeviceAndChannels) {
 }
 
 TEST_F(MeasurementCardTest, HiddenViewsAndChannels) {
-    auto model = recording("a");
+    auto model = cardRecording("a");
     model.hiddenViews = {ViewKind::chart, ViewKind::details};
-    load({recording("other"), model});
+    load({cardRecording("other"), model});
     auto noViews = card(true, 1);
     EXPECT_EQ(noViews->viewsArea(), nullptr);
     EXPECT_EQ(noViews->tiles().size(), 2u);
@@ -284,7 +284,7 @@ TEST_F(MeasurementCardTest, HiddenViewsAndChannels) {
 
     model.hiddenViews = {};
     model.hiddenChannels = {0, 1};
-    load({recording("other"), model});
+    load({cardRecording("other"), model});
     auto noTiles = card(true, 1);
     ASSERT_NE(noTiles->viewsArea(), nullptr);
     EXPECT_TRUE(noTiles->tiles().empty());
@@ -293,14 +293,14 @@ TEST_F(MeasurementCardTest, HiddenViewsAndChannels) {
     keepPicture(noTiles->grab().toImage(), "measurement_card_no_tiles.png");
 
     model.hiddenChannels = {0};
-    load({recording("other"), model});
+    load({cardRecording("other"), model});
     auto oneTile = card(true, 1);
     ASSERT_EQ(oneTile->tiles().size(), 1u);
     EXPECT_EQ(oneTile->tiles()[0]->label(), QStringLiteral("Temperature 2 [°C]"));
     keepPicture(oneTile->grab().toImage(), "measurement_card_one_tile.png");
 
     model.isExpanded = false;
-    load({recording("other"), model});
+    load({cardRecording("other"), model});
     auto collapsed = card(true, 1);
     EXPECT_EQ(collapsed->viewsArea(), nullptr);
     EXPECT_TRUE(collapsed->tiles().empty());
@@ -348,10 +348,10 @@ TEST_F(MeasurementCardTest, ARunFillsTheTilesAndStopTurnsTheCardFinishedAndSaved
 }
 
 TEST_F(MeasurementCardTest, ExportWithoutDataShowsTheNoDataDialogAndSendsNothing) {
-    auto empty = recording("a");
+    auto empty = cardRecording("a");
     empty.liveStatus = LiveMeasurementStatus::finished;
     empty.channels[0] = chartChannel(ChannelType::temperature, "1", "°C", 1, {});
-    auto allOff = recording("b");
+    auto allOff = cardRecording("b");
     allOff.liveStatus = LiveMeasurementStatus::finished;
     ChannelSettings off;
     off.temperatureChannel.enabled = false;
@@ -376,7 +376,7 @@ TEST_F(MeasurementCardTest, ExportWithoutDataShowsTheNoDataDialogAndSendsNothing
 }
 
 TEST_F(MeasurementCardTest, ExportOpensThePageAndSendsOnlyARequestItReturns) {
-    auto model = recording("a");
+    auto model = cardRecording("a");
     model.liveStatus = LiveMeasurementStatus::finished;
     load({model});
     cardOnPage()->exportButton()->click();
@@ -436,7 +436,7 @@ TEST_F(MeasurementCardTest, ExportOpensThePageAndSendsOnlyARequestItReturns) {
 }
 
 TEST_F(MeasurementCardTest, HoveringAChartPointHighlightsAndScrollsToItsRowInPlace) {
-    auto model = recording("a");
+    auto model = cardRecording("a");
     model.channels = {test::seriesChannel(ChannelType::temperature, "1", 1, 40,
                                           [](std::size_t i) { return 20.0 + static_cast<double>(i % 7); })};
     load({model});

@@ -18,7 +18,7 @@ using test::Delivery;
 using test::FakeSerialPorts;
 using test::InstrumentSimulator;
 
-const std::string kPort = "/dev/ttyACM0";
+const std::string kTransportPort = "/dev/ttyACM0";
 const Bytes kRequest = {0xAA, 0xCC, 0x01, 0x07, 0x02, 0x00, 0x00, 0x00, 0x01, 0x03};
 
 class SerialTransportTest : public ::testing::Test {
@@ -38,7 +38,7 @@ protected:
 
     // A port whose instrument answers the request above with `dataSize` data bytes.
     FakeSerialPorts::Port& answeringPort(std::size_t dataSize) {
-        auto& port = ports->addPort(kPort);
+        auto& port = ports->addPort(kTransportPort);
         Bytes data(dataSize);
         for (std::size_t i = 0; i < dataSize; ++i) {
             data[i] = static_cast<std::uint8_t>(i);
@@ -90,7 +90,7 @@ TEST_F(SerialTransportTest, CompletesUnderEveryChunkingAndReturnsTheWholeComplet
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.delivery));
         port.delivery = c.delivery;
-        SerialTransport transport(kPort);
+        SerialTransport transport(kTransportPort);
         int calls = 0;
         const auto reply = run(transport.postRequest(kRequest, [&](const Bytes& received) {
             ++calls;
@@ -109,8 +109,8 @@ TEST_F(SerialTransportTest, CompletesUnderEveryChunkingAndReturnsTheWholeComplet
 }
 
 TEST_F(SerialTransportTest, SilentLineEndsTheRequestWithWhatArrived) {
-    auto& port = ports->addPort(kPort);
-    SerialTransport transport(kPort);
+    auto& port = ports->addPort(kTransportPort);
+    SerialTransport transport(kTransportPort);
     const auto start = time.scheduler().now();
     EXPECT_TRUE(run(transport.postRequest(kRequest, [](const Bytes&) { return false; })).empty());
     EXPECT_EQ(time.scheduler().now() - start, SerialTransport::kSilenceLimit);
@@ -128,7 +128,7 @@ TEST_F(SerialTransportTest, SilentLineEndsTheRequestWithWhatArrived) {
 TEST_F(SerialTransportTest, ALineThatKeepsTalkingIsCutOffByTheTimeLimit) {
     auto& port = answeringPort(4);
     port.chatterPeriod = Millis(500);
-    SerialTransport transport(kPort);
+    SerialTransport transport(kTransportPort);
     const auto start = time.scheduler().now();
     try {
         run(transport.postRequest(
@@ -146,7 +146,7 @@ TEST_F(SerialTransportTest, ALineThatKeepsTalkingIsCutOffByTheTimeLimit) {
 TEST_F(SerialTransportTest, ShortWriteFailsAndLeavesThePortClosed) {
     auto& port = answeringPort(1);
     port.writeLimit = 3;
-    SerialTransport transport(kPort);
+    SerialTransport transport(kTransportPort);
     try {
         run(transport.postRequest(kRequest, [](const Bytes&) { return true; }));
         FAIL() << "a short write must fail";
@@ -172,7 +172,7 @@ TEST_F(SerialTransportTest, OpenErrorsCarryTheirKindAndALaterRequestOpensAnew) {
          "Permission denied, errno = 13"},
     };
     auto& port = answeringPort(1);
-    SerialTransport transport(kPort);
+    SerialTransport transport(kTransportPort);
     for (const auto& c : cases) {
         port.openError = c.error;
         try {
@@ -206,7 +206,7 @@ TEST_F(SerialTransportTest, UnknownPortFailsAsNotFound) {
 TEST_F(SerialTransportTest, OpenRefusedWithoutAnErrorGivesAnEmptyReplyAndLogsNothing) {
     auto& port = answeringPort(1);
     port.openFailsSilently = true;
-    SerialTransport transport(kPort);
+    SerialTransport transport(kTransportPort);
     EXPECT_TRUE(run(transport.postRequest(kRequest, [](const Bytes&) { return true; })).empty());
     EXPECT_TRUE(port.written.empty());
     EXPECT_EQ(log().find("postRequest"), std::string::npos);
@@ -215,7 +215,7 @@ TEST_F(SerialTransportTest, OpenRefusedWithoutAnErrorGivesAnEmptyReplyAndLogsNot
 TEST_F(SerialTransportTest, ReplyBeyondTheByteCapFailsClearly) {
     auto& port = answeringPort(300);
     port.delivery = Delivery::bytes64;
-    SerialTransport transport(kPort);
+    SerialTransport transport(kTransportPort);
     transport.setMaxReplyBytes(100);
     try {
         run(transport.postRequest(kRequest, [](const Bytes&) { return false; }));
@@ -229,7 +229,7 @@ TEST_F(SerialTransportTest, ReplyBeyondTheByteCapFailsClearly) {
 
 TEST_F(SerialTransportTest, FailingCompletionTestFailsTheRequestWithThePortClosed) {
     auto& port = answeringPort(4);
-    SerialTransport transport(kPort);
+    SerialTransport transport(kTransportPort);
     EXPECT_THROW(run(transport.postRequest(kRequest, [](const Bytes&) -> bool { throw StateError("odd"); })),
                  StateError);
     EXPECT_FALSE(port.isOpen);

@@ -10,6 +10,7 @@
 #include "app/shell/startup.h"
 #include "plugins/cloud/cloud_core_plugin.h"
 #include "plugins/plugin_registry.h"
+#include "tests/support/fixed_known_folders.h"
 #include "tests/support/test_helpers.h"
 
 namespace hc {
@@ -353,18 +354,6 @@ TEST_F(StartupAssetsTest, CompiledInAssetsLoadCleanly) {
     }
 }
 
-class FixedFolders : public KnownFolders {
-public:
-    explicit FixedFolders(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    std::optional<std::filesystem::path> downloads() const override { return m_folder; }
-    std::optional<std::filesystem::path> documents() const override { return m_folder; }
-    std::optional<std::filesystem::path> temporary() const override { return m_folder; }
-    std::optional<std::filesystem::path> configuration() const override { return m_folder; }
-
-private:
-    std::filesystem::path m_folder;
-};
-
 // The real steps of the edition, the cloud and the assets; the window and the database are not ours here.
 class AssetStartup : public Startup {
 protected:
@@ -375,7 +364,7 @@ protected:
 // The compiled-in edition has no cloud services, so its missing cloud options are not worth a warning.
 TEST_F(StartupAssetsTest, StartupLoadsTheEditionAndLogsOnlyItsOwnLines) {
     test::TempDir home;
-    KnownFolders::setInstance(std::make_shared<FixedFolders>(home.path()));
+    KnownFolders::setInstance(std::make_shared<test::FixedKnownFolders>(home.path()));
     PluginRegistry::instance().clear();
     auto core = createCloudCorePlugin();
     PluginRegistry::instance().add(core);

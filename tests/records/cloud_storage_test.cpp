@@ -40,7 +40,7 @@ const std::string& noise() {
 
 // A record of a few points whose channel information holds `noiseLength` characters of noise, so that
 // its compressed size can be steered byte by byte.
-RecordModel record(std::size_t noiseLength, const std::string& model = "Norvell-Brio Q") {
+RecordModel cloudRecord(std::size_t noiseLength, const std::string& model = "Norvell-Brio Q") {
     auto header = std::make_shared<Record>();
     header->start = DateTime(2024, 5, 6, 7, 8, 9, 250000, true);
     header->end = DateTime(2024, 5, 6, 7, 8, 11, 250000, true);
@@ -65,7 +65,7 @@ std::size_t compressedSize(std::size_t noiseLength) {
     static std::map<std::size_t, std::size_t> sizes;
     const auto [it, added] = sizes.emplace(noiseLength, 0);
     if (added) {
-        it->second = compressedRecordBody(record(noiseLength)).size();
+        it->second = compressedRecordBody(cloudRecord(noiseLength)).size();
     }
     return it->second;
 }
@@ -86,7 +86,7 @@ RecordModel recordCompressedTo(std::size_t target) {
     for (std::size_t distance = 0; distance < 64; ++distance) {
         for (const std::size_t length : {low + distance, low - distance}) {
             if (compressedSize(length) == target) {
-                return record(length);
+                return cloudRecord(length);
             }
         }
     }
@@ -222,9 +222,9 @@ TEST_F(CloudStorageTest, ChunksAreReadInBatchNumberOrderNotInTheOrderOfTheirIds)
 
 TEST_F(CloudStorageTest, AFirstVersionDocumentIsReadFromItsOwnFields) {
     signIn();
-    const RecordModel model = record(8, "Norvell-Kado 2");
+    const RecordModel model = cloudRecord(8, "Norvell-Kado 2");
     test::runTask(client->writeDocument(recordPath(model), nlohmann::json(model.toJson()), false));
-    test::runTask(uploadRecordToCloud(users, record(8)));
+    test::runTask(uploadRecordToCloud(users, cloudRecord(8)));
 
     const auto read = readRecords();
     ASSERT_EQ(read.size(), 2u);
@@ -236,7 +236,7 @@ TEST_F(CloudStorageTest, AFirstVersionDocumentIsReadFromItsOwnFields) {
 }
 
 TEST_F(CloudStorageTest, TheEditionAndTheSignedInUserGuardEveryOperation) {
-    const RecordModel model = record(8);
+    const RecordModel model = cloudRecord(8);
     const auto refusal = [](auto task) -> std::string {
         try {
             test::runTask(std::move(task));
@@ -270,7 +270,7 @@ TEST_F(CloudStorageTest, TheEditionAndTheSignedInUserGuardEveryOperation) {
     EXPECT_TRUE(store.documentFields(recordPath(model)));
 
     // The upload leaves the edition to its callers.
-    const RecordModel other = record(9);
+    const RecordModel other = cloudRecord(9);
     test::runTask(uploadRecordToCloud(users, other));
     EXPECT_TRUE(store.documentFields(recordPath(other)));
 }
@@ -304,7 +304,7 @@ TEST_F(CloudStorageTest, AnUploadInterruptedBetweenChunksLeavesNoRecordAndCanBeR
 TEST_F(CloudStorageTest, DeletingARecordTakesItsChunksAndNothingElse) {
     signIn();
     const RecordModel& big = recordOfOneChunkAndAByte();
-    const RecordModel small = record(8);
+    const RecordModel small = cloudRecord(8);
     test::runTask(uploadRecordToCloud(users, big));
     test::runTask(uploadRecordToCloud(users, small));
     test::runTask(saveMeasurementCloud(users, recording(big.uuid)));

@@ -20,13 +20,13 @@ namespace {
 
 using testing::HasSubstr;
 
-const std::string kPort = "/dev/ttyACM5";
+const std::string kLoggerPort = "/dev/ttyACM5";
 
 class DataLoggerControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_ports = test::FakeSerialPorts::install();
-        m_ports->addPort(kPort);
+        m_ports->addPort(kLoggerPort);
         resetLogForTests();
         createLogFile(m_logs.path());
     }
@@ -38,16 +38,16 @@ protected:
     // Puts the instrument on the port with an identified driver, as a search would.
     SerialDeviceModel attach(std::shared_ptr<test::InstrumentSimulator> simulator, const std::string& name,
                              const std::string& firmware) {
-        m_ports->port(kPort).simulator = std::move(simulator);
-        auto driver = createDriver(kPort, name);
+        m_ports->port(kLoggerPort).simulator = std::move(simulator);
+        auto driver = createDriver(kLoggerPort, name);
         test::runTask(driver->getDeviceInfo(), m_time);
-        m_service->setPortDriver(kPort, driver);
-        return SerialDeviceModel(kPort, name, firmware, "S1", "protocol", false, 1, true);
+        m_service->setPortDriver(kLoggerPort, driver);
+        return SerialDeviceModel(kLoggerPort, name, firmware, "S1", "protocol", false, 1, true);
     }
     // A driver whose answers the test sets, on the port.
     SerialDeviceModel attachFake() {
-        m_service->setPortDriver(kPort, m_fake);
-        return SerialDeviceModel(kPort, "Norvell-Riva 5", "1.2.3", "S2", "protocol", false, 1, true);
+        m_service->setPortDriver(kLoggerPort, m_fake);
+        return SerialDeviceModel(kLoggerPort, "Norvell-Riva 5", "1.2.3", "S2", "protocol", false, 1, true);
     }
     bool spin(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [this] { m_time.advance(Millis(1)); });
@@ -237,7 +237,7 @@ TEST_F(DataLoggerControllerTest, AServiceAnnouncedAfterCreationTakesTheNextCall)
     m_fake->calls.clear();
     auto other = std::make_shared<SerialConnectionService>();
     auto otherDriver = std::make_shared<test::FakeDriver>();
-    other->setPortDriver(kPort, otherDriver);
+    other->setPortDriver(kLoggerPort, otherDriver);
     m_holder.switchTo(other);
     drain();
     conditions.add(StopModeSelected{DataLoggerMode::duration});

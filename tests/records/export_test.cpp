@@ -21,8 +21,8 @@ using ::testing::StartsWith;
 
 const DateTime kExportedAt(2024, 3, 5, 9, 4, 7);
 
-RecordDataPoint point(std::int64_t index, DateTime at, double value, SampleError error = SampleError::ok,
-                      bool highAccuracy = false) {
+RecordDataPoint exportPoint(std::int64_t index, DateTime at, double value,
+                            SampleError error = SampleError::ok, bool highAccuracy = false) {
     return RecordDataPoint{at, value, error, index, highAccuracy};
 }
 
@@ -98,23 +98,26 @@ TEST_F(ExportTest, CsvFilesByteForByte) {
     const Case cases[] = {
         {"a record: one channel, two points",
          "K-204",
-         {ChannelModel::plain("°C", 1, {point(1, t0, 12.5), point(2, t1, -0.25)}, temp3)},
+         {ChannelModel::plain("°C", 1, {exportPoint(1, t0, 12.5), exportPoint(2, t1, -0.25)}, temp3)},
          header("K-204", "07.03.2024 - 09:15:03", "07.03.2024 - 09:15:04") +
              "No.; Date; Time; Temp 3 [°C]\n1; 07.03.2024; 09:15:03; 12.500000\n"
              "2; 07.03.2024; 09:15:04; -0.250000\n ; \n\n\n\n"},
         {"a recording: two live channels, a point not ok, a high-accuracy time, a two-line title",
          "K-204\nForce",
-         {ChannelModel::live("N", 1, {point(0, t0, 1.0, SampleError::ok, true), point(1, t1, 0.0000004)},
+         {ChannelModel::live("N", 1,
+                             {exportPoint(0, t0, 1.0, SampleError::ok, true), exportPoint(1, t1, 0.0000004)},
                              force, std::monostate{}),
-          ChannelModel::live("°C", 2, {point(0, t0, 3.0, SampleError::outOfRange), point(1, t1, 20.0)}, temp3,
-                             std::monostate{})},
+          ChannelModel::live("°C", 2,
+                             {exportPoint(0, t0, 3.0, SampleError::outOfRange), exportPoint(1, t1, 20.0)},
+                             temp3, std::monostate{})},
          header("K-204 Force", "07.03.2024 - 09:15:03", "07.03.2024 - 09:15:04") +
              "No.; Date; Time; Kraft [N]; Temp 3 [°C]\n0; 07.03.2024; 09:15:03.007250; 1.000000;-\n"
              "1; 07.03.2024; 09:15:04; 0.000000; 20.000000\n ; \n\n\n\n"},
         {"multi-rate: a shorter channel is missing where it has no point; the first decides the rows",
          "K-204",
-         {ChannelModel::plain("N", 1, {point(5, t0, 1.5), point(6, t1, 2.5), point(7, t2, 3.5)}, force),
-          ChannelModel::plain("°C", 2, {point(5, t0, 4.0)}, temp3)},
+         {ChannelModel::plain(
+              "N", 1, {exportPoint(5, t0, 1.5), exportPoint(6, t1, 2.5), exportPoint(7, t2, 3.5)}, force),
+          ChannelModel::plain("°C", 2, {exportPoint(5, t0, 4.0)}, temp3)},
          header("K-204", "07.03.2024 - 09:15:03", "07.03.2024 - 09:15:05") +
              "No.; Date; Time; Kraft [N]; Temp 3 [°C]\n5; 07.03.2024; 09:15:03; 1.500000; 4.000000\n"
              "6; 07.03.2024; 09:15:04; 2.500000;-\n7; 07.03.2024; 09:15:05; 3.500000;-\n ; \n\n\n\n"},
@@ -130,14 +133,16 @@ TEST_F(ExportTest, CsvFilesByteForByte) {
 }
 
 TEST_F(ExportTest, TheExtensionIsAlwaysAppended) {
-    const auto channel = ChannelModel::plain("N", 1, {point(0, kExportedAt, 1)}, {ChannelType::force, ""});
+    const auto channel =
+        ChannelModel::plain("N", 1, {exportPoint(0, kExportedAt, 1)}, {ChannelType::force, ""});
     run(request({channel}, target("run.csv")));
     EXPECT_TRUE(QFile::exists(path("run.csv.csv")));
     EXPECT_FALSE(QFile::exists(path("run.csv")));
 }
 
 TEST_F(ExportTest, FormatsRunInOrderAndTheFirstFailureEndsTheExport) {
-    const auto channel = ChannelModel::plain("N", 1, {point(0, kExportedAt, 1)}, {ChannelType::force, ""});
+    const auto channel =
+        ChannelModel::plain("N", 1, {exportPoint(0, kExportedAt, 1)}, {ChannelType::force, ""});
     auto both = request({channel}, target("run"));
     both.formats = {ExportFormat::csv, ExportFormat::pdf};
     // No report data source is registered here, so the PDF fails: the CSV written before it stays.
@@ -159,7 +164,7 @@ TEST_F(ExportTest, FormatsRunInOrderAndTheFirstFailureEndsTheExport) {
 TEST_F(ExportTest, AFailedWriteLeavesTheEarlierFileIntact) {
     std::vector<RecordDataPoint> many;
     for (int i = 0; i < 2000; ++i) {
-        many.push_back(point(i, kExportedAt, i * 0.5));
+        many.push_back(exportPoint(i, kExportedAt, i * 0.5));
     }
     // A small file is written only when it is committed (below the write buffer's size), a large one
     // while it is written: both must fail without touching the earlier file.
@@ -170,7 +175,7 @@ TEST_F(ExportTest, AFailedWriteLeavesTheEarlierFileIntact) {
     };
     const Case cases[] = {
         {"small",
-         {point(0, kExportedAt, 1.0), point(1, kExportedAt, 2.0)},
+         {exportPoint(0, kExportedAt, 1.0), exportPoint(1, kExportedAt, 2.0)},
          "1; 05.03.2024; 09:04:07; 2.000000\n"},
         {"large", many, "1999; 05.03.2024; 09:04:07; 999.500000\n"},
     };
@@ -210,7 +215,8 @@ TEST_F(ExportTest, AFailedWriteLeavesTheEarlierFileIntact) {
 TEST_F(ExportTest, AScreenClosedDuringTheExportStillGetsItsFile) {
     auto c = context();
     c.isShown = [] { return false; };
-    const auto channel = ChannelModel::plain("N", 1, {point(0, kExportedAt, 1)}, {ChannelType::force, ""});
+    const auto channel =
+        ChannelModel::plain("N", 1, {exportPoint(0, kExportedAt, 1)}, {ChannelType::force, ""});
     EXPECT_NO_THROW(run(request({channel}, target("closed")), c));
     EXPECT_THAT(readFile(path("closed.csv")), HasSubstr("0; 05.03.2024; 09:04:07; 1.000000\n"));
 }
@@ -220,9 +226,9 @@ TEST_F(ExportTest, AnExportedFileReadsBackAsItsSourceValues) {
     std::vector<RecordDataPoint> second;
     for (int i = 0; i < 500; ++i) {
         const DateTime at = kExportedAt.addMicroseconds(i * 1'250'000LL);
-        first.push_back(point(i, at, std::sin(i * 0.1) * 1000.0));
+        first.push_back(exportPoint(i, at, std::sin(i * 0.1) * 1000.0));
         second.push_back(
-            point(i, at, -i / 7.0, i % 50 == 0 ? SampleError::sensorDisconnected : SampleError::ok));
+            exportPoint(i, at, -i / 7.0, i % 50 == 0 ? SampleError::sensorDisconnected : SampleError::ok));
     }
     run(request({ChannelModel::plain("N", 1, first, {ChannelType::force, ""}),
                  ChannelModel::plain("°C", 2, second, {ChannelType::temperature, "1"})},

@@ -32,7 +32,7 @@ private:
     std::optional<std::filesystem::path> m_documents;
 };
 
-RecordModel record(const std::string& serial, double value) {
+RecordModel localRecord(const std::string& serial, double value) {
     auto header = std::make_shared<Record>();
     header->start = DateTime::parse("2024-05-06T07:08:09.000");
     header->end = DateTime::parse("2024-05-06T07:08:10.000");
@@ -43,7 +43,7 @@ RecordModel record(const std::string& serial, double value) {
     return model;
 }
 
-LiveMeasurementModel recording(const std::string& id) {
+LiveMeasurementModel localRecording(const std::string& id) {
     LiveMeasurementModel model;
     model.uuid = id;
     model.title = "title of " + id;
@@ -114,17 +114,18 @@ TEST_F(LocalDatabaseTest, NoDocumentsFolder) {
 
 TEST_F(LocalDatabaseTest, SaveReplaceFindAndDelete) {
     auto database = opened();
-    const RecordModel first = record("K9-1", 1.5);
+    const RecordModel first = localRecord("K9-1", 1.5);
     EXPECT_TRUE(test::runTask(database->saveDocument(first, LocalCollection::DataLogger)));
-    EXPECT_TRUE(test::runTask(database->saveDocument(record("K9-2", 2.5), LocalCollection::DataLogger)));
-    EXPECT_TRUE(test::runTask(database->saveDocument(recording("live-1"), LocalCollection::DataLogger)));
+    EXPECT_TRUE(test::runTask(database->saveDocument(localRecord("K9-2", 2.5), LocalCollection::DataLogger)));
+    EXPECT_TRUE(test::runTask(database->saveDocument(localRecording("live-1"), LocalCollection::DataLogger)));
     EXPECT_TRUE(
-        test::runTask(database->saveDocument(recording("live-2"), LocalCollection::LiveMeasurements)));
+        test::runTask(database->saveDocument(localRecording("live-2"), LocalCollection::LiveMeasurements)));
 
     // Saving the same id again leaves one document with the second body, in its first place.
-    EXPECT_TRUE(test::runTask(database->saveDocument(record("K9-1", 9.75), LocalCollection::DataLogger)));
+    EXPECT_TRUE(
+        test::runTask(database->saveDocument(localRecord("K9-1", 9.75), LocalCollection::DataLogger)));
     auto records = test::runTask(database->queryDocumentsByType("record", LocalCollection::DataLogger));
-    EXPECT_EQ(ids(records), (std::vector<std::string>{first.uuid, record("K9-2", 0).uuid}));
+    EXPECT_EQ(ids(records), (std::vector<std::string>{first.uuid, localRecord("K9-2", 0).uuid}));
     EXPECT_EQ(recordModelFrom(records->at(0).document).channels.at(0).points().at(0).value, 9.75);
     EXPECT_EQ(records->at(1).properties()["deviceSerialNumber"], "K9-2");
 
@@ -140,17 +141,19 @@ TEST_F(LocalDatabaseTest, SaveReplaceFindAndDelete) {
 
     EXPECT_TRUE(test::runTask(database->deleteDocument(first, LocalCollection::DataLogger)));
     EXPECT_FALSE(test::runTask(database->deleteDocument(first, LocalCollection::DataLogger)));
-    EXPECT_FALSE(test::runTask(database->deleteDocument(recording("live-2"), LocalCollection::DataLogger)))
+    EXPECT_FALSE(
+        test::runTask(database->deleteDocument(localRecording("live-2"), LocalCollection::DataLogger)))
         << "a delete only looks in its own collection";
     EXPECT_EQ(ids(test::runTask(database->queryDocumentsByType("record", LocalCollection::DataLogger))),
-              std::vector<std::string>{record("K9-2", 0).uuid});
+              std::vector<std::string>{localRecord("K9-2", 0).uuid});
 }
 
 TEST_F(LocalDatabaseTest, TextsAreValuesNotSql) {
     auto database = opened();
-    LiveMeasurementModel hostile = recording("x'); DELETE FROM documents; --");
+    LiveMeasurementModel hostile = localRecording("x'); DELETE FROM documents; --");
     EXPECT_TRUE(test::runTask(database->saveDocument(hostile, LocalCollection::LiveMeasurements)));
-    EXPECT_TRUE(test::runTask(database->saveDocument(recording("plain"), LocalCollection::LiveMeasurements)));
+    EXPECT_TRUE(
+        test::runTask(database->saveDocument(localRecording("plain"), LocalCollection::LiveMeasurements)));
     auto rows = test::runTask(
         database->queryDocumentsByType("liveMeasurement' OR '1'='1", LocalCollection::LiveMeasurements));
     EXPECT_TRUE(rows.value().empty());
@@ -165,13 +168,14 @@ TEST_F(LocalDatabaseTest, TextsAreValuesNotSql) {
 }
 
 TEST_F(LocalDatabaseTest, DocumentsSurviveClosingAndReopening) {
-    const LiveMeasurementModel saved = recording("durable");
+    const LiveMeasurementModel saved = localRecording("durable");
     {
         auto database = opened();
         EXPECT_TRUE(test::runTask(database->saveDocument(saved, LocalCollection::LiveMeasurements)));
-        EXPECT_TRUE(test::runTask(database->saveDocument(record("K9-7", 7.0), LocalCollection::DataLogger)));
         EXPECT_TRUE(
-            test::runTask(database->deleteDocument(record("K9-7", 7.0), LocalCollection::DataLogger)));
+            test::runTask(database->saveDocument(localRecord("K9-7", 7.0), LocalCollection::DataLogger)));
+        EXPECT_TRUE(
+            test::runTask(database->deleteDocument(localRecord("K9-7", 7.0), LocalCollection::DataLogger)));
     }
     auto reopened = opened();
     auto rows =
@@ -185,12 +189,12 @@ TEST_F(LocalDatabaseTest, DocumentsSurviveClosingAndReopening) {
 TEST_F(LocalDatabaseTest, ARowThatIsNotJsonIsSkippedWithALogLine) {
     {
         auto database = opened();
-        EXPECT_TRUE(
-            test::runTask(database->saveDocument(recording("good-1"), LocalCollection::LiveMeasurements)));
-        EXPECT_TRUE(
-            test::runTask(database->saveDocument(recording("broken"), LocalCollection::LiveMeasurements)));
-        EXPECT_TRUE(
-            test::runTask(database->saveDocument(recording("good-2"), LocalCollection::LiveMeasurements)));
+        EXPECT_TRUE(test::runTask(
+            database->saveDocument(localRecording("good-1"), LocalCollection::LiveMeasurements)));
+        EXPECT_TRUE(test::runTask(
+            database->saveDocument(localRecording("broken"), LocalCollection::LiveMeasurements)));
+        EXPECT_TRUE(test::runTask(
+            database->saveDocument(localRecording("good-2"), LocalCollection::LiveMeasurements)));
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(databaseFile().c_str(), &db), SQLITE_OK);
@@ -267,15 +271,17 @@ TEST_F(LocalDatabaseTest, DocumentsAreStoredWithTheirPointsPacked) {
 TEST_F(LocalDatabaseTest, DamagedPackedPointsAreSkippedWithALogLine) {
     {
         auto database = opened();
-        EXPECT_TRUE(test::runTask(database->saveDocument(record("K9-1", 1.0), LocalCollection::DataLogger)));
-        EXPECT_TRUE(test::runTask(database->saveDocument(record("K9-2", 2.0), LocalCollection::DataLogger)));
+        EXPECT_TRUE(
+            test::runTask(database->saveDocument(localRecord("K9-1", 1.0), LocalCollection::DataLogger)));
+        EXPECT_TRUE(
+            test::runTask(database->saveDocument(localRecord("K9-2", 2.0), LocalCollection::DataLogger)));
     }
     runSql(databaseFile(),
            "UPDATE documents SET attachment = substr(attachment, 1, 20) WHERE id LIKE '%K9-1%'");
     auto database = opened();
     auto rows = test::runTask(database->queryDocumentsByType("record", LocalCollection::DataLogger));
-    EXPECT_EQ(ids(rows), std::vector<std::string>{record("K9-2", 0).uuid});
-    EXPECT_NE(log().find("ERROR: Failed to read document " + record("K9-1", 0).uuid +
+    EXPECT_EQ(ids(rows), std::vector<std::string>{localRecord("K9-2", 0).uuid});
+    EXPECT_NE(log().find("ERROR: Failed to read document " + localRecord("K9-1", 0).uuid +
                          " of DataLogger from local database: its packed points are damaged\n"),
               std::string::npos)
         << log();
@@ -315,7 +321,7 @@ TEST_F(LocalDatabaseTest, ADatabaseOfTheFirstLayoutOpensAndReads) {
         expectContent(*database, 0);
         EXPECT_TRUE(test::runTask(database->saveDocument(resaved, LocalCollection::DataLogger)));
         EXPECT_TRUE(
-            test::runTask(database->saveDocument(record("K9-new", 3.0), LocalCollection::DataLogger)));
+            test::runTask(database->saveDocument(localRecord("K9-new", 3.0), LocalCollection::DataLogger)));
     }
     EXPECT_FALSE(storedValues(databaseFile(), resaved.uuid).second.empty()) << "saved again, it is packed";
     EXPECT_TRUE(storedValues(databaseFile(), "Norvell-Brio Q:A1234:2024-05-06 07:08:09.000").second.empty())
@@ -327,14 +333,15 @@ TEST_F(LocalDatabaseTest, ADatabaseOfTheFirstLayoutOpensAndReads) {
 TEST_F(LocalDatabaseTest, FailuresBeforeOpening) {
     LocalDatabase database;
     try {
-        test::runTask(database.saveDocument(record("K9-1", 1.0), LocalCollection::DataLogger));
+        test::runTask(database.saveDocument(localRecord("K9-1", 1.0), LocalCollection::DataLogger));
         FAIL() << "saving into a closed database must fail";
     } catch (const AppException& error) {
         EXPECT_EQ(error.message(),
                   "Failed to insert data to database: Bad state: The local database is not open");
     }
-    EXPECT_THROW(test::runTask(database.deleteDocument(record("K9-1", 1.0), LocalCollection::DataLogger)),
-                 StateError);
+    EXPECT_THROW(
+        test::runTask(database.deleteDocument(localRecord("K9-1", 1.0), LocalCollection::DataLogger)),
+        StateError);
     EXPECT_EQ(test::runTask(database.queryDocumentsByType("record", LocalCollection::DataLogger)),
               std::nullopt);
     EXPECT_NE(
@@ -376,7 +383,7 @@ TEST_F(LocalDatabaseTest, TheStartUpOpensTheProcessWideDatabaseWithTheFirmWord) 
     EXPECT_EQ(LocalDatabase::instance().name(), "halden_localDatabase");
     EXPECT_TRUE(std::filesystem::exists(databaseFile()));
     EXPECT_TRUE(test::runTask(
-        LocalDatabase::instance().saveDocument(recording("r"), LocalCollection::LiveMeasurements)));
+        LocalDatabase::instance().saveDocument(localRecording("r"), LocalCollection::LiveMeasurements)));
 
     test::runTask(openLocalDatabase("norvell"));
     EXPECT_EQ(LocalDatabase::instance().name(), "halden_localDatabase") << "a second open does nothing";

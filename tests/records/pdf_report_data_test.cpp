@@ -8,11 +8,11 @@
 namespace hc {
 namespace {
 
-RecordDataPoint point(int second, double value, SampleError error = SampleError::ok) {
+RecordDataPoint reportPoint(int second, double value, SampleError error = SampleError::ok) {
     return {DateTime(2024, 3, 7, 9, second / 60, second % 60, 0), value, error, second, false};
 }
 
-ChannelModel channel(ChannelType type, std::vector<RecordDataPoint> points, int position = 1) {
+ChannelModel reportChannel(ChannelType type, std::vector<RecordDataPoint> points, int position = 1) {
     return ChannelModel::plain("", position, std::move(points), ChannelDescriptor{type, ""});
 }
 
@@ -85,11 +85,16 @@ TEST(PdfReportData, StatusCellsOfPointsThatAreNotOk) {
 
 TEST(PdfReportData, StatisticsOverOkPointsOnly) {
     const std::vector<ChannelModel> channels = {
-        channel(ChannelType::volume, {point(0, 1), point(5, 99, SampleError::outOfRange), point(10, 2)}, 1),
-        channel(ChannelType::temperature,
-                {point(0, 7, SampleError::sensorDisconnected), point(1, 8, SampleError::unknown)}, 2),
-        channel(ChannelType::temperature,
-                {point(2, 20.04), point(3, 20.06), point(4, -1, SampleError::unknown), point(65, 20.5)}, 3),
+        reportChannel(ChannelType::volume,
+                      {reportPoint(0, 1), reportPoint(5, 99, SampleError::outOfRange), reportPoint(10, 2)},
+                      1),
+        reportChannel(
+            ChannelType::temperature,
+            {reportPoint(0, 7, SampleError::sensorDisconnected), reportPoint(1, 8, SampleError::unknown)}, 2),
+        reportChannel(ChannelType::temperature,
+                      {reportPoint(2, 20.04), reportPoint(3, 20.06), reportPoint(4, -1, SampleError::unknown),
+                       reportPoint(65, 20.5)},
+                      3),
     };
     const ReportStatistics statistics = reportStatistics(channels);
     ASSERT_EQ(statistics.channels.size(), 2u);
@@ -105,8 +110,9 @@ TEST(PdfReportData, StatisticsOverOkPointsOnly) {
 }
 
 TEST(PdfReportData, NoStatisticsWithoutOkPoints) {
-    const ReportStatistics none = reportStatistics(
-        {channel(ChannelType::force, {point(0, 1, SampleError::unknown)}), channel(ChannelType::force, {})});
+    const ReportStatistics none =
+        reportStatistics({reportChannel(ChannelType::force, {reportPoint(0, 1, SampleError::unknown)}),
+                          reportChannel(ChannelType::force, {})});
     EXPECT_FALSE(none.general);
     EXPECT_TRUE(none.channels.empty());
     EXPECT_FALSE(reportStatistics({}).general);
@@ -117,15 +123,16 @@ TEST(PdfReportData, TableSectionsOfSixteenRowsFollowTheFirstChannel) {
     std::vector<RecordDataPoint> first;
     std::vector<RecordDataPoint> second;
     for (int i = 0; i < 33; ++i) {
-        first.push_back(point(i, i + 0.5));
+        first.push_back(reportPoint(i, i + 0.5));
         if (i < 20) {
-            second.push_back(point(i, 10 * i, i == 3 ? SampleError::outOfRange : SampleError::ok));
+            second.push_back(reportPoint(i, 10 * i, i == 3 ? SampleError::outOfRange : SampleError::ok));
         }
     }
     first[1].highAccuracyTime = true;
     first[1].dateTime = DateTime(2024, 3, 7, 9, 0, 1, 250);
     const auto sections = reportTableSections(
-        {channel(ChannelType::temperature, first, 1), channel(ChannelType::force, second, 2)}, texts);
+        {reportChannel(ChannelType::temperature, first, 1), reportChannel(ChannelType::force, second, 2)},
+        texts);
     ASSERT_EQ(sections.size(), 3u);
     EXPECT_EQ(sections[0].size(), 16u);
     EXPECT_EQ(sections[1].size(), 16u);
@@ -139,7 +146,7 @@ TEST(PdfReportData, TableSectionsOfSixteenRowsFollowTheFirstChannel) {
     EXPECT_EQ(sections[1][4].cells, (std::vector<std::string>{"20.5", "-"}));
     EXPECT_EQ(sections[2][0], (ReportTableRow{"32", "07.03.2024", "09:00:32", {"32.5", "-"}}));
     EXPECT_TRUE(reportTableSections({}, texts).empty());
-    EXPECT_TRUE(reportTableSections({channel(ChannelType::force, {})}, texts).empty());
+    EXPECT_TRUE(reportTableSections({reportChannel(ChannelType::force, {})}, texts).empty());
 }
 
 } // namespace

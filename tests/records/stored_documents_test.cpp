@@ -16,8 +16,8 @@ std::string fixture(const std::string& name) {
     return test::readRecordsFixture(name);
 }
 
-RecordDataPoint point(std::int64_t index, double value, const char* time, SampleError error = SampleError::ok,
-                      bool highAccuracy = false) {
+RecordDataPoint documentPoint(std::int64_t index, double value, const char* time,
+                              SampleError error = SampleError::ok, bool highAccuracy = false) {
     return {DateTime::parse(time), value, error, index, highAccuracy};
 }
 
@@ -43,10 +43,11 @@ RecordModel recordWithChannels() {
     RecordModel model = recordModelFromDeviceRecord(withRate, brio());
     model.channels = {
         ChannelModel::live("°C", 1,
-                           {point(1, 21.5, "2024-05-06T07:08:09.000"),
-                            point(2, 21.625, "2024-05-06T07:08:10.000", SampleError::outOfRange)},
+                           {documentPoint(1, 21.5, "2024-05-06T07:08:09.000"),
+                            documentPoint(2, 21.625, "2024-05-06T07:08:10.000", SampleError::outOfRange)},
                            {ChannelType::temperature, "1"}, ChannelSettingsObject{}),
-        ChannelModel::plain("%", 2, {point(1, 40.0, "2024-05-06T07:08:09.000")}, {ChannelType::humidity, ""}),
+        ChannelModel::plain("%", 2, {documentPoint(1, 40.0, "2024-05-06T07:08:09.000")},
+                            {ChannelType::humidity, ""}),
     };
     return model.copyWith(true, true, true);
 }
@@ -98,10 +99,11 @@ TEST(StoredDocumentsTest, StreamedTextEqualsTheTreeForAnyNumber) {
                              -1e21};
     std::int64_t index = 0;
     for (double value : values) {
-        points.push_back(point(++index, value, "2024-05-06T07:08:09.000"));
+        points.push_back(documentPoint(++index, value, "2024-05-06T07:08:09.000"));
     }
-    points.push_back(point(++index, std::numeric_limits<double>::quiet_NaN(), "2024-05-06T07:08:09.000"));
-    points.push_back(point(-5, std::numeric_limits<double>::infinity(), "2024-05-06T07:08:09.000"));
+    points.push_back(
+        documentPoint(++index, std::numeric_limits<double>::quiet_NaN(), "2024-05-06T07:08:09.000"));
+    points.push_back(documentPoint(-5, std::numeric_limits<double>::infinity(), "2024-05-06T07:08:09.000"));
     model.channels = {ChannelModel::plain("x", 1, points, {ChannelType::volume, "9"})};
     EXPECT_EQ(documentJsonText(model), model.toJson().dump());
 }
@@ -217,9 +219,10 @@ TEST(StoredDocumentsTest, NanAndInfinityAreStoredAsNullAndReadBackAsNan) {
     RecordModel model = recordModelFromDeviceRecord(header(), brio());
     model.channels = {ChannelModel::plain(
         "N", 1,
-        {point(1, std::numeric_limits<double>::quiet_NaN(), "2024-05-06T07:08:09.000", SampleError::unknown),
-         point(2, -std::numeric_limits<double>::infinity(), "2024-05-06T07:08:09.000"),
-         point(3, 0.0, "2024-05-06T07:08:09.000")},
+        {documentPoint(1, std::numeric_limits<double>::quiet_NaN(), "2024-05-06T07:08:09.000",
+                       SampleError::unknown),
+         documentPoint(2, -std::numeric_limits<double>::infinity(), "2024-05-06T07:08:09.000"),
+         documentPoint(3, 0.0, "2024-05-06T07:08:09.000")},
         {ChannelType::force, ""})};
     const std::string text = documentJsonText(model);
     EXPECT_EQ(text, model.toJson().dump());

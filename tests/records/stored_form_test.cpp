@@ -47,8 +47,8 @@ TEST(StoredFormTest, GivesBackTheSameTextByteForByte) {
     EXPECT_LT(form.body.size() + form.points.size(), documentJsonText(many).size() / 5);
 }
 
-RecordDataPoint point(std::int64_t index, double value, const char* time, SampleError error = SampleError::ok,
-                      bool highAccuracy = false) {
+RecordDataPoint formPoint(std::int64_t index, double value, const char* time,
+                          SampleError error = SampleError::ok, bool highAccuracy = false) {
     return {DateTime::parse(time), value, error, index, highAccuracy};
 }
 
@@ -67,7 +67,7 @@ RecordModel recordOf(std::vector<RecordDataPoint> points) {
 TEST(StoredFormTest, TheTextWrittenInPiecesIsTheWholeText) {
     std::vector<RecordDataPoint> points;
     for (int i = 0; i < 10000; ++i) {
-        points.push_back(point(i + 1, i / 7.0, "2024-05-06T07:08:09.125"));
+        points.push_back(formPoint(i + 1, i / 7.0, "2024-05-06T07:08:09.125"));
     }
     std::vector<RecordModel> models = {recordOf(std::move(points))};
     for (const char* name : kRecordFixtures) {
@@ -92,15 +92,15 @@ TEST(StoredFormTest, PointsAtTheEdgesReadBackAsTheirText) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     const RecordModel model = recordOf({
-        point(1, 0.0, "2024-05-06T07:08:09.000"),
-        point(2, -0.0, "2024-05-06T23:59:59.999999", SampleError::sensorNotPresent, true),
-        point(3, nan, "2024-05-07T00:00:00.000Z", SampleError::unknown),
-        point(-7, infinity, "2024-05-07T00:00:00.000Z"),
-        point(std::numeric_limits<std::int64_t>::max(), -infinity, "1970-01-01T00:00:00.000"),
-        point(std::numeric_limits<std::int64_t>::min(), 4.9e-324, "+294246-12-31T23:59:59.999999Z"),
-        point(0, std::numeric_limits<double>::max(), "-290307-01-01T00:00:00.000"),
-        point(1, 5493.9706744868035, "0000-02-29T12:00:00.000001"),
-        point(1, 1e21, "2024-02-29T12:00:00.000"),
+        formPoint(1, 0.0, "2024-05-06T07:08:09.000"),
+        formPoint(2, -0.0, "2024-05-06T23:59:59.999999", SampleError::sensorNotPresent, true),
+        formPoint(3, nan, "2024-05-07T00:00:00.000Z", SampleError::unknown),
+        formPoint(-7, infinity, "2024-05-07T00:00:00.000Z"),
+        formPoint(std::numeric_limits<std::int64_t>::max(), -infinity, "1970-01-01T00:00:00.000"),
+        formPoint(std::numeric_limits<std::int64_t>::min(), 4.9e-324, "+294246-12-31T23:59:59.999999Z"),
+        formPoint(0, std::numeric_limits<double>::max(), "-290307-01-01T00:00:00.000"),
+        formPoint(1, 5493.9706744868035, "0000-02-29T12:00:00.000001"),
+        formPoint(1, 1e21, "2024-02-29T12:00:00.000"),
     });
     const std::string text = documentJsonText(model);
     const StoredForm form = storedForm(model);
@@ -129,7 +129,7 @@ TEST(StoredFormTest, PointsAtTheEdgesReadBackAsTheirText) {
 // No point can hold a year beyond the range of DateTime, and a text that holds one is refused.
 TEST(StoredFormTest, AYearBeyondTheRangeIsRefused) {
     EXPECT_THROW(DateTime(1234567, 1, 1), ArgumentError);
-    const RecordModel model = recordOf({point(1, 1.0, "2024-05-06T07:08:10.000")});
+    const RecordModel model = recordOf({formPoint(1, 1.0, "2024-05-06T07:08:10.000")});
     std::string text = documentJsonText(model);
     const auto at = text.find("2024-05-06T07:08:10.000");
     ASSERT_NE(at, std::string::npos);

@@ -29,9 +29,9 @@ namespace {
 
 using testing::HasSubstr;
 
-const std::string kPort = "/dev/ttyACM6";
+const std::string kDialogPort = "/dev/ttyACM6";
 
-class BasePage : public Page {
+class DialogBasePage : public Page {
     Q_OBJECT
 };
 
@@ -42,10 +42,10 @@ protected:
         logToFile();
         localization = std::make_unique<LocalizationScope>(qApp, AppLocale("en"));
         ports = test::FakeSerialPorts::install();
-        ports->addPort(kPort);
+        ports->addPort(kDialogPort);
         navigator.resize(900, 800);
         navigator.show();
-        page = new BasePage;
+        page = new DialogBasePage;
         navigator.push(page, RouteKind::instant);
         settle();
     }
@@ -59,16 +59,16 @@ protected:
 
     SerialDeviceModel attachFake(const std::string& name = "Norvell-Riva 5",
                                  const std::string& firmware = "1.2.3") {
-        service->setPortDriver(kPort, fake);
-        return SerialDeviceModel(kPort, name, firmware, "S2", "protocol", false, 1, true);
+        service->setPortDriver(kDialogPort, fake);
+        return SerialDeviceModel(kDialogPort, name, firmware, "S2", "protocol", false, 1, true);
     }
     SerialDeviceModel attach(std::shared_ptr<test::InstrumentSimulator> simulator, const std::string& name,
                              const std::string& firmware) {
-        ports->port(kPort).simulator = std::move(simulator);
-        auto driver = createDriver(kPort, name);
+        ports->port(kDialogPort).simulator = std::move(simulator);
+        auto driver = createDriver(kDialogPort, name);
         test::runTask(driver->getDeviceInfo(), time);
-        service->setPortDriver(kPort, driver);
-        return SerialDeviceModel(kPort, name, firmware, "S1", "protocol", false, 1, true);
+        service->setPortDriver(kDialogPort, driver);
+        return SerialDeviceModel(kDialogPort, name, firmware, "S1", "protocol", false, 1, true);
     }
     bool spin(const std::function<bool()>& done) {
         const bool reached = test::spinUntil(done, Millis(20000), [this] { time.advance(Millis(1)); });
@@ -165,7 +165,7 @@ protected:
     std::shared_ptr<test::FakeDriver> fake = std::make_shared<test::FakeDriver>();
     ConnectionServiceHolder holder{service};
     Navigator navigator;
-    BasePage* page = nullptr;
+    DialogBasePage* page = nullptr;
 };
 
 TEST(DataLoggerDialogParts, CompleteNumberTexts) {

@@ -28,7 +28,7 @@ using test::PtyInstrument;
 
 const std::string kTty = "ttyUSB3";
 const std::string kPort = "/dev/" + kTty;
-const Bytes kDeviceInfoRequest = {0xAA, 0xCC, 0x01, 0x07, 0x02, 0x00, 0x00, 0x00, 0x01, 0x03};
+const Bytes kInfoRequest = {0xAA, 0xCC, 0x01, 0x07, 0x02, 0x00, 0x00, 0x00, 0x01, 0x03};
 
 test::SimulatedIdentity identity(std::string name) {
     return {{1, 4, 0}, {0, 0, 0, 0, 0, 0, 0, 3, 0, 1}, std::move(name)};
@@ -104,7 +104,7 @@ TEST_F(LinkFaultsTest, APortIsHeldExclusivelyAndAPortHeldElsewhereIsBusy) {
     SerialTransport transport(kPort);
     SerialTransport second(kPort);
     const auto request = [](SerialTransport& through) {
-        return through.postRequest(kDeviceInfoRequest, [](const Bytes& received) {
+        return through.postRequest(kInfoRequest, [](const Bytes& received) {
             return DeviceProtocolSession::isReplyComplete(received, ExpectedReply{ReplyKind::twoFrame, 20});
         });
     };

@@ -27,8 +27,8 @@
 namespace hc {
 namespace {
 
-constexpr std::uint32_t kFlash = 0x08000000;
-const Bytes kJumpToBootloader = {0x01, 0x1A};
+constexpr std::uint32_t kPageFlash = 0x08000000;
+const Bytes kPageJumpToBootloader = {0x01, 0x1A};
 
 class OneArchiveSelector : public FileSelector {
 public:
@@ -53,7 +53,7 @@ protected:
         m_models = firmwareUpdateModels();
         firmwareUpdateModels() = {Device::norvellKado2};
         setUsbBackendFactory([backend = m_backend] { return backend; });
-        m_thermometer->on(kJumpToBootloader, [this](const test::InstrumentSimulator::Request&) {
+        m_thermometer->on(kPageJumpToBootloader, [this](const test::InstrumentSimulator::Request&) {
             m_bootloader = m_backend->attach();
             return std::optional<Bytes>();
         });
@@ -119,7 +119,7 @@ TEST_F(UpdatesPageEndToEndTest, AConnectedInstrumentIsFlashedFromTheImportedArch
     const Bytes firmware = test::pattern(3000, 6);
     m_selector->archive = m_files.path() / "kado.zip";
     test::writeFirmwareArchive(m_selector->archive, "Norvell-Kado 2",
-                               test::buildDfuseFile({{0, std::nullopt, {{kFlash, firmware}}}}));
+                               test::buildDfuseFile({{0, std::nullopt, {{kPageFlash, firmware}}}}));
 
     auto* settings = new SettingsPage(2);
     showAppDialog(root->navigator().topWidget(), settings);
@@ -141,7 +141,7 @@ TEST_F(UpdatesPageEndToEndTest, AConnectedInstrumentIsFlashedFromTheImportedArch
     EXPECT_EQ(find<QLabel>(page, "flashSuccess")->text(), localizationsOf(page).updateSuccessful());
     EXPECT_TRUE(find(page, "searchUpdatesButton")->isEnabled());
     ASSERT_NE(m_bootloader, nullptr) << "the instrument never jumped to its bootloader";
-    EXPECT_EQ(m_bootloader->flash(kFlash, firmware.size()), firmware);
+    EXPECT_EQ(m_bootloader->flash(kPageFlash, firmware.size()), firmware);
     EXPECT_TRUE(m_bootloader->hasLeft());
 
     find(page, "closeButton")->click();

@@ -49,7 +49,7 @@ const DeviceModel riva = serial("/dev/ttyUSB1", "Norvell-Riva 5", "B2");
 const DeviceModel yuna = serial("/dev/ttyUSB2", "Norvell-Yuna 1", "C3");
 
 // Lets a test put the device manager into any state the screens must show.
-class ScriptedDeviceManager : public DeviceManagerController {
+class ScriptedDialogsDeviceManager : public DeviceManagerController {
 public:
     using DeviceManagerController::DeviceManagerController;
     void show(const DeviceState& state) {
@@ -146,8 +146,8 @@ protected:
     std::shared_ptr<FakeConnectionService> fake = std::make_shared<FakeConnectionService>();
     ConnectionServiceHolder holder{fake};
     SharedDeviceSet shared;
-    std::unique_ptr<ScriptedDeviceManager> manager =
-        std::make_unique<ScriptedDeviceManager>(preferences, holder, shared);
+    std::unique_ptr<ScriptedDialogsDeviceManager> manager =
+        std::make_unique<ScriptedDialogsDeviceManager>(preferences, holder, shared);
     std::unique_ptr<QWidget> host;
     std::unique_ptr<AppScope> scope;
     std::unique_ptr<Navigator> navigator;

@@ -15,7 +15,7 @@
 namespace hc {
 namespace {
 
-constexpr std::uint32_t kFlash = 0x08000000;
+constexpr std::uint32_t kControllerFlash = 0x08000000;
 
 DeviceModel instrument(const std::string& name, const std::string& firmware, const std::string& serial) {
     return SerialDeviceModel("/dev/ttyACM0", name, firmware, serial, "serial", false, 1, true);
@@ -204,7 +204,7 @@ TEST_F(FirmwareUpdateControllerTest, AFlashRunsFromLookingForTheInstrumentToSucc
     const Bytes data = test::pattern(3 * 2048, 9);
     const auto archive = m_files.path() / "riva.zip";
     test::writeFirmwareArchive(archive, "Norvell-Riva 5+",
-                               test::buildDfuseFile({{0, std::nullopt, {{kFlash, data}}}}));
+                               test::buildDfuseFile({{0, std::nullopt, {{kControllerFlash, data}}}}));
     const auto entry = attach(archive);
 
     m_states.clear();
@@ -215,7 +215,7 @@ TEST_F(FirmwareUpdateControllerTest, AFlashRunsFromLookingForTheInstrumentToSucc
     EXPECT_EQ(done.updateStatus, ProcessStatus::success);
     EXPECT_EQ(done.progress, 1.0);
     EXPECT_EQ(progressSeen(), (std::vector<double>{0.0, -1.0, 0.0, 1.0 / 3, 2.0 / 3, 1.0}));
-    EXPECT_EQ(boot->flash(kFlash, data.size()), data);
+    EXPECT_EQ(boot->flash(kControllerFlash, data.size()), data);
     EXPECT_NE(logText().find("Message from the firmware update worker: Finished"), std::string::npos);
 
     // Once more, with the instrument gone: a search while that flash runs is ignored.
@@ -234,8 +234,9 @@ TEST_F(FirmwareUpdateControllerTest, AFileForOtherUsbIdsEndsAsAWrongFile) {
     // Another DFU device is attached; the file is for the simulated bootloader's default ids.
     auto foreign = m_backend->attach({.idVendor = 0x1209, .idProduct = 0x0001});
     const auto archive = m_files.path() / "riva.zip";
-    test::writeFirmwareArchive(archive, "Norvell-Riva 5+",
-                               test::buildDfuseFile({{0, std::nullopt, {{kFlash, test::pattern(64)}}}}));
+    test::writeFirmwareArchive(
+        archive, "Norvell-Riva 5+",
+        test::buildDfuseFile({{0, std::nullopt, {{kControllerFlash, test::pattern(64)}}}}));
     m_controller.add(StartFirmwareUpdate{attach(archive)});
     ASSERT_TRUE(test::spinUntil([&] { return flashEnded(); }, Millis(10000)));
     const auto failed = m_controller.state().entries.at(0);
@@ -248,7 +249,7 @@ TEST_F(FirmwareUpdateControllerTest, AFileForOtherUsbIdsEndsAsAWrongFile) {
 
 TEST_F(FirmwareUpdateControllerTest, FailuresBeforeAndAtTheWorkersStart) {
     auto boot = m_backend->attach();
-    const Bytes dfu = test::buildDfuseFile({{0, std::nullopt, {{kFlash, test::pattern(64)}}}});
+    const Bytes dfu = test::buildDfuseFile({{0, std::nullopt, {{kControllerFlash, test::pattern(64)}}}});
     struct Case {
         const char* name;
         std::optional<std::string> model;

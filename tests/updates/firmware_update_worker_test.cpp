@@ -20,7 +20,7 @@ using test::DfuFault;
 using test::DfuFaultRule;
 using Messages = std::vector<FirmwareWorkerMessage>;
 
-constexpr std::uint32_t kFlash = 0x08000000;
+constexpr std::uint32_t kWorkerFlash = 0x08000000;
 constexpr std::uint16_t kBlock = 2048;
 const FirmwareWorkerMessage kFinished = std::string(kFirmwareWorkerFinished);
 
@@ -59,16 +59,16 @@ TEST_F(FirmwareWorkerTest, ElementsAreWrittenWithTheirFractionsAndTheFlashEndsFi
     auto boot = m_backend->attach();
     const Bytes first = test::pattern(3 * kBlock, 1);
     const Bytes second = test::pattern(kBlock + 100, 7);
-    const std::uint32_t secondAddress = kFlash + 0x10000;
+    const std::uint32_t secondAddress = kWorkerFlash + 0x10000;
 
-    const Messages oneElement = run(firmware({{kFlash, first}}));
+    const Messages oneElement = run(firmware({{kWorkerFlash, first}}));
     EXPECT_EQ(oneElement, (Messages{-1.0, 0.0, 0.0, 1.0 / 3, 2.0 / 3, 1.0, kFinished}));
-    EXPECT_EQ(boot->flash(kFlash, first.size()), first);
-    EXPECT_EQ(boot->startAddress(), kFlash);
+    EXPECT_EQ(boot->flash(kWorkerFlash, first.size()), first);
+    EXPECT_EQ(boot->startAddress(), kWorkerFlash);
 
     m_backend->detachAll();
     m_backend->attach();
-    const Messages twoElements = run(firmware({{kFlash, first}, {secondAddress, second}}));
+    const Messages twoElements = run(firmware({{kWorkerFlash, first}, {secondAddress, second}}));
     const double size = second.size();
     EXPECT_EQ(twoElements,
               (Messages{-1.0, 0.0, 0.0, 1.0 / 3, 2.0 / 3, 1.0, 0.0, 0.0, kBlock / size, 1.0, kFinished}));
@@ -76,7 +76,7 @@ TEST_F(FirmwareWorkerTest, ElementsAreWrittenWithTheirFractionsAndTheFlashEndsFi
 
 TEST_F(FirmwareWorkerTest, ARejectedFileOpensNoDevice) {
     auto boot = m_backend->attach();
-    const Bytes good = firmware({{kFlash, test::pattern(100)}});
+    const Bytes good = firmware({{kWorkerFlash, test::pattern(100)}});
     const Bytes wrongCrc = test::withStoredCrc(good, 0x12345678);
     const Bytes noElements = test::buildDfuseFile({{0, std::nullopt, {}}});
     const Bytes truncated(good.begin(), good.begin() + 40);
@@ -88,7 +88,8 @@ TEST_F(FirmwareWorkerTest, ARejectedFileOpensNoDevice) {
 }
 
 TEST_F(FirmwareWorkerTest, NoInstrumentInDfuModeGivesNoDfuDeviceAfterTheRetries) {
-    EXPECT_EQ(run(firmware({{kFlash, test::pattern(100)}})), (Messages{-1.0, FirmwareError::noDfuDevice}));
+    EXPECT_EQ(run(firmware({{kWorkerFlash, test::pattern(100)}})),
+              (Messages{-1.0, FirmwareError::noDfuDevice}));
     EXPECT_EQ(m_backend->deviceListCalls(), 1 + kDfuSearchRetries + 1);
 }
 
@@ -122,12 +123,12 @@ TEST_F(FirmwareWorkerTest, AFailedStepEndsWithWritingFailedAndNeverFinished) {
         m_backend->detachAll();
         auto boot = m_backend->attach();
         c.fault(*boot);
-        const Messages messages = run(firmware({{kFlash, data}}));
+        const Messages messages = run(firmware({{kWorkerFlash, data}}));
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.front(), FirmwareWorkerMessage(-1.0));
         EXPECT_EQ(messages.back(), FirmwareWorkerMessage(FirmwareError::writingFailed));
         EXPECT_EQ(std::count(messages.begin(), messages.end(), kFinished), 0);
-        EXPECT_EQ(boot->flash(kFlash, 1) != Bytes{boot->setup().initialFlashByte}, c.erased);
+        EXPECT_EQ(boot->flash(kWorkerFlash, 1) != Bytes{boot->setup().initialFlashByte}, c.erased);
     }
 }
 
@@ -136,16 +137,17 @@ TEST_F(FirmwareWorkerTest, OnlyDevicesTheFileWasMadeForAreFlashed) {
     auto own = m_backend->attach({.busNumber = 4});
     const Bytes data = test::pattern(kBlock, 5);
 
-    EXPECT_EQ(run(firmware({{kFlash, data}})).back(), kFinished);
+    EXPECT_EQ(run(firmware({{kWorkerFlash, data}})).back(), kFinished);
     EXPECT_TRUE(foreign->dfuRequests().empty());
-    EXPECT_EQ(foreign->flash(kFlash, 4), Bytes(4, foreign->setup().initialFlashByte));
-    EXPECT_EQ(own->flash(kFlash, data.size()), data);
+    EXPECT_EQ(foreign->flash(kWorkerFlash, 4), Bytes(4, foreign->setup().initialFlashByte));
+    EXPECT_EQ(own->flash(kWorkerFlash, data.size()), data);
 
     // A suffix of 0xFFFF takes any device.
     m_backend->detachAll();
     foreign = m_backend->attach({.idVendor = 0x1209, .idProduct = 0x0001, .busNumber = 3});
     m_backend->attach({.busNumber = 4});
-    const Messages any = run(firmware({{kFlash, data}}, {.idProduct = kDfuseAnyId, .idVendor = kDfuseAnyId}));
+    const Messages any =
+        run(firmware({{kWorkerFlash, data}}, {.idProduct = kDfuseAnyId, .idVendor = kDfuseAnyId}));
     EXPECT_EQ(std::count(any.begin(), any.end(), FirmwareWorkerMessage(1.0)), 2);
     EXPECT_FALSE(foreign->dfuRequests().empty());
 }
@@ -156,29 +158,30 @@ TEST_F(FirmwareWorkerTest, ABootloaderBusyForSeveralPollsIsWaitedForAndFlashed) 
     setup.pollTimeoutMs = 5;
     auto boot = m_backend->attach(setup);
     const Bytes data = test::pattern(2 * kBlock + 10, 9);
-    EXPECT_EQ(run(firmware({{kFlash, data}})).back(), kFinished);
-    EXPECT_EQ(boot->flash(kFlash, data.size()), data);
-    EXPECT_EQ(boot->startAddress(), kFlash);
+    EXPECT_EQ(run(firmware({{kWorkerFlash, data}})).back(), kFinished);
+    EXPECT_EQ(boot->flash(kWorkerFlash, data.size()), data);
+    EXPECT_EQ(boot->startAddress(), kWorkerFlash);
     EXPECT_EQ(boot->earlyPolls(), 0) << "polled before the pause the bootloader asked for";
 }
 
 TEST_F(FirmwareWorkerTest, AFileForOtherUsbIdsIsAWrongFileAndTouchesNoDevice) {
     auto foreign = m_backend->attach({.idVendor = 0x1209, .idProduct = 0x0001});
-    const Messages messages = run(firmware({{kFlash, test::pattern(kBlock)}}));
+    const Messages messages = run(firmware({{kWorkerFlash, test::pattern(kBlock)}}));
     EXPECT_EQ(messages, (Messages{-1.0, FirmwareError::wrongFile}));
     EXPECT_TRUE(foreign->dfuRequests().empty());
-    EXPECT_EQ(foreign->flash(kFlash, 4), Bytes(4, foreign->setup().initialFlashByte));
+    EXPECT_EQ(foreign->flash(kWorkerFlash, 4), Bytes(4, foreign->setup().initialFlashByte));
 }
 
 TEST_F(FirmwareWorkerTest, AnElementOutsideTheFlashLayoutErasesNothing) {
     auto boot = m_backend->attach();
-    const std::uint32_t end = kFlash + boot->flashSize();
-    const Messages messages = run(firmware({{kFlash, test::pattern(64)}, {end - 32, test::pattern(64)}}));
+    const std::uint32_t end = kWorkerFlash + boot->flashSize();
+    const Messages messages =
+        run(firmware({{kWorkerFlash, test::pattern(64)}, {end - 32, test::pattern(64)}}));
     EXPECT_EQ(messages, (Messages{-1.0, FirmwareError::writingFailed}));
     for (const auto& request : boot->dfuRequests()) {
         EXPECT_EQ(request.find("[41]"), std::string::npos) << request;
     }
-    EXPECT_EQ(boot->flash(kFlash, 4), Bytes(4, boot->setup().initialFlashByte));
+    EXPECT_EQ(boot->flash(kWorkerFlash, 4), Bytes(4, boot->setup().initialFlashByte));
     EXPECT_EQ(boot->openHandles(), 0);
 }
 
@@ -190,7 +193,7 @@ TEST_F(FirmwareWorkerTest, TheSpawnedWorkerRepliesOnTheEventLoopInOrder) {
     Messages messages;
     std::vector<std::thread::id> threads;
     ASSERT_TRUE(spawnFirmwareUpdateWorker(
-        firmware({{kFlash, test::pattern(2 * kBlock)}}),
+        firmware({{kWorkerFlash, test::pattern(2 * kBlock)}}),
         [&](const FirmwareWorkerMessage& m) {
             messages.push_back(m);
             threads.push_back(std::this_thread::get_id());
@@ -201,13 +204,14 @@ TEST_F(FirmwareWorkerTest, TheSpawnedWorkerRepliesOnTheEventLoopInOrder) {
     EXPECT_EQ(messages, (Messages{-1.0, 0.0, 0.0, 0.5, 1.0, kFinished}));
     EXPECT_EQ(std::count(threads.begin(), threads.end(), std::this_thread::get_id()), 6);
     EXPECT_NE(log().find("INFO: reply 6"), std::string::npos);
-    EXPECT_EQ(log().find("Device returned error"), std::string::npos) << "the worker's lines go to the console";
+    EXPECT_EQ(log().find("Device returned error"), std::string::npos)
+        << "the worker's lines go to the console";
 
     setWorkerThreadStarterForTests(
         [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
     messages.clear();
     EXPECT_FALSE(spawnFirmwareUpdateWorker(
-        firmware({{kFlash, test::pattern(8)}}),
+        firmware({{kWorkerFlash, test::pattern(8)}}),
         [&](const FirmwareWorkerMessage& m) { messages.push_back(m); }, &context));
     QCoreApplication::processEvents();
     EXPECT_TRUE(messages.empty());
