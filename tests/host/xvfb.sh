@@ -30,6 +30,11 @@ run_in_xvfb() {
     fi
     DISPLAY=:$display "$@"
     local rc=$?
+    if [ $rc -ne 0 ]; then
+        # For whoever reads the failure: the server's state and what it said.
+        kill -0 $server 2>/dev/null && echo "(Xvfb :$display still runs)" || echo "(Xvfb :$display has ended)"
+        sed 's/^/(Xvfb) /' "$dir/xvfb.log" | tail -20
+    fi
     end_xvfb $server
     rm -rf "$dir"
     return $rc

@@ -122,10 +122,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: x11_window find TITLE SECONDS | grab ID FILE | shape ID | close ID\n");
         return 2;
     }
+    // A connection refused is tried again for a few seconds before the display counts as absent.
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        std::fprintf(stderr, "no X display\n");
+    xcb_connection_t* c = nullptr;
+    int error = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        c = xcb_connect(nullptr, &screenNumber);
+        error = xcb_connection_has_error(c);
+        if (error == 0) {
+            break;
+        }
+        xcb_disconnect(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (error != 0) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "no X display (DISPLAY=%s, xcb error %d)\n", display ? display : "", error);
         return 2;
     }
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
