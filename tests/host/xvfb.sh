@@ -1,11 +1,23 @@
 # Sourced by the host tests: run_in_xvfb COMMAND... runs the command against an Xvfb server of its own
-# (1920 x 1080) and returns its exit code. Concurrent `xvfb-run -a` can hand two tests one display, and a
+# (1920 x 1080) and returns its exit code; a command that ends with 75 found the display unusable and runs
+# once more, on a new server. Concurrent `xvfb-run -a` can hand two tests one display, and a
 # server that takes the number of one still closing can lose its socket to the closing one's clean-up:
 # each server here takes a random number from a wide range, and another when that one is taken. The
 # server writes its number to the file behind -displayfd once it accepts connections (its socket file
 # exists before that, and a client that connects then is refused); unlike the SIGUSR1 it can send its
 # parent, that cannot come from an earlier server still resetting as it ends.
 run_in_xvfb() {
+    run_on_new_xvfb "$@"
+    local rc=$?
+    if [ $rc -eq 75 ]; then
+        echo "(the display was unusable: once more on a new Xvfb)"
+        run_on_new_xvfb "$@"
+        rc=$?
+    fi
+    return $rc
+}
+
+run_on_new_xvfb() {
     local dir server= display
     dir=$(mktemp -d)
     for attempt in 1 2 3 4 5; do

@@ -4,6 +4,7 @@
 //   x11_window grab ID FILE.png
 //   x11_window close ID
 //   x11_window shape ID   prints "x y width height min-width min-height max-width max-height"
+// Exit code 3: no X display could be reached.
 #include <QImage>
 #include <xcb/xcb.h>
 
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     if (error != 0) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "no X display (DISPLAY=%s, xcb error %d)\n", display ? display : "", error);
-        return 2;
+        return 3;
     }
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber; ++i) {
