@@ -1,8 +1,8 @@
-# Precompiled headers and unity builds: the levers on compile time.
+# Precompiled headers of outside headers, for clang builds without unity builds (-DHC_UNITY_BUILD=OFF).
 #
-# Only clang (the sanitizer build) uses them. gcc's precompiled headers of these outside headers are 155 to
-# 260 MB each, and gcc and the compiler cache read one whole for every compile: measured over the default
-# build, user + sys time was 98 CPU-minutes with them against 72 without.
+# gcc's precompiled headers of these outside headers are 155 to 260 MB each, and gcc and the compiler cache
+# read one whole for every compile: measured over the default build, user + sys time was 98 CPU-minutes
+# with them against 72 without.
 #
 # A precompiled header holds only outside headers (the standard library, Qt, QCoro, nlohmann json,
 # GoogleTest), never one of ours: a source still has to include every project header it uses, and the
@@ -16,7 +16,11 @@
 # built with a precompiled header. The driver's own options take the same paths in a form the cache
 # rewrites; the header gets an extension the driver does not look for beside an -include (else it would
 # read the old header while it builds the new one).
-if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+# Unity builds leave them nothing to gain: measured over the sanitizer build's tests, clang took 965 CPU
+# seconds without them against 1075 with them; and a source that uses a precompiled header hits the cache
+# only in direct mode, which a unity source (it includes each source by its absolute path) never does from
+# another folder.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR HC_UNITY_BUILD)
     set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
 else()
     set(CMAKE_PCH_EXTENSION .clang.pch)
