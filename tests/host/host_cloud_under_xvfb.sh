@@ -22,15 +22,7 @@ cat > "$sessionScript" <<'SESSION'
 app=$1 tool=$2 title=$3 grab=$4 expected=$5
 QT_QPA_PLATFORM=xcb "$app" --test-update &
 pid=$!
-window=$("$tool" find "$title" 30)
-found=$?
-if [ $found -eq 3 ]; then
-    # No X display: the server, not the program; the log of this start goes with it.
-    kill $pid; wait $pid
-    rm -f "$HOME/Downloads/norvell_logs.txt"
-    exit 75
-fi
-[ $found -eq 0 ] || { echo "FAIL: no window titled '$title'"; kill $pid; exit 1; }
+find_window "$tool" "$title" $pid || exit $?
 sleep 4
 "$tool" grab "$window" "$grab" >/dev/null || echo "(no grab)"
 read -r x y width height minw minh maxw maxh <<< "$("$tool" shape "$window")"

@@ -33,15 +33,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Without --test-update: the application update check runs as it does for a user.
 QT_QPA_PLATFORM=xcb "$app" &
 pid=$!
-window=$("$tool" find "$title" 30)
-found=$?
-if [ $found -eq 3 ]; then
-    # No X display: the server, not the program; the log of this start goes with it.
-    kill $pid; wait $pid
-    rm -f "$HOME/Downloads/norvell_logs.txt"
-    exit 75
-fi
-[ $found -eq 0 ] || { echo "FAIL: no window titled '$title'"; kill $pid; exit 1; }
+find_window "$tool" "$title" $pid || exit $?
 # Shapes: "x y width height min-width min-height max-width max-height". On the splash the window is no
 # smaller than 430 x 670 but can be enlarged; 2 s later the first home page is centred on the screen, or,
 # in an edition with cloud services, the sign-in page has the fixed login window back, centred.

@@ -52,6 +52,27 @@ run_on_new_xvfb() {
     return $rc
 }
 
+# In a session under run_in_xvfb: sets `window` to the id of the program's window of that title once it
+# shows (up to 30 s) and returns 0. Otherwise ends the program and returns 1 with a failure, or, when the
+# window tool reaches no X display (the server, not the program), 75 without one and without the log of
+# this start, so that run_in_xvfb runs the session once more. usage: find_window TOOL TITLE PID
+find_window() {
+    local tool=$1 title=$2 pid=$3 found
+    window=$("$tool" find "$title" 30)
+    found=$?
+    if [ $found -eq 3 ]; then
+        kill $pid; wait $pid
+        rm -f "$HOME/Downloads/norvell_logs.txt"
+        return 75
+    fi
+    [ $found -eq 0 ] && return 0
+    echo "FAIL: no window titled '$title'"
+    kill $pid
+    return 1
+}
+# The sessions are scripts of their own.
+export -f find_window
+
 # Ends the server and returns once it is gone.
 end_xvfb() {
     kill $1 2>/dev/null
