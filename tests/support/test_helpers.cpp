@@ -93,6 +93,27 @@ bool spinUntil(const std::function<bool()>& done, Millis limit, const std::funct
     return true;
 }
 
+void passVirtualTime(VirtualTime& time, Millis span) {
+    for (Millis passed{0}; passed < span; passed += Millis(1)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        time.advance(Millis(1));
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool advanceUntil(const std::function<bool()>& done, VirtualTime& time, Millis virtualLimit,
+                  Millis realLimit) {
+    const auto end = time.scheduler().now() + virtualLimit;
+    return spinUntil(done, realLimit, [&] {
+        if (time.scheduler().now() < end) {
+            time.advance(Millis(1));
+        } else {
+            // The virtual limit is reached: only work of other threads can still make the condition hold.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    });
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

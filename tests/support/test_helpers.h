@@ -57,6 +57,17 @@ private:
 bool spinUntil(const std::function<bool()>& done, Millis limit = Millis(20000),
                const std::function<void()>& idle = {});
 
+// Moves virtual time on by exactly `span`, a millisecond at a time, handling every posted event before
+// each step: a fixed stretch of the instrument's or the user's time, however fast the machine turns its
+// event loop. Work of other threads is not waited for; wait for it with a condition.
+void passVirtualTime(VirtualTime& time, Millis span);
+
+// Runs the event loop until the condition holds, moving virtual time on by a millisecond whenever the
+// loop has nothing left to do, but by no more than `virtualLimit` in all (past it, only other threads'
+// work can still make it hold); false when it did not hold within `realLimit`, which only catches a hang.
+bool advanceUntil(const std::function<bool()>& done, VirtualTime& time, Millis virtualLimit,
+                  Millis realLimit = Millis(20000));
+
 // Runs a task to completion on the event loop and returns its result or rethrows its failure.
 // `idle` runs whenever the loop has nothing left to do (for example, to move virtual time on).
 // A task that does not finish within the limit throws, so a hang fails the test instead of the run.
