@@ -3,9 +3,14 @@
 #include "host/command_line.h"
 #include "host/display_check.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace hc {
 namespace {
@@ -98,6 +103,70 @@ TEST(DisplayCheck, ReportsWhyNoPlatformCanStart) {
         EXPECT_EQ(displayUnavailableReason(static_cast<int>(c.argv.size()), c.argv.data()), c.reason)
             << c.display.value_or("(unset)") << " " << c.platform.value_or("(unset)");
     }
+}
+
+// An X server whose last client leaves resets and refuses connections for a moment (a bare Xvfb does).
+// The check's connection stays open until the application has its own, so that the application's never
+// meets such a reset that the check itself caused.
+TEST(DisplayCheck, TheApplicationConnectsToTheDisplayTheCheckReachedOnABareServer) {
+    const auto xvfb = QStandardPaths::findExecutable("Xvfb");
+    void* library = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (xvfb.isEmpty() || library == nullptr) {
+        GTEST_SKIP() << "needs Xvfb and libxcb";
+    }
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    const auto connect = reinterpret_cast<Connect>(::dlsym(library, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(::dlsym(library, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(::dlsym(library, "xcb_disconnect"));
+    ASSERT_TRUE(connect && hasError && disconnect);
+
+    // Without a number the server takes a free one itself and writes it once it accepts connections.
+    QProcess server;
+    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    ASSERT_TRUE(server.waitForStarted());
+    while (!server.canReadLine() && server.state() == QProcess::Running) {
+        server.waitForReadyRead(1000);
+    }
+    const auto number = server.readLine().trimmed().toStdString();
+    ASSERT_FALSE(number.empty()) << server.readAllStandardError().toStdString();
+    const std::string display = ":" + number;
+    Environment env;
+    env.set("DISPLAY", display);
+    env.set("QT_QPA_PLATFORM", "xcb");
+    const auto reconnect = [&] {
+        for (;;) {
+            void* c = connect(display.c_str(), nullptr);
+            if (hasError(c) == 0) {
+                return c;
+            }
+            disconnect(c);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+
+    // Each round: the check while another client (the launcher, say) is connected, that client leaves,
+    // then the application connects and stays.
+    void* other = reconnect();
+    int refused = 0;
+    const char* argv[] = {"hc"};
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_EQ(displayUnavailableReason(1, argv), std::nullopt);
+        disconnect(other);
+        other = connect(display.c_str(), nullptr);
+        if (hasError(other) != 0) {
+            ++refused;
+            disconnect(other);
+            other = reconnect();
+        }
+        endDisplayCheck();
+    }
+    disconnect(other);
+    server.kill();
+    server.waitForFinished();
+    ::dlclose(library);
+    EXPECT_EQ(refused, 0) << "rounds in which the application's connection was refused";
 }
 
 } // namespace
