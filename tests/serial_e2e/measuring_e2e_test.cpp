@@ -231,10 +231,11 @@ TEST_F(MeasuringEndToEndTest, ARecordingFromConnectToRestart) {
     root.reset();
     settle();
     startRoot();
-    screen = openMeasuring();
-    ASSERT_NE(screen, nullptr);
+    // The stored recordings are read on a worker thread; the page is opened once they are listed.
     auto& reloaded = provided<LiveMeasurementController>(root.get());
     ASSERT_TRUE(spin([&] { return reloaded.state().measurements.size() == 1; }));
+    screen = openMeasuring();
+    ASSERT_NE(screen, nullptr);
     EXPECT_EQ(qobject_cast<NewMeasurementDialog*>(root->navigator().topWidget()), nullptr)
         << "a listed recording asks for no new one";
     EXPECT_EQ(reloaded.state().measurements[0].liveStatus, LiveMeasurementStatus::finished);
