@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <algorithm>
 #include <memory>
 
 #include "app/base/completion.h"
@@ -13,11 +14,18 @@ namespace {
 
 constexpr qint64 kReadAheadBytes = 1 << 20;
 
+// At most `room` bytes of what has arrived. QIODevice::read(n) allocates all of n before reading.
+QByteArray takeAvailable(QIODevice& device, qint64 room) {
+    return device.read(std::min(room, device.bytesAvailable()));
+}
+
 } // namespace
 
 QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteArray verb,
                                          QNetworkRequest request, QByteArray body, Millis timeout,
                                          std::string plugin, qint64 maxReplyBytes) {
+    // Qt follows a redirect to another host of the same scheme by default.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = body.isEmpty() && verb != "POST"
                                         ? network.sendCustomRequest(request, verb)
                                         : network.sendCustomRequest(request, verb, body);
@@ -46,7 +54,7 @@ QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteAr
         if (received->tooLarge) {
             return;
         }
-        received->body += transfer->read(maxReplyBytes + 1 - received->body.size());
+        received->body += takeAvailable(*transfer, maxReplyBytes + 1 - received->body.size());
         if (received->body.size() > maxReplyBytes) {
             refuse();
         }
@@ -83,7 +91,10 @@ QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteAr
         throw CloudError(plugin, kCloudNetworkFailedCode,
                          "The answer of the cloud service broke off: " + owned->errorString().toStdString());
     }
-    received->body += owned->read(maxReplyBytes + 1 - received->body.size());
+    if (status.toInt() >= 300 && status.toInt() < 400) {
+        throw CloudRedirected(plugin, status.toInt());
+    }
+    received->body += takeAvailable(*owned, maxReplyBytes + 1 - received->body.size());
     if (received->body.size() > maxReplyBytes) {
         throw CloudReplyTooLarge(plugin, maxReplyBytes);
     }

@@ -423,6 +423,50 @@ TEST_F(CloudAuthTest, AnAnswerLongerThanAnyRealOneIsAMalformedAnswer) {
     EXPECT_EQ(auth.currentUser(), std::nullopt);
 }
 
+// A hostile account service that redirects: neither the e-mail and password nor anything else goes to
+// the other address, whose listener gets no connection; the redirect is a malformed answer.
+TEST_F(CloudAuthTest, ARedirectIsNotFollowed) {
+    test::EndlessAnswerServer elsewhere;
+    const auto elsewherePort = std::stoll(elsewhere.hostAndPort().substr(elsewhere.hostAndPort().find(':') + 1));
+    test::EndlessAnswerServer hostile(test::EndlessAnswerServer::Mode::redirect, elsewherePort);
+    CloudOptions options;
+    options.apiKey = kApiKey;
+    options.authEmulatorHost = hostile.hostAndPort();
+    auto hostileCore = createCloudCorePlugin();
+    test::runTask(hostileCore->initializeApp(kDefaultCloudAppName, options));
+    CloudAuth auth([hostileCore] { return hostileCore; }, [] { return std::nullopt; },
+                   [](const fs::path&) { return nullptr; });
+    const std::vector<std::pair<std::string, std::function<QCoro::Task<>()>>> calls = {
+        {"signIn",
+         [&]() -> QCoro::Task<> {
+             auto signing = auth.signIn(kEmail, kPassword);
+             co_await std::move(signing);
+         }},
+        {"signUp",
+         [&]() -> QCoro::Task<> {
+             auto signing = auth.signUp(kEmail, kPassword);
+             co_await std::move(signing);
+         }},
+        {"sendPasswordResetEmail",
+         [&]() -> QCoro::Task<> {
+             auto sending = auth.sendPasswordResetEmail(kEmail, "de");
+             co_await std::move(sending);
+         }},
+    };
+    for (const auto& [what, call] : calls) {
+        try {
+            test::runTask(call());
+            ADD_FAILURE() << what << ": no failure";
+        } catch (const CloudError& e) {
+            EXPECT_EQ(e.code(), "internal-error") << what;
+            EXPECT_EQ(e.message(), "Malformed answer from the cloud service") << what;
+        }
+    }
+    EXPECT_EQ(hostile.requests(), int(calls.size()));
+    EXPECT_EQ(elsewhere.connections(), 0);
+    EXPECT_EQ(auth.currentUser(), std::nullopt);
+}
+
 // The scripted service of the controller tests answers as the real one.
 TEST_F(CloudAuthTest, TheScriptedServiceAnswersAsTheRealOne) {
     auto run = [](CloudAuthPlugin& auth, const std::string& otherUid) {
