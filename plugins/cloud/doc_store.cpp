@@ -16,7 +16,6 @@ namespace {
 
 using Wire = nlohmann::json;
 
-
 CloudError storeError(const std::string& code, const std::string& message) {
     return CloudError(kCloudStorePluginName, code, message);
 }

@@ -73,8 +73,8 @@ private:
     QUrl url(const std::string& path, const std::string& suffix = {}, const std::string& query = {}) const;
 
     QCoro::Task<std::optional<std::string>> bearerToken(bool forceRefresh);
-    QCoro::Task<CloudReply> send(QByteArray verb, QUrl url, QByteArray body,
-                                 std::optional<std::string> token, qint64 maxReplyBytes);
+    QCoro::Task<CloudReply> send(QByteArray verb, QUrl url, QByteArray body, std::optional<std::string> token,
+                                 qint64 maxReplyBytes);
     // One request, with the user's id token; a refused token is renewed and the request sent again. An
     // answer longer than `maxReplyBytes` is a malformed one.
     QCoro::Task<CloudReply> exchange(QByteArray verb, QUrl url, QByteArray body,

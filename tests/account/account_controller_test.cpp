@@ -220,8 +220,8 @@ TEST_F(AccountTest, AListingThatNeverEndsEndsTheDeletionWithItsFailure) {
     options.firestoreEmulatorHost = hostile.hostAndPort();
     auto hostileCore = createCloudCorePlugin();
     runTask(hostileCore->initializeApp(kDefaultCloudAppName, options));
-    auto hostileClient = std::make_shared<DocStore>([hostileCore] { return hostileCore; },
-                                                    [auth = auth] { return auth; });
+    auto hostileClient =
+        std::make_shared<DocStore>([hostileCore] { return hostileCore; }, [auth = auth] { return auth; });
     // Bounds smaller than the client's own, which take hundreds of megabytes to reach.
     constexpr qint64 kBytes = qint64(16) << 20;
     hostileClient->setListingLimits(kMaxListPages, kBytes);
@@ -238,9 +238,10 @@ TEST_F(AccountTest, AListingThatNeverEndsEndsTheDeletionWithItsFailure) {
     EXPECT_TRUE(accounts.hasAccount(kEmail));
     EXPECT_EQ(auth->currentUser()->uid, uid);
     EXPECT_LE(hostile.requests(), kBytes / (kListPageSize * 100'000) + 1);
-    EXPECT_NE(logText().find("DEBUG: Failed to delete user information: [cloud_store/internal] Malformed answer "
-                             "from the cloud store: a list longer than"),
-              std::string::npos)
+    EXPECT_NE(
+        logText().find("DEBUG: Failed to delete user information: [cloud_store/internal] Malformed answer "
+                       "from the cloud store: a list longer than"),
+        std::string::npos)
         << logText();
 }
 

@@ -401,33 +401,38 @@ TEST_F(CloudAuthTest, ServerFaultsAndTimeOutsAreFailures) {
     EXPECT_EQ(failureCode(auth->signIn(kEmail, kPassword)), "network-request-failed");
 }
 
-// A hostile account service: an answer that does not end stops at the client's limit.
+// A hostile account service: an answer that does not end stops at the client's limit, also when it is
+// chunked and sent from a thread of the server's own as fast as the connection takes it.
 TEST_F(CloudAuthTest, AnAnswerLongerThanAnyRealOneIsAMalformedAnswer) {
-    test::EndlessAnswerServer hostile;
-    CloudOptions options;
-    options.apiKey = kApiKey;
-    options.authEmulatorHost = hostile.hostAndPort();
-    auto hostileCore = createCloudCorePlugin();
-    test::runTask(hostileCore->initializeApp(kDefaultCloudAppName, options));
-    CloudAuth auth([hostileCore] { return hostileCore; }, [] { return std::nullopt; },
-                   [](const fs::path&) { return nullptr; });
-    try {
-        test::runTask(auth.signIn(kEmail, kPassword));
-        ADD_FAILURE() << "no failure";
-    } catch (const CloudError& e) {
-        EXPECT_EQ(e.code(), "internal-error");
-        EXPECT_EQ(e.message(), "Malformed answer from the cloud service");
+    for (const auto mode :
+         {test::EndlessAnswerServer::Mode::endless, test::EndlessAnswerServer::Mode::unpacedChunked}) {
+        test::EndlessAnswerServer hostile(mode);
+        CloudOptions options;
+        options.apiKey = kApiKey;
+        options.authEmulatorHost = hostile.hostAndPort();
+        auto hostileCore = createCloudCorePlugin();
+        test::runTask(hostileCore->initializeApp(kDefaultCloudAppName, options));
+        CloudAuth auth([hostileCore] { return hostileCore; }, [] { return std::nullopt; },
+                       [](const fs::path&) { return nullptr; });
+        try {
+            test::runTask(auth.signIn(kEmail, kPassword));
+            ADD_FAILURE() << "no failure";
+        } catch (const CloudError& e) {
+            EXPECT_EQ(e.code(), "internal-error");
+            EXPECT_EQ(e.message(), "Malformed answer from the cloud service");
+        }
+        EXPECT_EQ(hostile.requests(), 1);
+        EXPECT_LT(hostile.bodyBytesSent(), qint64(64) << 20) << "the transfer stopped";
+        EXPECT_EQ(auth.currentUser(), std::nullopt);
     }
-    EXPECT_EQ(hostile.requests(), 1);
-    EXPECT_LT(hostile.bodyBytesSent(), qint64(64) << 20) << "the transfer stopped";
-    EXPECT_EQ(auth.currentUser(), std::nullopt);
 }
 
 // A hostile account service that redirects: neither the e-mail and password nor anything else goes to
 // the other address, whose listener gets no connection; the redirect is a malformed answer.
 TEST_F(CloudAuthTest, ARedirectIsNotFollowed) {
     test::EndlessAnswerServer elsewhere;
-    const auto elsewherePort = std::stoll(elsewhere.hostAndPort().substr(elsewhere.hostAndPort().find(':') + 1));
+    const auto elsewherePort =
+        std::stoll(elsewhere.hostAndPort().substr(elsewhere.hostAndPort().find(':') + 1));
     test::EndlessAnswerServer hostile(test::EndlessAnswerServer::Mode::redirect, elsewherePort);
     CloudOptions options;
     options.apiKey = kApiKey;

@@ -624,6 +624,32 @@ TEST(DocStoreLimits, AnAnswerLongerThanAnyRealOneStopsAtItsLimitAsAMalformedAnsw
     }
 }
 
+// A hostile store sending a chunked answer without end, from a thread of its own as fast as the
+// connection takes it: the transfer stops at the limit, having taken little more than the limit.
+TEST(DocStoreLimits, AnUnpacedChunkedAnswerStopsAtItsLimit) {
+    test::VirtualTime time;
+    test::EndlessAnswerServer hostile(test::EndlessAnswerServer::Mode::unpacedChunked);
+    auto core = createCloudCorePlugin();
+    CloudOptions options;
+    options.apiKey = kApiKey;
+    options.projectId = kProject;
+    options.firestoreEmulatorHost = hostile.hostAndPort();
+    test::runTask(core->initializeApp(kDefaultCloudAppName, options));
+    DocStore client([core] { return core; }, [] { return std::shared_ptr<CloudAuthPlugin>(); });
+    try {
+        test::runTask(client.getDocument("users/u/records/r"));
+        ADD_FAILURE() << "no failure";
+    } catch (const CloudError& e) {
+        EXPECT_EQ(e.code(), store_code::internal);
+        EXPECT_EQ(e.message(),
+                  "Malformed answer from the cloud store: The answer of the cloud service is longer "
+                  "than " +
+                      std::to_string(kMaxDocumentReplyBytes) + " bytes");
+    }
+    // What the connection's buffers hold beyond the limit, whatever the load.
+    EXPECT_LT(hostile.bodyBytesSent(), 2 * kMaxDocumentReplyBytes);
+}
+
 // A hostile store whose listing always offers a further page: the listing ends at its bound of pages
 // (empty pages) or of bytes (full pages) as a malformed answer. The bounds are the test's, smaller than
 // the client's own, which take thousands of requests or hundreds of megabytes to reach.
@@ -676,7 +702,8 @@ TEST(DocStoreLimits, AListingThatAlwaysOffersAnotherPageEndsAtItsBoundAsAMalform
 TEST(DocStoreLimits, ARedirectIsNotFollowed) {
     test::VirtualTime time;
     test::EndlessAnswerServer elsewhere;
-    const auto elsewherePort = std::stoll(elsewhere.hostAndPort().substr(elsewhere.hostAndPort().find(':') + 1));
+    const auto elsewherePort =
+        std::stoll(elsewhere.hostAndPort().substr(elsewhere.hostAndPort().find(':') + 1));
     test::EndlessAnswerServer hostile(test::EndlessAnswerServer::Mode::redirect, elsewherePort);
     auto core = createCloudCorePlugin();
     CloudOptions options;

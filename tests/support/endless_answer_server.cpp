@@ -60,7 +60,8 @@ EndlessAnswerServer::EndlessAnswerServer(Mode mode, qint64 count) : m_mode(mode)
 EndlessAnswerServer::~EndlessAnswerServer() {
     if (m_thread) {
         // The server and its connections go in their own thread.
-        QMetaObject::invokeMethod(m_server->parent(), [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_server->parent(), [this] { delete m_server; }, Qt::BlockingQueuedConnection);
         m_thread->quit();
         m_thread->wait();
     }
@@ -91,9 +92,9 @@ void EndlessAnswerServer::answer(QTcpSocket* socket, const QByteArray& request) 
     const auto requestLine = request.left(request.indexOf("\r\n"));
     const auto path = requestLine.mid(requestLine.indexOf(' ') + 1).split(' ').value(0);
     if (m_mode == Mode::redirect) {
-        socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" +
-                      QByteArray::number(m_count) + path +
-                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->write(
+            "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" + QByteArray::number(m_count) +
+            path + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return;
     }
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
@@ -129,7 +130,8 @@ void EndlessAnswerServer::feed(QTcpSocket* socket) {
 }
 
 void EndlessAnswerServer::feedChunks(QTcpSocket* socket) {
-    static const QByteArray chunk = QByteArray::number(kPiece, 16) + "\r\n" + QByteArray(kPiece, 'a') + "\r\n";
+    static const QByteArray chunk =
+        QByteArray::number(kPiece, 16) + "\r\n" + QByteArray(kPiece, 'a') + "\r\n";
     while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kQueued) {
         socket->write(chunk);
         m_sent += kPiece;

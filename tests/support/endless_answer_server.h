@@ -28,7 +28,8 @@ public:
 
     // `announcedLength` > 0: the headers give that Content-Length and no body follows.
     explicit EndlessAnswerServer(qint64 announcedLength = 0);
-    // unpacedChunked; pageChain with `count` documents per page; redirect to the listener "127.0.0.1:<count>".
+    // unpacedChunked; pageChain with `count` documents per page; redirect to the listener
+    // "127.0.0.1:<count>".
     EndlessAnswerServer(Mode mode, qint64 count = 0);
     ~EndlessAnswerServer() override;
 

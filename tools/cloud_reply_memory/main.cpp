@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     using Mode = hc::test::EndlessAnswerServer::Mode;
     const std::string kind = argc > 1 ? argv[1] : "unpaced-chunked";
-    const auto mode = kind == "paced" ? Mode::endless : kind == "length" ? Mode::announcedLength : Mode::unpacedChunked;
+    const auto mode = kind == "paced"    ? Mode::endless
+                      : kind == "length" ? Mode::announcedLength
+                                         : Mode::unpacedChunked;
     hc::test::EndlessAnswerServer server(mode, mode == Mode::announcedLength ? qint64(1) << 30 : 0);
     auto core = hc::createCloudCorePlugin();
     hc::CloudOptions options;
