@@ -225,6 +225,11 @@ private:
             fail(std::make_exception_ptr(CloudRedirected(m_plugin, m_status)));
             return false;
         }
+        if (m_status == 204 || m_status == 304) {
+            // No body, whatever the headers say.
+            finish();
+            return false;
+        }
         if (chunked) {
             m_stage = Stage::chunkSize;
         } else if (length) {

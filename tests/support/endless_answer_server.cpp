@@ -91,6 +91,13 @@ void EndlessAnswerServer::onNewConnection() {
 void EndlessAnswerServer::answer(QTcpSocket* socket, const QByteArray& request) {
     const auto requestLine = request.left(request.indexOf("\r\n"));
     const auto path = requestLine.mid(requestLine.indexOf(' ') + 1).split(' ').value(0);
+    if (m_mode == Mode::raw) {
+        socket->write(m_rawAnswer);
+        if (m_count == 0) {
+            socket->disconnectFromHost();
+        }
+        return;
+    }
     if (m_mode == Mode::redirect) {
         socket->write(
             "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" + QByteArray::number(m_count) +

@@ -8,7 +8,11 @@
 // - pageChain: a page of a document listing that always offers a further page (a new page token), with
 //   `documentsPerPage` documents of some 100 kB each (none: an empty page);
 // or with
-// - redirect: status 307 and a Location with the same path on `redirectHostAndPort`.
+// - redirect: status 307 and a Location with the same path on `redirectHostAndPort`;
+// or with
+// - raw: the bytes given by setRawAnswer, after which it closes the connection (count 0) or keeps it
+//   open (count 1).
+#include <QByteArray>
 #include <QObject>
 #include <QtGlobal>
 #include <atomic>
@@ -24,7 +28,7 @@ namespace hc::test {
 class EndlessAnswerServer : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { endless, announcedLength, unpacedChunked, pageChain, redirect };
+    enum class Mode { endless, announcedLength, unpacedChunked, pageChain, redirect, raw };
 
     // `announcedLength` > 0: the headers give that Content-Length and no body follows.
     explicit EndlessAnswerServer(qint64 announcedLength = 0);
@@ -32,6 +36,8 @@ public:
     // "127.0.0.1:<count>".
     EndlessAnswerServer(Mode mode, qint64 count = 0);
     ~EndlessAnswerServer() override;
+
+    void setRawAnswer(QByteArray answer) { m_rawAnswer = std::move(answer); }
 
     // "127.0.0.1:<port>".
     std::string hostAndPort() const;
@@ -49,6 +55,7 @@ private:
 
     Mode m_mode;
     qint64 m_count;
+    QByteArray m_rawAnswer;
     std::unique_ptr<QThread> m_thread;
     QTcpServer* m_server;
     quint16 m_port = 0;
