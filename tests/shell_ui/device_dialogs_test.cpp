@@ -297,7 +297,7 @@ TEST_F(DeviceDialogsTest, NewRecordingTileHeadsOpenAndCloseOnAClick) {
         ExpansionTile* list = panel->deviceListTile();
         EXPECT_EQ(panel->deviceListTitle()->text(), localizationsOf(panel).selectDevice());
         ASSERT_FALSE(list->isExpanded());
-        const auto click = [this](QWidget* widget, QPoint at = {}) {
+        const auto click = [](QWidget* widget, QPoint at = {}) {
             QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
             settle();
         };
