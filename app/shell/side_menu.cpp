@@ -9,8 +9,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/account/account_controllers.h"
 #include "app/account/auth_status_controller.h"
@@ -108,16 +110,46 @@ protected:
             return;
         }
         painter.setPen(currentTheme().scheme.onSurface);
-        painter.setFont(font());
-        const QRect text(iconRect.right() + 1 + kGap, 0, width() - icon - kGap - 2 * kPadding, height());
-        painter.drawText(text, kTextFlags | Qt::AlignVCenter, m_title);
+        QTextLayout layout(m_title, font(), this);
+        const QSize text = layOut(layout, width() - icon - kGap - 2 * kPadding);
+        layout.draw(&painter, QPointF(iconRect.right() + 1 + kGap, (height() - text.height()) / 2));
+    }
+
+public:
+    QStringList titleLines() const {
+        QTextLayout layout(m_title, font(), const_cast<MenuEntryButton*>(this));
+        layOut(layout, m_textWidth);
+        QStringList lines;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            lines.push_back(m_title.mid(line.textStart(), line.textLength()));
+        }
+        return lines;
     }
 
 private:
     static constexpr int kPadding = 4;
     static constexpr int kGap = 6;
     static constexpr int kSmallestTextSize = 11;
-    static constexpr int kTextFlags = Qt::AlignLeft | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+    // Lines broken between words, and inside a word only where that word alone is wider than the room;
+    // gives the size the lines take.
+    static QSize layOut(QTextLayout& layout, int textWidth) {
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal height = 0;
+        qreal width = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(textWidth);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            width = std::max(width, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return {int(std::ceil(width)), int(std::ceil(height))};
+    }
 
     // The entries' font, smaller where a single word of the title would not fit the room otherwise.
     static QFont fittingFont(const QString& title, int textWidth) {
@@ -138,7 +170,8 @@ private:
     }
 
     QRect textBounds() const {
-        return fontMetrics().boundingRect(QRect(0, 0, m_textWidth, 10000), kTextFlags, m_title);
+        QTextLayout layout(m_title, font(), const_cast<MenuEntryButton*>(this));
+        return QRect(QPoint(), layOut(layout, m_textWidth));
     }
 
     QString m_title;
@@ -154,6 +187,11 @@ QAbstractButton* entryButton(QWidget* parent, const QString& icon, const QString
 }
 
 } // namespace
+
+QStringList sideMenuTitleLines(const QAbstractButton* button) {
+    const auto* entry = dynamic_cast<const MenuEntryButton*>(button);
+    return entry != nullptr ? entry->titleLines() : QStringList();
+}
 
 SideMenuItem::SideMenuItem(QString icon, QString title, bool expanded, std::function<void()> onTap,
                            std::vector<SideMenuSubItem> subItems, bool subItemsOpen,

@@ -5,6 +5,7 @@
 // UiToggleController, so every page's menu looks the same; it switches pages without transition and
 // opens dialogs over a dimmed barrier that a tap closes.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -55,6 +56,10 @@ private:
     QAbstractButton* m_expandButton = nullptr;
     std::vector<QAbstractButton*> m_subButtons;
 };
+
+// The lines in which an entry's button (`SideMenuItem::button`, or a sub-entry's) draws its title; none
+// for a button without a title.
+QStringList sideMenuTitleLines(const QAbstractButton* button);
 
 class SideMenu : public QWidget {
     Q_OBJECT

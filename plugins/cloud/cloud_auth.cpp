@@ -231,7 +231,7 @@ QCoro::Task<Json> CloudAuth::call(QUrl url, QByteArray body, QByteArray contentT
     if (!posted) {
         try {
             posted.rethrowFailure();
-        } catch (const CloudReplyTooLarge&) {
+        } catch (const CloudUnexpectedAnswer&) {
             throw malformedAnswer();
         }
     }

@@ -2,8 +2,14 @@
 // One HTTP exchange with a cloud service, awaited on the event loop and bounded in time and size.
 // Whatever status the service answers with comes back with its body; a failure to get an answer (no
 // connection, a broken transfer, the time-out) is a CloudError "network-request-failed" of the calling
-// plug-in, and an answer longer than the caller's limit a CloudReplyTooLarge, raised as soon as it passes
-// the limit. Nothing of the request or the answer is logged.
+// plug-in. An answer no real service gives these calls is a CloudUnexpectedAnswer: one longer than the
+// caller's limit (raised as soon as it passes the limit), or a redirect, which is never followed (the
+// services do not redirect these calls, and following one would take the request, its password or token
+// included, to an address nobody checked). Nothing of the request or the answer is logged.
+//
+// A local stand-in (plain http) is read through a socket of the exchange's own, whose read buffer bounds
+// what is taken from the connection ahead of the limit check; the vendor's hosts (https) go through the
+// QNetworkAccessManager.
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>
@@ -23,12 +29,28 @@ struct CloudReply {
 
 inline constexpr Millis kCloudRequestTimeout{30000};
 
+// An answer the services never give; the callers report it as a malformed answer.
+class CloudUnexpectedAnswer : public CloudError {
+public:
+    using CloudError::CloudError;
+};
+
 // The answer was longer than the caller's limit; the transfer has been stopped.
-class CloudReplyTooLarge : public CloudError {
+class CloudReplyTooLarge : public CloudUnexpectedAnswer {
 public:
     CloudReplyTooLarge(const std::string& plugin, qint64 limit)
-        : CloudError(plugin, "reply-too-large",
-                     "The answer of the cloud service is longer than " + std::to_string(limit) + " bytes") {}
+        : CloudUnexpectedAnswer(plugin, "reply-too-large",
+                                "The answer of the cloud service is longer than " + std::to_string(limit) +
+                                    " bytes") {}
+};
+
+// The service answered with a redirect (HTTP status 3xx), which was not followed.
+class CloudRedirected : public CloudUnexpectedAnswer {
+public:
+    CloudRedirected(const std::string& plugin, int status)
+        : CloudUnexpectedAnswer(plugin, "redirected",
+                                "The cloud service answered with a redirect (HTTP status " +
+                                    std::to_string(status) + "), which is not followed") {}
 };
 
 // Sends the request with the verb ("GET", "POST", "PATCH", "DELETE") and `body` (none when empty), and

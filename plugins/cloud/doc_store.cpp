@@ -16,7 +16,6 @@ namespace {
 
 using Wire = nlohmann::json;
 
-
 CloudError storeError(const std::string& code, const std::string& message) {
     return CloudError(kCloudStorePluginName, code, message);
 }
@@ -431,7 +430,7 @@ QCoro::Task<CloudReply> DocStore::send(QByteArray verb, QUrl url, QByteArray bod
                                         maxReplyBytes);
         auto reply = co_await std::move(sending);
         co_return reply;
-    } catch (const CloudReplyTooLarge& e) {
+    } catch (const CloudUnexpectedAnswer& e) {
         throw malformedAnswer(e.message());
     } catch (const CloudError& e) {
         // The store's code for an answer that did not come.
@@ -628,7 +627,8 @@ QCoro::Task<> DocStore::doDelete(std::string path) {
 QCoro::Task<std::vector<CloudDocument>> DocStore::doList(std::string collection, bool showMissing) {
     std::vector<CloudDocument> documents;
     std::string pageToken;
-    for (;;) {
+    qint64 listedBytes = 0;
+    for (int page = 1;; ++page) {
         std::string query = "pageSize=" + std::to_string(kListPageSize);
         if (showMissing) {
             query += "&showMissing=true";
@@ -640,6 +640,10 @@ QCoro::Task<std::vector<CloudDocument>> DocStore::doList(std::string collection,
         const auto reply = co_await std::move(exchanging);
         if (!succeeded(reply)) {
             throw refusal(reply);
+        }
+        listedBytes += reply.body.size();
+        if (listedBytes > m_maxListingBytes) {
+            throw malformedAnswer("a list longer than " + std::to_string(m_maxListingBytes) + " bytes");
         }
         const auto answer = parseAnswer(reply);
         if (!answer.is_object()) {
@@ -661,6 +665,9 @@ QCoro::Task<std::vector<CloudDocument>> DocStore::doList(std::string collection,
         }
         if (next == pageToken) {
             throw malformedAnswer("the same page was offered again");
+        }
+        if (page == m_maxListPages) {
+            throw malformedAnswer("a list of more than " + std::to_string(m_maxListPages) + " pages");
         }
         pageToken = next;
     }

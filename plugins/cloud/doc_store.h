@@ -34,6 +34,11 @@ namespace hc {
 inline constexpr int kListPageSize = 20;
 inline constexpr qint64 kMaxDocumentReplyBytes = qint64(16) << 20;
 inline constexpr qint64 kMaxListReplyBytes = qint64(64) << 20;
+// A whole listing, page after page: 40,000 documents, and a quarter of a gigabyte on the wire, where the
+// largest real listing (the chunks of a record of some 45 MB) takes some 60 MB. A store that keeps
+// offering further pages past these gave a malformed answer.
+inline constexpr int kMaxListPages = 2000;
+inline constexpr qint64 kMaxListingBytes = qint64(256) << 20;
 
 class DocStore : public CloudStorePlugin {
 public:
@@ -46,6 +51,10 @@ public:
     ~DocStore() override;
 
     void setRequestTimeout(Millis timeout) { m_timeout = timeout; }
+    void setListingLimits(int maxPages, qint64 maxBytes) {
+        m_maxListPages = maxPages;
+        m_maxListingBytes = maxBytes;
+    }
 
     QCoro::Task<std::optional<CloudDocument>> getDocument(std::string path) override;
     QCoro::Task<> setDocument(std::string path, CloudFields fields, bool merge) override;
@@ -64,8 +73,8 @@ private:
     QUrl url(const std::string& path, const std::string& suffix = {}, const std::string& query = {}) const;
 
     QCoro::Task<std::optional<std::string>> bearerToken(bool forceRefresh);
-    QCoro::Task<CloudReply> send(QByteArray verb, QUrl url, QByteArray body,
-                                 std::optional<std::string> token, qint64 maxReplyBytes);
+    QCoro::Task<CloudReply> send(QByteArray verb, QUrl url, QByteArray body, std::optional<std::string> token,
+                                 qint64 maxReplyBytes);
     // One request, with the user's id token; a refused token is renewed and the request sent again. An
     // answer longer than `maxReplyBytes` is a malformed one.
     QCoro::Task<CloudReply> exchange(QByteArray verb, QUrl url, QByteArray body,
@@ -83,6 +92,8 @@ private:
     AuthSource m_authSource;
     std::unique_ptr<QNetworkAccessManager> m_network;
     Millis m_timeout;
+    int m_maxListPages = kMaxListPages;
+    qint64 m_maxListingBytes = kMaxListingBytes;
     bool m_configured = false;
     CloudOptions m_options;
 };

@@ -9,6 +9,7 @@
 #include "app/cloud/auth_status_repository.h"
 #include "app/l10n/localization_scope.h"
 #include "tests/account/cloud_account_fixture.h"
+#include "tests/support/endless_answer_server.h"
 
 namespace hc {
 namespace {
@@ -206,6 +207,42 @@ TEST_F(AccountTest, AFailedCleanUpKeepsTheAccountAndWithExportOffTheDocumentsSta
     EXPECT_EQ(deleteAccount(kPassword), ProcessStatus::success);
     EXPECT_FALSE(accounts.hasAccount(kEmail));
     EXPECT_EQ(store.documentPathsUnder("users/" + uid), kept);
+}
+
+// A store whose listing of the user's documents never ends: the deletion ends with its failure (the
+// dialog's failure text) and keeps the account, rather than listing for ever.
+TEST_F(AccountTest, AListingThatNeverEndsEndsTheDeletionWithItsFailure) {
+    EndlessAnswerServer hostile(EndlessAnswerServer::Mode::pageChain, kListPageSize);
+    CloudOptions options;
+    options.apiKey = kApiKey;
+    options.projectId = kProject;
+    options.authEmulatorHost = server.hostAndPort();
+    options.firestoreEmulatorHost = hostile.hostAndPort();
+    auto hostileCore = createCloudCorePlugin();
+    runTask(hostileCore->initializeApp(kDefaultCloudAppName, options));
+    auto hostileClient =
+        std::make_shared<DocStore>([hostileCore] { return hostileCore; }, [auth = auth] { return auth; });
+    // Bounds smaller than the client's own, which take hundreds of megabytes to reach.
+    constexpr qint64 kBytes = qint64(16) << 20;
+    hostileClient->setListingLimits(kMaxListPages, kBytes);
+    CloudUserRepository hostileUsers{[auth = auth] { return auth; },
+                                     [hostileClient] { return hostileClient; }};
+    AuthStatusRepository hostileRepository{auth, hostileUsers};
+    AccountController deleting{hostileRepository, hostileUsers};
+    signIn();
+
+    deleting.add(CurrentPasswordChanged{kPassword});
+    deleting.add(DeleteAccountRequested{});
+    ASSERT_TRUE(spinUntil([&] { return deleting.state().deleteAccountStatus != ProcessStatus::loading; }));
+    EXPECT_EQ(deleting.state().deleteAccountStatus, ProcessStatus::failure);
+    EXPECT_TRUE(accounts.hasAccount(kEmail));
+    EXPECT_EQ(auth->currentUser()->uid, uid);
+    EXPECT_LE(hostile.requests(), kBytes / (kListPageSize * 100'000) + 1);
+    EXPECT_NE(
+        logText().find("DEBUG: Failed to delete user information: [cloud_store/internal] Malformed answer "
+                       "from the cloud store: a list longer than"),
+        std::string::npos)
+        << logText();
 }
 
 } // namespace

@@ -401,9 +401,39 @@ TEST_F(CloudAuthTest, ServerFaultsAndTimeOutsAreFailures) {
     EXPECT_EQ(failureCode(auth->signIn(kEmail, kPassword)), "network-request-failed");
 }
 
-// A hostile account service: an answer that does not end stops at the client's limit.
+// A hostile account service: an answer that does not end stops at the client's limit, also when it is
+// chunked and sent from a thread of the server's own as fast as the connection takes it.
 TEST_F(CloudAuthTest, AnAnswerLongerThanAnyRealOneIsAMalformedAnswer) {
-    test::EndlessAnswerServer hostile;
+    for (const auto mode :
+         {test::EndlessAnswerServer::Mode::endless, test::EndlessAnswerServer::Mode::unpacedChunked}) {
+        test::EndlessAnswerServer hostile(mode);
+        CloudOptions options;
+        options.apiKey = kApiKey;
+        options.authEmulatorHost = hostile.hostAndPort();
+        auto hostileCore = createCloudCorePlugin();
+        test::runTask(hostileCore->initializeApp(kDefaultCloudAppName, options));
+        CloudAuth auth([hostileCore] { return hostileCore; }, [] { return std::nullopt; },
+                       [](const fs::path&) { return nullptr; });
+        try {
+            test::runTask(auth.signIn(kEmail, kPassword));
+            ADD_FAILURE() << "no failure";
+        } catch (const CloudError& e) {
+            EXPECT_EQ(e.code(), "internal-error");
+            EXPECT_EQ(e.message(), "Malformed answer from the cloud service");
+        }
+        EXPECT_EQ(hostile.requests(), 1);
+        EXPECT_LT(hostile.bodyBytesSent(), qint64(64) << 20) << "the transfer stopped";
+        EXPECT_EQ(auth.currentUser(), std::nullopt);
+    }
+}
+
+// A hostile account service that redirects: neither the e-mail and password nor anything else goes to
+// the other address, whose listener gets no connection; the redirect is a malformed answer.
+TEST_F(CloudAuthTest, ARedirectIsNotFollowed) {
+    test::EndlessAnswerServer elsewhere;
+    const auto elsewherePort =
+        std::stoll(elsewhere.hostAndPort().substr(elsewhere.hostAndPort().find(':') + 1));
+    test::EndlessAnswerServer hostile(test::EndlessAnswerServer::Mode::redirect, elsewherePort);
     CloudOptions options;
     options.apiKey = kApiKey;
     options.authEmulatorHost = hostile.hostAndPort();
@@ -411,15 +441,34 @@ TEST_F(CloudAuthTest, AnAnswerLongerThanAnyRealOneIsAMalformedAnswer) {
     test::runTask(hostileCore->initializeApp(kDefaultCloudAppName, options));
     CloudAuth auth([hostileCore] { return hostileCore; }, [] { return std::nullopt; },
                    [](const fs::path&) { return nullptr; });
-    try {
-        test::runTask(auth.signIn(kEmail, kPassword));
-        ADD_FAILURE() << "no failure";
-    } catch (const CloudError& e) {
-        EXPECT_EQ(e.code(), "internal-error");
-        EXPECT_EQ(e.message(), "Malformed answer from the cloud service");
+    const std::vector<std::pair<std::string, std::function<QCoro::Task<>()>>> calls = {
+        {"signIn",
+         [&]() -> QCoro::Task<> {
+             auto signing = auth.signIn(kEmail, kPassword);
+             co_await std::move(signing);
+         }},
+        {"signUp",
+         [&]() -> QCoro::Task<> {
+             auto signing = auth.signUp(kEmail, kPassword);
+             co_await std::move(signing);
+         }},
+        {"sendPasswordResetEmail",
+         [&]() -> QCoro::Task<> {
+             auto sending = auth.sendPasswordResetEmail(kEmail, "de");
+             co_await std::move(sending);
+         }},
+    };
+    for (const auto& [what, call] : calls) {
+        try {
+            test::runTask(call());
+            ADD_FAILURE() << what << ": no failure";
+        } catch (const CloudError& e) {
+            EXPECT_EQ(e.code(), "internal-error") << what;
+            EXPECT_EQ(e.message(), "Malformed answer from the cloud service") << what;
+        }
     }
-    EXPECT_EQ(hostile.requests(), 1);
-    EXPECT_LT(hostile.bodyBytesSent(), qint64(64) << 20) << "the transfer stopped";
+    EXPECT_EQ(hostile.requests(), int(calls.size()));
+    EXPECT_EQ(elsewhere.connections(), 0);
     EXPECT_EQ(auth.currentUser(), std::nullopt);
 }
 

@@ -17,6 +17,7 @@
 #include "tests/support/endless_answer_server.h"
 #include "tests/support/fixed_known_folders.h"
 #include "tests/support/memory_cloud_store.h"
+#include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/stand_in_store.h"
 #include "tests/support/test_helpers.h"
 
@@ -621,6 +622,139 @@ TEST(DocStoreLimits, AnAnswerLongerThanAnyRealOneStopsAtItsLimitAsAMalformedAnsw
         }
         EXPECT_EQ(hostile.requests(), announced == 0 ? 1 : 3);
     }
+}
+
+// A hostile store sending a chunked answer without end, from a thread of its own as fast as the
+// connection takes it: the transfer stops at the limit, having taken little more than the limit.
+TEST(DocStoreLimits, AnUnpacedChunkedAnswerStopsAtItsLimit) {
+    test::VirtualTime time;
+    test::EndlessAnswerServer hostile(test::EndlessAnswerServer::Mode::unpacedChunked);
+    auto core = createCloudCorePlugin();
+    CloudOptions options;
+    options.apiKey = kApiKey;
+    options.projectId = kProject;
+    options.firestoreEmulatorHost = hostile.hostAndPort();
+    test::runTask(core->initializeApp(kDefaultCloudAppName, options));
+    DocStore client([core] { return core; }, [] { return std::shared_ptr<CloudAuthPlugin>(); });
+    try {
+        test::runTask(client.getDocument("users/u/records/r"));
+        ADD_FAILURE() << "no failure";
+    } catch (const CloudError& e) {
+        EXPECT_EQ(e.code(), store_code::internal);
+        EXPECT_EQ(e.message(),
+                  "Malformed answer from the cloud store: The answer of the cloud service is longer "
+                  "than " +
+                      std::to_string(kMaxDocumentReplyBytes) + " bytes");
+    }
+    // What the connection's buffers hold beyond the limit, whatever the load.
+    EXPECT_LT(hostile.bodyBytesSent(), 2 * kMaxDocumentReplyBytes);
+}
+
+// A hostile store whose listing always offers a further page: the listing ends at its bound of pages
+// (empty pages) or of bytes (full pages) as a malformed answer. The bounds are the test's, smaller than
+// the client's own, which take thousands of requests or hundreds of megabytes to reach.
+TEST(DocStoreLimits, AListingThatAlwaysOffersAnotherPageEndsAtItsBoundAsAMalformedAnswer) {
+    test::VirtualTime time;
+    constexpr int kPages = 50;
+    constexpr qint64 kBytes = qint64(16) << 20;
+    struct Case {
+        qint64 documentsPerPage;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {0, "a list of more than " + std::to_string(kPages) + " pages"},
+        {kListPageSize, "a list longer than " + std::to_string(kBytes) + " bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.documentsPerPage);
+        test::EndlessAnswerServer hostile(test::EndlessAnswerServer::Mode::pageChain, c.documentsPerPage);
+        auto core = createCloudCorePlugin();
+        CloudOptions options;
+        options.apiKey = kApiKey;
+        options.projectId = kProject;
+        options.firestoreEmulatorHost = hostile.hostAndPort();
+        test::runTask(core->initializeApp(kDefaultCloudAppName, options));
+        DocStore client([core] { return core; }, [] { return std::shared_ptr<CloudAuthPlugin>(); });
+        client.setListingLimits(kPages, kBytes);
+        for (const bool withMissing : {false, true}) {
+            const int before = hostile.requests();
+            try {
+                test::runTask(withMissing ? client.listDocumentsWithMissing("users/u/records")
+                                          : client.listDocuments("users/u/records"));
+                ADD_FAILURE() << "no failure";
+            } catch (const CloudError& e) {
+                EXPECT_EQ(e.plugin(), kCloudStorePluginName);
+                EXPECT_EQ(e.code(), store_code::internal);
+                EXPECT_EQ(e.message(), "Malformed answer from the cloud store: " + c.detail);
+            }
+            const int pages = hostile.requests() - before;
+            if (c.documentsPerPage == 0) {
+                EXPECT_EQ(pages, kPages);
+            } else {
+                EXPECT_LE(pages, kBytes / (c.documentsPerPage * 100'000) + 1);
+            }
+        }
+    }
+}
+
+// A store that redirects: the request is not sent again to the other address, whose listener gets no
+// connection at all; the redirect is a malformed answer.
+TEST(DocStoreLimits, ARedirectIsNotFollowed) {
+    test::VirtualTime time;
+    test::EndlessAnswerServer elsewhere;
+    const auto elsewherePort =
+        std::stoll(elsewhere.hostAndPort().substr(elsewhere.hostAndPort().find(':') + 1));
+    test::EndlessAnswerServer hostile(test::EndlessAnswerServer::Mode::redirect, elsewherePort);
+    auto core = createCloudCorePlugin();
+    CloudOptions options;
+    options.apiKey = kApiKey;
+    options.projectId = kProject;
+    options.firestoreEmulatorHost = hostile.hostAndPort();
+    test::runTask(core->initializeApp(kDefaultCloudAppName, options));
+    // Signed in, so that every request carries the user's id token.
+    auto auth = std::make_shared<test::ScriptedCloudAuth>();
+    auth->user = CloudUser{"u", {}, {}};
+    DocStore client([core] { return core; }, [auth] { return auth; });
+    const std::vector<std::pair<std::string, std::function<QCoro::Task<>()>>> calls = {
+        {"get",
+         [&]() -> QCoro::Task<> {
+             auto getting = client.getDocument("users/u");
+             co_await std::move(getting);
+         }},
+        {"set",
+         [&]() -> QCoro::Task<> {
+             auto setting = client.setDocument("users/u", {{"name", "Ada"}}, true);
+             co_await std::move(setting);
+         }},
+        {"list",
+         [&]() -> QCoro::Task<> {
+             auto listing = client.listDocuments("users/u/records");
+             co_await std::move(listing);
+         }},
+        {"query",
+         [&]() -> QCoro::Task<> {
+             auto querying = client.runQuery({"users/u/records", {}, {}, {}});
+             co_await std::move(querying);
+         }},
+        {"delete",
+         [&]() -> QCoro::Task<> {
+             auto deleting = client.deleteDocument("users/u");
+             co_await std::move(deleting);
+         }},
+    };
+    for (const auto& [what, call] : calls) {
+        try {
+            test::runTask(call());
+            ADD_FAILURE() << what << ": no failure";
+        } catch (const CloudError& e) {
+            EXPECT_EQ(e.code(), store_code::internal) << what;
+            EXPECT_EQ(e.message(), "Malformed answer from the cloud store: The cloud service answered with a "
+                                   "redirect (HTTP status 307), which is not followed")
+                << what;
+        }
+    }
+    EXPECT_EQ(hostile.requests(), int(calls.size()));
+    EXPECT_EQ(elsewhere.connections(), 0);
 }
 
 TEST_F(DocStoreTest, TheDeviceManagersConfiguredDevicesComeThroughTheRegisteredClient) {

@@ -285,6 +285,52 @@ TEST_F(DeviceDialogsTest, NewRecordingWithOneInstrumentChoosesAndClearsIt) {
     EXPECT_EQ(manager->state().devices, DeviceList{kado}) << "clearing the choice keeps the connection";
 }
 
+// The device list's whole head opens and closes it, and so does the chosen instrument's head, in English
+// and German; the head's own button and the list's body keep their clicks.
+TEST_F(DeviceDialogsTest, NewRecordingTileHeadsOpenAndCloseOnAClick) {
+    connectInstruments({kado, riva});
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        localization.reset();
+        localization = std::make_unique<LocalizationScope>(qApp, AppLocale(language));
+        MeasurementChannelPanel* panel = open<NewMeasurementDialog>()->panel();
+        ExpansionTile* list = panel->deviceListTile();
+        EXPECT_EQ(panel->deviceListTitle()->text(), localizationsOf(panel).selectDevice());
+        ASSERT_FALSE(list->isExpanded());
+        const auto click = [](QWidget* widget, QPoint at = {}) {
+            QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+            settle();
+        };
+        click(panel->deviceListTitle());
+        EXPECT_TRUE(list->isExpanded());
+        EXPECT_TRUE(list->body()->isVisibleTo(list));
+        click(list->body(), QPoint(2, 2));
+        EXPECT_TRUE(list->isExpanded()) << "the body does not close the list";
+        // The free space between the title and the chevron belongs to the head too.
+        click(list, QPoint(list->chevron()->geometry().left() - 3, list->chevron()->geometry().center().y()));
+        EXPECT_FALSE(list->isExpanded());
+        click(panel->deviceListTitle());
+        shoot(QStringLiteral("new-measurement-dialog-list-open-") + QLatin1String(language));
+
+        panel->choose(kado);
+        ExpansionTile* chosen = panel->chosenTile();
+        ASSERT_NE(chosen, nullptr);
+        QLabel* name = nullptr;
+        for (auto* label : chosen->findChildren<QLabel*>()) {
+            name = label->text() == QString::fromStdString(kado.name()) ? label : name;
+        }
+        ASSERT_NE(name, nullptr);
+        click(name);
+        EXPECT_TRUE(chosen->isExpanded());
+        click(name);
+        EXPECT_FALSE(chosen->isExpanded());
+        click(panel->clearChoiceButton());
+        EXPECT_EQ(panel->chosenTile(), nullptr) << "the head's button keeps its own click";
+        navigateBack(navigator->topWidget());
+        settle();
+    }
+}
+
 TEST_F(DeviceDialogsTest, NewRecordingOffersOnlyInstrumentsThatCanMeasureLive) {
     const DeviceModel rivaGone = riva.copyWith(false);
     connectInstruments({kado, yuna, rivaGone});

@@ -106,6 +106,14 @@ TEST_F(SideMenuTest, EveryLanguageShowsTheWholeTitles) {
             for (const QString& word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 EXPECT_LE(metrics.horizontalAdvance(word), room) << word.toStdString();
             }
+            // Drawn as laid out: broken between words only.
+            button->grab();
+            const QStringList lines = sideMenuTitleLines(button);
+            EXPECT_EQ(lines.join(QString()), title);
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                EXPECT_FALSE(lines[i].back().isLetterOrNumber() && lines[i + 1].front().isLetterOrNumber())
+                    << "broken inside a word: " << lines.join(QLatin1Char('|')).toStdString();
+            }
             const QRect needed = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, title);
             EXPECT_LE(needed.height(), button->height());
             wrapped += needed.height() > metrics.height() ? 1 : 0;
@@ -174,8 +182,7 @@ TEST_F(SideMenuTest, DeviceSettingsAndDataWaitForTheEndOfARunningMeasurement) {
     const std::vector<Target> targets = {
         {[&] { return entry(l10n().device())->subItemButtons().at(0); },
          l10n().endLiveMeasurementForSettings(), "DeviceSettingsScope"},
-        {[&] { return entry(l10n().data())->button(); }, l10n().endLiveMeasurementToLoadData(),
-         "DataPage"},
+        {[&] { return entry(l10n().data())->button(); }, l10n().endLiveMeasurementToLoadData(), "DataPage"},
         {[&] { return entry(l10n().noUser())->button(); }, {}, "ProfilePage"},
         {[&] { return entry(l10n().settings())->button(); }, {}, "SettingsPage"},
         {[&] { return entry(l10n().helpInfo())->button(); }, {}, "InformationDialog"},
