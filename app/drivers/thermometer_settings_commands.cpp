@@ -91,7 +91,8 @@ QCoro::Task<std::vector<ChannelOffset>> SerialDriver::getOffsetStatesAndValues()
     auto reading =
         plainCommand("getOffsetStatesAndValues", Commands::cmdGetOffsetStatesAndValues, kChannelForm);
     const std::optional<Bytes> reply = co_await std::move(reading);
-    if (!reply) {
+    // Without the whole block the offsets are not known: no list rather than zeros.
+    if (!reply || reply->size() < n * 5) {
         co_return std::vector<ChannelOffset>{};
     }
     ByteReader states(*reply);
