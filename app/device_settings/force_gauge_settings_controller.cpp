@@ -45,6 +45,11 @@ double newtonMetresPer(const std::string& torqueUnit) {
     return 1;
 }
 
+// Whether the unit converts to the generation's base unit through the gravity.
+bool gravityConverts(bool firstGeneration, const std::string& unit) {
+    return firstGeneration ? unit == "N" || unit == "kN" : unit == "kg" || unit == "t" || unit == "g";
+}
+
 bool isPressure(const std::string& unit) {
     return unit == "kPa" || unit == "Pa";
 }
@@ -254,6 +259,11 @@ double convertForceLimit(const std::string& from, const std::string& to, double 
     if (isTorque(from) && isTorque(to)) {
         converted = value * newtonMetresPer(from) / newtonMetresPer(to);
     } else if (!isPressure(from) && !isPressure(to)) {
+        // A gravity the gauge did not give (0) leaves no value where the conversion goes through it.
+        if (gravity <= 0 && (gravityConverts(firstGeneration, from) || gravityConverts(firstGeneration, to))) {
+            throw StateError("The limit " + fixedNumberText(value, 3) + " " + from + " has no value in " + to +
+                             " without the gravity");
+        }
         converted = convertForceFromBase(firstGeneration, to,
                                          convertForceToBase(firstGeneration, from, value, gravity), gravity);
     } else {

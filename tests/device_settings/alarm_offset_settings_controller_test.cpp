@@ -181,16 +181,18 @@ TEST_F(AlarmOffsetSettingsTest, TheSelectionFollowsALoadWithFewerChannels) {
     EXPECT_TRUE(m_controller.state().channelsShowable());
     EXPECT_TRUE(m_controller.state().alarmsShowable());
 
-    // A silent offset read gives an empty list: nothing lines up, so the page cannot show a channel.
-    small->setFault(ThermometerSimulator::kOffsetsRead, Fault::noReply);
-    load(m_controller, four);
-    EXPECT_EQ(m_controller.state().temperatureStatus, ProcessStatus::success);
-    EXPECT_EQ(m_controller.state().selectedChannel, 0);
-    EXPECT_FALSE(m_controller.state().channelsShowable());
-    // Edits of a channel that is not there change nothing.
-    const auto before = m_controller.state().offsets;
-    m_controller.add(OffsetEnabledChanged{true});
-    EXPECT_EQ(m_controller.state().offsets, before);
+    // A silent or short offset read gives no channels: no page of channels to show as loaded.
+    for (const bool silent : {true, false}) {
+        if (silent) {
+            small->setFault(ThermometerSimulator::kOffsetsRead, Fault::noReply);
+        } else {
+            small->setFault(ThermometerSimulator::kOffsetsRead, Fault::none);
+            small->setSetting(ThermometerSimulator::kOffsetsRead, Bytes(4 + 3 * 4, 0x00));
+        }
+        load(m_controller, four);
+        EXPECT_EQ(m_controller.state().temperatureStatus, ProcessStatus::failure);
+        EXPECT_NE(log().find("Failed to load temperature settings: "), std::string::npos) << log();
+    }
 }
 
 TEST_F(AlarmOffsetSettingsTest, LimitsAreShownAndBoundedInEachUnit) {

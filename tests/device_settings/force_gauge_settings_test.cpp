@@ -176,10 +176,12 @@ TEST_F(ForceGaugeSettingsTest, ForceUnitChangesConvertTheShownLimitsAndWriteOnly
     };
     const std::vector<Case> cases = {
         {"kg", "t", "10.00", "0.010"},
-        {"kg", "lb", "10.00", "22.0462"},
+        // The gauge (second generation) keeps newtons: kg and g go through the gravity, lb by its factor,
+        // as it converts its limits itself.
+        {"kg", "lb", "10.00", "22.05376"},
         {"kg", "g", "10.00", "10000.000"},
         {"t", "kg", "0.5", "500.000"},
-        {"lb", "g", "22.0462", "10000.000"},
+        {"lb", "g", "22.0462", "9996.571"},
         {"kg", "N", "10.00", "98.066", "9.8066"},
         {"N", "kN", "1500", "1.500"},
         {"kN", "N", "1,5", "1500.000"},
@@ -195,7 +197,8 @@ TEST_F(ForceGaugeSettingsTest, ForceUnitChangesConvertTheShownLimitsAndWriteOnly
         {"kg", "t", "-", ""},
         {"kg", "t", "10", "", "9.8100", "cm²", ""},
         // A gravity the gauge did not give leaves no value in the other unit.
-        {"N", "kN", "1500", "", "0.0000"},
+        {"kg", "N", "10", "", "0.0000"},
+        {"N", "kN", "1500", "1.500", "0.0000"},
     };
     plugIn();
     for (const auto& c : cases) {
