@@ -199,10 +199,9 @@ TEST_F(ThermometerSettingsTest, ReadsOfASilentOrOddInstrument) {
     simulator->setFault(ThermometerSimulator::kOffsetsRead, Fault::noReply);
     EXPECT_TRUE(runTask(driver->getOffsetStatesAndValues()).empty());
     simulator->setFault(ThermometerSimulator::kOffsetsRead, Fault::none);
-    // States without their floats: offsets of 0.
+    // States without their floats are no offsets: not zeros the instrument does not hold.
     simulator->setSetting(ThermometerSimulator::kOffsetsRead, Bytes{1, 0, 1, 0, 0x00});
-    EXPECT_EQ(runTask(driver->getOffsetStatesAndValues()),
-              (std::vector<ChannelOffset>{{true, 0.0}, {false, 0.0}, {true, 0.0}, {false, 0.0}}));
+    EXPECT_TRUE(runTask(driver->getOffsetStatesAndValues()).empty());
 
     simulator->setSetting(ThermometerSimulator::kUnitRead, Bytes{5});
     EXPECT_EQ(runTask(driver->getTemperatureUnit()), "Unknown");
