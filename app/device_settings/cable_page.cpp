@@ -75,9 +75,17 @@ QString cableDetailsText(const QObject* context, const CableModel& cable) {
 CablePage::CablePage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&provided<CustomCableController>(this), &StateControllerBase::stateChanged, this,
-            [this] { follow(); });
+    m_controller = &provided<CustomCableController>(this);
+    connect(m_controller, &StateControllerBase::stateChanged, this, [this] { follow(); });
     followLanguage(this, [this] { rebuild(); });
+}
+
+CablePage::~CablePage() {
+    if (m_offsetField && m_offsetField->isModified() && m_controller) {
+        const QPointer<CustomCableController> target = m_controller;
+        QMetaObject::invokeMethod(
+            target.data(), [target] { target->add(CableOffsetSaveRequested{}); }, Qt::QueuedConnection);
+    }
 }
 
 void CablePage::follow() {
