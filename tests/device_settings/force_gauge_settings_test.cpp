@@ -578,5 +578,34 @@ TEST_F(ForceGaugeSettingsTest, UnansweredReadsAreNotAvailableAndNotWrittenBack) 
     }
 }
 
+// Each measuring option holds the gauge's value with all its digits: a save after editing another one
+// writes it back as the gauge has it.
+TEST_F(ForceGaugeSettingsTest, ASaveOfOneOptionKeepsTheOthersDigits) {
+    plugIn();
+    hold(kAreaUnit, {1}); // cm²
+    struct Case {
+        const char* what;
+        std::uint8_t read;
+        Bytes held;
+        std::function<EditableTextModel()> edited;
+    };
+    const std::vector<Case> cases = {
+        {"area", kArea, floats({12.3456}), [&] { return state().zerosThresholdText; }},
+        {"zeros threshold", kGaugeThreshold, floats({0.12345}), [&] { return state().areaText; }},
+        {"gravity", kGravity, Bytes{0x00, 0x7B, 0x14, 0x1D, 0x41}, [&] { return state().areaText; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hold(c.read, c.held);
+        load();
+        ASSERT_EQ(state().optionsStatus, ProcessStatus::success) << log();
+        c.edited()->text = "1,5";
+        m_controller.add(MeasuringOptionsEdited{});
+        m_controller.add(MeasuringOptionsSaveRequested{});
+        ASSERT_TRUE(waitFor([&] { return state().optionsSaved; })) << log();
+        EXPECT_EQ(held(c.read), c.held);
+    }
+}
+
 } // namespace
 } // namespace hc
