@@ -258,28 +258,28 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
 
     on<AlarmSettingsSaveRequested>([this, showAlarms](AlarmSettingsSaveRequested) -> Handler {
         const State current = state();
-        auto saving = awaitOutcome(
-            [](ConnectionServiceHolder& holder, State current) -> QCoro::Task<std::vector<AlarmLimits>> {
-                // New records, so a refused write leaves the stored limits as the instrument has them; a
-                // text that is no number ends the save here, before anything is written.
-                std::vector<AlarmLimits> limits = current.alarmLimits;
-                const std::size_t count =
-                    std::min({limits.size(), current.upperLimitTexts.size(), current.lowerLimitTexts.size()});
-                // A limit left as shown keeps the instrument's own text; only typed ones are converted.
-                const auto celsiusOf = [&](const EditableText& field, const std::string& stored) {
-                    if (field.number && field.text == field.numberText) {
-                        return stored;
-                    }
-                    return limitNumberText(unitToCelsius(typedNumber(field.text), current.unit));
-                };
-                for (std::size_t i = 0; i < count; ++i) {
-                    limits[i].lowerLimitValue = celsiusOf(*current.lowerLimitTexts[i], limits[i].lowerLimitValue);
-                    limits[i].upperLimitValue = celsiusOf(*current.upperLimitTexts[i], limits[i].upperLimitValue);
+        auto saving = awaitOutcome([](ConnectionServiceHolder& holder,
+                                      State current) -> QCoro::Task<std::vector<AlarmLimits>> {
+            // New records, so a refused write leaves the stored limits as the instrument has them; a
+            // text that is no number ends the save here, before anything is written.
+            std::vector<AlarmLimits> limits = current.alarmLimits;
+            const std::size_t count =
+                std::min({limits.size(), current.upperLimitTexts.size(), current.lowerLimitTexts.size()});
+            // A limit left as shown keeps the instrument's own text; only typed ones are converted.
+            const auto celsiusOf = [&](const EditableText& field, const std::string& stored) {
+                if (field.number && field.text == field.numberText) {
+                    return stored;
                 }
-                auto writing = writeAlarms(holder, deviceOf(current.device), limits);
-                co_await std::move(writing);
-                co_return limits;
-            }(m_holder, current));
+                return limitNumberText(unitToCelsius(typedNumber(field.text), current.unit));
+            };
+            for (std::size_t i = 0; i < count; ++i) {
+                limits[i].lowerLimitValue = celsiusOf(*current.lowerLimitTexts[i], limits[i].lowerLimitValue);
+                limits[i].upperLimitValue = celsiusOf(*current.upperLimitTexts[i], limits[i].upperLimitValue);
+            }
+            auto writing = writeAlarms(holder, deviceOf(current.device), limits);
+            co_await std::move(writing);
+            co_return limits;
+        }(m_holder, current));
         const auto saved = co_await std::move(saving);
         if (saved) {
             update([&](State& s) {

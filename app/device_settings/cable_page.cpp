@@ -167,13 +167,12 @@ void CablePage::rebuild() {
     offsetColumn->addWidget(offset);
     offsetColumn->addWidget(offsetMessage);
     offset->setValidator(decimalInputValidator(offset));
-    connect(offset, &QLineEdit::textEdited, this,
-            [offsetMessage, send](const QString& text) {
-                send(CableOffsetEdited{text.toStdString()});
-                const bool missing = text.isEmpty() || text == QStringLiteral("-") ||
-                                     text == QStringLiteral(".") || text == QStringLiteral(",");
-                offsetMessage->setVisible(missing);
-            });
+    connect(offset, &QLineEdit::textEdited, this, [offsetMessage, send](const QString& text) {
+        send(CableOffsetEdited{text.toStdString()});
+        const bool missing = text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral(".") ||
+                             text == QStringLiteral(",");
+        offsetMessage->setVisible(missing);
+    });
     // Written once the user is done with it (Enter or leaving the field), not at every character. The
     // save is posted: the field's own focus-out event (the window going away, say) must not run into
     // the handler and a new state while the field is still being left.

@@ -1,8 +1,8 @@
 #include "app/device_settings/decimal_input.h"
 
+#include <QValidator>
 #include <cmath>
 #include <cstdlib>
-#include <QValidator>
 #include <regex>
 
 namespace hc {

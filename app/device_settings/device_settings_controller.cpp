@@ -58,20 +58,23 @@ QCoro::Task<std::string> readOne(ConnectionServiceHolder& holder, DeviceModel de
     }
     const auto service = generalService(holder);
     // "Unknown" is the driver's text for a silent instrument or a code it has no name for: no value.
-    const auto known = [](std::string text) {
+    const auto known = [](const std::string& text) {
         return text == valuemaps::kUnknown ? std::string(valuemaps::kNotAvailable) : text;
     };
     if (name == kDecimalSeparator) {
         auto reading = service->separator(device);
-        co_return known(co_await std::move(reading));
+        const std::string text = co_await std::move(reading);
+        co_return known(text);
     }
     if (name == kDateFormat) {
         auto reading = service->dateFormat(device);
-        co_return known(co_await std::move(reading));
+        const std::string text = co_await std::move(reading);
+        co_return known(text);
     }
     if (name == kTimeFormat) {
         auto reading = service->timeFormat(device);
-        co_return known(co_await std::move(reading));
+        const std::string text = co_await std::move(reading);
+        co_return known(text);
     }
     if (name == kDateAndTime) {
         auto reading = service->getDate(device);
@@ -79,7 +82,8 @@ QCoro::Task<std::string> readOne(ConnectionServiceHolder& holder, DeviceModel de
     }
     if (name == kLanguage) {
         auto reading = service->getLanguage(device);
-        co_return known(co_await std::move(reading));
+        const std::string text = co_await std::move(reading);
+        co_return known(text);
     }
     // A number the instrument did not give is shown as not available, never as a default.
     const auto shown = [](const std::optional<int>& value, const auto& text) {
@@ -87,21 +91,23 @@ QCoro::Task<std::string> readOne(ConnectionServiceHolder& holder, DeviceModel de
     };
     if (name == kDisplayBrightness) {
         auto reading = service->readDisplayBrightness(device);
-        co_return shown(co_await std::move(reading), percentText);
+        const std::optional<int> value = co_await std::move(reading);
+        co_return shown(value, percentText);
     }
     if (name == kScreensaverTime) {
         auto reading = service->readScreensaverTimer(device);
-        co_return shown(co_await std::move(reading),
-                        [](int minutes) { return timerLabel(screensaverTimerTable(), minutes); });
+        const std::optional<int> value = co_await std::move(reading);
+        co_return shown(value, [](int minutes) { return timerLabel(screensaverTimerTable(), minutes); });
     }
     if (name == kScreensaverBrightness) {
         auto reading = service->readScreensaverBrightness(device);
-        co_return shown(co_await std::move(reading), percentText);
+        const std::optional<int> value = co_await std::move(reading);
+        co_return shown(value, percentText);
     }
     if (name == kAutoPowerOffTimer) {
         auto reading = service->readAutoPowerOffTimer(device);
-        co_return shown(co_await std::move(reading),
-                        [](int minutes) { return timerLabel(autoPowerOffTimerTable(), minutes); });
+        const std::optional<int> value = co_await std::move(reading);
+        co_return shown(value, [](int minutes) { return timerLabel(autoPowerOffTimerTable(), minutes); });
     }
     co_return std::string();
 }

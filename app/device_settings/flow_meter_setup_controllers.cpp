@@ -358,8 +358,8 @@ FlowMeterPipeController::FlowMeterPipeController(ConnectionServiceHolder& holder
 
 namespace {
 
-EditableTextModel FlowMeterPipeState::* pipeField(int field) {
-    static constexpr EditableTextModel FlowMeterPipeState::* fields[] = {
+EditableTextModel FlowMeterPipeState::*pipeField(int field) {
+    static constexpr EditableTextModel FlowMeterPipeState::*fields[] = {
         &FlowMeterPipeState::innerDiameterText, &FlowMeterPipeState::outerDiameterText,
         &FlowMeterPipeState::wallThicknessText, &FlowMeterPipeState::linerThicknessText};
     return fields[field];
@@ -368,10 +368,11 @@ EditableTextModel FlowMeterPipeState::* pipeField(int field) {
 } // namespace
 
 HandlerTask FlowMeterPipeController::setLength(Field field, double value, std::string what,
-                                           std::optional<double> outerAfter) {
+                                               std::optional<double> outerAfter) {
     const EditableTextModel text = state().*pipeField(field);
     auto writing = writeLatest(m_holder, m_writes, state().device, field, value, text);
-    const std::exception_ptr failure = (co_await std::move(writing)).failure;
+    const WriteResult written = co_await std::move(writing);
+    const std::exception_ptr failure = written.failure;
     if (failure) {
         // The page shows again what the instrument holds, and the outer diameter is not changed.
         update([&](FlowMeterPipeState& s) { s.*pipeField(field) = instrumentText(s.*pipeField(field)); });
@@ -383,11 +384,10 @@ HandlerTask FlowMeterPipeController::setLength(Field field, double value, std::s
     }
 }
 
-QCoro::Task<FlowMeterPipeController::WriteResult> FlowMeterPipeController::writeLatest(ConnectionServiceHolder& holder,
-                                                                     std::shared_ptr<LatestWrites> writes,
-                                                                     std::optional<DeviceModel> device,
-                                                                     Field field, double value,
-                                                                     EditableTextModel text) {
+QCoro::Task<FlowMeterPipeController::WriteResult>
+FlowMeterPipeController::writeLatest(ConnectionServiceHolder& holder, std::shared_ptr<LatestWrites> writes,
+                                     std::optional<DeviceModel> device, Field field, double value,
+                                     EditableTextModel text) {
     LatestWrite& slot = (*writes)[field];
     slot.waiting = value;
     if (slot.writing) {

@@ -272,9 +272,9 @@ private:
     // Static: the write may outlive the controller, so it keeps its slots by shared pointer. A length the
     // instrument took is held by `text`; the failure of the last write this call made, if it failed.
     static QCoro::Task<WriteResult> writeLatest(ConnectionServiceHolder& holder,
-                                                       std::shared_ptr<LatestWrites> writes,
-                                                       std::optional<DeviceModel> device, Field field,
-                                                       double value, EditableTextModel text);
+                                                std::shared_ptr<LatestWrites> writes,
+                                                std::optional<DeviceModel> device, Field field, double value,
+                                                EditableTextModel text);
     // The written length, or after a refusal the instrument's own back in the field, with the message.
     Handler setLength(Field field, double value, std::string what, std::optional<double> outerAfter);
 

@@ -120,10 +120,10 @@ QCoro::Task<Alarm> readAlarm(ConnectionServiceHolder& holder, DeviceModel device
     const std::optional<AlarmLimits> limits = co_await std::move(limitReading);
     Alarm alarm;
     const auto limitText = [](double limit) { return numberTextFor(limit, 2, kMaxLimitDecimals); };
-    alarm.upper = readNumberModel(limits ? std::optional(parseLimitText(limits->upperLimitValue)) : std::nullopt,
-                                  limitText);
-    alarm.lower = readNumberModel(limits ? std::optional(parseLimitText(limits->lowerLimitValue)) : std::nullopt,
-                                  limitText);
+    alarm.upper = readNumberModel(
+        limits ? std::optional(parseLimitText(limits->upperLimitValue)) : std::nullopt, limitText);
+    alarm.lower = readNumberModel(
+        limits ? std::optional(parseLimitText(limits->lowerLimitValue)) : std::nullopt, limitText);
     alarm.modeName = isMounted(context) ? displayNameOf(alarmModeDisplayNames(context), mode) : mode;
     co_return alarm;
 }
@@ -260,9 +260,10 @@ double convertForceLimit(const std::string& from, const std::string& to, double 
         converted = value * newtonMetresPer(from) / newtonMetresPer(to);
     } else if (!isPressure(from) && !isPressure(to)) {
         // A gravity the gauge did not give (0) leaves no value where the conversion goes through it.
-        if (gravity <= 0 && (gravityConverts(firstGeneration, from) || gravityConverts(firstGeneration, to))) {
-            throw StateError("The limit " + fixedNumberText(value, 3) + " " + from + " has no value in " + to +
-                             " without the gravity");
+        if (gravity <= 0 &&
+            (gravityConverts(firstGeneration, from) || gravityConverts(firstGeneration, to))) {
+            throw StateError("The limit " + fixedNumberText(value, 3) + " " + from + " has no value in " +
+                             to + " without the gravity");
         }
         converted = convertForceFromBase(firstGeneration, to,
                                          convertForceToBase(firstGeneration, from, value, gravity), gravity);

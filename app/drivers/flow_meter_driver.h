@@ -94,7 +94,7 @@ protected:
 
 private:
     QCoro::Task<std::optional<double>> readFloat(std::string name, Commands command,
-                                  std::optional<std::vector<int>> data = std::nullopt);
+                                                 std::optional<std::vector<int>> data = std::nullopt);
     QCoro::Task<> writeBytes(std::string name, Commands command, std::vector<int> data);
     QCoro::Task<> writeFloat(std::string name, Commands command, double value);
     QCoro::Task<> writeCode(std::string name, Commands command, const valuemaps::TextCodeMap& map,

@@ -1,5 +1,6 @@
 // The general on-device settings every serial family offers: clock, formats, language, display and
-// power timers, reset. Text reads answer their default without a reply, number reads none; writes go through the write form.
+// power timers, reset. Text reads answer their default without a reply, number reads none; writes go through
+// the write form.
 #include "app/drivers/driver_decoding.h"
 #include "app/drivers/serial_driver.h"
 
@@ -118,7 +119,8 @@ QCoro::Task<> SerialDriver::writeScreensaverTimer(int minutes) {
 }
 
 QCoro::Task<std::optional<int>> SerialDriver::readAutoPowerOffTimer() {
-    return readTimer("readAutoPowerOffTimer", Commands::cmdReadAutoPowerOffTimer, general::autoPowerOffTimer());
+    return readTimer("readAutoPowerOffTimer", Commands::cmdReadAutoPowerOffTimer,
+                     general::autoPowerOffTimer());
 }
 
 QCoro::Task<> SerialDriver::writeAutoPowerOffTimer(int minutes) {

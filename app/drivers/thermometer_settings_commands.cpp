@@ -49,7 +49,8 @@ std::string limitText(double value) {
         return "NaN";
     }
     char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(value), std::chars_format::fixed).ptr;
+    const auto end =
+        std::to_chars(text, text + sizeof text, static_cast<float>(value), std::chars_format::fixed).ptr;
     std::string shown(text, end);
     const auto point = shown.find('.');
     const std::size_t decimals = point == std::string::npos ? 0 : shown.size() - point - 1;

@@ -305,7 +305,8 @@ QCoro::Task<ThermometerCouple> SerialConnectionService::thermocoupleType(DeviceM
                          std::move(channel));
 }
 
-QCoro::Task<std::optional<double>> SerialConnectionService::temperatureChannelOffset(DeviceModel device, int channel) {
+QCoro::Task<std::optional<double>> SerialConnectionService::temperatureChannelOffset(DeviceModel device,
+                                                                                     int channel) {
     return readOperation(std::move(device),
                          "temperatureChannelOffset: ", &FlowMeterOperations::readTemperatureChannelOffset,
                          std::move(channel));
@@ -335,7 +336,8 @@ QCoro::Task<std::string> SerialConnectionService::getAlarmMode(DeviceModel devic
     return readOperation(std::move(device), "getAlarmMode: ", &ForceGaugeOperations::getAlarmMode);
 }
 
-QCoro::Task<std::optional<MeasuringDirection>> SerialConnectionService::getMeasuringDirection(DeviceModel device) {
+QCoro::Task<std::optional<MeasuringDirection>>
+SerialConnectionService::getMeasuringDirection(DeviceModel device) {
     return readOperation(std::move(device),
                          "getMeasuringDirection: ", &ForceGaugeOperations::getMeasuringDirection);
 }

@@ -345,20 +345,26 @@ TEST_F(AlarmOffsetSettingsTest, ASaveOfOneChannelKeepsTheOtherChannelsDigits) {
     m_controller.state().offsetTexts[0]->text = "1,5";
     m_controller.add(AlarmSettingsSaveRequested{});
     m_controller.add(TemperatureSettingsSaveRequested{});
-    ASSERT_TRUE(waitFor([&] { return m_controller.state().alarmSaved && m_controller.state().temperatureSaved; }))
-        << log();
+    ASSERT_TRUE(waitFor([&] {
+        return m_controller.state().alarmSaved && m_controller.state().temperatureSaved;
+    })) << log();
     const Bytes alarms = simulator->setting(ThermometerSimulator::kAlarmsRead);
     const Bytes offsets = simulator->setting(ThermometerSimulator::kOffsetsRead);
     ASSERT_EQ(alarms.size(), alarmsBefore.size());
     ASSERT_EQ(offsets.size(), offsetsBefore.size());
-    const auto floatAt = [](const Bytes& block, std::size_t at) { return Bytes(block.begin() + at, block.begin() + at + 4); };
+    const auto floatAt = [](const Bytes& block, std::size_t at) {
+        return Bytes(block.begin() + at, block.begin() + at + 4);
+    };
     for (std::size_t channel = 1; channel < n; ++channel) {
         SCOPED_TRACE(channel);
-        EXPECT_EQ(floatAt(alarms, 2 * n + 4 * channel), floatAt(alarmsBefore, 2 * n + 4 * channel)) << "upper";
-        EXPECT_EQ(floatAt(alarms, 6 * n + 4 * channel), floatAt(alarmsBefore, 6 * n + 4 * channel)) << "lower";
+        EXPECT_EQ(floatAt(alarms, 2 * n + 4 * channel), floatAt(alarmsBefore, 2 * n + 4 * channel))
+            << "upper";
+        EXPECT_EQ(floatAt(alarms, 6 * n + 4 * channel), floatAt(alarmsBefore, 6 * n + 4 * channel))
+            << "lower";
         EXPECT_EQ(floatAt(offsets, n + 4 * channel), floatAt(offsetsBefore, n + 4 * channel)) << "offset";
     }
-    EXPECT_EQ(floatAt(alarms, 6 * n), floatAt(alarmsBefore, 6 * n)) << "the untouched lower limit of channel 0";
+    EXPECT_EQ(floatAt(alarms, 6 * n), floatAt(alarmsBefore, 6 * n))
+        << "the untouched lower limit of channel 0";
     EXPECT_NE(floatAt(alarms, 2 * n), floatAt(alarmsBefore, 2 * n)) << "the typed upper limit is written";
     EXPECT_EQ(floatAt(offsets, n), test::floatBytes(1.5));
 }

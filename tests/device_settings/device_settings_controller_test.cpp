@@ -162,7 +162,8 @@ TEST_F(DeviceSettingsControllerTest, AFailedWriteTakesItsRowBackAndKeepsTheOther
         m_controller.add(DeviceSettingUpdated{device, c.attribute, c.value});
         EXPECT_TRUE(test::advanceUntil([&] { return log().find(c.logged) != std::string::npos; }, m_time,
                                        Millis(10000)))
-            << c.what << "\n" << log();
+            << c.what << "\n"
+            << log();
         test::passVirtualTime(m_time, Millis(5));
         EXPECT_EQ(m_controller.state().status, ProcessStatus::success) << c.what;
         EXPECT_EQ(m_controller.state().values, before) << c.what;
@@ -181,7 +182,8 @@ TEST_F(DeviceSettingsControllerTest, SilentReadsAreNotAvailableNotDefaults) {
         plug("/dev/ttyACM0",
              std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 1), 4));
     search({"Norvell-Kado 2"});
-    for (const auto& code : {kScreensaverTimerRead, kAutoPowerOffRead, kDisplayBrightnessRead, kLanguageRead}) {
+    for (const auto& code :
+         {kScreensaverTimerRead, kAutoPowerOffRead, kDisplayBrightnessRead, kLanguageRead}) {
         thermometer->setFault(code, test::Fault::noReply);
     }
     m_controller.add(DeviceSettingsRequested{});

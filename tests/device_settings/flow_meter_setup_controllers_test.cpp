@@ -65,9 +65,7 @@ protected:
         }
         return -1;
     }
-    void idle() {
-        test::passVirtualTime(m_time, test::kSettleSpan);
-    }
+    void idle() { test::passVirtualTime(m_time, test::kSettleSpan); }
     bool waitFor(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
     }
@@ -566,11 +564,11 @@ TEST_F(FlowMeterSetupTest, SilentAndShortNumberReadsAreNotShownNorWrittenBack) {
             ASSERT_EQ(status, ProcessStatus::success) << log();
         }
         std::vector<EditableTextModel> unread = {
-            alarm.state().upperLimitText,         alarm.state().lowerLimitText,
-            fluid.state().thresholdText,          temperature.state().manualCompensationText,
-            temperature.state().ch1OffsetText,    temperature.state().ch2OffsetText,
-            units.state().costsPerUnitText,       pipe.state().innerDiameterText,
-            pipe.state().outerDiameterText,       pipe.state().wallThicknessText,
+            alarm.state().upperLimitText,      alarm.state().lowerLimitText,
+            fluid.state().thresholdText,       temperature.state().manualCompensationText,
+            temperature.state().ch1OffsetText, temperature.state().ch2OffsetText,
+            units.state().costsPerUnitText,    pipe.state().innerDiameterText,
+            pipe.state().outerDiameterText,    pipe.state().wallThicknessText,
             pipe.state().linerThicknessText};
         if (c.silent) {
             unread.push_back(fluid.state().dampingText);
@@ -588,7 +586,8 @@ TEST_F(FlowMeterSetupTest, SilentAndShortNumberReadsAreNotShownNorWrittenBack) {
         temperature.state().ch2OffsetText->text = "1,5";
         temperature.add(SetupSaveRequested{});
         ASSERT_TRUE(waitFor([&] {
-            return alarm.state().saved && fluid.state().saved && units.state().saved && temperature.state().saved;
+            return alarm.state().saved && fluid.state().saved && units.state().saved &&
+                   temperature.state().saved;
         })) << log();
         for (const Bytes& write : {Bytes{0x05, 0x28}, Bytes{0x05, 0x26}, Bytes{0x05, 0x32}, Bytes{0x05, 0x16},
                                    Bytes{0x05, 0x30}}) {
@@ -612,8 +611,8 @@ TEST_F(FlowMeterSetupTest, ASaveOfAnotherFieldKeepsEveryDigitTheMeterHolds) {
     const Bytes kOffset0 = {0x05, 0x15, 0x00};
     struct Case {
         const char* what;
-        Bytes read;         // where the meter keeps the value
-        double value;       // more digits than the field shows
+        Bytes read;   // where the meter keeps the value
+        double value; // more digits than the field shows
         std::function<void()> saveAnother;
     };
     FlowMeterAlarmController alarm{m_holder};

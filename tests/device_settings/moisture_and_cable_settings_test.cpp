@@ -59,9 +59,7 @@ protected:
                                     Millis(20000), [&] { m_time.advance(Millis(1)); }));
         idle();
     }
-    void idle() {
-        test::passVirtualTime(m_time, test::kSettleSpan);
-    }
+    void idle() { test::passVirtualTime(m_time, test::kSettleSpan); }
     bool waitFor(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
     }
@@ -228,7 +226,8 @@ TEST_F(MoistureSettingsTest, ManualCompensationIsWrittenOnlyAsANumber) {
 
     m_controller.add(ManualCompensationTemperatureEdited{"Manual", ""});
     m_controller.add(ManualCompensationSaveRequested{m_device});
-    ASSERT_TRUE(waitFor([&] { return log().find("_saveManualTemperatureCompensation ") != std::string::npos; }));
+    ASSERT_TRUE(
+        waitFor([&] { return log().find("_saveManualTemperatureCompensation ") != std::string::npos; }));
     settle(m_controller);
     EXPECT_EQ(state().status, ProcessStatus::success);
     EXPECT_EQ(notice(), connectionMessage());
@@ -365,7 +364,8 @@ TEST_F(CableSettingsTest, AnUnansweredOffsetIsNotShownNorWritten) {
         m_tester->setFault(Sim::kOffsetRead, test::Fault::none);
         m_controller.add(CableOffsetEdited{"3,3"});
         m_controller.add(CableOffsetSaveRequested{});
-        EXPECT_TRUE(waitFor([&] { return std::abs(offsetMetres() - 3.3F / 3.281F) < 1e-4; })) << offsetMetres();
+        EXPECT_TRUE(waitFor([&] { return std::abs(offsetMetres() - 3.3F / 3.281F) < 1e-4; }))
+            << offsetMetres();
         m_tester->setSetting(Sim::kUnitRead, {0x00});
     }
 }

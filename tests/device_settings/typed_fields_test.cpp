@@ -67,9 +67,7 @@ protected:
         EXPECT_EQ(found.size(), 1u);
         return found.empty() ? DeviceModel() : found.front();
     }
-    void idle() {
-        test::passVirtualTime(m_time, test::kSettleSpan);
-    }
+    void idle() { test::passVirtualTime(m_time, test::kSettleSpan); }
     bool waitFor(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
     }

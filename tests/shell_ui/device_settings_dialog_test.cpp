@@ -255,8 +255,8 @@ TEST_F(DeviceSettingsDialogTest, AChangedScreensaverTimerIsShownAfterReopening) 
 // instrument refuses shows the connection message and puts its value back in that row only.
 TEST_F(DeviceSettingsDialogTest, UnansweredAndRefusedGeneralSettings) {
     auto kado = thermometer();
-    kado->setFault({0x01, 0x10}, test::Fault::noReply); // display brightness
-    kado->setFault({0x01, 0x18}, test::Fault::noReply); // auto power-off timer
+    kado->setFault({0x01, 0x10}, test::Fault::noReply);    // display brightness
+    kado->setFault({0x01, 0x18}, test::Fault::noReply);    // auto power-off timer
     kado->setFault({0x01, 0x17}, test::Fault::errorFrame); // the language write
     start({{"Norvell-Kado 2", kado}});
     openFromSideMenu();
