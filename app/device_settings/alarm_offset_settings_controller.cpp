@@ -30,11 +30,13 @@ struct ShownLimits {
 // The stored Celsius limits as texts of the unit.
 ShownLimits shownLimits(const std::vector<AlarmLimits>& limits, const std::string& unit) {
     ShownLimits shown{limitRangeOf(unit), {}, {}};
+    const auto shownModel = [&](const std::string& celsius) {
+        const double value = celsiusToUnit(parseLimitText(celsius), unit);
+        return numberModel(value, limitNumberText(value));
+    };
     for (const auto& limit : limits) {
-        shown.upper.push_back(
-            textModel(limitNumberText(celsiusToUnit(parseLimitText(limit.upperLimitValue), unit))));
-        shown.lower.push_back(
-            textModel(limitNumberText(celsiusToUnit(parseLimitText(limit.lowerLimitValue), unit))));
+        shown.upper.push_back(shownModel(limit.upperLimitValue));
+        shown.lower.push_back(shownModel(limit.lowerLimitValue));
     }
     return shown;
 }
@@ -69,8 +71,12 @@ QCoro::Task<TemperaturePart> readTemperaturePart(ConnectionServiceHolder& holder
     part.channelStates = co_await std::move(stateReading);
     auto offsetReading = service->getOffsetStatesAndValues(device);
     part.offsets = co_await std::move(offsetReading);
+    // An instrument that did not answer gives no channels: that is no page of channels to show or save.
+    if (part.channelStates.empty() || part.offsets.empty()) {
+        throw AppException("the instrument did not give its channel states and offsets");
+    }
     for (const auto& offset : part.offsets) {
-        part.offsetTexts.push_back(textModel(limitNumberText(offset.value)));
+        part.offsetTexts.push_back(numberModel(offset.value, limitNumberText(offset.value)));
     }
     co_return part;
 }
@@ -252,23 +258,28 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
 
     on<AlarmSettingsSaveRequested>([this, showAlarms](AlarmSettingsSaveRequested) -> Handler {
         const State current = state();
-        auto saving = awaitOutcome(
-            [](ConnectionServiceHolder& holder, State current) -> QCoro::Task<std::vector<AlarmLimits>> {
-                // New records, so a refused write leaves the stored limits as the instrument has them; a
-                // text that is no number ends the save here, before anything is written.
-                std::vector<AlarmLimits> limits = current.alarmLimits;
-                const std::size_t count =
-                    std::min({limits.size(), current.upperLimitTexts.size(), current.lowerLimitTexts.size()});
-                for (std::size_t i = 0; i < count; ++i) {
-                    limits[i].lowerLimitValue = limitNumberText(
-                        unitToCelsius(typedNumber(current.lowerLimitTexts[i]->text), current.unit));
-                    limits[i].upperLimitValue = limitNumberText(
-                        unitToCelsius(typedNumber(current.upperLimitTexts[i]->text), current.unit));
+        auto saving = awaitOutcome([](ConnectionServiceHolder& holder,
+                                      State current) -> QCoro::Task<std::vector<AlarmLimits>> {
+            // New records, so a refused write leaves the stored limits as the instrument has them; a
+            // text that is no number ends the save here, before anything is written.
+            std::vector<AlarmLimits> limits = current.alarmLimits;
+            const std::size_t count =
+                std::min({limits.size(), current.upperLimitTexts.size(), current.lowerLimitTexts.size()});
+            // A limit left as shown keeps the instrument's own text; only typed ones are converted.
+            const auto celsiusOf = [&](const EditableText& field, const std::string& stored) {
+                if (field.number && field.text == field.numberText) {
+                    return stored;
                 }
-                auto writing = writeAlarms(holder, deviceOf(current.device), limits);
-                co_await std::move(writing);
-                co_return limits;
-            }(m_holder, current));
+                return limitNumberText(unitToCelsius(typedNumber(field.text), current.unit));
+            };
+            for (std::size_t i = 0; i < count; ++i) {
+                limits[i].lowerLimitValue = celsiusOf(*current.lowerLimitTexts[i], limits[i].lowerLimitValue);
+                limits[i].upperLimitValue = celsiusOf(*current.upperLimitTexts[i], limits[i].upperLimitValue);
+            }
+            auto writing = writeAlarms(holder, deviceOf(current.device), limits);
+            co_await std::move(writing);
+            co_return limits;
+        }(m_holder, current));
         const auto saved = co_await std::move(saving);
         if (saved) {
             update([&](State& s) {
@@ -329,7 +340,7 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
                 // New records: the state takes them only once the instrument has them.
                 std::vector<ChannelOffset> offsets = current.offsets;
                 for (std::size_t i = 0; i < offsets.size() && i < current.offsetTexts.size(); ++i) {
-                    offsets[i].value = typedNumber(current.offsetTexts[i]->text);
+                    offsets[i].value = numberOf(*current.offsetTexts[i]);
                 }
                 auto writing = writeTemperaturePart(holder, device, offsets, current.channelStates);
                 co_await std::move(writing);

@@ -12,6 +12,7 @@
 #include "app/device_settings/confirmation_dialogs.h"
 #include "app/device_settings/custom_cable_dialog.h"
 #include "app/device_settings/decimal_input.h"
+#include "app/device_settings/settings_page_parts.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/form_rows.h"
@@ -54,8 +55,11 @@ QString typeText(const AppLocalizations& l, CableType type) {
 }
 
 // The state with the offset text of another, to tell a typed offset from any other change.
-CustomCableState withOffsetText(CustomCableState state, const std::string& offsetText) {
-    state.offsetText = offsetText;
+// The built state with the offset as it is now: the typed text, and the metres the tester holds, which
+// the page does not show.
+CustomCableState withOffset(CustomCableState state, const CustomCableState& now) {
+    state.offsetText = now.offsetText;
+    state.offsetMetres = now.offsetMetres;
     return state;
 }
 
@@ -71,9 +75,17 @@ QString cableDetailsText(const QObject* context, const CableModel& cable) {
 CablePage::CablePage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&provided<CustomCableController>(this), &StateControllerBase::stateChanged, this,
-            [this] { follow(); });
+    m_controller = &provided<CustomCableController>(this);
+    connect(m_controller, &StateControllerBase::stateChanged, this, [this] { follow(); });
     followLanguage(this, [this] { rebuild(); });
+}
+
+CablePage::~CablePage() {
+    if (m_offsetField && m_offsetField->isModified() && m_controller) {
+        const QPointer<CustomCableController> target = m_controller;
+        QMetaObject::invokeMethod(
+            target.data(), [target] { target->add(CableOffsetSaveRequested{}); }, Qt::QueuedConnection);
+    }
 }
 
 void CablePage::follow() {
@@ -81,7 +93,7 @@ void CablePage::follow() {
     // The text typed into the offset field is already shown; rebuilding would take the field from under
     // the keyboard.
     if (m_built && m_offsetField && m_offsetField->text() == QString::fromStdString(state.offsetText) &&
-        withOffsetText(*m_built, state.offsetText) == state) {
+        withOffset(*m_built, state) == state) {
         m_built = state;
         return;
     }
@@ -89,11 +101,8 @@ void CablePage::follow() {
 }
 
 void CablePage::rebuild() {
-    QString focused;
+    const FocusedField focused = noteFocus(m_content);
     if (m_content != nullptr) {
-        if (QWidget* focus = m_content->focusWidget(); focus != nullptr && focus->hasFocus()) {
-            focused = focus->objectName();
-        }
         m_content->hide();
         layout()->removeWidget(m_content);
         m_content->deleteLater();
@@ -145,6 +154,10 @@ void CablePage::rebuild() {
 
     auto* offset = new QLineEdit(QString::fromStdString(state.offsetText));
     offset->setObjectName(QStringLiteral("cableOffsetField"));
+    if (!state.offsetMetres) {
+        // The tester did not give its offset.
+        offset->setPlaceholderText(l.notAvailable());
+    }
     auto* offsetMessage = new QLabel(l.pleaseEnterValue());
     offsetMessage->setObjectName(QStringLiteral("cableOffsetMessage"));
     offsetMessage->hide();
@@ -153,24 +166,21 @@ void CablePage::rebuild() {
     offsetColumn->setContentsMargins(0, 0, 0, 0);
     offsetColumn->addWidget(offset);
     offsetColumn->addWidget(offsetMessage);
-    auto accepted = std::make_shared<QString>(offset->text());
-    connect(offset, &QLineEdit::textEdited, this,
-            [offset, offsetMessage, accepted, send](const QString& text) {
-                if (!decimalInputAccepted(text.toStdString())) {
-                    offset->setText(*accepted);
-                    return;
-                }
-                *accepted = text;
-                send(CableOffsetEdited{text.toStdString()});
-                const bool missing = text.isEmpty() || text == QStringLiteral("-") ||
-                                     text == QStringLiteral(".") || text == QStringLiteral(",");
-                offsetMessage->setVisible(missing);
-            });
-    // Written once the user is done with it (Enter or leaving the field), not at every character.
-    connect(offset, &QLineEdit::editingFinished, this, [offset, send] {
-        if (offset->isModified()) {
+    offset->setValidator(decimalInputValidator(offset));
+    connect(offset, &QLineEdit::textEdited, this, [offsetMessage, send](const QString& text) {
+        send(CableOffsetEdited{text.toStdString()});
+        const bool missing = text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral(".") ||
+                             text == QStringLiteral(",");
+        offsetMessage->setVisible(missing);
+    });
+    // Written once the user is done with it (Enter or leaving the field), not at every character. The
+    // save is posted: the field's own focus-out event (the window going away, say) must not run into
+    // the handler and a new state while the field is still being left.
+    connect(offset, &QLineEdit::editingFinished, this, [offset, target] {
+        if (offset->isModified() && target) {
             offset->setModified(false);
-            send(CableOffsetSaveRequested{});
+            QMetaObject::invokeMethod(
+                target.data(), [target] { target->add(CableOffsetSaveRequested{}); }, Qt::QueuedConnection);
         }
     });
     m_offsetField = offset;
@@ -301,10 +311,7 @@ void CablePage::rebuild() {
     }
     column->addLayout(lists);
     column->addStretch(1);
-    if (auto* field = focused.isEmpty() ? nullptr : m_content->findChild<QLineEdit*>(focused)) {
-        field->setFocus();
-        field->end(false);
-    }
+    restoreFocus(m_content, focused);
 }
 
 CableInfoDialog::CableInfoDialog(CableTab kind, QWidget* parent) : QFrame(parent), m_kind(kind) {

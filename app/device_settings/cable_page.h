@@ -16,6 +16,8 @@ class CablePage : public QWidget {
     Q_OBJECT
 public:
     explicit CablePage(QWidget* parent = nullptr);
+    // An offset typed but not yet finished is written as the page goes, as leaving the field would.
+    ~CablePage() override;
     int selectedTab() const { return m_selectedTab; }
 
 private:
@@ -26,6 +28,7 @@ private:
     int m_selectedTab = 0;
     std::optional<CustomCableState> m_built;
     QPointer<QLineEdit> m_offsetField;
+    QPointer<CustomCableController> m_controller;
 };
 
 // "Name: <Name>\nType: <Type>\nVoP: <VoP with two decimals>".

@@ -84,7 +84,8 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
             auto selectedReading = cableService(m_holder)->getSelectedCableData(device);
             const CableModel selected = co_await std::move(selectedReading);
             auto offsetReading = cableService(m_holder)->getOffsetValueYuna(device);
-            const double offset = co_await std::move(offsetReading);
+            // None when the tester did not answer: the field stays empty and nothing is written for it.
+            const std::optional<double> offset = co_await std::move(offsetReading);
             update([&](CustomCableState& s) {
                 s.status = ProcessStatus::success;
                 s.lengthUnit = unit;
@@ -92,7 +93,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
                 s.predefinedCables = mergeCables(predefined, selected);
                 s.customCables = mergeCables(custom, selected);
                 s.selectedCable = selected;
-                s.offsetText = oneDecimal(convertCableLength("m", unit, offset));
+                s.offsetText = offset ? oneDecimal(convertCableLength("m", unit, *offset)) : std::string();
                 s.offsetMetres = offset;
             });
         } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #include "app/device_settings/decimal_input.h"
 
+#include <QValidator>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -26,6 +27,22 @@ std::optional<double> parseDecimalText(std::string text) {
         return std::nullopt;
     }
     return value;
+}
+
+namespace {
+
+class DecimalInputValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return decimalInputAccepted(input.toStdString()) ? Acceptable : Invalid;
+    }
+};
+
+} // namespace
+
+QValidator* decimalInputValidator(QObject* parent) {
+    return new DecimalInputValidator(parent);
 }
 
 } // namespace hc

@@ -8,6 +8,7 @@
 #include "app/base/log.h"
 #include "app/base/outcome.h"
 #include "app/device_settings/settings_service.h"
+#include "app/drivers/value_maps.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
@@ -56,17 +57,24 @@ QCoro::Task<std::string> readOne(ConnectionServiceHolder& holder, DeviceModel de
         co_return std::string();
     }
     const auto service = generalService(holder);
+    // "Unknown" is the driver's text for a silent instrument or a code it has no name for: no value.
+    const auto known = [](const std::string& text) {
+        return text == valuemaps::kUnknown ? std::string(valuemaps::kNotAvailable) : text;
+    };
     if (name == kDecimalSeparator) {
         auto reading = service->separator(device);
-        co_return co_await std::move(reading);
+        const std::string text = co_await std::move(reading);
+        co_return known(text);
     }
     if (name == kDateFormat) {
         auto reading = service->dateFormat(device);
-        co_return co_await std::move(reading);
+        const std::string text = co_await std::move(reading);
+        co_return known(text);
     }
     if (name == kTimeFormat) {
         auto reading = service->timeFormat(device);
-        co_return co_await std::move(reading);
+        const std::string text = co_await std::move(reading);
+        co_return known(text);
     }
     if (name == kDateAndTime) {
         auto reading = service->getDate(device);
@@ -74,23 +82,32 @@ QCoro::Task<std::string> readOne(ConnectionServiceHolder& holder, DeviceModel de
     }
     if (name == kLanguage) {
         auto reading = service->getLanguage(device);
-        co_return co_await std::move(reading);
+        const std::string text = co_await std::move(reading);
+        co_return known(text);
     }
+    // A number the instrument did not give is shown as not available, never as a default.
+    const auto shown = [](const std::optional<int>& value, const auto& text) {
+        return value ? text(*value) : std::string(valuemaps::kNotAvailable);
+    };
     if (name == kDisplayBrightness) {
         auto reading = service->readDisplayBrightness(device);
-        co_return percentText(co_await std::move(reading));
+        const std::optional<int> value = co_await std::move(reading);
+        co_return shown(value, percentText);
     }
     if (name == kScreensaverTime) {
         auto reading = service->readScreensaverTimer(device);
-        co_return timerLabel(screensaverTimerTable(), co_await std::move(reading));
+        const std::optional<int> value = co_await std::move(reading);
+        co_return shown(value, [](int minutes) { return timerLabel(screensaverTimerTable(), minutes); });
     }
     if (name == kScreensaverBrightness) {
         auto reading = service->readScreensaverBrightness(device);
-        co_return percentText(co_await std::move(reading));
+        const std::optional<int> value = co_await std::move(reading);
+        co_return shown(value, percentText);
     }
     if (name == kAutoPowerOffTimer) {
         auto reading = service->readAutoPowerOffTimer(device);
-        co_return timerLabel(autoPowerOffTimerTable(), co_await std::move(reading));
+        const std::optional<int> value = co_await std::move(reading);
+        co_return shown(value, [](int minutes) { return timerLabel(autoPowerOffTimerTable(), minutes); });
     }
     co_return std::string();
 }
@@ -340,12 +357,28 @@ DeviceSettingsController::DeviceSettingsController(ConnectionServiceHolder& hold
     });
 
     on<DeviceSettingUpdated>([this](DeviceSettingUpdated event) -> Handler {
+        const auto before = state().values.find(event.attribute);
+        const std::optional<std::string> previous =
+            before == state().values.end() ? std::nullopt : std::optional(before->second);
         update([&](DeviceSettingsState& s) { s.values[event.attribute] = event.value; });
         auto writing = awaitOutcome(writeOne(m_holder, event.attribute, event.value, event.device));
         const auto written = co_await std::move(writing);
         if (!written) {
             logError("Error updating device setting: " + describe(written.failure()));
-            update([](DeviceSettingsState& s) { s.status = ProcessStatus::failure; });
+            // The row shows the instrument's value again, unless another choice has replaced it since;
+            // the other rows stay as they are.
+            update([&](DeviceSettingsState& s) {
+                const auto shown = s.values.find(event.attribute);
+                if (shown == s.values.end() || shown->second != event.value) {
+                    return;
+                }
+                if (previous) {
+                    shown->second = *previous;
+                } else {
+                    s.values.erase(shown);
+                }
+            });
+            showDeviceSettingsFailure();
         }
     });
 

@@ -637,6 +637,10 @@ DeviceSettingEditor::DeviceSettingEditor(std::string name, std::vector<std::stri
             const auto at = std::find(m_options.begin(), m_options.end(), shown);
             m_dropdown->setCurrentIndex(at == m_options.end() ? -1
                                                               : static_cast<int>(at - m_options.begin()));
+            if (shown == valuemaps::kNotAvailable) {
+                // The instrument did not give it: no entry is marked, and any choice is written.
+                m_dropdown->setPlaceholderText(localizationsOf(this).notAvailable());
+            }
             connect(m_dropdown, &QComboBox::activated, this, [this, shown](int index) {
                 const std::string chosen = m_dropdown->itemData(index).toString().toStdString();
                 if (chosen.empty() || chosen == shown) {

@@ -78,7 +78,7 @@ void FlowHeatUnitsPage::forward() {
 }
 
 void FlowHeatUnitsPage::rebuild() {
-    QString focused;
+    FocusedField focused;
     auto* column = freshContent(this, m_content, focused);
     const FlowHeatUnitsState state = provided<FlowHeatUnitsController>(this).state();
     if (settingsStatusShown(this, column, state.status)) {

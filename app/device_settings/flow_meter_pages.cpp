@@ -200,7 +200,7 @@ FlowMeterPipePage::FlowMeterPipePage(QWidget* parent) : QWidget(parent) {
 }
 
 void FlowMeterPipePage::rebuild() {
-    QString focused;
+    FocusedField focused;
     auto* column = freshContent(this, m_content, focused);
     const FlowMeterPipeState state = provided<FlowMeterPipeController>(this).state();
     if (settingsStatusShown(this, column, state.status)) {
@@ -296,7 +296,7 @@ FlowMeterFluidPage::FlowMeterFluidPage(QWidget* parent) : QWidget(parent) {
 }
 
 void FlowMeterFluidPage::rebuild() {
-    QString focused;
+    FocusedField focused;
     auto* column = freshContent(this, m_content, focused);
     const FlowMeterFluidState state = provided<FlowMeterFluidController>(this).state();
     if (settingsStatusShown(this, column, state.status)) {
@@ -355,7 +355,7 @@ FlowMeterTemperaturePage::FlowMeterTemperaturePage(QWidget* parent) : QWidget(pa
 }
 
 void FlowMeterTemperaturePage::rebuild() {
-    QString focused;
+    FocusedField focused;
     auto* column = freshContent(this, m_content, focused);
     const FlowMeterTemperatureState state = provided<FlowMeterTemperatureController>(this).state();
     if (settingsStatusShown(this, column, state.status)) {
@@ -423,7 +423,7 @@ FlowMeterAlarmPage::FlowMeterAlarmPage(QWidget* parent) : QWidget(parent) {
 }
 
 void FlowMeterAlarmPage::rebuild() {
-    QString focused;
+    FocusedField focused;
     auto* column = freshContent(this, m_content, focused);
     const FlowMeterAlarmState state = provided<FlowMeterAlarmController>(this).state();
     if (settingsStatusShown(this, column, state.status)) {

@@ -31,13 +31,14 @@ void reportSelectionFailure(const std::string& what, const std::exception_ptr& f
     reportChoiceFailure(what, failure, LogLevel::error);
 }
 
-// A loaded text, standing for its number when it is one.
-EditableTextModel loadedModel(const std::string& text) {
-    try {
-        return numberModel(typedNumber(text), text);
-    } catch (const std::exception&) {
-        return textModel(text);
-    }
+// A loaded text standing for the number the instrument gave; unread without one.
+EditableTextModel loadedModel(const std::string& text, const std::optional<double>& number) {
+    return readNumberModel(number, [&](double) { return text; });
+}
+
+// The texts of numbers fixed with `decimals`.
+std::function<std::string(double)> fixed(int decimals) {
+    return [decimals](double value) { return fixedNumberText(value, decimals); };
 }
 
 // Whole millimetres without decimals, else one.
@@ -93,10 +94,10 @@ FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& hold
             s.device = event.device;
             s.measurandName = event.measurandName;
             s.modeName = event.modeName;
-            s.upperLimit = event.upperLimit;
-            s.lowerLimit = event.lowerLimit;
-            s.upperLimitText = numberModel(event.upperLimit, fixedNumberText(event.upperLimit, 3));
-            s.lowerLimitText = numberModel(event.lowerLimit, fixedNumberText(event.lowerLimit, 3));
+            s.upperLimit = event.upperLimit.value_or(0);
+            s.lowerLimit = event.lowerLimit.value_or(0);
+            s.upperLimitText = readNumberModel(event.upperLimit, fixed(3));
+            s.lowerLimitText = readNumberModel(event.lowerLimit, fixed(3));
             s.unitText = event.unitText;
         });
         co_return;
@@ -159,10 +160,11 @@ FlowMeterAlarmController::FlowMeterAlarmController(ConnectionServiceHolder& hold
                 const auto device = deviceOf(current.device);
                 const auto service = flowService(holder);
                 // A hidden limit is neither read nor written: the instrument keeps its own.
+                // So is one the instrument did not give and nothing was typed into.
                 const std::optional<double> lower =
-                    shown.lowerLimit ? std::optional(numberOf(*current.lowerLimitText)) : std::nullopt;
+                    shown.lowerLimit ? numberToWrite(*current.lowerLimitText) : std::nullopt;
                 const std::optional<double> upper =
-                    shown.upperLimit ? std::optional(numberOf(*current.upperLimitText)) : std::nullopt;
+                    shown.upperLimit ? numberToWrite(*current.upperLimitText) : std::nullopt;
                 const auto writeLower = [&]() -> QCoro::Task<> {
                     if (lower) {
                         auto write = service->writeAlarmLowerLimit(device, *lower);
@@ -236,9 +238,9 @@ QCoro::Task<> FlowMeterAlarmController::flowMeterAlarmPageLoader(QPointer<QWidge
         auto measurandReading = service->readAlarmMeasurand(device);
         const AlarmMeasurand measurand = co_await std::move(measurandReading);
         auto upperReading = service->readAlarmUpperLimit(device);
-        const double upper = co_await std::move(upperReading);
+        const std::optional<double> upper = co_await std::move(upperReading);
         auto lowerReading = service->readAlarmLowerLimit(device);
-        const double lower = co_await std::move(lowerReading);
+        const std::optional<double> lower = co_await std::move(lowerReading);
         auto unitReading = unitForMeasurand(holder, measurand, device);
         const std::string unit = co_await std::move(unitReading);
         MeasuringOptionsLoaded loaded{std::string("N/A"), mode, upper, lower, unit, device};
@@ -271,10 +273,10 @@ FlowMeterPipeController::FlowMeterPipeController(ConnectionServiceHolder& holder
             s.device = event.device;
             s.pipeMaterialName = event.pipeMaterialName;
             s.linerMaterialName = event.linerMaterialName;
-            s.innerDiameterText = textModel(fixedNumberText(event.innerDiameter, 1));
-            s.outerDiameterText = textModel(fixedNumberText(event.outerDiameter, 1));
-            s.wallThicknessText = textModel(fixedNumberText(event.wallThickness, 1));
-            s.linerThicknessText = textModel(fixedNumberText(event.linerThickness, 1));
+            s.innerDiameterText = readNumberModel(event.innerDiameter, fixed(1));
+            s.outerDiameterText = readNumberModel(event.outerDiameter, fixed(1));
+            s.wallThicknessText = readNumberModel(event.wallThickness, fixed(1));
+            s.linerThicknessText = readNumberModel(event.linerThickness, fixed(1));
         });
         co_return;
     });
@@ -304,9 +306,10 @@ FlowMeterPipeController::FlowMeterPipeController(ConnectionServiceHolder& holder
         std::string key;
         try {
             key = keyOfDisplayName(linerDisplayNames(event.context), event.name);
-            const double inner = typedNumber(current.innerDiameterText->text);
-            const double wall = typedNumber(current.wallThicknessText->text);
-            const double liner = typedNumber(current.linerThicknessText->text);
+            // The lengths the instrument holds while their fields are as loaded, not their rounded texts.
+            const double inner = numberOf(*current.innerDiameterText);
+            const double wall = numberOf(*current.wallThicknessText);
+            const double liner = numberOf(*current.linerThicknessText);
             // Without a liner the instrument needs an inner diameter of 10 and an outer one of 20.
             if (key != "No liner") {
                 add(OuterDiameterSet{std::min(inner + 2 * liner + 2 * wall, 9999.0)});
@@ -336,43 +339,62 @@ FlowMeterPipeController::FlowMeterPipeController(ConnectionServiceHolder& holder
     on<InnerDiameterSet>([this](InnerDiameterSet event) -> Handler {
         // The field shares the text object; the state itself does not change.
         state().innerDiameterText->text = lengthText(event.value);
-        auto writing =
-            writeLatest(m_holder, m_writes, state().device, inner, event.value, "update inner pipe diameter");
-        co_await std::move(writing);
+        return setLength(inner, event.value, "inner pipe diameter", std::nullopt);
     });
 
     on<OuterDiameterSet>([this](OuterDiameterSet event) -> Handler {
         state().outerDiameterText->text = lengthText(event.value);
-        auto writing =
-            writeLatest(m_holder, m_writes, state().device, outer, event.value, "update outer pipe diameter");
-        co_await std::move(writing);
+        return setLength(outer, event.value, "outer pipe diameter", std::nullopt);
     });
 
     on<WallThicknessSet>([this](WallThicknessSet event) -> Handler {
-        auto writing = writeLatest(m_holder, m_writes, state().device, wall, event.thickness,
-                                   "update pipe wall thickness");
-        co_await std::move(writing);
-        add(OuterDiameterSet{event.outerDiameter});
+        return setLength(wall, event.thickness, "pipe wall thickness", event.outerDiameter);
     });
 
     on<LinerThicknessSet>([this](LinerThicknessSet event) -> Handler {
-        auto writing =
-            writeLatest(m_holder, m_writes, state().device, liner, event.thickness, "update liner thickness");
-        co_await std::move(writing);
-        add(OuterDiameterSet{event.outerDiameter});
+        return setLength(liner, event.thickness, "liner thickness", event.outerDiameter);
     });
 }
 
-QCoro::Task<> FlowMeterPipeController::writeLatest(ConnectionServiceHolder& holder,
-                                                   std::shared_ptr<LatestWrites> writes,
-                                                   std::optional<DeviceModel> device, Field field,
-                                                   double value, std::string what) {
+namespace {
+
+EditableTextModel FlowMeterPipeState::*pipeField(int field) {
+    static constexpr EditableTextModel FlowMeterPipeState::*fields[] = {
+        &FlowMeterPipeState::innerDiameterText, &FlowMeterPipeState::outerDiameterText,
+        &FlowMeterPipeState::wallThicknessText, &FlowMeterPipeState::linerThicknessText};
+    return fields[field];
+}
+
+} // namespace
+
+HandlerTask FlowMeterPipeController::setLength(Field field, double value, std::string what,
+                                               std::optional<double> outerAfter) {
+    const EditableTextModel text = state().*pipeField(field);
+    auto writing = writeLatest(m_holder, m_writes, state().device, field, value, text);
+    const WriteResult written = co_await std::move(writing);
+    const std::exception_ptr failure = written.failure;
+    if (failure) {
+        // The page shows again what the instrument holds, and the outer diameter is not changed.
+        update([&](FlowMeterPipeState& s) { s.*pipeField(field) = instrumentText(s.*pipeField(field)); });
+        reportChoiceFailure(what, failure, LogLevel::error);
+        co_return;
+    }
+    if (outerAfter) {
+        add(OuterDiameterSet{*outerAfter});
+    }
+}
+
+QCoro::Task<FlowMeterPipeController::WriteResult>
+FlowMeterPipeController::writeLatest(ConnectionServiceHolder& holder, std::shared_ptr<LatestWrites> writes,
+                                     std::optional<DeviceModel> device, Field field, double value,
+                                     EditableTextModel text) {
     LatestWrite& slot = (*writes)[field];
     slot.waiting = value;
     if (slot.writing) {
-        co_return;
+        co_return WriteResult{};
     }
     slot.writing = true;
+    std::exception_ptr failure;
     while (slot.waiting) {
         const double next = *slot.waiting;
         slot.waiting.reset();
@@ -387,11 +409,18 @@ QCoro::Task<> FlowMeterPipeController::writeLatest(ConnectionServiceHolder& hold
             co_await std::move(write);
         }(holder, device, field, next));
         const auto written = co_await std::move(writing);
-        if (!written) {
-            logError("Failed to " + what + ": " + describe(written.failure()));
+        if (written) {
+            failure = nullptr;
+            // The field stands for the length the instrument now holds.
+            text->number = next;
+            text->numberText = text->text;
+            text->unread = false;
+        } else {
+            failure = written.failure();
         }
     }
     slot.writing = false;
+    co_return WriteResult{failure};
 }
 
 QCoro::Task<> FlowMeterPipeController::flowMeterPipePageLoader(QPointer<QWidget> context,
@@ -446,8 +475,8 @@ FlowMeterFluidController::FlowMeterFluidController(ConnectionServiceHolder& hold
             s.transducerType = event.transducerType;
             s.fluidName = event.fluidName;
             s.measurementMethod = event.measurementMethod;
-            s.thresholdText = loadedModel(event.thresholdText);
-            s.dampingText = loadedModel(event.dampingText);
+            s.thresholdText = loadedModel(event.thresholdText, event.threshold);
+            s.dampingText = loadedModel(event.dampingText, event.damping);
             s.velocityUnit = event.velocityUnit;
         });
         co_return;
@@ -504,17 +533,21 @@ FlowMeterFluidController::FlowMeterFluidController(ConnectionServiceHolder& hold
     on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
         auto saving = awaitOutcome([](ConnectionServiceHolder& holder, State current) -> QCoro::Task<> {
             const auto device = deviceOf(current.device);
-            const double damping = numberOf(*current.dampingText);
-            const double threshold = numberOf(*current.thresholdText);
+            const std::optional<double> damping = numberToWrite(*current.dampingText);
+            const std::optional<double> threshold = numberToWrite(*current.thresholdText);
             const auto service = flowService(holder);
-            auto dampingWrite = service->writeDampingTime(device, damping);
-            co_await std::move(dampingWrite);
-            holdWritten(*current.dampingText, damping);
-            // The instrument keeps the threshold in m/s.
-            auto thresholdWrite = service->writeFlowVelocityThreshold(
-                device, current.velocityUnit == "ft/s" ? threshold / 3.28084 : threshold);
-            co_await std::move(thresholdWrite);
-            holdWritten(*current.thresholdText, threshold);
+            if (damping) {
+                auto dampingWrite = service->writeDampingTime(device, *damping);
+                co_await std::move(dampingWrite);
+                holdWritten(*current.dampingText, *damping);
+            }
+            if (threshold) {
+                // The instrument keeps the threshold in m/s.
+                auto thresholdWrite = service->writeFlowVelocityThreshold(
+                    device, current.velocityUnit == "ft/s" ? *threshold / 3.28084 : *threshold);
+                co_await std::move(thresholdWrite);
+                holdWritten(*current.thresholdText, *threshold);
+            }
         }(m_holder, state()));
         const auto saved = co_await std::move(saving);
         if (!saved) {
@@ -550,16 +583,22 @@ QCoro::Task<> FlowMeterFluidController::flowMeterFluidPageLoader(QPointer<QWidge
         auto fluidReading = service->fluidType(device);
         loaded.fluidName = co_await std::move(fluidReading);
         auto dampingReading = service->dampingTime(device);
-        const int damping = co_await std::move(dampingReading);
+        const std::optional<int> damping = co_await std::move(dampingReading);
         auto thresholdReading = service->flowVelocityThreshold(device);
-        const double threshold = co_await std::move(thresholdReading);
+        const std::optional<double> threshold = co_await std::move(thresholdReading);
         auto unitReading = service->unitFlowVelocity(device);
         loaded.velocityUnit = co_await std::move(unitReading);
         if (isMounted(context)) {
             loaded.fluidName = displayNameOf(fluidDisplayNames(context), loaded.fluidName);
         }
-        loaded.thresholdText = fixedNumberText(convertFlowVelocity(threshold, loaded.velocityUnit), 3);
-        loaded.dampingText = std::to_string(damping);
+        if (threshold) {
+            loaded.threshold = convertFlowVelocity(*threshold, loaded.velocityUnit);
+            loaded.thresholdText = fixedNumberText(*loaded.threshold, 3);
+        }
+        if (damping) {
+            loaded.damping = *damping;
+            loaded.dampingText = std::to_string(*damping);
+        }
         co_return loaded;
     }(m_holder, context, device));
     const auto loaded = co_await std::move(loading);
@@ -586,10 +625,9 @@ FlowMeterTemperatureController::FlowMeterTemperatureController(ConnectionService
             s.device = event.device;
             s.ch1Type = event.ch1Type;
             s.ch2Type = event.ch2Type;
-            s.manualCompensationText =
-                numberModel(event.manualCompensation, fixedNumberText(event.manualCompensation, 1));
-            s.ch1OffsetText = numberModel(event.ch1Offset, fixedNumberText(event.ch1Offset, 1));
-            s.ch2OffsetText = numberModel(event.ch2Offset, fixedNumberText(event.ch2Offset, 1));
+            s.manualCompensationText = readNumberModel(event.manualCompensation, fixed(1));
+            s.ch1OffsetText = readNumberModel(event.ch1Offset, fixed(1));
+            s.ch2OffsetText = readNumberModel(event.ch2Offset, fixed(1));
             s.temperatureUnit = event.temperatureUnit;
         });
         co_return;
@@ -627,19 +665,25 @@ FlowMeterTemperatureController::FlowMeterTemperatureController(ConnectionService
     on<SetupSaveRequested>([this](SetupSaveRequested) -> Handler {
         auto saving = awaitOutcome([](ConnectionServiceHolder& holder, State current) -> QCoro::Task<> {
             const auto device = deviceOf(current.device);
-            const double compensation = numberOf(*current.manualCompensationText);
-            const double ch1 = numberOf(*current.ch1OffsetText);
-            const double ch2 = numberOf(*current.ch2OffsetText);
+            const std::optional<double> compensation = numberToWrite(*current.manualCompensationText);
+            const std::optional<double> ch1 = numberToWrite(*current.ch1OffsetText);
+            const std::optional<double> ch2 = numberToWrite(*current.ch2OffsetText);
             const auto service = flowService(holder);
-            auto compensationWrite = service->writeManualCompensationTemp(device, compensation);
-            co_await std::move(compensationWrite);
-            holdWritten(*current.manualCompensationText, compensation);
-            auto ch1Write = service->writeTemperatureChannelOffset(device, 0, ch1);
-            co_await std::move(ch1Write);
-            holdWritten(*current.ch1OffsetText, ch1);
-            auto ch2Write = service->writeTemperatureChannelOffset(device, 1, ch2);
-            co_await std::move(ch2Write);
-            holdWritten(*current.ch2OffsetText, ch2);
+            if (compensation) {
+                auto compensationWrite = service->writeManualCompensationTemp(device, *compensation);
+                co_await std::move(compensationWrite);
+                holdWritten(*current.manualCompensationText, *compensation);
+            }
+            if (ch1) {
+                auto ch1Write = service->writeTemperatureChannelOffset(device, 0, *ch1);
+                co_await std::move(ch1Write);
+                holdWritten(*current.ch1OffsetText, *ch1);
+            }
+            if (ch2) {
+                auto ch2Write = service->writeTemperatureChannelOffset(device, 1, *ch2);
+                co_await std::move(ch2Write);
+                holdWritten(*current.ch2OffsetText, *ch2);
+            }
         }(m_holder, state()));
         const auto saved = co_await std::move(saving);
         if (!saved) {
@@ -727,8 +771,8 @@ FlowHeatUnitsController::FlowHeatUnitsController(ConnectionServiceHolder& holder
                 auto currency = service->currencyUnit(device);
                 read.currencyUnit = co_await std::move(currency);
                 auto costs = service->costsPerUnit(device);
-                const double costsPerUnit = co_await std::move(costs);
-                read.costsPerUnitText = numberModel(costsPerUnit, fixedNumberText(costsPerUnit, 2));
+                const std::optional<double> costsPerUnit = co_await std::move(costs);
+                read.costsPerUnitText = readNumberModel(costsPerUnit, fixed(2));
                 co_return read;
             }(m_holder, event.device));
         const auto read = co_await std::move(loading);
@@ -799,10 +843,13 @@ FlowHeatUnitsController::FlowHeatUnitsController(ConnectionServiceHolder& holder
 
     on<CostsPerUnitSaveRequested>([this](CostsPerUnitSaveRequested) -> Handler {
         auto saving = awaitOutcome([](ConnectionServiceHolder& holder, State current) -> QCoro::Task<> {
-            const double costs = numberOf(*current.costsPerUnitText);
-            auto writing = flowService(holder)->writeCostsPerUnit(deviceOf(current.device), costs);
+            const std::optional<double> costs = numberToWrite(*current.costsPerUnitText);
+            if (!costs) {
+                co_return;
+            }
+            auto writing = flowService(holder)->writeCostsPerUnit(deviceOf(current.device), *costs);
             co_await std::move(writing);
-            holdWritten(*current.costsPerUnitText, costs);
+            holdWritten(*current.costsPerUnitText, *costs);
         }(m_holder, state()));
         const auto saved = co_await std::move(saving);
         if (!saved) {

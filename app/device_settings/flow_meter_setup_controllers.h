@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,8 +134,9 @@ struct SetupLoadFailed {
 struct MeasuringOptionsLoaded {
     std::string measurandName;
     std::string modeName;
-    double upperLimit = 0;
-    double lowerLimit = 0;
+    // None: the instrument did not give the limit.
+    std::optional<double> upperLimit;
+    std::optional<double> lowerLimit;
     std::string unitText;
     DeviceModel device;
 };
@@ -153,10 +155,11 @@ struct AlarmUnitRefreshRequested {
 struct PipeSetupLoaded {
     std::string pipeMaterialName;
     std::string linerMaterialName;
-    double outerDiameter = 0;
-    double innerDiameter = 0;
-    double wallThickness = 0;
-    double linerThickness = 0;
+    // None: the instrument did not give the length.
+    std::optional<double> outerDiameter;
+    std::optional<double> innerDiameter;
+    std::optional<double> wallThickness;
+    std::optional<double> linerThickness;
     DeviceModel device;
 };
 struct PipeMaterialSelected {
@@ -190,6 +193,10 @@ struct FluidSetupLoaded {
     std::string dampingText;
     std::string velocityUnit;
     DeviceModel device;
+    // What the texts stand for, every digit kept (the threshold in the velocity unit); none where the
+    // instrument did not answer.
+    std::optional<double> threshold;
+    std::optional<double> damping;
 };
 struct TransducerTypeSelected {
     std::string type;
@@ -203,11 +210,12 @@ struct FluidSelected {
 };
 
 struct FlowMeterSetupLoaded {
-    double manualCompensation = 0;
+    // None: the instrument did not give the value.
+    std::optional<double> manualCompensation;
     ThermometerCouple ch1Type = ThermometerCouple::K;
     ThermometerCouple ch2Type = ThermometerCouple::K;
-    double ch1Offset = 0;
-    double ch2Offset = 0;
+    std::optional<double> ch1Offset;
+    std::optional<double> ch2Offset;
     std::string temperatureUnit;
     DeviceModel device;
 };
@@ -257,11 +265,18 @@ private:
         std::optional<double> waiting;
     };
     enum Field { inner, outer, wall, liner, fieldCount };
+    struct WriteResult {
+        std::exception_ptr failure;
+    };
     using LatestWrites = std::array<LatestWrite, fieldCount>;
-    // Static: the write may outlive the controller, so it keeps its slots by shared pointer.
-    static QCoro::Task<> writeLatest(ConnectionServiceHolder& holder, std::shared_ptr<LatestWrites> writes,
-                                     std::optional<DeviceModel> device, Field field, double value,
-                                     std::string what);
+    // Static: the write may outlive the controller, so it keeps its slots by shared pointer. A length the
+    // instrument took is held by `text`; the failure of the last write this call made, if it failed.
+    static QCoro::Task<WriteResult> writeLatest(ConnectionServiceHolder& holder,
+                                                std::shared_ptr<LatestWrites> writes,
+                                                std::optional<DeviceModel> device, Field field, double value,
+                                                EditableTextModel text);
+    // The written length, or after a refusal the instrument's own back in the field, with the message.
+    Handler setLength(Field field, double value, std::string what, std::optional<double> outerAfter);
 
     ConnectionServiceHolder& m_holder;
     std::shared_ptr<LatestWrites> m_writes = std::make_shared<LatestWrites>();

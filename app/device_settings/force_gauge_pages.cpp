@@ -145,7 +145,7 @@ ForceGaugeMeasuringOptionsPage::ForceGaugeMeasuringOptionsPage(QWidget* parent) 
 }
 
 void ForceGaugeMeasuringOptionsPage::rebuild() {
-    QString focused;
+    FocusedField focused;
     auto* column = freshContent(this, m_content, focused);
     const ForceGaugeSettingsState state = stateOf(this);
     if (failureShown(this, column, state.optionsStatus)) {
@@ -210,7 +210,7 @@ ForceGaugeUnitsPage::ForceGaugeUnitsPage(QWidget* parent) : QWidget(parent) {
 }
 
 void ForceGaugeUnitsPage::rebuild() {
-    QString focused;
+    FocusedField focused;
     auto* column = freshContent(this, m_content, focused);
     const ForceGaugeSettingsState state = stateOf(this);
     if (failureShown(this, column, state.unitsStatus)) {
@@ -249,7 +249,7 @@ ForceGaugeAlarmPage::ForceGaugeAlarmPage(QWidget* parent) : QWidget(parent) {
 }
 
 void ForceGaugeAlarmPage::rebuild() {
-    QString focused;
+    FocusedField focused;
     auto* column = freshContent(this, m_content, focused);
     const ForceGaugeSettingsState state = stateOf(this);
     if (failureShown(this, column, state.alarmStatus)) {

@@ -17,6 +17,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
+#include "app/protocol/device_protocol_session.h"
 #include "app/ui/navigation.h"
 
 namespace hc {
@@ -42,6 +43,11 @@ double newtonMetresPer(const std::string& torqueUnit) {
         return kNewtonMetresPerPoundFoot;
     }
     return 1;
+}
+
+// Whether the unit converts to the generation's base unit through the gravity.
+bool gravityConverts(bool firstGeneration, const std::string& unit) {
+    return firstGeneration ? unit == "N" || unit == "kN" : unit == "kg" || unit == "t" || unit == "g";
 }
 
 bool isPressure(const std::string& unit) {
@@ -74,20 +80,25 @@ QCoro::Task<MeasuringOptions> readMeasuringOptions(ConnectionServiceHolder& hold
                                                    QPointer<QWidget> context, std::string areaUnit) {
     const auto service = gaugeService(holder);
     auto areaReading = service->getAreaValue(device);
-    const double area = co_await std::move(areaReading);
+    const std::optional<double> area = co_await std::move(areaReading);
     auto gravityReading = service->getGravityValue(device);
     const GravitySetting gravity = co_await std::move(gravityReading);
     auto thresholdReading = service->getZerosThreshold(device);
-    const double threshold = co_await std::move(thresholdReading);
+    const std::optional<double> threshold = co_await std::move(thresholdReading);
     auto directionReading = service->getMeasuringDirection(device);
-    const MeasuringDirection direction = co_await std::move(directionReading);
+    const std::optional<MeasuringDirection> direction = co_await std::move(directionReading);
     MeasuringOptions options;
-    if (isMounted(context)) {
-        options.directionName = displayNameOf(measuringDirectionDisplayNames(context), direction);
+    if (!direction) {
+        options.directionName = std::string(valuemaps::kNotAvailable);
+    } else if (isMounted(context)) {
+        options.directionName = displayNameOf(measuringDirectionDisplayNames(context), *direction);
     }
-    options.zerosThreshold = numberModel(threshold, fixedNumberText(threshold, 4));
-    options.gravity = numberModel(gravity.gravityValue, fixedNumberText(gravity.gravityValue, 4));
-    options.area = areaModel(areaUnit, area);
+    const auto fixed4 = [](double value) { return fixedNumberText(value, 4); };
+    options.zerosThreshold = readNumberModel(threshold, fixed4);
+    // No gauge works with a gravity of 0: that is what a silent or short reply reads as.
+    options.gravity = readNumberModel(
+        gravity.gravityValue > 0 ? std::optional(gravity.gravityValue) : std::nullopt, fixed4);
+    options.area = area ? areaModel(areaUnit, *area) : readNumberModel(std::nullopt, fixed4);
     co_return options;
 }
 
@@ -106,10 +117,13 @@ QCoro::Task<Alarm> readAlarm(ConnectionServiceHolder& holder, DeviceModel device
     auto modeReading = service->getAlarmMode(device);
     const std::string mode = co_await std::move(modeReading);
     auto limitReading = service->getAlarmLimits(device);
-    const AlarmLimits limits = co_await std::move(limitReading);
+    const std::optional<AlarmLimits> limits = co_await std::move(limitReading);
     Alarm alarm;
-    alarm.upper = limitModel(parseLimitText(limits.upperLimitValue), 2);
-    alarm.lower = limitModel(parseLimitText(limits.lowerLimitValue), 2);
+    const auto limitText = [](double limit) { return numberTextFor(limit, 2, kMaxLimitDecimals); };
+    alarm.upper = readNumberModel(
+        limits ? std::optional(parseLimitText(limits->upperLimitValue)) : std::nullopt, limitText);
+    alarm.lower = readNumberModel(
+        limits ? std::optional(parseLimitText(limits->lowerLimitValue)) : std::nullopt, limitText);
     alarm.modeName = isMounted(context) ? displayNameOf(alarmModeDisplayNames(context), mode) : mode;
     co_return alarm;
 }
@@ -121,48 +135,76 @@ struct ConvertedLimits {
 };
 
 ConvertedLimits convertedLimits(const ForceGaugeSettingsState& state, const std::string& unit) {
-    const double lower = numberOf(*state.lowerLimitText);
-    const double upper = numberOf(*state.upperLimitText);
-    const double gravity = numberOf(*state.gravityText);
-    const double area = squareCentimetresFrom(state.areaUnit, numberOf(*state.areaText));
-    return {limitModel(convertForceLimit(state.forceUnit, unit, lower, area, gravity), 3),
-            limitModel(convertForceLimit(state.forceUnit, unit, upper, area, gravity), 3)};
+    // A value the gauge did not give counts as 0, which a conversion that needs it refuses.
+    const auto numberOrZero = [](const EditableText& field) {
+        return untouchedUnread(field) ? 0.0 : numberOf(field);
+    };
+    const double gravity = numberOrZero(*state.gravityText);
+    const double area = squareCentimetresFrom(state.areaUnit, numberOrZero(*state.areaText));
+    const bool firstGeneration = firmwareMajorVersion(deviceOf(state.device).firmware()) < 2;
+    const auto converted = [&](const EditableTextModel& field, double value) {
+        // A limit the gauge did not give stays not given in the new unit.
+        if (untouchedUnread(*field)) {
+            return field;
+        }
+        return limitModel(convertForceLimit(state.forceUnit, unit, value, area, gravity, firstGeneration), 3);
+    };
+    return {converted(state.lowerLimitText, numberOrZero(*state.lowerLimitText)),
+            converted(state.upperLimitText, numberOrZero(*state.upperLimitText))};
 }
 
-// A limit whose row is hidden keeps what the instrument holds, whatever its field says.
-double limitToWrite(const EditableText& field, bool shown) {
-    return !shown && field.number ? *field.number : numberOf(field);
+// A limit whose row is hidden keeps what the instrument holds, whatever its field says; none for one the
+// gauge did not give and nothing was typed into.
+std::optional<double> limitToWrite(const EditableText& field, bool shown) {
+    if (!shown && field.number) {
+        return *field.number;
+    }
+    if (field.unread && (!shown || field.text == field.numberText)) {
+        return std::nullopt;
+    }
+    return numberOf(field);
 }
 
 QCoro::Task<> writeMeasuringOptions(ConnectionServiceHolder& holder, ForceGaugeSettingsState state) {
     const DeviceModel device = deviceOf(state.device);
     const auto service = gaugeService(holder);
-    const double area = numberOf(*state.areaText);
-    auto areaWriting = service->areaValue(device, squareCentimetresFrom(state.areaUnit, area));
-    co_await std::move(areaWriting);
-    holdWritten(*state.areaText, area);
-    const double threshold = numberOf(*state.zerosThresholdText);
-    auto thresholdWriting = service->zerosThreshold(device, threshold);
-    co_await std::move(thresholdWriting);
-    holdWritten(*state.zerosThresholdText, threshold);
-    const double gravity = numberOf(*state.gravityText);
-    auto gravityWriting = service->gravityModel(device, GravitySetting{0, gravity});
-    co_await std::move(gravityWriting);
-    holdWritten(*state.gravityText, gravity);
+    // A value the gauge did not give is written only once something was typed for it.
+    if (const auto area = numberToWrite(*state.areaText)) {
+        auto areaWriting = service->areaValue(device, squareCentimetresFrom(state.areaUnit, *area));
+        co_await std::move(areaWriting);
+        holdWritten(*state.areaText, *area);
+    }
+    if (const auto threshold = numberToWrite(*state.zerosThresholdText)) {
+        auto thresholdWriting = service->zerosThreshold(device, *threshold);
+        co_await std::move(thresholdWriting);
+        holdWritten(*state.zerosThresholdText, *threshold);
+    }
+    if (const auto gravity = numberToWrite(*state.gravityText)) {
+        auto gravityWriting = service->gravityModel(device, GravitySetting{0, *gravity});
+        co_await std::move(gravityWriting);
+        holdWritten(*state.gravityText, *gravity);
+    }
 }
 
 QCoro::Task<> writeAlarmLimits(ConnectionServiceHolder& holder, ForceGaugeSettingsState state,
                                ForceAlarmLimitsSaveRequested shown) {
-    const double lower = limitToWrite(*state.lowerLimitText, shown.lowerLimit);
-    const double upper = limitToWrite(*state.upperLimitText, shown.upperLimit);
-    const AlarmLimits limits{true, true, exactNumberText(upper), exactNumberText(lower)};
+    const std::optional<double> lower = limitToWrite(*state.lowerLimitText, shown.lowerLimit);
+    const std::optional<double> upper = limitToWrite(*state.upperLimitText, shown.upperLimit);
+    if (!lower && !upper) {
+        co_return;
+    }
+    // Both limits go in one command: one the gauge did not give cannot be sent for it.
+    if (!lower || !upper) {
+        throw StateError("The gauge did not give its other alarm limit");
+    }
+    const AlarmLimits limits{true, true, exactNumberText(*upper), exactNumberText(*lower)};
     auto writing = gaugeService(holder)->alarmLimits(deviceOf(state.device), limits);
     co_await std::move(writing);
     if (shown.lowerLimit) {
-        holdWritten(*state.lowerLimitText, lower);
+        holdWritten(*state.lowerLimitText, *lower);
     }
     if (shown.upperLimit) {
-        holdWritten(*state.upperLimitText, upper);
+        holdWritten(*state.upperLimitText, *upper);
     }
 }
 
@@ -212,10 +254,19 @@ double forceFromKilograms(const std::string& unit, double kilograms, double area
 }
 
 double convertForceLimit(const std::string& from, const std::string& to, double value,
-                         double areaSquareCentimetres, double gravity) {
+                         double areaSquareCentimetres, double gravity, bool firstGeneration) {
     double converted = 0;
     if (isTorque(from) && isTorque(to)) {
         converted = value * newtonMetresPer(from) / newtonMetresPer(to);
+    } else if (!isPressure(from) && !isPressure(to)) {
+        // A gravity the gauge did not give (0) leaves no value where the conversion goes through it.
+        if (gravity <= 0 &&
+            (gravityConverts(firstGeneration, from) || gravityConverts(firstGeneration, to))) {
+            throw StateError("The limit " + fixedNumberText(value, 3) + " " + from + " has no value in " +
+                             to + " without the gravity");
+        }
+        converted = convertForceFromBase(firstGeneration, to,
+                                         convertForceToBase(firstGeneration, from, value, gravity), gravity);
     } else {
         double kilograms = 0;
         if (isPressure(from)) {
@@ -422,8 +473,11 @@ ForceGaugeSettingsController::ForceGaugeSettingsController(ConnectionServiceHold
     on<AreaUnitChanged>([this](AreaUnitChanged event) -> Handler {
         const std::string unit = event.unit;
         const State current = state();
-        const double area = squareCentimetresFrom(current.areaUnit, numberOf(*current.areaText));
-        const EditableTextModel shown = areaModel(unit, area);
+        // An area the gauge did not give stays not given in the new unit.
+        const EditableTextModel shown =
+            untouchedUnread(*current.areaText)
+                ? current.areaText
+                : areaModel(unit, squareCentimetresFrom(current.areaUnit, numberOf(*current.areaText)));
         update([&](State& s) {
             s.areaUnit = unit;
             s.areaText = shown;

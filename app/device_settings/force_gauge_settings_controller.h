@@ -41,10 +41,11 @@ inline constexpr int kMaxLimitDecimals = 6;
 double forceFromKilograms(const std::string& unit, double kilograms, double areaSquareCentimetres,
                           double gravity);
 // A shown limit taken from one force unit to another: the torque units among themselves by their
-// factors, a pressure ("kPa", "Pa") through the area (refused when it is zero), anything else through
-// kilograms with the gravity. A result that is no finite number is refused (StateError).
+// factors, a pressure ("kPa", "Pa") through the area (refused when it is zero), a force through the
+// base unit of the gauge's generation with the gravity, as the driver converts what it reads and writes.
+// A result that is no finite number is refused (StateError).
 double convertForceLimit(const std::string& from, const std::string& to, double value,
-                         double areaSquareCentimetres, double gravity);
+                         double areaSquareCentimetres, double gravity, bool firstGeneration);
 
 // The choices of the force unit's group: newtons, torques, or masses (also for pressures and unknowns).
 std::vector<std::string> forceUnitChoices(const std::string& forceUnit);

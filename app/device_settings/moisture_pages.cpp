@@ -129,12 +129,9 @@ QWidget* row(const QString& label, QWidget* control, const QString& name = {}) {
 
 // The loading and failure views, or a scrolling column to fill; none for those two. `focused` names the
 // field that had the focus, for restoreFocus.
-QVBoxLayout* startPage(QWidget* page, QWidget*& content, ProcessStatus status, QString& focused) {
-    focused.clear();
+QVBoxLayout* startPage(QWidget* page, QWidget*& content, ProcessStatus status, FocusedField& focused) {
+    focused = noteFocus(content);
     if (content != nullptr) {
-        if (QWidget* focus = content->focusWidget(); focus != nullptr && focus->hasFocus()) {
-            focused = focus->objectName();
-        }
         content->hide();
         page->layout()->removeWidget(content);
         content->deleteLater();
@@ -176,14 +173,30 @@ QVBoxLayout* plainLayout(QWidget* page) {
 MoistureMeasurementPage::MoistureMeasurementPage(QWidget* parent) : QWidget(parent) {
     plainLayout(this);
     connect(&provided<MoistureSettingsController>(this), &StateControllerBase::stateChanged, this,
-            [this] { rebuild(); });
+            [this] { follow(); });
     followLanguage(this, [this] { rebuild(); });
+}
+
+void MoistureMeasurementPage::follow() {
+    const MoistureSettingsState& state = provided<MoistureSettingsController>(this).state();
+    if (m_built && m_temperatureField &&
+        m_temperatureField->text().toStdString() == state.manualCompensationTemperature) {
+        MoistureSettingsState typed = *m_built;
+        typed.manualCompensationTemperature = state.manualCompensationTemperature;
+        if (typed == state) {
+            m_built = state;
+            return;
+        }
+    }
+    rebuild();
 }
 
 void MoistureMeasurementPage::rebuild() {
     auto& controller = provided<MoistureSettingsController>(this);
     const MoistureSettingsState& state = controller.state();
-    QString focused;
+    m_built = state;
+    m_temperatureField = nullptr;
+    FocusedField focused;
     QVBoxLayout* column = startPage(this, m_content, state.status, focused);
     if (column == nullptr) {
         return;
@@ -221,6 +234,7 @@ void MoistureMeasurementPage::rebuild() {
     if (state.compensationMode == "Manual") {
         auto* field = new QLineEdit(m_typed);
         field->setObjectName(QStringLiteral("manualTemperatureField"));
+        m_temperatureField = field;
         auto* message = new QLabel(l.pleaseEnterValue());
         message->setObjectName(QStringLiteral("manualTemperatureMessage"));
         message->hide();
@@ -229,11 +243,8 @@ void MoistureMeasurementPage::rebuild() {
         fieldColumn->setContentsMargins(0, 0, 0, 0);
         fieldColumn->addWidget(field);
         fieldColumn->addWidget(message);
-        connect(field, &QLineEdit::textEdited, this, [this, field, message, send](const QString& text) {
-            if (!decimalInputAccepted(text.toStdString())) {
-                field->setText(m_typed);
-                return;
-            }
+        field->setValidator(decimalInputValidator(field));
+        connect(field, &QLineEdit::textEdited, this, [this, message, send](const QString& text) {
             m_typed = text;
             message->setVisible(text.isEmpty());
             send(ManualCompensationTemperatureEdited{"Manual", text.toStdString()});
@@ -273,7 +284,7 @@ MoistureMaterialPage::MoistureMaterialPage(QWidget* parent) : QWidget(parent) {
 void MoistureMaterialPage::rebuild() {
     auto& controller = provided<MoistureSettingsController>(this);
     const MoistureSettingsState& state = controller.state();
-    QString focused;
+    FocusedField focused;
     QVBoxLayout* column = startPage(this, m_content, state.status, focused);
     if (column == nullptr) {
         return;

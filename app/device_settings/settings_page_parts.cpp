@@ -23,6 +23,8 @@ namespace hc {
 namespace {
 
 const QColor kSavedGreen(0x2e, 0x7d, 0x32);
+// Marks a field whose value the instrument did not give, for its hint.
+constexpr const char* kUnreadProperty = "instrumentValueUnread";
 
 } // namespace
 
@@ -66,7 +68,9 @@ bool isIncompleteNumber(const QString& text) {
     return forms.contains(text);
 }
 
-bool CheckedField::show(const std::optional<QString>& shown) const {
+bool CheckedField::show(const std::optional<QString>& checked) const {
+    const bool unreadAsLoaded = text && text->unread && text->text == text->numberText;
+    const std::optional<QString> shown = unreadAsLoaded ? std::nullopt : checked;
     message->setText(shown.value_or(QString()));
     message->setVisible(shown.has_value());
     return !shown;
@@ -93,7 +97,8 @@ CheckedField checkedField(const QString& name, const EditableTextModel& text, co
     message->hide();
     column->addWidget(field);
     column->addWidget(message);
-    const CheckedField made{field, message, widget};
+    const CheckedField made{field, message, widget, text};
+    field->setProperty(kUnreadProperty, text->unread);
     QObject::connect(field, &QLineEdit::textEdited, field,
                      [made, text, accepted, filter, check = std::move(check),
                       edited = std::move(edited)](const QString& typed) {
@@ -177,12 +182,25 @@ QPushButton* settingsSaveButton(const QObject* context, bool saved, std::functio
     return button;
 }
 
-QVBoxLayout* freshContent(QWidget* page, QWidget*& content, QString& focused) {
-    focused.clear();
-    if (content != nullptr) {
-        if (QWidget* focus = content->focusWidget(); focus != nullptr && focus->hasFocus()) {
-            focused = focus->objectName();
+FocusedField noteFocus(QWidget* content) {
+    FocusedField focused;
+    if (content == nullptr) {
+        return focused;
+    }
+    if (QWidget* focus = content->focusWidget(); focus != nullptr && focus->hasFocus()) {
+        focused.name = focus->objectName();
+        if (auto* field = qobject_cast<QLineEdit*>(focus)) {
+            focused.cursor = field->cursorPosition();
+            focused.selectionStart = field->selectionStart();
+            focused.selectionLength = field->selectedText().size();
         }
+    }
+    return focused;
+}
+
+QVBoxLayout* freshContent(QWidget* page, QWidget*& content, FocusedField& focused) {
+    focused = noteFocus(content);
+    if (content != nullptr) {
         content->hide();
         page->layout()->removeWidget(content);
         content->deleteLater();
@@ -194,13 +212,26 @@ QVBoxLayout* freshContent(QWidget* page, QWidget*& content, QString& focused) {
     return column;
 }
 
-void restoreFocus(QWidget* content, const QString& focused) {
-    if (focused.isEmpty()) {
+void restoreFocus(QWidget* content, const FocusedField& focused) {
+    for (auto* field : content->findChildren<QLineEdit*>()) {
+        if (field->property(kUnreadProperty).toBool()) {
+            field->setPlaceholderText(localizationsOf(content).notAvailable());
+        }
+    }
+    if (focused.name.isEmpty()) {
         return;
     }
-    if (auto* field = content->findChild<QLineEdit*>(focused)) {
-        field->setFocus();
-        field->end(false);
+    auto* widget = content->findChild<QWidget*>(focused.name);
+    if (widget == nullptr) {
+        return;
+    }
+    widget->setFocus();
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+        if (focused.selectionStart >= 0 && focused.selectionLength > 0) {
+            field->setSelection(focused.selectionStart, focused.selectionLength);
+        } else {
+            field->setCursorPosition(focused.cursor);
+        }
     }
 }
 

@@ -44,8 +44,10 @@ struct CheckedField {
     QLineEdit* field;
     QLabel* message;
     QWidget* widget;
+    EditableTextModel text;
 
-    // Shows the message under the field, or hides it for none; true for none.
+    // Shows the message under the field, or hides it for none; true for none. A field whose value the
+    // instrument did not give passes while nothing was typed into it: the save leaves it out.
     bool show(const std::optional<QString>& shown) const;
 };
 
@@ -69,8 +71,20 @@ bool settingsStatusShown(const QObject* context, QVBoxLayout* column, ProcessSta
 // "Save", or the catalog's saved label with a green check mark; always enabled.
 QPushButton* settingsSaveButton(const QObject* context, bool saved, std::function<void()> pressed);
 
-// Swaps the page's content for a new one, noting which field had the focus; restoreFocus gives it back.
-QVBoxLayout* freshContent(QWidget* page, QWidget*& content, QString& focused);
-void restoreFocus(QWidget* content, const QString& focused);
+// The field that had the focus in a page's content, with its caret and selection.
+struct FocusedField {
+    QString name;
+    int cursor = 0;
+    int selectionStart = -1;
+    int selectionLength = 0;
+};
+// The focused field of the content (an empty name for none).
+FocusedField noteFocus(QWidget* content);
+// Swaps the page's content for a new one, noting which field had the focus; restoreFocus gives it back,
+// caret and selection where the user left them.
+QVBoxLayout* freshContent(QWidget* page, QWidget*& content, FocusedField& focused);
+// The last step of a rebuild: the catalog's "Not available" as the hint of every field whose value the
+// instrument did not give, and the focus back where it was.
+void restoreFocus(QWidget* content, const FocusedField& focused);
 
 } // namespace hc

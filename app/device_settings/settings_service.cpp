@@ -39,6 +39,27 @@ EditableTextModel numberModel(double number, std::string text) {
     return model;
 }
 
+EditableTextModel readNumberModel(const std::optional<double>& number,
+                                  const std::function<std::string(double)>& text) {
+    if (!number) {
+        auto model = textModel(std::string());
+        model->unread = true;
+        return model;
+    }
+    return numberModel(*number, text(*number));
+}
+
+bool untouchedUnread(const EditableText& field) {
+    return field.unread && field.text == field.numberText;
+}
+
+std::optional<double> numberToWrite(const EditableText& field) {
+    if (untouchedUnread(field)) {
+        return std::nullopt;
+    }
+    return numberOf(field);
+}
+
 double numberOf(const EditableText& field) {
     if (field.number && field.text == field.numberText) {
         return *field.number;
@@ -49,11 +70,21 @@ double numberOf(const EditableText& field) {
 void holdWritten(EditableText& field, double number) {
     field.number = number;
     field.numberText = field.text;
+    field.unread = false;
 }
 
 EditableTextModel instrumentText(const EditableTextModel& field) {
-    if (!field->number || field->text == field->numberText) {
+    if (field->text == field->numberText) {
         return field;
+    }
+    if (!field->number) {
+        // Nothing the instrument gave to go back to: an unread field is unread again.
+        if (!field->unread) {
+            return field;
+        }
+        auto model = textModel(std::string());
+        model->unread = true;
+        return model;
     }
     return numberModel(*field->number, field->numberText);
 }

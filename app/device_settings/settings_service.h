@@ -2,6 +2,7 @@
 // What the family settings controllers share on their way to the instrument: the active serial service,
 // the state's instrument, a new editable text for a value they show, and the write of a chosen entry.
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,17 @@ EditableTextModel textModel(std::string text);
 
 // A field showing a number (the instrument's, or one just converted from it) in `text`.
 EditableTextModel numberModel(double number, std::string text);
+// A field for a number read from the instrument: `text(number)` shows it, and without a number (the
+// instrument did not answer) the field is marked unread.
+EditableTextModel readNumberModel(const std::optional<double>& number,
+                                  const std::function<std::string(double)>& text);
 // The number a save writes for the field: the number it holds while its text is unchanged, else the
 // typed number (FormatException "Invalid double" for none).
 double numberOf(const EditableText& field);
+// What a save writes for the field: none for an unread field nothing was typed into, else numberOf.
+std::optional<double> numberToWrite(const EditableText& field);
+// True for an unread field still as loaded.
+bool untouchedUnread(const EditableText& field);
 // The instrument took the number: the field now stands for it with its current text.
 void holdWritten(EditableText& field, double number);
 // The field showing the instrument's value again: itself while untouched, else a new one with the held

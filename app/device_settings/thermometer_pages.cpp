@@ -146,7 +146,7 @@ ThermometerChannelsPage::ThermometerChannelsPage(QWidget* parent) : QWidget(pare
 }
 
 void ThermometerChannelsPage::rebuild() {
-    QString focused;
+    FocusedField focused;
     auto* column = freshContent(this, m_content, focused);
     const AlarmOffsetSettingsState state = controllerOf(this).state();
     if (statusShown(this, column, state.temperatureStatus, state.channelsShowable())) {
@@ -228,7 +228,7 @@ ThermometerAlarmsPage::ThermometerAlarmsPage(QWidget* parent) : QWidget(parent) 
 }
 
 void ThermometerAlarmsPage::rebuild() {
-    QString focused;
+    FocusedField focused;
     auto* column = freshContent(this, m_content, focused);
     const AlarmOffsetSettingsState state = controllerOf(this).state();
     if (statusShown(this, column, state.alarmStatus, state.alarmsShowable())) {

@@ -79,10 +79,13 @@ QCoro::Task<> CableTesterDriver::writeUnitsYuna(std::string unit) {
     co_await std::move(writing);
 }
 
-QCoro::Task<double> CableTesterDriver::getOffsetValueYuna() {
+QCoro::Task<std::optional<double>> CableTesterDriver::getOffsetValueYuna() {
     auto reading = plainCommand("getOffsetValueYuna", Commands::cmdGetOffsetValueYuna, kCableForm);
     const std::optional<Bytes> reply = co_await std::move(reading);
-    co_return reply ? readFloat32LE(*reply) : 0.0;
+    if (!reply) {
+        co_return std::nullopt;
+    }
+    co_return readFloat32LEIfPresent(*reply);
 }
 
 QCoro::Task<> CableTesterDriver::setOffsetValueYuna(double value) {

@@ -31,7 +31,7 @@ public:
     QCoro::Task<std::string> readUnitYuna() override;
     // "ft" sends 1, any other text 0.
     QCoro::Task<> writeUnitsYuna(std::string unit) override;
-    QCoro::Task<double> getOffsetValueYuna() override;
+    QCoro::Task<std::optional<double>> getOffsetValueYuna() override;
     // Neither connects nor ejects.
     QCoro::Task<> setOffsetValueYuna(double value) override;
     QCoro::Task<std::vector<std::string>> getPredefinedCablesList() override;

@@ -3,8 +3,10 @@
 // family offers. A driver takes part in a group by deriving from its interface and overrides the
 // operations its instruments support; every other one fails at once with the not-implemented failure.
 // The service finds the group on the port's driver and fails the same way when the driver lacks it.
+// A setting read that gives none got no answer, or too few bytes: the instrument's value is not known.
 #include <QCoro/QCoroTask>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,29 +37,43 @@ public:
     virtual QCoro::Task<> writeUnitTemperature(std::string /*unit*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::string> readCurrencyUnit() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> writeCurrencyUnit(std::string /*currency*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<double> readCostsPerUnit() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> readCostsPerUnit() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> writeCostsPerUnit(double /*value*/) { return notImplementedTask<>(); }
 
     virtual QCoro::Task<AlarmMeasurand> readAlarmMeasurand() { return notImplementedTask<AlarmMeasurand>(); }
     virtual QCoro::Task<> writeAlarmMeasurand(AlarmMeasurand /*value*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::string> readAlarmMode() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> writeAlarmMode(std::string /*mode*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<double> readAlarmUpperLimit() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> readAlarmUpperLimit() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> writeAlarmUpperLimit(double /*value*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<double> readAlarmLowerLimit() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> readAlarmLowerLimit() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> writeAlarmLowerLimit(double /*value*/) { return notImplementedTask<>(); }
 
     virtual QCoro::Task<std::string> readPipeMaterial() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> writePipeMaterial(std::string /*material*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<double> readOuterPipeDiameter() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> readOuterPipeDiameter() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> writeOuterPipeDiameter(double /*value*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<double> readInnerPipeDiameter() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> readInnerPipeDiameter() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> writeInnerPipeDiameter(double /*value*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<double> readPipeWallThickness() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> readPipeWallThickness() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> writePipeWallThickness(double /*value*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::string> readLinerMaterial() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> writeLinerMaterial(std::string /*material*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<double> readLinerThickness() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> readLinerThickness() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> writeLinerThickness(double /*value*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::string> readFluidType() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> writeFluidType(std::string /*fluid*/) { return notImplementedTask<>(); }
@@ -67,12 +83,18 @@ public:
     virtual QCoro::Task<> writeTransducerType(std::string /*type*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::string> readDistanceUnit() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> writeDistanceUnit(std::string /*unit*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<double> readFlowVelocityThreshold() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> readFlowVelocityThreshold() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> writeFlowVelocityThreshold(double /*value*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<int> readDampingTime() { return notImplementedTask<int>(); }
+    virtual QCoro::Task<std::optional<int>> readDampingTime() {
+        return notImplementedTask<std::optional<int>>();
+    }
     virtual QCoro::Task<> writeDampingTime(double /*seconds*/) { return notImplementedTask<>(); }
 
-    virtual QCoro::Task<double> readManualCompensationTemp() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> readManualCompensationTemp() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> writeManualCompensationTemp(double /*value*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<ThermometerCouple> readThermocoupleType(int /*channel*/) {
         return notImplementedTask<ThermometerCouple>();
@@ -80,8 +102,8 @@ public:
     virtual QCoro::Task<> writeThermocoupleType(int /*channel*/, ThermometerCouple /*type*/) {
         return notImplementedTask<>();
     }
-    virtual QCoro::Task<double> readTemperatureChannelOffset(int /*channel*/) {
-        return notImplementedTask<double>();
+    virtual QCoro::Task<std::optional<double>> readTemperatureChannelOffset(int /*channel*/) {
+        return notImplementedTask<std::optional<double>>();
     }
     virtual QCoro::Task<> writeTemperatureChannelOffset(int /*channel*/, double /*offset*/) {
         return notImplementedTask<>();
@@ -94,23 +116,29 @@ public:
     virtual ~ForceGaugeOperations() = default;
     virtual QCoro::Task<GravitySetting> getGravityValue() { return notImplementedTask<GravitySetting>(); }
     virtual QCoro::Task<> setGravityValue(GravitySetting /*value*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<double> getAreaValue() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> getAreaValue() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> setAreaValue(double /*value*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::string> getAreaUnit() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> setAreaUnit(std::string /*unit*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::string> getWeightUnit() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> setWeightUnit(std::string /*unit*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<AlarmLimits> getAlarmLimits() { return notImplementedTask<AlarmLimits>(); }
+    virtual QCoro::Task<std::optional<AlarmLimits>> getAlarmLimits() {
+        return notImplementedTask<std::optional<AlarmLimits>>();
+    }
     virtual QCoro::Task<> setAlarmLimits(AlarmLimits /*limits*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::string> getAlarmMode() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> setAlarmMode(std::string /*mode*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<MeasuringDirection> getMeasuringDirection() {
-        return notImplementedTask<MeasuringDirection>();
+    virtual QCoro::Task<std::optional<MeasuringDirection>> getMeasuringDirection() {
+        return notImplementedTask<std::optional<MeasuringDirection>>();
     }
     virtual QCoro::Task<> setMeasuringDirection(MeasuringDirection /*direction*/) {
         return notImplementedTask<>();
     }
-    virtual QCoro::Task<double> getZerosThreshold() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> getZerosThreshold() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> setZerosThreshold(double /*value*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<int> getDataLoggingSamplingRate() { return notImplementedTask<int>(); }
     virtual QCoro::Task<> setDataLoggingSamplingRate(int /*rate*/) { return notImplementedTask<>(); }
@@ -188,7 +216,9 @@ public:
     virtual ~CableTesterOperations() = default;
     virtual QCoro::Task<std::string> readUnitYuna() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> writeUnitsYuna(std::string /*unit*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<double> getOffsetValueYuna() { return notImplementedTask<double>(); }
+    virtual QCoro::Task<std::optional<double>> getOffsetValueYuna() {
+        return notImplementedTask<std::optional<double>>();
+    }
     virtual QCoro::Task<> setOffsetValueYuna(double /*value*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::vector<std::string>> getPredefinedCablesList() {
         return notImplementedTask<std::vector<std::string>>();
@@ -268,13 +298,21 @@ public:
     virtual QCoro::Task<> setDateTime(DateTime /*value*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::string> getLanguage() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> setLanguage(std::string /*language*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<int> readDisplayBrightness() { return notImplementedTask<int>(); }
+    virtual QCoro::Task<std::optional<int>> readDisplayBrightness() {
+        return notImplementedTask<std::optional<int>>();
+    }
     virtual QCoro::Task<> writeDisplayBrightness(int /*value*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<int> readScreensaverTimer() { return notImplementedTask<int>(); }
+    virtual QCoro::Task<std::optional<int>> readScreensaverTimer() {
+        return notImplementedTask<std::optional<int>>();
+    }
     virtual QCoro::Task<> writeScreensaverTimer(int /*minutes*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<int> readScreensaverBrightness() { return notImplementedTask<int>(); }
+    virtual QCoro::Task<std::optional<int>> readScreensaverBrightness() {
+        return notImplementedTask<std::optional<int>>();
+    }
     virtual QCoro::Task<> writeScreensaverBrightness(int /*value*/) { return notImplementedTask<>(); }
-    virtual QCoro::Task<int> readAutoPowerOffTimer() { return notImplementedTask<int>(); }
+    virtual QCoro::Task<std::optional<int>> readAutoPowerOffTimer() {
+        return notImplementedTask<std::optional<int>>();
+    }
     virtual QCoro::Task<> writeAutoPowerOffTimer(int /*minutes*/) { return notImplementedTask<>(); }
     virtual QCoro::Task<std::string> getTimeFormat() { return notImplementedTask<std::string>(); }
     virtual QCoro::Task<> setTimeFormat(std::string /*format*/) { return notImplementedTask<>(); }

@@ -84,11 +84,14 @@ const LoggerCommands& FlowMeterDriver::loggerCommands() const {
     return own;
 }
 
-QCoro::Task<double> FlowMeterDriver::readFloat(std::string name, Commands command,
-                                               std::optional<std::vector<int>> data) {
+QCoro::Task<std::optional<double>> FlowMeterDriver::readFloat(std::string name, Commands command,
+                                                              std::optional<std::vector<int>> data) {
     auto reading = plainCommand(std::move(name), command, kSetupForm, std::move(data));
     const std::optional<Bytes> reply = co_await std::move(reading);
-    co_return reply ? readFloat32LEOrZero(*reply) : 0.0;
+    if (!reply) {
+        co_return std::nullopt;
+    }
+    co_return readFloat32LEIfPresent(*reply);
 }
 
 QCoro::Task<> FlowMeterDriver::writeBytes(std::string name, Commands command, std::vector<int> data) {
@@ -133,6 +136,9 @@ QCoro::Task<std::string> FlowMeterDriver::readUnitFlowRate() {
 }
 
 QCoro::Task<> FlowMeterDriver::writeUnitFlowRate(std::string unit) {
+    if (!flow::hasFlowRateUnitCodes(unit)) {
+        return refusedText("writeUnitFlowRate", unit);
+    }
     const auto [volume, time] = flow::flowRateUnitCodes(unit);
     return writeBytes("writeUnitFlowRate", Commands::cmdWriteUnitFlowRate, {volume, time});
 }
@@ -184,7 +190,7 @@ QCoro::Task<> FlowMeterDriver::writeCurrencyUnit(std::string currency) {
     return writeCode("writeCurrencyUnit", Commands::cmdWriteCurrencyUnit, flow::currency(), currency);
 }
 
-QCoro::Task<double> FlowMeterDriver::readCostsPerUnit() {
+QCoro::Task<std::optional<double>> FlowMeterDriver::readCostsPerUnit() {
     return readFloat("readCostsPerUnit", Commands::cmdReadCostsPerUnit);
 }
 
@@ -210,7 +216,7 @@ QCoro::Task<> FlowMeterDriver::writeAlarmMode(std::string mode) {
     return writeCode("writeAlarmMode", Commands::cmdWriteAlarmMode, flow::alarmMode(), mode);
 }
 
-QCoro::Task<double> FlowMeterDriver::readAlarmUpperLimit() {
+QCoro::Task<std::optional<double>> FlowMeterDriver::readAlarmUpperLimit() {
     return readFloat("readAlarmUpperLimit", Commands::cmdReadAlarmUpperLimit);
 }
 
@@ -218,7 +224,7 @@ QCoro::Task<> FlowMeterDriver::writeAlarmUpperLimit(double value) {
     return writeFloat("writeAlarmUpperLimit", Commands::cmdWriteAlarmUpperLimit, value);
 }
 
-QCoro::Task<double> FlowMeterDriver::readAlarmLowerLimit() {
+QCoro::Task<std::optional<double>> FlowMeterDriver::readAlarmLowerLimit() {
     return readFloat("readAlarmLowerLimit", Commands::cmdReadAlarmLowerLimit);
 }
 
@@ -234,7 +240,7 @@ QCoro::Task<> FlowMeterDriver::writePipeMaterial(std::string material) {
     return writeCode("writePipeMaterial", Commands::cmdWritePipeMaterial, flow::pipeMaterial(), material);
 }
 
-QCoro::Task<double> FlowMeterDriver::readOuterPipeDiameter() {
+QCoro::Task<std::optional<double>> FlowMeterDriver::readOuterPipeDiameter() {
     return readFloat("readOuterPipeDiameter", Commands::cmdReadOuterPipeDiameter);
 }
 
@@ -242,7 +248,7 @@ QCoro::Task<> FlowMeterDriver::writeOuterPipeDiameter(double value) {
     return writeFloat("writeOuterPipeDiameter", Commands::cmdWriteOuterPipeDiameter, value);
 }
 
-QCoro::Task<double> FlowMeterDriver::readInnerPipeDiameter() {
+QCoro::Task<std::optional<double>> FlowMeterDriver::readInnerPipeDiameter() {
     return readFloat("readInnerPipeDiameter", Commands::cmdReadInnerPipeDiameter);
 }
 
@@ -250,7 +256,7 @@ QCoro::Task<> FlowMeterDriver::writeInnerPipeDiameter(double value) {
     return writeFloat("writeInnerPipeDiameter", Commands::cmdWriteInnerPipeDiameter, value);
 }
 
-QCoro::Task<double> FlowMeterDriver::readPipeWallThickness() {
+QCoro::Task<std::optional<double>> FlowMeterDriver::readPipeWallThickness() {
     return readFloat("readPipeWallThickness", Commands::cmdReadPipeWallThickness);
 }
 
@@ -266,7 +272,7 @@ QCoro::Task<> FlowMeterDriver::writeLinerMaterial(std::string material) {
     return writeCode("writeLinerMaterial", Commands::cmdWriteLinerMaterial, flow::linerMaterial(), material);
 }
 
-QCoro::Task<double> FlowMeterDriver::readLinerThickness() {
+QCoro::Task<std::optional<double>> FlowMeterDriver::readLinerThickness() {
     return readFloat("readLinerThickness", Commands::cmdReadLinerThickness);
 }
 
@@ -309,7 +315,7 @@ QCoro::Task<> FlowMeterDriver::writeDistanceUnit(std::string unit) {
     return writeCode("writeDistanceUnit", Commands::cmdWriteDistanceUnit, flow::distanceUnit(), unit);
 }
 
-QCoro::Task<double> FlowMeterDriver::readFlowVelocityThreshold() {
+QCoro::Task<std::optional<double>> FlowMeterDriver::readFlowVelocityThreshold() {
     return readFloat("readFlowVelocityThreshold", Commands::cmdReadFlowVelocityThreshold);
 }
 
@@ -317,17 +323,16 @@ QCoro::Task<> FlowMeterDriver::writeFlowVelocityThreshold(double value) {
     return writeFloat("writeFlowVelocityThreshold", Commands::cmdWriteFlowVelocityThreshold, value);
 }
 
-QCoro::Task<int> FlowMeterDriver::readDampingTime() {
+QCoro::Task<std::optional<int>> FlowMeterDriver::readDampingTime() {
     auto reading = readSettingByte("readDampingTime", Commands::cmdReadDampingTime, kSetupForm);
-    const std::optional<int> seconds = co_await std::move(reading);
-    co_return seconds.value_or(0);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> FlowMeterDriver::writeDampingTime(double seconds) {
     return writeFloat("writeDampingTime", Commands::cmdWriteDampingTime, seconds);
 }
 
-QCoro::Task<double> FlowMeterDriver::readManualCompensationTemp() {
+QCoro::Task<std::optional<double>> FlowMeterDriver::readManualCompensationTemp() {
     return readFloat("readManualCompensationTemp", Commands::cmdReadManualCompensationTemp);
 }
 
@@ -351,14 +356,9 @@ QCoro::Task<> FlowMeterDriver::writeThermocoupleType(int channel, ThermometerCou
                       {channel, thermocoupleCode(type)});
 }
 
-QCoro::Task<double> FlowMeterDriver::readTemperatureChannelOffset(int channel) {
-    auto reading = plainCommand("readTemperatureChannelOffset", Commands::cmdReadTemperatureChannelOffset,
-                                kSetupForm, std::vector<int>{channel});
-    const std::optional<Bytes> reply = co_await std::move(reading);
-    if (!reply) {
-        noReply("readTemperatureChannelOffset");
-    }
-    co_return readFloat32LEOrZero(*reply);
+QCoro::Task<std::optional<double>> FlowMeterDriver::readTemperatureChannelOffset(int channel) {
+    return readFloat("readTemperatureChannelOffset", Commands::cmdReadTemperatureChannelOffset,
+                     std::vector<int>{channel});
 }
 
 QCoro::Task<> FlowMeterDriver::writeTemperatureChannelOffset(int channel, double offset) {

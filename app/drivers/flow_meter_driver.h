@@ -37,29 +37,29 @@ public:
     QCoro::Task<> writeUnitTemperature(std::string unit) override;
     QCoro::Task<std::string> readCurrencyUnit() override;
     QCoro::Task<> writeCurrencyUnit(std::string currency) override;
-    QCoro::Task<double> readCostsPerUnit() override;
+    QCoro::Task<std::optional<double>> readCostsPerUnit() override;
     QCoro::Task<> writeCostsPerUnit(double value) override;
 
     QCoro::Task<AlarmMeasurand> readAlarmMeasurand() override;
     QCoro::Task<> writeAlarmMeasurand(AlarmMeasurand value) override;
     QCoro::Task<std::string> readAlarmMode() override;
     QCoro::Task<> writeAlarmMode(std::string mode) override;
-    QCoro::Task<double> readAlarmUpperLimit() override;
+    QCoro::Task<std::optional<double>> readAlarmUpperLimit() override;
     QCoro::Task<> writeAlarmUpperLimit(double value) override;
-    QCoro::Task<double> readAlarmLowerLimit() override;
+    QCoro::Task<std::optional<double>> readAlarmLowerLimit() override;
     QCoro::Task<> writeAlarmLowerLimit(double value) override;
 
     QCoro::Task<std::string> readPipeMaterial() override;
     QCoro::Task<> writePipeMaterial(std::string material) override;
-    QCoro::Task<double> readOuterPipeDiameter() override;
+    QCoro::Task<std::optional<double>> readOuterPipeDiameter() override;
     QCoro::Task<> writeOuterPipeDiameter(double value) override;
-    QCoro::Task<double> readInnerPipeDiameter() override;
+    QCoro::Task<std::optional<double>> readInnerPipeDiameter() override;
     QCoro::Task<> writeInnerPipeDiameter(double value) override;
-    QCoro::Task<double> readPipeWallThickness() override;
+    QCoro::Task<std::optional<double>> readPipeWallThickness() override;
     QCoro::Task<> writePipeWallThickness(double value) override;
     QCoro::Task<std::string> readLinerMaterial() override;
     QCoro::Task<> writeLinerMaterial(std::string material) override;
-    QCoro::Task<double> readLinerThickness() override;
+    QCoro::Task<std::optional<double>> readLinerThickness() override;
     QCoro::Task<> writeLinerThickness(double value) override;
     QCoro::Task<std::string> readFluidType() override;
     QCoro::Task<> writeFluidType(std::string fluid) override;
@@ -69,18 +69,18 @@ public:
     QCoro::Task<> writeTransducerType(std::string type) override;
     QCoro::Task<std::string> readDistanceUnit() override;
     QCoro::Task<> writeDistanceUnit(std::string unit) override;
-    QCoro::Task<double> readFlowVelocityThreshold() override;
+    QCoro::Task<std::optional<double>> readFlowVelocityThreshold() override;
     QCoro::Task<> writeFlowVelocityThreshold(double value) override;
     // Written as a float, read back as the whole seconds of byte 0 (0 without a reply).
-    QCoro::Task<int> readDampingTime() override;
+    QCoro::Task<std::optional<int>> readDampingTime() override;
     QCoro::Task<> writeDampingTime(double seconds) override;
 
-    QCoro::Task<double> readManualCompensationTemp() override;
+    QCoro::Task<std::optional<double>> readManualCompensationTemp() override;
     QCoro::Task<> writeManualCompensationTemp(double value) override;
     // K without a reply.
     QCoro::Task<ThermometerCouple> readThermocoupleType(int channel) override;
     QCoro::Task<> writeThermocoupleType(int channel, ThermometerCouple type) override;
-    QCoro::Task<double> readTemperatureChannelOffset(int channel) override;
+    QCoro::Task<std::optional<double>> readTemperatureChannelOffset(int channel) override;
     QCoro::Task<> writeTemperatureChannelOffset(int channel, double offset) override;
 
     // Groups of the record's own channel count; the largest float marks a disconnected sensor. The
@@ -93,8 +93,8 @@ protected:
     const LoggerCommands& loggerCommands() const override;
 
 private:
-    QCoro::Task<double> readFloat(std::string name, Commands command,
-                                  std::optional<std::vector<int>> data = std::nullopt);
+    QCoro::Task<std::optional<double>> readFloat(std::string name, Commands command,
+                                                 std::optional<std::vector<int>> data = std::nullopt);
     QCoro::Task<> writeBytes(std::string name, Commands command, std::vector<int> data);
     QCoro::Task<> writeFloat(std::string name, Commands command, double value);
     QCoro::Task<> writeCode(std::string name, Commands command, const valuemaps::TextCodeMap& map,

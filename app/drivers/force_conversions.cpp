@@ -10,8 +10,8 @@ double roundedGravity(double gravity) {
 }
 
 constexpr double kPoundsPerKg = 2.20462;
+// One factor each way, so that a limit read and written back is the same float.
 constexpr double kPoundsPerNewton = 0.224809;
-constexpr double kNewtonsPerPound = 4.44822;
 
 } // namespace
 
@@ -67,7 +67,7 @@ double convertForceToNewton(std::string_view unit, double v, double gravity) {
     if (unit == "t")
         return v * g * 1000;
     if (unit == "lb")
-        return v * kNewtonsPerPound;
+        return v / kPoundsPerNewton;
     if (unit == "N")
         return v;
     if (unit == "kN")
@@ -77,6 +77,18 @@ double convertForceToNewton(std::string_view unit, double v, double gravity) {
     if (unit == "kg")
         return v * g;
     return v;
+}
+
+} // namespace hc
+
+namespace hc {
+
+double convertForceToBase(bool firstGeneration, std::string_view unit, double v, double gravity) {
+    return firstGeneration ? convertForceToKg(unit, v, gravity) : convertForceToNewton(unit, v, gravity);
+}
+
+double convertForceFromBase(bool firstGeneration, std::string_view unit, double v, double gravity) {
+    return firstGeneration ? convertForceFromKg(unit, v, gravity) : convertForceFromNewton(unit, v, gravity);
 }
 
 } // namespace hc

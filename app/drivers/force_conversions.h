@@ -10,5 +10,9 @@ double convertForceFromKg(std::string_view unit, double value, double gravity);
 double convertForceToKg(std::string_view unit, double value, double gravity);
 double convertForceFromNewton(std::string_view unit, double value, double gravity);
 double convertForceToNewton(std::string_view unit, double value, double gravity);
+// Between a unit and the base unit of the gauge's generation (kilograms for the first, newtons after):
+// the one path the driver's limits take, which the settings page follows too.
+double convertForceToBase(bool firstGeneration, std::string_view unit, double value, double gravity);
+double convertForceFromBase(bool firstGeneration, std::string_view unit, double value, double gravity);
 
 } // namespace hc

@@ -66,10 +66,14 @@ std::string gaugeLimitText(double value) {
 
 } // namespace
 
-QCoro::Task<double> ForceGaugeDriver::readFloat(std::string name, Commands first, Commands second) {
+QCoro::Task<std::optional<double>> ForceGaugeDriver::readFloat(std::string name, Commands first,
+                                                               Commands second) {
     auto reading = plainCommand(std::move(name), byFirmware(first, second), kGaugeForm);
     const std::optional<Bytes> reply = co_await std::move(reading);
-    co_return reply ? readFloat32LEOrZero(*reply) : 0.0;
+    if (!reply) {
+        co_return std::nullopt;
+    }
+    co_return readFloat32LEIfPresent(*reply);
 }
 
 QCoro::Task<> ForceGaugeDriver::writeBytes(std::string name, Commands first, Commands second,
@@ -100,7 +104,7 @@ QCoro::Task<> ForceGaugeDriver::setAreaUnit(std::string unit) {
                       {force::areaUnit(firmwareMajor()).encode(unit)});
 }
 
-QCoro::Task<double> ForceGaugeDriver::getAreaValue() {
+QCoro::Task<std::optional<double>> ForceGaugeDriver::getAreaValue() {
     return readFloat("getAreaValue", Commands::cmdGetAreaValueBrioQv1, Commands::cmdGetAreaValueBrioQv2);
 }
 
@@ -131,7 +135,7 @@ QCoro::Task<> ForceGaugeDriver::setGravityValue(GravitySetting value) {
                       Commands::cmdSetGravityValueBrioQv2, std::move(data));
 }
 
-QCoro::Task<double> ForceGaugeDriver::getZerosThreshold() {
+QCoro::Task<std::optional<double>> ForceGaugeDriver::getZerosThreshold() {
     return readFloat("getZerosThreshold", Commands::cmdGetZerosThresholdBrioQv1,
                      Commands::cmdGetZerosThresholdBrioQv2);
 }
@@ -141,13 +145,16 @@ QCoro::Task<> ForceGaugeDriver::setZerosThreshold(double value) {
                       Commands::cmdSetZerosThresholdBrioQv2, float32LEData(value));
 }
 
-QCoro::Task<MeasuringDirection> ForceGaugeDriver::getMeasuringDirection() {
+QCoro::Task<std::optional<MeasuringDirection>> ForceGaugeDriver::getMeasuringDirection() {
     auto reading = readSettingByte(
         "getMeasuringDirection",
         byFirmware(Commands::cmdGetMeasuringDirectionBrioQv1, Commands::cmdGetMeasuringDirectionBrioQv2),
         kGaugeForm);
     const std::optional<int> code = co_await std::move(reading);
-    co_return code == 1 ? MeasuringDirection::compression : MeasuringDirection::tension;
+    if (!code) {
+        co_return std::nullopt;
+    }
+    co_return *code == 1 ? MeasuringDirection::compression : MeasuringDirection::tension;
 }
 
 QCoro::Task<> ForceGaugeDriver::setMeasuringDirection(MeasuringDirection direction) {
@@ -183,21 +190,22 @@ QCoro::Task<ForceGaugeDriver::ForceBasis> ForceGaugeDriver::alarmLimitBasis(std:
     co_return basis;
 }
 
-QCoro::Task<AlarmLimits> ForceGaugeDriver::getAlarmLimits() {
+QCoro::Task<std::optional<AlarmLimits>> ForceGaugeDriver::getAlarmLimits() {
     auto reading = plainCommand(
         "getAlarmLimits", byFirmware(Commands::cmdGetAlarmLimitsBrioQv1, Commands::cmdGetAlarmLimitsBrioQv2),
         kGaugeForm);
     const std::optional<Bytes> reply = co_await std::move(reading);
-    if (!reply) {
-        co_return AlarmLimits{false, false, "0.0", "0.0"};
+    // Without both floats the gauge's limits are not known.
+    const std::optional<double> lower = reply ? readFloat32LEIfPresent(*reply, 0) : std::nullopt;
+    const std::optional<double> upper = reply ? readFloat32LEIfPresent(*reply, 4) : std::nullopt;
+    if (!lower || !upper) {
+        co_return std::nullopt;
     }
-    const double lower = readFloat32LEOrZero(*reply, 0);
-    const double upper = readFloat32LEOrZero(*reply, 4);
     auto basisReading = alarmLimitBasis("getAlarmLimits");
     const ForceBasis basis = co_await std::move(basisReading);
     const auto convert = firmwareMajor() < 2 ? convertForceFromKg : convertForceFromNewton;
-    co_return AlarmLimits{true, true, gaugeLimitText(convert(basis.unit, upper, basis.gravity)),
-                          gaugeLimitText(convert(basis.unit, lower, basis.gravity))};
+    co_return AlarmLimits{true, true, gaugeLimitText(convert(basis.unit, *upper, basis.gravity)),
+                          gaugeLimitText(convert(basis.unit, *lower, basis.gravity))};
 }
 
 QCoro::Task<> ForceGaugeDriver::setAlarmLimits(AlarmLimits limits) {

@@ -29,15 +29,15 @@ public:
     QCoro::Task<> setWeightUnit(std::string unit) override;
     QCoro::Task<std::string> getAreaUnit() override;
     QCoro::Task<> setAreaUnit(std::string unit) override;
-    QCoro::Task<double> getAreaValue() override;
+    QCoro::Task<std::optional<double>> getAreaValue() override;
     QCoro::Task<> setAreaValue(double value) override;
     // gOption is always 0; the second generation puts its float after a leading byte.
     QCoro::Task<GravitySetting> getGravityValue() override;
     QCoro::Task<> setGravityValue(GravitySetting value) override;
-    QCoro::Task<double> getZerosThreshold() override;
+    QCoro::Task<std::optional<double>> getZerosThreshold() override;
     QCoro::Task<> setZerosThreshold(double value) override;
     // Compression only for byte 1; tension otherwise and without a reply.
-    QCoro::Task<MeasuringDirection> getMeasuringDirection() override;
+    QCoro::Task<std::optional<MeasuringDirection>> getMeasuringDirection() override;
     QCoro::Task<> setMeasuringDirection(MeasuringDirection direction) override;
     QCoro::Task<std::string> getAlarmMode() override;
     QCoro::Task<> setAlarmMode(std::string mode) override;
@@ -45,7 +45,7 @@ public:
     // from and to the instrument's force unit with its gravity, each read in its own transaction. A
     // conversion never runs on what the instrument did not give: without a force unit, or without a
     // gravity the unit needs, both fail and the write sends nothing. Both flags read as on.
-    QCoro::Task<AlarmLimits> getAlarmLimits() override;
+    QCoro::Task<std::optional<AlarmLimits>> getAlarmLimits() override;
     // The limit texts must be numbers; the enabled flags are not sent.
     QCoro::Task<> setAlarmLimits(AlarmLimits limits) override;
 
@@ -96,7 +96,7 @@ private:
     };
     // The force unit and gravity the limits convert with; fails for `name` when one is missing.
     QCoro::Task<ForceBasis> alarmLimitBasis(std::string name);
-    QCoro::Task<double> readFloat(std::string name, Commands first, Commands second);
+    QCoro::Task<std::optional<double>> readFloat(std::string name, Commands first, Commands second);
     QCoro::Task<> writeBytes(std::string name, Commands first, Commands second, std::vector<int> data,
                              CommandForm form = {});
 };

@@ -1,5 +1,6 @@
 // The general on-device settings every serial family offers: clock, formats, language, display and
-// power timers, reset. Reads answer their default without a reply; writes go through the write form.
+// power timers, reset. Text reads answer their default without a reply, number reads none; writes go through
+// the write form.
 #include "app/drivers/driver_decoding.h"
 #include "app/drivers/serial_driver.h"
 
@@ -14,8 +15,6 @@ constexpr CommandForm kGeneralForm{};
 constexpr CommandForm clockForm(std::string_view replyLabel) {
     return CommandForm{false, true, true, replyLabel};
 }
-// What a brightness read answers without a reply.
-constexpr int kDefaultBrightness = 50;
 
 } // namespace
 
@@ -35,6 +34,14 @@ QCoro::Task<> SerialDriver::setDateTime(DateTime value) {
     auto writing = plainWrite("setDateTime", Commands::cmdWriteDateTime, clockForm("setDateTime received"),
                               std::vector<int>(block.begin(), block.end()));
     co_await std::move(writing);
+}
+
+QCoro::Task<std::optional<int>> SerialDriver::readTimer(std::string name, Commands command,
+                                                        const valuemaps::CodeMap<int>& table) {
+    auto reading = readSettingByte(std::move(name), command, kGeneralForm);
+    const std::optional<int> code = co_await std::move(reading);
+    // A code outside the table is no timer the page could show either.
+    co_return code ? table.find(*code) : std::nullopt;
 }
 
 QCoro::Task<std::string> SerialDriver::getDateFormat() {
@@ -78,10 +85,9 @@ QCoro::Task<> SerialDriver::setLanguage(std::string language) {
     co_await std::move(writing);
 }
 
-QCoro::Task<int> SerialDriver::readDisplayBrightness() {
+QCoro::Task<std::optional<int>> SerialDriver::readDisplayBrightness() {
     auto reading = readSettingByte("readDisplayBrightness", Commands::cmdReadDisplayBrightness, kGeneralForm);
-    const std::optional<int> value = co_await std::move(reading);
-    co_return value.value_or(kDefaultBrightness);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> SerialDriver::writeDisplayBrightness(int value) {
@@ -90,11 +96,10 @@ QCoro::Task<> SerialDriver::writeDisplayBrightness(int value) {
     co_await std::move(writing);
 }
 
-QCoro::Task<int> SerialDriver::readScreensaverBrightness() {
+QCoro::Task<std::optional<int>> SerialDriver::readScreensaverBrightness() {
     auto reading =
         readSettingByte("readScreensaverBrightness", Commands::cmdReadScreensaverBrightness, kGeneralForm);
-    const std::optional<int> value = co_await std::move(reading);
-    co_return value.value_or(kDefaultBrightness);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> SerialDriver::writeScreensaverBrightness(int value) {
@@ -103,9 +108,8 @@ QCoro::Task<> SerialDriver::writeScreensaverBrightness(int value) {
     co_await std::move(writing);
 }
 
-QCoro::Task<int> SerialDriver::readScreensaverTimer() {
-    return readMapped("readScreensaverTimer", Commands::cmdReadScreensaverTimer, kGeneralForm,
-                      general::screensaverTimer());
+QCoro::Task<std::optional<int>> SerialDriver::readScreensaverTimer() {
+    return readTimer("readScreensaverTimer", Commands::cmdReadScreensaverTimer, general::screensaverTimer());
 }
 
 QCoro::Task<> SerialDriver::writeScreensaverTimer(int minutes) {
@@ -114,9 +118,9 @@ QCoro::Task<> SerialDriver::writeScreensaverTimer(int minutes) {
     co_await std::move(writing);
 }
 
-QCoro::Task<int> SerialDriver::readAutoPowerOffTimer() {
-    return readMapped("readAutoPowerOffTimer", Commands::cmdReadAutoPowerOffTimer, kGeneralForm,
-                      general::autoPowerOffTimer());
+QCoro::Task<std::optional<int>> SerialDriver::readAutoPowerOffTimer() {
+    return readTimer("readAutoPowerOffTimer", Commands::cmdReadAutoPowerOffTimer,
+                     general::autoPowerOffTimer());
 }
 
 QCoro::Task<> SerialDriver::writeAutoPowerOffTimer(int minutes) {

@@ -92,13 +92,13 @@ public:
     QCoro::Task<> setDateTime(DateTime value) override;
     QCoro::Task<std::string> getLanguage() override;
     QCoro::Task<> setLanguage(std::string language) override;
-    QCoro::Task<int> readDisplayBrightness() override;
+    QCoro::Task<std::optional<int>> readDisplayBrightness() override;
     QCoro::Task<> writeDisplayBrightness(int value) override;
-    QCoro::Task<int> readScreensaverTimer() override;
+    QCoro::Task<std::optional<int>> readScreensaverTimer() override;
     QCoro::Task<> writeScreensaverTimer(int minutes) override;
-    QCoro::Task<int> readScreensaverBrightness() override;
+    QCoro::Task<std::optional<int>> readScreensaverBrightness() override;
     QCoro::Task<> writeScreensaverBrightness(int value) override;
-    QCoro::Task<int> readAutoPowerOffTimer() override;
+    QCoro::Task<std::optional<int>> readAutoPowerOffTimer() override;
     QCoro::Task<> writeAutoPowerOffTimer(int minutes) override;
     QCoro::Task<std::string> getTimeFormat() override;
     QCoro::Task<> setTimeFormat(std::string format) override;
@@ -180,6 +180,10 @@ protected:
         const std::optional<int> code = co_await std::move(reading);
         co_return code ? map.decode(*code) : map.fallback();
     }
+
+    // A general timer's minutes: none without a reply or for a code the table lacks.
+    QCoro::Task<std::optional<int>> readTimer(std::string name, Commands command,
+                                              const valuemaps::CodeMap<int>& table);
 
     // The own-frame exchange of a two-frame read: the command with the given frame type, read until the
     // reply declared in its second frame has arrived (at least twice the request). The bytes received,

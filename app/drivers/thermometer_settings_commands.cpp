@@ -1,9 +1,8 @@
 // Thermometer channel settings (states and thermocouple types, offsets, alarm limits) and the
 // instrument's temperature unit. The per-channel blocks run channel after channel: n bytes of one kind,
 // then n of the next, then the floats.
+#include <charconv>
 #include <cmath>
-
-#include <QString>
 
 #include "app/base/errors.h"
 #include "app/base/log.h"
@@ -43,12 +42,23 @@ std::vector<double> floatRun(const Bytes& reply, std::size_t offset, std::size_t
     return values;
 }
 
-// A limit as the settings pages show it: two decimals.
+// A limit with two decimals, and as many more as the instrument's float holds, so that a limit written
+// back as read is the same float.
 std::string limitText(double value) {
     if (std::isnan(value)) {
         return "NaN";
     }
-    return QString::number(value, 'f', 2).toStdString();
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, static_cast<float>(value), std::chars_format::fixed).ptr;
+    std::string shown(text, end);
+    const auto point = shown.find('.');
+    const std::size_t decimals = point == std::string::npos ? 0 : shown.size() - point - 1;
+    if (point == std::string::npos) {
+        shown += '.';
+    }
+    shown.append(decimals < 2 ? 2 - decimals : 0, '0');
+    return shown;
 }
 
 } // namespace
@@ -91,7 +101,8 @@ QCoro::Task<std::vector<ChannelOffset>> SerialDriver::getOffsetStatesAndValues()
     auto reading =
         plainCommand("getOffsetStatesAndValues", Commands::cmdGetOffsetStatesAndValues, kChannelForm);
     const std::optional<Bytes> reply = co_await std::move(reading);
-    if (!reply) {
+    // Without the whole block the offsets are not known: no list rather than zeros.
+    if (!reply || reply->size() < n * 5) {
         co_return std::vector<ChannelOffset>{};
     }
     ByteReader states(*reply);

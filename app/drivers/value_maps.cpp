@@ -177,6 +177,22 @@ std::pair<int, int> flowRateUnitCodes(std::string_view text) {
     return {volumeUnit().encode(std::string(first)), timeUnit().encode(std::string(last))};
 }
 
+bool hasFlowRateUnitCodes(std::string_view text) {
+    const auto has = [](const TextCodeMap& map, std::string_view piece) {
+        for (const auto& entry : map.entries()) {
+            if (entry.value == piece) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto lastSlash = text.rfind('/');
+    if (lastSlash == std::string_view::npos) {
+        return false;
+    }
+    return has(volumeUnit(), text.substr(0, text.find('/'))) && has(timeUnit(), text.substr(lastSlash + 1));
+}
+
 } // namespace flow
 
 namespace force {
@@ -457,6 +473,13 @@ double readFloat32LE(std::span<const std::uint8_t> bytes, std::size_t offset) {
 double readFloat32LEOrZero(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < 4) {
         return 0.0;
+    }
+    return readFloat32LE(bytes, offset);
+}
+
+std::optional<double> readFloat32LEIfPresent(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    if (offset > bytes.size() || bytes.size() - offset < 4) {
+        return std::nullopt;
     }
     return readFloat32LE(bytes, offset);
 }

@@ -124,6 +124,8 @@ std::string flowRateUnitText(int volumeCode, int timeCode);
 // The two codes of a flow-rate unit text: the first "/" piece through the volume map, the last
 // piece through the time map (a text without "/" is both pieces).
 std::pair<int, int> flowRateUnitCodes(std::string_view text);
+// True when the first piece is a volume unit and the last a time unit of the maps.
+bool hasFlowRateUnitCodes(std::string_view text);
 } // namespace flow
 
 // Force gauges.
@@ -200,6 +202,8 @@ const NumberCodeMap& samplingRate(bool firstGeneration);
 double readFloat32LE(std::span<const std::uint8_t> bytes, std::size_t offset = 0);
 // As readFloat32LE, but a reply too short for the float reads as 0.0.
 double readFloat32LEOrZero(std::span<const std::uint8_t> bytes, std::size_t offset = 0);
+// The float at `offset`; none when the bytes end before it (a short reply is no value).
+std::optional<double> readFloat32LEIfPresent(std::span<const std::uint8_t> bytes, std::size_t offset = 0);
 // The value rounded to single precision as four little-endian bytes (a write command's float payload).
 Bytes float32LEBytes(double value);
 // The same bytes as the int list the drivers' write commands take.

@@ -82,29 +82,29 @@ public:
     QCoro::Task<> writeUnitTemperature(DeviceModel device, std::string unit);
     QCoro::Task<std::string> currencyUnit(DeviceModel device);
     QCoro::Task<> writeCurrencyUnit(DeviceModel device, std::string currency);
-    QCoro::Task<double> costsPerUnit(DeviceModel device);
+    QCoro::Task<std::optional<double>> costsPerUnit(DeviceModel device);
     QCoro::Task<> writeCostsPerUnit(DeviceModel device, double value);
     // Flow meters: alarm.
     QCoro::Task<AlarmMeasurand> readAlarmMeasurand(DeviceModel device);
     QCoro::Task<> writeAlarmMeasurand(DeviceModel device, AlarmMeasurand value);
     QCoro::Task<std::string> readAlarmMode(DeviceModel device);
     QCoro::Task<> writeAlarmMode(DeviceModel device, std::string mode);
-    QCoro::Task<double> readAlarmUpperLimit(DeviceModel device);
+    QCoro::Task<std::optional<double>> readAlarmUpperLimit(DeviceModel device);
     QCoro::Task<> writeAlarmUpperLimit(DeviceModel device, double value);
-    QCoro::Task<double> readAlarmLowerLimit(DeviceModel device);
+    QCoro::Task<std::optional<double>> readAlarmLowerLimit(DeviceModel device);
     QCoro::Task<> writeAlarmLowerLimit(DeviceModel device, double value);
     // Flow meters: pipe, liner, fluid and measurement.
     QCoro::Task<std::string> pipeMaterial(DeviceModel device);
     QCoro::Task<> writePipeMaterial(DeviceModel device, std::string material);
-    QCoro::Task<double> outerPipeDiameter(DeviceModel device);
+    QCoro::Task<std::optional<double>> outerPipeDiameter(DeviceModel device);
     QCoro::Task<> writeOuterPipeDiameter(DeviceModel device, double value);
-    QCoro::Task<double> readInnerPipeDiameter(DeviceModel device);
+    QCoro::Task<std::optional<double>> readInnerPipeDiameter(DeviceModel device);
     QCoro::Task<> writeInnerPipeDiameter(DeviceModel device, double value);
-    QCoro::Task<double> pipeWallThickness(DeviceModel device);
+    QCoro::Task<std::optional<double>> pipeWallThickness(DeviceModel device);
     QCoro::Task<> writePipeWallThickness(DeviceModel device, double value);
     QCoro::Task<std::string> linerMaterial(DeviceModel device);
     QCoro::Task<> writeLinerMaterial(DeviceModel device, std::string material);
-    QCoro::Task<double> linerThickness(DeviceModel device);
+    QCoro::Task<std::optional<double>> linerThickness(DeviceModel device);
     QCoro::Task<> writeLinerThickness(DeviceModel device, double value);
     QCoro::Task<std::string> fluidType(DeviceModel device);
     QCoro::Task<> writeFluidType(DeviceModel device, std::string fluid);
@@ -114,34 +114,34 @@ public:
     QCoro::Task<> writeTransducerType(DeviceModel device, std::string type);
     QCoro::Task<std::string> distanceUnit(DeviceModel device);
     QCoro::Task<> writeDistanceUnit(DeviceModel device, std::string unit);
-    QCoro::Task<double> flowVelocityThreshold(DeviceModel device);
+    QCoro::Task<std::optional<double>> flowVelocityThreshold(DeviceModel device);
     QCoro::Task<> writeFlowVelocityThreshold(DeviceModel device, double value);
-    QCoro::Task<int> dampingTime(DeviceModel device);
+    QCoro::Task<std::optional<int>> dampingTime(DeviceModel device);
     QCoro::Task<> writeDampingTime(DeviceModel device, double seconds);
     // Flow meters: temperature inputs.
-    QCoro::Task<double> manualCompensationTemp(DeviceModel device);
+    QCoro::Task<std::optional<double>> manualCompensationTemp(DeviceModel device);
     QCoro::Task<> writeManualCompensationTemp(DeviceModel device, double value);
     QCoro::Task<ThermometerCouple> thermocoupleType(DeviceModel device, int channel);
     QCoro::Task<> writeThermocoupleType(DeviceModel device, int channel, ThermometerCouple type);
-    QCoro::Task<double> temperatureChannelOffset(DeviceModel device, int channel);
+    QCoro::Task<std::optional<double>> temperatureChannelOffset(DeviceModel device, int channel);
     QCoro::Task<> writeTemperatureChannelOffset(DeviceModel device, int channel, double offset);
 
     // Force gauges.
     QCoro::Task<GravitySetting> getGravityValue(DeviceModel device);
     QCoro::Task<> gravityModel(DeviceModel device, GravitySetting value);
-    QCoro::Task<double> getAreaValue(DeviceModel device);
+    QCoro::Task<std::optional<double>> getAreaValue(DeviceModel device);
     QCoro::Task<> areaValue(DeviceModel device, double value);
     QCoro::Task<std::string> getAreaUnit(DeviceModel device);
     QCoro::Task<> areaUnit(DeviceModel device, std::string unit);
     QCoro::Task<std::string> getWeightUnit(DeviceModel device);
     QCoro::Task<> weightUnit(DeviceModel device, std::string unit);
-    QCoro::Task<AlarmLimits> getAlarmLimits(DeviceModel device);
+    QCoro::Task<std::optional<AlarmLimits>> getAlarmLimits(DeviceModel device);
     QCoro::Task<> alarmLimits(DeviceModel device, AlarmLimits limits);
     QCoro::Task<std::string> getAlarmMode(DeviceModel device);
     QCoro::Task<> alarmMode(DeviceModel device, std::string mode);
-    QCoro::Task<MeasuringDirection> getMeasuringDirection(DeviceModel device);
+    QCoro::Task<std::optional<MeasuringDirection>> getMeasuringDirection(DeviceModel device);
     QCoro::Task<> measuringDirection(DeviceModel device, MeasuringDirection direction);
-    QCoro::Task<double> getZerosThreshold(DeviceModel device);
+    QCoro::Task<std::optional<double>> getZerosThreshold(DeviceModel device);
     QCoro::Task<> zerosThreshold(DeviceModel device, double value);
     QCoro::Task<int> getDataLoggingSamplingRate(DeviceModel device);
     QCoro::Task<> samplingRate(DeviceModel device, int rate);
@@ -178,7 +178,7 @@ public:
     // Cable tester.
     QCoro::Task<std::string> readUnitsYuna(DeviceModel device);
     QCoro::Task<> writeUnitsYuna(DeviceModel device, std::string unit);
-    QCoro::Task<double> getOffsetValueYuna(DeviceModel device);
+    QCoro::Task<std::optional<double>> getOffsetValueYuna(DeviceModel device);
     QCoro::Task<> setOffsetValueYuna(DeviceModel device, double value);
     QCoro::Task<std::vector<std::string>> getPredefinedCablesList(DeviceModel device);
     QCoro::Task<std::vector<std::string>> getCustomCablesList(DeviceModel device);
@@ -221,13 +221,13 @@ public:
     QCoro::Task<> setDate(DeviceModel device, DateTime value);
     QCoro::Task<std::string> getLanguage(DeviceModel device);
     QCoro::Task<> language(DeviceModel device, std::string value);
-    QCoro::Task<int> readDisplayBrightness(DeviceModel device);
+    QCoro::Task<std::optional<int>> readDisplayBrightness(DeviceModel device);
     QCoro::Task<> writeDisplayBrightness(DeviceModel device, int value);
-    QCoro::Task<int> readScreensaverTimer(DeviceModel device);
+    QCoro::Task<std::optional<int>> readScreensaverTimer(DeviceModel device);
     QCoro::Task<> writeScreensaverTimer(DeviceModel device, int minutes);
-    QCoro::Task<int> readScreensaverBrightness(DeviceModel device);
+    QCoro::Task<std::optional<int>> readScreensaverBrightness(DeviceModel device);
     QCoro::Task<> writeScreensaverBrightness(DeviceModel device, int value);
-    QCoro::Task<int> readAutoPowerOffTimer(DeviceModel device);
+    QCoro::Task<std::optional<int>> readAutoPowerOffTimer(DeviceModel device);
     QCoro::Task<> writeAutoPowerOffTimer(DeviceModel device, int minutes);
     QCoro::Task<std::string> timeFormat(DeviceModel device) override;
     QCoro::Task<> setTimeFormat(DeviceModel device, std::string format) override;

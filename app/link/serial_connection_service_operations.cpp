@@ -71,6 +71,10 @@ std::string logText(const std::shared_ptr<Record>& value) {
 std::string logText(const RecordData& value) {
     return "RecordData{data: " + std::to_string(value.data.size()) + " points}";
 }
+// A read the instrument did not answer.
+template <class T> std::string logText(const std::optional<T>& value) {
+    return value ? logText(*value) : "null";
+}
 template <class T> std::string logText(const std::vector<T>& values) {
     return bracketedList(values, [](const auto& value) {
         if constexpr (std::is_same_v<T, bool>) {
@@ -216,7 +220,7 @@ QCoro::Task<std::string> SerialConnectionService::currencyUnit(DeviceModel devic
     return readOperation(std::move(device), "currencyUnit: ", &FlowMeterOperations::readCurrencyUnit);
 }
 
-QCoro::Task<double> SerialConnectionService::costsPerUnit(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::costsPerUnit(DeviceModel device) {
     return readOperation(std::move(device), "costsPerUnit: ", &FlowMeterOperations::readCostsPerUnit);
 }
 
@@ -228,12 +232,12 @@ QCoro::Task<std::string> SerialConnectionService::readAlarmMode(DeviceModel devi
     return readOperation(std::move(device), "readAlarmMode: ", &FlowMeterOperations::readAlarmMode);
 }
 
-QCoro::Task<double> SerialConnectionService::readAlarmUpperLimit(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::readAlarmUpperLimit(DeviceModel device) {
     return readOperation(std::move(device),
                          "readAlarmUpperLimit: ", &FlowMeterOperations::readAlarmUpperLimit);
 }
 
-QCoro::Task<double> SerialConnectionService::readAlarmLowerLimit(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::readAlarmLowerLimit(DeviceModel device) {
     return readOperation(std::move(device),
                          "readAlarmLowerLimit: ", &FlowMeterOperations::readAlarmLowerLimit);
 }
@@ -242,17 +246,17 @@ QCoro::Task<std::string> SerialConnectionService::pipeMaterial(DeviceModel devic
     return readOperation(std::move(device), "pipeMaterial: ", &FlowMeterOperations::readPipeMaterial);
 }
 
-QCoro::Task<double> SerialConnectionService::outerPipeDiameter(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::outerPipeDiameter(DeviceModel device) {
     return readOperation(std::move(device),
                          "outerPipeDiameter: ", &FlowMeterOperations::readOuterPipeDiameter);
 }
 
-QCoro::Task<double> SerialConnectionService::readInnerPipeDiameter(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::readInnerPipeDiameter(DeviceModel device) {
     return readOperation(std::move(device),
                          "readInnerPipeDiameter: ", &FlowMeterOperations::readInnerPipeDiameter);
 }
 
-QCoro::Task<double> SerialConnectionService::pipeWallThickness(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::pipeWallThickness(DeviceModel device) {
     return readOperation(std::move(device),
                          "pipeWallThickness: ", &FlowMeterOperations::readPipeWallThickness);
 }
@@ -261,7 +265,7 @@ QCoro::Task<std::string> SerialConnectionService::linerMaterial(DeviceModel devi
     return readOperation(std::move(device), "linerMaterial: ", &FlowMeterOperations::readLinerMaterial);
 }
 
-QCoro::Task<double> SerialConnectionService::linerThickness(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::linerThickness(DeviceModel device) {
     return readOperation(std::move(device), "linerThickness: ", &FlowMeterOperations::readLinerThickness);
 }
 
@@ -282,16 +286,16 @@ QCoro::Task<std::string> SerialConnectionService::distanceUnit(DeviceModel devic
     return readOperation(std::move(device), "distanceUnit: ", &FlowMeterOperations::readDistanceUnit);
 }
 
-QCoro::Task<double> SerialConnectionService::flowVelocityThreshold(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::flowVelocityThreshold(DeviceModel device) {
     return readOperation(std::move(device),
                          "flowVelocityThreshold: ", &FlowMeterOperations::readFlowVelocityThreshold);
 }
 
-QCoro::Task<int> SerialConnectionService::dampingTime(DeviceModel device) {
+QCoro::Task<std::optional<int>> SerialConnectionService::dampingTime(DeviceModel device) {
     return readOperation(std::move(device), "dampingTime: ", &FlowMeterOperations::readDampingTime);
 }
 
-QCoro::Task<double> SerialConnectionService::manualCompensationTemp(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::manualCompensationTemp(DeviceModel device) {
     return readOperation(std::move(device),
                          "manualCompensationTemp: ", &FlowMeterOperations::readManualCompensationTemp);
 }
@@ -301,7 +305,8 @@ QCoro::Task<ThermometerCouple> SerialConnectionService::thermocoupleType(DeviceM
                          std::move(channel));
 }
 
-QCoro::Task<double> SerialConnectionService::temperatureChannelOffset(DeviceModel device, int channel) {
+QCoro::Task<std::optional<double>> SerialConnectionService::temperatureChannelOffset(DeviceModel device,
+                                                                                     int channel) {
     return readOperation(std::move(device),
                          "temperatureChannelOffset: ", &FlowMeterOperations::readTemperatureChannelOffset,
                          std::move(channel));
@@ -311,7 +316,7 @@ QCoro::Task<GravitySetting> SerialConnectionService::getGravityValue(DeviceModel
     return readOperation(std::move(device), "getGravityValue: ", &ForceGaugeOperations::getGravityValue);
 }
 
-QCoro::Task<double> SerialConnectionService::getAreaValue(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::getAreaValue(DeviceModel device) {
     return readOperation(std::move(device), "getAreaValue: ", &ForceGaugeOperations::getAreaValue);
 }
 
@@ -323,7 +328,7 @@ QCoro::Task<std::string> SerialConnectionService::getWeightUnit(DeviceModel devi
     return readOperation(std::move(device), "getWeightUnit: ", &ForceGaugeOperations::getWeightUnit);
 }
 
-QCoro::Task<AlarmLimits> SerialConnectionService::getAlarmLimits(DeviceModel device) {
+QCoro::Task<std::optional<AlarmLimits>> SerialConnectionService::getAlarmLimits(DeviceModel device) {
     return readOperation(std::move(device), "getAlarmLimits: ", &ForceGaugeOperations::getAlarmLimits);
 }
 
@@ -331,12 +336,13 @@ QCoro::Task<std::string> SerialConnectionService::getAlarmMode(DeviceModel devic
     return readOperation(std::move(device), "getAlarmMode: ", &ForceGaugeOperations::getAlarmMode);
 }
 
-QCoro::Task<MeasuringDirection> SerialConnectionService::getMeasuringDirection(DeviceModel device) {
+QCoro::Task<std::optional<MeasuringDirection>>
+SerialConnectionService::getMeasuringDirection(DeviceModel device) {
     return readOperation(std::move(device),
                          "getMeasuringDirection: ", &ForceGaugeOperations::getMeasuringDirection);
 }
 
-QCoro::Task<double> SerialConnectionService::getZerosThreshold(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::getZerosThreshold(DeviceModel device) {
     return readOperation(std::move(device), "getZerosThreshold: ", &ForceGaugeOperations::getZerosThreshold);
 }
 
@@ -415,7 +421,7 @@ QCoro::Task<std::string> SerialConnectionService::readUnitsYuna(DeviceModel devi
     return readOperation(std::move(device), "readUnitsYuna: ", &CableTesterOperations::readUnitYuna);
 }
 
-QCoro::Task<double> SerialConnectionService::getOffsetValueYuna(DeviceModel device) {
+QCoro::Task<std::optional<double>> SerialConnectionService::getOffsetValueYuna(DeviceModel device) {
     return readOperation(std::move(device),
                          "getOffsetValueYuna: ", &CableTesterOperations::getOffsetValueYuna);
 }
@@ -475,22 +481,22 @@ QCoro::Task<std::string> SerialConnectionService::getLanguage(DeviceModel device
     return readOperation(std::move(device), "getLanguage: ", &GeneralSettingsOperations::getLanguage);
 }
 
-QCoro::Task<int> SerialConnectionService::readDisplayBrightness(DeviceModel device) {
+QCoro::Task<std::optional<int>> SerialConnectionService::readDisplayBrightness(DeviceModel device) {
     return readOperation(std::move(device),
                          "readDisplayBrightness: ", &GeneralSettingsOperations::readDisplayBrightness);
 }
 
-QCoro::Task<int> SerialConnectionService::readScreensaverTimer(DeviceModel device) {
+QCoro::Task<std::optional<int>> SerialConnectionService::readScreensaverTimer(DeviceModel device) {
     return readOperation(std::move(device),
                          "readScreensaverTimer: ", &GeneralSettingsOperations::readScreensaverTimer);
 }
 
-QCoro::Task<int> SerialConnectionService::readScreensaverBrightness(DeviceModel device) {
+QCoro::Task<std::optional<int>> SerialConnectionService::readScreensaverBrightness(DeviceModel device) {
     return readOperation(std::move(device), "readScreensaverBrightness: ",
                          &GeneralSettingsOperations::readScreensaverBrightness);
 }
 
-QCoro::Task<int> SerialConnectionService::readAutoPowerOffTimer(DeviceModel device) {
+QCoro::Task<std::optional<int>> SerialConnectionService::readAutoPowerOffTimer(DeviceModel device) {
     return readOperation(std::move(device),
                          "readAutoPowerOffTimer: ", &GeneralSettingsOperations::readAutoPowerOffTimer);
 }

@@ -24,6 +24,9 @@ struct EditableText {
     // `number` whole, so a save of an untouched field writes back what the instrument holds.
     std::optional<double> number{};
     std::string numberText{};
+    // The instrument did not give the value: the field starts empty and shows "Not available", and a
+    // save leaves it out until something is typed into it.
+    bool unread = false;
 };
 using EditableTextModel = std::shared_ptr<EditableText>;
 

@@ -181,16 +181,18 @@ TEST_F(AlarmOffsetSettingsTest, TheSelectionFollowsALoadWithFewerChannels) {
     EXPECT_TRUE(m_controller.state().channelsShowable());
     EXPECT_TRUE(m_controller.state().alarmsShowable());
 
-    // A silent offset read gives an empty list: nothing lines up, so the page cannot show a channel.
-    small->setFault(ThermometerSimulator::kOffsetsRead, Fault::noReply);
-    load(m_controller, four);
-    EXPECT_EQ(m_controller.state().temperatureStatus, ProcessStatus::success);
-    EXPECT_EQ(m_controller.state().selectedChannel, 0);
-    EXPECT_FALSE(m_controller.state().channelsShowable());
-    // Edits of a channel that is not there change nothing.
-    const auto before = m_controller.state().offsets;
-    m_controller.add(OffsetEnabledChanged{true});
-    EXPECT_EQ(m_controller.state().offsets, before);
+    // A silent or short offset read gives no channels: no page of channels to show as loaded.
+    for (const bool silent : {true, false}) {
+        if (silent) {
+            small->setFault(ThermometerSimulator::kOffsetsRead, Fault::noReply);
+        } else {
+            small->setFault(ThermometerSimulator::kOffsetsRead, Fault::none);
+            small->setSetting(ThermometerSimulator::kOffsetsRead, Bytes(4 + 3 * 4, 0x00));
+        }
+        load(m_controller, four);
+        EXPECT_EQ(m_controller.state().temperatureStatus, ProcessStatus::failure);
+        EXPECT_NE(log().find("Failed to load temperature settings: "), std::string::npos) << log();
+    }
 }
 
 TEST_F(AlarmOffsetSettingsTest, LimitsAreShownAndBoundedInEachUnit) {
@@ -310,6 +312,61 @@ TEST_F(AlarmOffsetSettingsTest, RefusedOrFailedSavesAreReportedAndShowTheInstrum
     m_controller.add(TemperatureUnitChanged{"°F"});
     ASSERT_TRUE(waitFor([&] { return m_controller.state().limitRange.maximum == "3308"; }));
     EXPECT_EQ(m_controller.state().upperLimitTexts[0]->text, "32.00");
+}
+
+} // namespace
+} // namespace hc
+
+namespace hc {
+namespace {
+
+// A save of one channel's limit or offset leaves every other channel's value as the instrument holds it,
+// to the last digit of its float, also with the limits shown in another unit.
+TEST_F(AlarmOffsetSettingsTest, ASaveOfOneChannelKeepsTheOtherChannelsDigits) {
+    auto simulator = plug("/dev/ttyACM0", "Norvell-Kado 2", 4);
+    const DeviceModel device = find("Norvell-Kado 2");
+    setLimits(device, {{true, true, "100.125", "-3.3125"},
+                       {true, false, "1234.0625", "-12.5625"},
+                       {false, true, "20.03", "-0.01"},
+                       {true, true, "0.5", "-0.5"}});
+    test::runTask(m_service->setOffsetStatesAndValues(
+                      device, {{true, 0.125}, {false, -0.0625}, {true, 1.03125}, {false, 0.0}}),
+                  m_time);
+    test::runTask(m_service->setTemperatureUnits(device, "°F"), m_time);
+    load(m_controller, device);
+    ASSERT_EQ(m_controller.state().alarmStatus, ProcessStatus::success) << log();
+    ASSERT_EQ(m_controller.state().temperatureStatus, ProcessStatus::success) << log();
+
+    // Channel 0 only: the rest of each block must come back byte for byte.
+    const std::size_t n = 4;
+    const Bytes alarmsBefore = simulator->setting(ThermometerSimulator::kAlarmsRead);
+    const Bytes offsetsBefore = simulator->setting(ThermometerSimulator::kOffsetsRead);
+    m_controller.state().upperLimitTexts[0]->text = "300";
+    m_controller.state().offsetTexts[0]->text = "1,5";
+    m_controller.add(AlarmSettingsSaveRequested{});
+    m_controller.add(TemperatureSettingsSaveRequested{});
+    ASSERT_TRUE(waitFor([&] {
+        return m_controller.state().alarmSaved && m_controller.state().temperatureSaved;
+    })) << log();
+    const Bytes alarms = simulator->setting(ThermometerSimulator::kAlarmsRead);
+    const Bytes offsets = simulator->setting(ThermometerSimulator::kOffsetsRead);
+    ASSERT_EQ(alarms.size(), alarmsBefore.size());
+    ASSERT_EQ(offsets.size(), offsetsBefore.size());
+    const auto floatAt = [](const Bytes& block, std::size_t at) {
+        return Bytes(block.begin() + at, block.begin() + at + 4);
+    };
+    for (std::size_t channel = 1; channel < n; ++channel) {
+        SCOPED_TRACE(channel);
+        EXPECT_EQ(floatAt(alarms, 2 * n + 4 * channel), floatAt(alarmsBefore, 2 * n + 4 * channel))
+            << "upper";
+        EXPECT_EQ(floatAt(alarms, 6 * n + 4 * channel), floatAt(alarmsBefore, 6 * n + 4 * channel))
+            << "lower";
+        EXPECT_EQ(floatAt(offsets, n + 4 * channel), floatAt(offsetsBefore, n + 4 * channel)) << "offset";
+    }
+    EXPECT_EQ(floatAt(alarms, 6 * n), floatAt(alarmsBefore, 6 * n))
+        << "the untouched lower limit of channel 0";
+    EXPECT_NE(floatAt(alarms, 2 * n), floatAt(alarmsBefore, 2 * n)) << "the typed upper limit is written";
+    EXPECT_EQ(floatAt(offsets, n), test::floatBytes(1.5));
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 #include "app/protocol/startup_assets.h"
+#include "app/ui/navigation.h"
 #include "plugins/plugin_registry.h"
+#include "tests/device_settings/failure_notice.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 #include "tests/support/test_helpers.h"
@@ -28,6 +30,8 @@ const Bytes kScreensaverTimerRead = {0x01, 0x14};
 const Bytes kScreensaverTimerWrite = {0x01, 0x15};
 const Bytes kAutoPowerOffRead = {0x01, 0x18};
 const Bytes kDisplayBrightnessRead = {0x01, 0x10};
+const Bytes kLanguageRead = {0x01, 0x16};
+const Bytes kLanguageWrite = {0x01, 0x17};
 const Bytes kClockRead = {0x01, 0x0A};
 const Bytes kDeleteAllRecords = {0x02, 0x04};
 
@@ -118,11 +122,17 @@ TEST_F(DeviceSettingsControllerTest, SettingsAreReadChangedWrittenAndReadBackFro
     EXPECT_EQ(std::count(refreshes.begin(), refreshes.end(), true), 2);
 }
 
-TEST_F(DeviceSettingsControllerTest, FailedWritesEndInFailureAndKeepTheChosenValue) {
+// A refused or impossible write shows the connection message and puts the instrument's value back in
+// its row; the other rows stay as they were.
+TEST_F(DeviceSettingsControllerTest, AFailedWriteTakesItsRowBackAndKeepsTheOthers) {
     auto thermometer =
         plug("/dev/ttyACM0",
              std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 1), 4));
     search({"Norvell-Kado 2"});
+    LocalizationScope localization{qApp, AppLocale("en")};
+    Navigator navigator;
+    navigator.push(new QWidget, RouteKind::instant);
+    GlobalKeys::setNavigator(&navigator);
     m_controller.add(DeviceSettingsRequested{});
     settle();
     const DeviceModel device = *m_controller.state().selectedDevice;
@@ -134,8 +144,10 @@ TEST_F(DeviceSettingsControllerTest, FailedWritesEndInFailureAndKeepTheChosenVal
         std::string logged;
     };
     thermometer->setFault(kScreensaverTimerWrite, test::Fault::errorFrame);
+    thermometer->setFault(kLanguageWrite, test::Fault::errorFrame);
     const std::vector<Case> cases = {
         {"the instrument refuses", "Screensaver Time", "1 Min", "Error updating device setting: "},
+        {"the instrument refuses a language", "Language", "Deutsch", "Error updating device setting: "},
         {"an attribute without a write", "Beep Volume", "Loud",
          "Error updating device setting: Exception: Unknown attribute: Beep Volume"},
         {"a percent without the blank", "Display Brightness", "70%",
@@ -145,16 +157,45 @@ TEST_F(DeviceSettingsControllerTest, FailedWritesEndInFailureAndKeepTheChosenVal
         m_controller.add(DeviceSelected{device});
         settle();
         ASSERT_EQ(m_controller.state().status, ProcessStatus::success) << c.what;
+        const auto before = m_controller.state().values;
+        test::takeFailureNotice(&navigator);
         m_controller.add(DeviceSettingUpdated{device, c.attribute, c.value});
-        settle();
-        test::spinUntil([&] { return m_controller.state().status == ProcessStatus::failure; }, Millis(20000),
-                        [&] { m_time.advance(Millis(1)); });
-        EXPECT_EQ(m_controller.state().status, ProcessStatus::failure) << c.what;
-        EXPECT_EQ(m_controller.state().values.at(c.attribute), c.value) << c.what;
-        EXPECT_NE(log().find(c.logged), std::string::npos) << c.what << "\n" << log();
+        EXPECT_TRUE(test::advanceUntil([&] { return log().find(c.logged) != std::string::npos; }, m_time,
+                                       Millis(10000)))
+            << c.what << "\n"
+            << log();
+        test::passVirtualTime(m_time, Millis(5));
+        EXPECT_EQ(m_controller.state().status, ProcessStatus::success) << c.what;
+        EXPECT_EQ(m_controller.state().values, before) << c.what;
+        EXPECT_EQ(test::takeFailureNotice(&navigator),
+                  localizationsOf(&navigator).errorCheckDeviceConnection())
+            << c.what;
     }
+    GlobalKeys::setNavigator(nullptr);
     EXPECT_EQ(thermometer->setting(kScreensaverTimerRead), Bytes{0}) << "the refused write changed nothing";
     EXPECT_EQ(thermometer->setting(kDisplayBrightnessRead), Bytes{80});
+}
+
+// A number, timer or text the instrument does not answer is shown as not available, not as a default.
+TEST_F(DeviceSettingsControllerTest, SilentReadsAreNotAvailableNotDefaults) {
+    auto thermometer =
+        plug("/dev/ttyACM0",
+             std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 1), 4));
+    search({"Norvell-Kado 2"});
+    for (const auto& code :
+         {kScreensaverTimerRead, kAutoPowerOffRead, kDisplayBrightnessRead, kLanguageRead}) {
+        thermometer->setFault(code, test::Fault::noReply);
+    }
+    m_controller.add(DeviceSettingsRequested{});
+    settle();
+    ASSERT_EQ(m_controller.state().status, ProcessStatus::success);
+    const auto& values = m_controller.state().values;
+    for (const char* attribute :
+         {"Screensaver Time", "Auto Power Off Timer", "Display Brightness", "Language"}) {
+        ASSERT_EQ(values.count(attribute), 1u) << attribute;
+        EXPECT_EQ(values.at(attribute), "N/A") << attribute;
+    }
+    EXPECT_EQ(values.at("Screensaver Brightness"), "20 %") << "answered reads are shown as they are";
 }
 
 TEST_F(DeviceSettingsControllerTest, ResetReadsAgainWithoutTheRefreshFlag) {

@@ -9,6 +9,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,9 +72,7 @@ protected:
     }
 
     template <class Task> auto run(Task task) { return test::runTask(std::move(task), m_time); }
-    void idle() {
-        test::passVirtualTime(m_time, test::kSettleSpan);
-    }
+    void idle() { test::passVirtualTime(m_time, test::kSettleSpan); }
     bool waitFor(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
     }
@@ -502,6 +501,37 @@ TEST_F(FlowMeterPagesTest, UnitOptionsAndMissingValues) {
     idle();
     EXPECT_NE(shown<QLabel>(QStringLiteral("settingsNotAvailable")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("costsField")), nullptr);
+}
+
+// Values the meter did not give show "Not available" in their empty fields, ask for nothing and let the
+// save pass; the save writes only what was typed.
+TEST_F(FlowMeterPagesTest, UnansweredValuesShowNotAvailableAndDoNotBlockTheSave) {
+    m_meter->setFault(kCompensation, test::Fault::noReply);
+    m_meter->setFault({0x05, 0x15}, test::Fault::noReply);
+    loadAll();
+    ASSERT_EQ(m_temperature.state().status, ProcessStatus::success) << log();
+    show<FlowMeterTemperaturePage>();
+    for (const char* name : {"compensationField", "ch1OffsetField", "ch2OffsetField"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(field(QString::fromLatin1(name)), nullptr);
+        EXPECT_EQ(field(QString::fromLatin1(name))->text(), "");
+        EXPECT_EQ(field(QString::fromLatin1(name))->placeholderText(), l10n().notAvailable());
+        EXPECT_EQ(message(QString::fromLatin1(name)), std::nullopt);
+    }
+    if (const char* dir = std::getenv("HC_RENDER_DIR")) {
+        m_navigator.grab().save(QString::fromLatin1(dir) + QStringLiteral("/unread_temperature_page.png"));
+    }
+    type(QStringLiteral("ch2OffsetField"), QStringLiteral("2,5"));
+    shown<QPushButton>(QStringLiteral("saveButton"))->click();
+    ASSERT_TRUE(waitFor([&] { return m_temperature.state().saved; })) << log();
+    EXPECT_EQ(m_meter->channelSetting(0x15, 1), floatBytes(2.5));
+    EXPECT_EQ(m_meter->channelSetting(0x15, 0), floatBytes(0)) << "the unread offset is not written";
+    idle();
+    // Emptying a typed field asks for a value again: only an untouched unread field passes empty.
+    field(QStringLiteral("ch2OffsetField"))->selectAll();
+    QTest::keyClick(field(QStringLiteral("ch2OffsetField")), Qt::Key_Backspace);
+    idle();
+    EXPECT_EQ(message(QStringLiteral("ch2OffsetField")), l10n().pleaseEnterValue());
 }
 
 } // namespace

@@ -65,9 +65,7 @@ protected:
         }
         return -1;
     }
-    void idle() {
-        test::passVirtualTime(m_time, test::kSettleSpan);
-    }
+    void idle() { test::passVirtualTime(m_time, test::kSettleSpan); }
     bool waitFor(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
     }
@@ -355,11 +353,17 @@ TEST_F(FlowMeterSetupTest, FluidThresholdIsShownAndWrittenInTheVelocityUnit) {
     EXPECT_EQ(fluid.state().thresholdText->text, "3.281");
     EXPECT_EQ(fluid.state().dampingText->text, "7");
 
+    // Left as shown, the threshold goes back as the meter holds it, not as its rounded text.
     fluid.state().dampingText->text = "12";
     fluid.add(SetupSaveRequested{});
     ASSERT_TRUE(waitFor([&] { return fluid.state().saved; })) << log();
-    EXPECT_FLOAT_EQ(floatOf(m_meter->setting(kThreshold)), 3.281 / 3.28084);
+    EXPECT_EQ(m_meter->setting(kThreshold), floatBytes(1));
     EXPECT_EQ(m_meter->setting(kDamping), Bytes{12});
+    fluid.state().thresholdText->text = "3.3";
+    fluid.add(SetupEdited{});
+    fluid.add(SetupSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return fluid.state().saved; })) << log();
+    EXPECT_FLOAT_EQ(floatOf(m_meter->setting(kThreshold)), 3.3 / 3.28084);
 
     // A fluid code the map lacks fails the load.
     m_meter->setSetting(kFluid, {0x40});
@@ -473,16 +477,13 @@ TEST_F(FlowMeterSetupTest, AUnitTheMeterCannotHoldIsRefused) {
     EXPECT_EQ(frameWith({0x05, 0x1E}, from), -1);
 }
 
-// An input whose type or offset the meter does not give fails the load instead of showing a default.
-TEST_F(FlowMeterSetupTest, AnUnansweredInputReadFailsTheTemperatureLoad) {
-    for (const Bytes& read : {Bytes{0x05, 0x13}, Bytes{0x05, 0x15}}) {
-        FlowMeterTemperatureController temperature{m_holder};
-        m_meter->setFault(read, test::Fault::noReply);
-        run(temperature.flowMeterTemperaturePageLoader(m_page, m_device));
-        idle();
-        EXPECT_EQ(temperature.state().status, ProcessStatus::failure) << int(read[1]);
-        m_meter->setFault(read, test::Fault::none);
-    }
+// An input whose type the meter does not give fails the load instead of showing a default.
+TEST_F(FlowMeterSetupTest, AnUnansweredInputTypeFailsTheTemperatureLoad) {
+    FlowMeterTemperatureController temperature{m_holder};
+    m_meter->setFault({0x05, 0x13}, test::Fault::noReply);
+    run(temperature.flowMeterTemperaturePageLoader(m_page, m_device));
+    idle();
+    EXPECT_EQ(temperature.state().status, ProcessStatus::failure);
 }
 
 TEST_F(FlowMeterSetupTest, UnitsLoadAndASelectedUnitIsWrittenBeforeItIsShown) {
@@ -512,6 +513,239 @@ TEST_F(FlowMeterSetupTest, UnitsLoadAndASelectedUnitIsWrittenBeforeItIsShown) {
     units.add(UnitSelected{"°F", ChannelType::temperature});
     ASSERT_TRUE(waitFor([&] { return log().find("Failed to update unit: ") != std::string::npos; }));
     EXPECT_EQ(units.state().temperatureUnit, unit);
+}
+
+} // namespace
+} // namespace hc
+namespace hc {
+namespace {
+
+// ---- Values the meter does not give, and digits a save must not lose ----
+
+// A number read that gets no answer, or too few bytes, is not a value: the field is marked unread
+// (the page shows "Not available") and a save does not write it back unless something was typed.
+TEST_F(FlowMeterSetupTest, SilentAndShortNumberReadsAreNotShownNorWrittenBack) {
+    const Bytes kOffsetRead = {0x05, 0x15};
+    struct Case {
+        const char* what;
+        bool silent;
+    };
+    for (const Case c : {Case{"silent", true}, Case{"short", false}}) {
+        SCOPED_TRACE(c.what);
+        for (const Bytes& read : {kUpperLimit, kLowerLimit, kThreshold, kCompensation, kCosts, kInner, kOuter,
+                                  kWall, kLinerThickness}) {
+            if (c.silent) {
+                m_meter->setFault(read, test::Fault::noReply);
+            } else {
+                m_meter->setSetting(read, {0x00, 0x00});
+            }
+        }
+        if (c.silent) {
+            m_meter->setFault(kOffsetRead, test::Fault::noReply);
+            m_meter->setFault(kDamping, test::Fault::noReply);
+        } else {
+            m_meter->setSetting({0x05, 0x15, 0x00}, {0x00});
+            m_meter->setSetting({0x05, 0x15, 0x01}, {0x00});
+        }
+        FlowMeterAlarmController alarm{m_holder};
+        FlowMeterFluidController fluid{m_holder};
+        FlowMeterTemperatureController temperature{m_holder};
+        FlowMeterPipeController pipe{m_holder};
+        FlowHeatUnitsController units{m_holder};
+        run(alarm.flowMeterAlarmPageLoader(m_page, m_device));
+        run(fluid.flowMeterFluidPageLoader(m_page, m_device));
+        run(temperature.flowMeterTemperaturePageLoader(m_page, m_device));
+        run(pipe.flowMeterPipePageLoader(m_page, m_device));
+        units.add(UnitsLoadRequested{m_page, m_device});
+        ASSERT_TRUE(waitFor([&] { return units.state().status != ProcessStatus::loading; }));
+        idle();
+        for (ProcessStatus status : {alarm.state().status, fluid.state().status, temperature.state().status,
+                                     pipe.state().status, units.state().status}) {
+            ASSERT_EQ(status, ProcessStatus::success) << log();
+        }
+        std::vector<EditableTextModel> unread = {
+            alarm.state().upperLimitText,      alarm.state().lowerLimitText,
+            fluid.state().thresholdText,       temperature.state().manualCompensationText,
+            temperature.state().ch1OffsetText, temperature.state().ch2OffsetText,
+            units.state().costsPerUnitText,    pipe.state().innerDiameterText,
+            pipe.state().outerDiameterText,    pipe.state().wallThicknessText,
+            pipe.state().linerThicknessText};
+        if (c.silent) {
+            unread.push_back(fluid.state().dampingText);
+        }
+        for (std::size_t i = 0; i < unread.size(); ++i) {
+            EXPECT_TRUE(unread[i]->unread) << "field " << i;
+            EXPECT_EQ(unread[i]->text, "") << "field " << i;
+        }
+
+        // Saves leave the unread fields out; a value typed into one is written.
+        const std::size_t from = m_frames.size();
+        alarm.add(SetupSaveRequested{});
+        fluid.add(SetupSaveRequested{});
+        units.add(CostsPerUnitSaveRequested{});
+        temperature.state().ch2OffsetText->text = "1,5";
+        temperature.add(SetupSaveRequested{});
+        ASSERT_TRUE(waitFor([&] {
+            return alarm.state().saved && fluid.state().saved && units.state().saved &&
+                   temperature.state().saved;
+        })) << log();
+        for (const Bytes& write : {Bytes{0x05, 0x28}, Bytes{0x05, 0x26}, Bytes{0x05, 0x32}, Bytes{0x05, 0x16},
+                                   Bytes{0x05, 0x30}}) {
+            EXPECT_EQ(frameWith(write, from), -1) << int(write[1]);
+        }
+        const int offsetWrite = frameWith({0x05, 0x14}, from);
+        ASSERT_NE(offsetWrite, -1);
+        EXPECT_EQ(frameWith({0x05, 0x14}, static_cast<std::size_t>(offsetWrite) + 1), -1)
+            << "only the typed offset";
+        EXPECT_EQ(m_meter->channelSetting(0x15, 1), floatBytes(1.5));
+        for (const Bytes& read : {kUpperLimit, kLowerLimit, kThreshold, kCompensation, kCosts, kInner, kOuter,
+                                  kWall, kLinerThickness, kOffsetRead, kDamping}) {
+            m_meter->setFault(read, test::Fault::none);
+        }
+    }
+}
+
+// Every numeric field holds the meter's value with all its digits: a save of another field of the same
+// page, or a length worked out from it, leaves it as the meter has it.
+TEST_F(FlowMeterSetupTest, ASaveOfAnotherFieldKeepsEveryDigitTheMeterHolds) {
+    const Bytes kOffset0 = {0x05, 0x15, 0x00};
+    struct Case {
+        const char* what;
+        Bytes read;   // where the meter keeps the value
+        double value; // more digits than the field shows
+        std::function<void()> saveAnother;
+    };
+    FlowMeterAlarmController alarm{m_holder};
+    FlowMeterFluidController fluid{m_holder};
+    FlowMeterTemperatureController temperature{m_holder};
+    const auto loadAll = [&] {
+        run(alarm.flowMeterAlarmPageLoader(m_page, m_device));
+        run(fluid.flowMeterFluidPageLoader(m_page, m_device));
+        run(temperature.flowMeterTemperaturePageLoader(m_page, m_device));
+        idle();
+    };
+    const auto saveFluid = [&](const char* damping) {
+        fluid.state().dampingText->text = damping;
+        fluid.add(SetupEdited{});
+        fluid.add(SetupSaveRequested{});
+        ASSERT_TRUE(waitFor([&] { return fluid.state().saved; })) << log();
+    };
+    const auto saveTemperature = [&](EditableTextModel typed) {
+        typed->text = "3.0";
+        temperature.add(SetupEdited{});
+        temperature.add(SetupSaveRequested{});
+        ASSERT_TRUE(waitFor([&] { return temperature.state().saved; })) << log();
+    };
+    const std::vector<Case> cases = {
+        {"threshold in m/s", kThreshold, 0.0125, [&] { saveFluid("12"); }},
+        {"another threshold", kThreshold, 0.1234, [&] { saveFluid("13"); }},
+        {"upper limit", kUpperLimit, 1000.1234,
+         [&] {
+             alarm.state().lowerLimitText->text = "-5";
+             alarm.add(SetupEdited{});
+             alarm.add(SetupSaveRequested{});
+             ASSERT_TRUE(waitFor([&] { return alarm.state().saved; })) << log();
+         }},
+        {"lower limit", kLowerLimit, -3.14159,
+         [&] {
+             alarm.state().upperLimitText->text = "2000";
+             alarm.add(SetupEdited{});
+             alarm.add(SetupSaveRequested{});
+             ASSERT_TRUE(waitFor([&] { return alarm.state().saved; })) << log();
+         }},
+        {"manual compensation", kCompensation, 21.25,
+         [&] { saveTemperature(temperature.state().ch1OffsetText); }},
+        {"CH1 offset", kOffset0, 0.125, [&] { saveTemperature(temperature.state().manualCompensationText); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_meter->setSetting(c.read, floatBytes(c.value));
+        loadAll();
+        c.saveAnother();
+        EXPECT_EQ(m_meter->setting(c.read), floatBytes(c.value));
+    }
+
+    // With ft/s shown the threshold still goes back as the meter's m/s.
+    m_meter->setSetting(kVelocityUnit, {0x01, 0x00});
+    m_meter->setSetting(kThreshold, floatBytes(0.05));
+    loadAll();
+    ASSERT_EQ(fluid.state().thresholdText->text, "0.164");
+    saveFluid("20");
+    EXPECT_EQ(m_meter->setting(kThreshold), floatBytes(0.05));
+}
+
+// The outer diameter a liner change works out comes from the lengths the meter holds, not their
+// one-decimal texts.
+TEST_F(FlowMeterPipeTest, ALinerChangeWorksWithTheHeldLengths) {
+    m_meter->setSetting(kInner, floatBytes(100.04));
+    m_meter->setSetting(kOuter, floatBytes(110.1));
+    m_meter->setSetting(kWall, floatBytes(5.03));
+    m_meter->setSetting(kLinerThickness, floatBytes(2.02));
+    m_meter->setSetting(kLiner, {0});
+    load();
+    ASSERT_EQ(state().innerDiameterText->text, "100.0");
+    m_pipe.add(LinerMaterialSelected{m_page, linerDisplayNames(m_page).at("Rubber").toStdString()});
+    ASSERT_TRUE(waitFor([&] { return m_meter->setting(kOuter) != floatBytes(110.1); })) << log();
+    idle();
+    EXPECT_EQ(m_meter->setting(kOuter), floatBytes(100.04 + 2 * 2.02 + 2 * 5.03));
+    EXPECT_EQ(m_meter->setting(kInner), floatBytes(100.04));
+}
+
+// A pipe length the meter refuses is reported, and the field shows the meter's length again.
+TEST_F(FlowMeterPipeTest, ARefusedLengthShowsTheMetersLengthAgain) {
+    m_meter->setSetting(kInner, floatBytes(100));
+    m_meter->setSetting(kOuter, floatBytes(110));
+    m_meter->setSetting(kWall, floatBytes(5));
+    m_meter->setSetting(kLinerThickness, floatBytes(0));
+    m_meter->setSetting(kLiner, {0});
+    load();
+    for (const bool outer : {true, false}) {
+        SCOPED_TRACE(outer ? "outer diameter" : "wall thickness");
+        m_meter->setFault(outer ? Bytes{0x05, 0x02} : Bytes{0x05, 0x06}, test::Fault::errorFrame);
+        if (outer) {
+            m_pipe.add(OuterDiameterSet{42});
+        } else {
+            state().wallThicknessText->text = "7";
+            m_pipe.add(WallThicknessSet{7, 114});
+        }
+        std::optional<QString> shown;
+        ASSERT_TRUE(test::advanceUntil(
+            [&] {
+                shown = shown ? shown : notice();
+                return shown.has_value();
+            },
+            m_time, Millis(3000)))
+            << log();
+        EXPECT_EQ(shown, connectionMessage());
+        test::passVirtualTime(m_time, Millis(50));
+        EXPECT_EQ(outer ? state().outerDiameterText->text : state().wallThicknessText->text,
+                  outer ? "110.0" : "5.0");
+        EXPECT_EQ(m_meter->setting(outer ? kOuter : kWall), floatBytes(outer ? 110 : 5));
+        EXPECT_EQ(m_meter->setting(kOuter), floatBytes(110)) << "no outer diameter follows a refused length";
+        EXPECT_NE(log().find(outer ? "Failed to update outer pipe diameter: "
+                                   : "Failed to update pipe wall thickness: "),
+                  std::string::npos);
+        m_meter->setFault(outer ? Bytes{0x05, 0x02} : Bytes{0x05, 0x06}, test::Fault::none);
+    }
+}
+
+// A flow-rate text without a volume and a time code is refused, not sent as code 0 (m³/s).
+TEST_F(FlowMeterSetupTest, AFlowRateUnitWithoutCodesIsRefused) {
+    FlowHeatUnitsController units{m_holder};
+    units.add(UnitsLoadRequested{m_page, m_device});
+    ASSERT_TRUE(waitFor([&] { return units.state().status == ProcessStatus::success; })) << log();
+    const Bytes held = m_meter->setting(kFlowRateUnit);
+    for (const char* unit : {"m³", "xyz/h", "L/week"}) {
+        SCOPED_TRACE(unit);
+        const std::size_t from = m_frames.size();
+        units.add(UnitSelected{unit, ChannelType::flowRate});
+        ASSERT_TRUE(waitFor([&] { return notice() == connectionMessage(); })) << log();
+        EXPECT_EQ(frameWith({0x05, 0x1A}, from), -1);
+        EXPECT_EQ(m_meter->setting(kFlowRateUnit), held);
+    }
+    units.add(UnitSelected{"gal/min", ChannelType::flowRate});
+    ASSERT_TRUE(waitFor([&] { return units.state().flowRateUnit == "gal/min"; })) << log();
+    EXPECT_EQ(m_meter->setting(kFlowRateUnit), (Bytes{0x02, 0x01}));
 }
 
 } // namespace

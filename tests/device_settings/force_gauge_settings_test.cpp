@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/base/log.h"
+#include "app/device_settings/alarm_offset_settings_controller.h"
 #include "app/device_settings/force_gauge_pages.h"
 #include "app/device_settings/force_gauge_settings_controller.h"
 #include "app/drivers/value_maps.h"
@@ -103,9 +104,7 @@ protected:
         m_controller.add(std::move(event));
         idle();
     }
-    void idle() {
-        test::passVirtualTime(m_time, test::kSettleSpan);
-    }
+    void idle() { test::passVirtualTime(m_time, test::kSettleSpan); }
     bool waitFor(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
     }
@@ -176,10 +175,12 @@ TEST_F(ForceGaugeSettingsTest, ForceUnitChangesConvertTheShownLimitsAndWriteOnly
     };
     const std::vector<Case> cases = {
         {"kg", "t", "10.00", "0.010"},
-        {"kg", "lb", "10.00", "22.0462"},
+        // The gauge (second generation) keeps newtons: kg and g go through the gravity, lb by its factor,
+        // as it converts its limits itself.
+        {"kg", "lb", "10.00", "22.05376"},
         {"kg", "g", "10.00", "10000.000"},
         {"t", "kg", "0.5", "500.000"},
-        {"lb", "g", "22.0462", "10000.000"},
+        {"lb", "g", "22.0462", "9996.571"},
         {"kg", "N", "10.00", "98.066", "9.8066"},
         {"N", "kN", "1500", "1.500"},
         {"kN", "N", "1,5", "1500.000"},
@@ -195,7 +196,8 @@ TEST_F(ForceGaugeSettingsTest, ForceUnitChangesConvertTheShownLimitsAndWriteOnly
         {"kg", "t", "-", ""},
         {"kg", "t", "10", "", "9.8100", "cm²", ""},
         // A gravity the gauge did not give leaves no value in the other unit.
-        {"N", "kN", "1500", "", "0.0000"},
+        {"kg", "N", "10", "", "0.0000"},
+        {"N", "kN", "1500", "1.500", "0.0000"},
     };
     plugIn();
     for (const auto& c : cases) {
@@ -469,6 +471,137 @@ TEST_F(ForceGaugeSettingsTest, SavedSettingsReadBackInBothGenerations) {
         EXPECT_EQ(state().alarmModeName, "Inversed window");
         EXPECT_EQ(state().upperLimitText->text, "250.50");
         EXPECT_EQ(state().lowerLimitText->text, "-12.25");
+    }
+}
+
+} // namespace
+} // namespace hc
+
+namespace hc {
+namespace {
+
+// Within kg, t, g and lb the page converts the way the gauge does: what it shows after a unit change is
+// what a reload shows, and an untouched save leaves the gauge's limits as they were, bit for bit.
+TEST_F(ForceGaugeSettingsTest, UnitChangesRoundTripThroughTheGroupOnBothGenerations) {
+    const std::vector<std::string> path = {"lb", "kg", "g", "lb", "t", "kg", "lb"};
+    for (const Bytes& firmware : {Bytes{1, 9, 9}, Bytes{2, 10, 3}}) {
+        SCOPED_TRACE("firmware " + std::to_string(firmware[0]));
+        plugIn(firmware);
+        const Bytes limits = floats({2, 10}); // kilograms below firmware 2, newtons from then on
+        hold(kForceUnit, {forceCode("kg")});
+        hold(kLimits, limits);
+        load();
+        ASSERT_EQ(state().alarmStatus, ProcessStatus::success) << log();
+        for (const auto& unit : path) {
+            SCOPED_TRACE(unit);
+            m_controller.add(ForceUnitChanged{unit});
+            ASSERT_TRUE(waitFor([&] { return state().forceUnit == unit; })) << log();
+            const std::string lower = state().lowerLimitText->text;
+            const std::string upper = state().upperLimitText->text;
+            ASSERT_EQ(held(kLimits), limits) << "a unit change writes no limits";
+            load();
+            EXPECT_DOUBLE_EQ(typedNumber(state().lowerLimitText->text), typedNumber(lower))
+                << state().lowerLimitText->text << " after a reload, " << lower << " after the change";
+            EXPECT_DOUBLE_EQ(typedNumber(state().upperLimitText->text), typedNumber(upper))
+                << state().upperLimitText->text << " after a reload, " << upper << " after the change";
+            m_controller.add(ForceAlarmLimitsSaveRequested{});
+            ASSERT_TRUE(waitFor([&] { return state().alarmSaved; })) << log();
+            EXPECT_EQ(held(kLimits), limits) << "an untouched save in " << unit;
+            m_controller.add(AlarmSettingsEdited{});
+            idle();
+        }
+    }
+}
+
+// Values the gauge does not give (silent, or too few bytes) are shown as not available and left out of
+// the saves; a direction that did not come is not shown as tension.
+TEST_F(ForceGaugeSettingsTest, UnansweredReadsAreNotAvailableAndNotWrittenBack) {
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "short");
+        plugIn();
+        hold(kDirection, {0x01}); // compression
+        const Bytes gravityBefore = held(kGravity);
+        for (const std::uint8_t read : {kArea, kGaugeThreshold, kLimits, kGravity}) {
+            if (silent) {
+                m_gauge->setFault(code(read), test::Fault::noReply);
+            } else {
+                hold(read, {0x00, 0x00});
+            }
+        }
+        if (silent) {
+            m_gauge->setFault(code(kDirection), test::Fault::noReply);
+        }
+        load();
+        ASSERT_EQ(state().optionsStatus, ProcessStatus::success) << log();
+        ASSERT_EQ(state().alarmStatus, ProcessStatus::success) << log();
+        for (const auto& text : {state().areaText, state().zerosThresholdText, state().gravityText,
+                                 state().lowerLimitText, state().upperLimitText}) {
+            EXPECT_TRUE(text->unread);
+            EXPECT_EQ(text->text, "");
+        }
+        if (silent) {
+            EXPECT_EQ(state().directionName, "N/A");
+        }
+        m_gauge->clearRequests();
+        m_controller.add(MeasuringOptionsSaveRequested{});
+        m_controller.add(ForceAlarmLimitsSaveRequested{});
+        ASSERT_TRUE(waitFor([&] { return state().optionsSaved && state().alarmSaved; })) << log();
+        for (const std::uint8_t read : {kArea, kGaugeThreshold, kGravity, kLimits}) {
+            EXPECT_FALSE(written(read)) << int(read);
+        }
+        if (!silent) {
+            EXPECT_EQ(held(kGravity), (Bytes{0x00, 0x00}));
+        } else {
+            EXPECT_EQ(held(kGravity), gravityBefore);
+        }
+        // One typed limit cannot go alone: the gauge takes both in one command.
+        state().upperLimitText->text = "12";
+        m_controller.add(AlarmSettingsEdited{});
+        m_controller.add(ForceAlarmLimitsSaveRequested{});
+        std::optional<QString> shown;
+        ASSERT_TRUE(test::advanceUntil(
+            [&] {
+                shown = shown ? shown : notice();
+                return shown.has_value();
+            },
+            m_time, Millis(3000)));
+        EXPECT_FALSE(written(kLimits));
+        // A typed threshold is written.
+        state().zerosThresholdText->text = "0,5";
+        m_controller.add(MeasuringOptionsEdited{});
+        m_controller.add(MeasuringOptionsSaveRequested{});
+        ASSERT_TRUE(waitFor([&] { return state().optionsSaved; })) << log();
+        EXPECT_EQ(held(kGaugeThreshold), floats({0.5}));
+        EXPECT_FALSE(written(kArea));
+    }
+}
+
+// Each measuring option holds the gauge's value with all its digits: a save after editing another one
+// writes it back as the gauge has it.
+TEST_F(ForceGaugeSettingsTest, ASaveOfOneOptionKeepsTheOthersDigits) {
+    plugIn();
+    hold(kAreaUnit, {1}); // cm²
+    struct Case {
+        const char* what;
+        std::uint8_t read;
+        Bytes held;
+        std::function<EditableTextModel()> edited;
+    };
+    const std::vector<Case> cases = {
+        {"area", kArea, floats({12.3456}), [&] { return state().zerosThresholdText; }},
+        {"zeros threshold", kGaugeThreshold, floats({0.12345}), [&] { return state().areaText; }},
+        {"gravity", kGravity, Bytes{0x00, 0x7B, 0x14, 0x1D, 0x41}, [&] { return state().areaText; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hold(c.read, c.held);
+        load();
+        ASSERT_EQ(state().optionsStatus, ProcessStatus::success) << log();
+        c.edited()->text = "1,5";
+        m_controller.add(MeasuringOptionsEdited{});
+        m_controller.add(MeasuringOptionsSaveRequested{});
+        ASSERT_TRUE(waitFor([&] { return state().optionsSaved; })) << log();
+        EXPECT_EQ(held(c.read), c.held);
     }
 }
 

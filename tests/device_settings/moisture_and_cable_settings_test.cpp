@@ -59,9 +59,7 @@ protected:
                                     Millis(20000), [&] { m_time.advance(Millis(1)); }));
         idle();
     }
-    void idle() {
-        test::passVirtualTime(m_time, test::kSettleSpan);
-    }
+    void idle() { test::passVirtualTime(m_time, test::kSettleSpan); }
     bool waitFor(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
     }
@@ -228,7 +226,8 @@ TEST_F(MoistureSettingsTest, ManualCompensationIsWrittenOnlyAsANumber) {
 
     m_controller.add(ManualCompensationTemperatureEdited{"Manual", ""});
     m_controller.add(ManualCompensationSaveRequested{m_device});
-    ASSERT_TRUE(waitFor([&] { return log().find("_saveManualTemperatureCompensation ") != std::string::npos; }));
+    ASSERT_TRUE(
+        waitFor([&] { return log().find("_saveManualTemperatureCompensation ") != std::string::npos; }));
     settle(m_controller);
     EXPECT_EQ(state().status, ProcessStatus::success);
     EXPECT_EQ(notice(), connectionMessage());
@@ -336,6 +335,39 @@ TEST_F(CableSettingsTest, TheOffsetFollowsTheLengthUnit) {
     ASSERT_TRUE(waitFor([&] { return state().lengthUnit == "m"; }));
     EXPECT_EQ(state().offsetText, "1.0");
     EXPECT_EQ(m_tester->setting(Sim::kUnitRead), Bytes{0x00});
+}
+
+// An offset the tester does not give (silent, or too few bytes) is not shown as 0.0: the field stays
+// empty and nothing is written for it, also across a unit change; a typed offset is written.
+TEST_F(CableSettingsTest, AnUnansweredOffsetIsNotShownNorWritten) {
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "short");
+        m_tester->setSetting(Sim::kUnitRead, {0x00});
+        if (silent) {
+            m_tester->setFault(Sim::kOffsetRead, test::Fault::noReply);
+        } else {
+            m_tester->setSetting(Sim::kOffsetRead, {0x00, 0x00});
+        }
+        load();
+        ASSERT_EQ(state().status, ProcessStatus::success) << log();
+        EXPECT_EQ(state().offsetText, "");
+        EXPECT_EQ(state().offsetMetres, std::nullopt);
+        m_tester->clearRequests();
+        m_controller.add(CableLengthUnitChanged{"ft"});
+        ASSERT_TRUE(waitFor([&] { return state().lengthUnit == "ft"; }));
+        m_controller.add(CableOffsetSaveRequested{});
+        idle();
+        EXPECT_EQ(state().offsetText, "");
+        for (const auto& request : m_tester->requests()) {
+            EXPECT_NE(request.code, (Bytes{0x11, 0x0C})) << "an offset nobody typed was written";
+        }
+        m_tester->setFault(Sim::kOffsetRead, test::Fault::none);
+        m_controller.add(CableOffsetEdited{"3,3"});
+        m_controller.add(CableOffsetSaveRequested{});
+        EXPECT_TRUE(waitFor([&] { return std::abs(offsetMetres() - 3.3F / 3.281F) < 1e-4; }))
+            << offsetMetres();
+        m_tester->setSetting(Sim::kUnitRead, {0x00});
+    }
 }
 
 TEST_F(CableSettingsTest, ARefusedUnitOrOffsetIsReportedAndTheTestersValuesStayShown) {

@@ -2,6 +2,7 @@
 // key into whatever has the keyboard, with the pages rendered offscreen over controllers that talk to
 // simulated instruments: the field keeps the keyboard, and the value is written once it is finished.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -66,9 +67,7 @@ protected:
         EXPECT_EQ(found.size(), 1u);
         return found.empty() ? DeviceModel() : found.front();
     }
-    void idle() {
-        test::passVirtualTime(m_time, test::kSettleSpan);
-    }
+    void idle() { test::passVirtualTime(m_time, test::kSettleSpan); }
     bool waitFor(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
     }
@@ -184,6 +183,140 @@ TEST_F(TypedFieldsTest, TheManualTemperatureKeepsTheKeyboardAndIsSavedByItsButto
             std::memcpy(&value, written.data() + 1, sizeof value);
         }
         return value == -12.5F;
+    })) << log();
+}
+
+// Correcting a digit in the middle: the page updates in place, so the caret stays where the user put it
+// and the next digit lands there; the empty field asks for a value while it is empty.
+TEST_F(TypedFieldsTest, TheManualTemperatureTakesACorrectionInTheMiddle) {
+    using Sim = test::MoistureMeterSimulator;
+    auto meter = std::make_shared<Sim>(test::searchIdentity("Norvell-Elva 2", 1));
+    const DeviceModel device = find("Norvell-Elva 2", meter, false);
+    m_moisture.add(MoistureSettingsLoadRequested{device});
+    ASSERT_TRUE(waitFor([&] { return m_moisture.state().status == ProcessStatus::success; })) << log();
+    m_moisture.add(CompensationModeSelected{device, "Manual"});
+    ASSERT_TRUE(waitFor([&] { return m_moisture.state().compensationMode == "Manual"; })) << log();
+    show<MoistureMeasurementPage>();
+
+    const QString name = QStringLiteral("manualTemperatureField");
+    focus(field(name));
+    typeIntoFocus(name, QStringLiteral("25,5"));
+    QLineEdit* const typed = field(name);
+    QTest::keyClick(typed, Qt::Key_Left);
+    QTest::keyClick(typed, Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    idle();
+    ASSERT_EQ(field(name), typed) << "the field was not rebuilt";
+    EXPECT_EQ(typed->text(), "2,5");
+    EXPECT_EQ(typed->cursorPosition(), 1);
+    typeIntoFocus(name, QStringLiteral("3"));
+    EXPECT_EQ(field(name)->text(), "23,5");
+    EXPECT_EQ(field(name)->cursorPosition(), 2);
+    EXPECT_EQ(m_moisture.state().manualCompensationTemperature, "23,5");
+    // A key the pattern refuses changes nothing, the caret included.
+    QTest::keyClick(QApplication::focusWidget(), '7');
+    idle();
+    EXPECT_EQ(field(name)->text(), "23,5");
+    EXPECT_EQ(field(name)->cursorPosition(), 2);
+
+    QPushButton* save = nullptr;
+    for (auto* button : m_host->findChildren<QPushButton*>(QStringLiteral("manualTemperatureSave"))) {
+        save = button->isVisible() ? button : save;
+    }
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(waitFor([&] {
+        const Bytes written = meter->setting(Sim::kCompensationRead);
+        float value = 0;
+        if (written.size() == 5) {
+            std::memcpy(&value, written.data() + 1, sizeof value);
+        }
+        return value == 23.5F;
+    })) << log();
+
+    focus(field(name));
+    field(name)->selectAll();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    idle();
+    EXPECT_EQ(field(name)->text(), "");
+    QLabel* message = nullptr;
+    for (auto* label : m_host->findChildren<QLabel*>(QStringLiteral("manualTemperatureMessage"))) {
+        message = label->isVisibleTo(m_host) ? label : message;
+    }
+    EXPECT_NE(message, nullptr) << "the empty field asks for a value";
+}
+
+// Leaving the window ends the offset's edit and writes it; on return the keyboard is still in the field,
+// so a key goes to the offset and nothing else is sent (no unit change).
+TEST_F(TypedFieldsTest, LeavingAndReenteringTheWindowKeepsTheOffsetsFocus) {
+    using Sim = test::CableTesterSimulator;
+    auto tester = std::make_shared<Sim>(test::searchIdentity("Norvell-Yuna 1", 1));
+    tester->setSetting(Sim::kUnitRead, {0x00});
+    const DeviceModel device = find("Norvell-Yuna 1", tester, true);
+    m_cables.add(CableSettingsLoadRequested{device});
+    ASSERT_TRUE(waitFor([&] { return m_cables.state().status == ProcessStatus::success; })) << log();
+    show<CablePage>();
+
+    const QString name = QStringLiteral("cableOffsetField");
+    focus(field(name));
+    field(name)->clear();
+    typeIntoFocus(name, QStringLiteral("1,5"));
+    tester->clearRequests();
+
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(waitFor([&] {
+        float metres = 0;
+        std::memcpy(&metres, tester->setting(Sim::kOffsetRead).data(), sizeof metres);
+        return metres == 1.5F;
+    })) << log();
+    idle();
+    m_navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+    idle();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), name);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    idle();
+    for (const auto& request : tester->requests()) {
+        EXPECT_EQ(request.code, kOffsetWrite) << "only the offset is written";
+    }
+    EXPECT_EQ(m_cables.state().lengthUnit, "m");
+    EXPECT_EQ(tester->setting(Sim::kUnitRead), Bytes{0x00});
+}
+
+// Taking the page away while an unsaved offset is in its field: the offset is still written, and nothing
+// runs into the page as it goes.
+TEST_F(TypedFieldsTest, ClosingThePageWithAnUnsavedOffsetWritesItSafely) {
+    using Sim = test::CableTesterSimulator;
+    auto tester = std::make_shared<Sim>(test::searchIdentity("Norvell-Yuna 1", 1));
+    tester->setSetting(Sim::kUnitRead, {0x00});
+    const DeviceModel device = find("Norvell-Yuna 1", tester, true);
+    m_cables.add(CableSettingsLoadRequested{device});
+    ASSERT_TRUE(waitFor([&] { return m_cables.state().status == ProcessStatus::success; })) << log();
+    auto* window = new QWidget;
+    new QVBoxLayout(window);
+    (new AppScope(window))->provide(m_cables);
+    window->layout()->addWidget(new CablePage(window));
+    window->resize(450, 600);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    idle();
+
+    const QString name = QStringLiteral("cableOffsetField");
+    QLineEdit* offset = window->findChild<QLineEdit*>(name);
+    focus(offset);
+    offset->clear();
+    typeIntoFocus(name, QStringLiteral("2"));
+    delete window;
+    ASSERT_TRUE(waitFor([&] {
+        float metres = 0;
+        std::memcpy(&metres, tester->setting(Sim::kOffsetRead).data(), sizeof metres);
+        return metres == 2.0F;
     })) << log();
 }
 

@@ -94,9 +94,12 @@ TEST_F(CableTesterTest, UnitAndOffset) {
     runTask(driver->setOffsetValueYuna(1.5));
     ASSERT_EQ(port->written.size(), 1U);
     EXPECT_EQ(appendedTo({0x11, 0x0C}), (Bytes{0x00, 0x00, 0xC0, 0x3F}));
-    EXPECT_EQ(runTask(driver->getOffsetValueYuna()), 1.5);
+    EXPECT_EQ(runTask(driver->getOffsetValueYuna()), std::optional(1.5));
+    // Silent, or too few bytes: no offset, not 0.
+    simulator->setSetting(CableTesterSimulator::kOffsetRead, {0x00, 0x00});
+    EXPECT_EQ(runTask(driver->getOffsetValueYuna()), std::nullopt);
     simulator->setFault(CableTesterSimulator::kOffsetRead, Fault::noReply);
-    EXPECT_EQ(runTask(driver->getOffsetValueYuna()), 0.0);
+    EXPECT_EQ(runTask(driver->getOffsetValueYuna()), std::nullopt);
 }
 
 TEST_F(CableTesterTest, AddRefusalsComeBeforeAnythingIsSent) {

@@ -42,7 +42,7 @@ protected:
 
 using TextRead = std::function<QCoro::Task<std::string>(FlowMeterDriver&)>;
 using TextWrite = std::function<QCoro::Task<>(FlowMeterDriver&, std::string)>;
-using NumberRead = std::function<QCoro::Task<double>(FlowMeterDriver&)>;
+using NumberRead = std::function<QCoro::Task<std::optional<double>>(FlowMeterDriver&)>;
 using NumberWrite = std::function<QCoro::Task<>(FlowMeterDriver&, double)>;
 
 struct TextSetting {
@@ -122,22 +122,22 @@ TEST_F(FlowMeterSettingsTest, EverySettingReadsBackUnder64ByteChunksAndStaysConn
         SCOPED_TRACE(s.name);
         value += 1.25;
         runTask(s.write(*driver, value));
-        EXPECT_DOUBLE_EQ(runTask(s.read(*driver)), value);
+        EXPECT_DOUBLE_EQ(runTask(s.read(*driver)).value(), value);
     }
     runTask(driver->writeAlarmMeasurand(AlarmMeasurand::temperatureCH2));
     EXPECT_EQ(runTask(driver->readAlarmMeasurand()), AlarmMeasurand::temperatureCH2);
     // Written as a float, read back as whole seconds.
     runTask(driver->writeDampingTime(7.6));
     EXPECT_EQ(appendedTo({kGroup, 0x2C}), float32LEBytes(7.6));
-    EXPECT_EQ(runTask(driver->readDampingTime()), 7);
+    EXPECT_EQ(runTask(driver->readDampingTime()), std::optional(7));
     // Each channel keeps its own.
     runTask(driver->writeThermocoupleType(0, ThermometerCouple::T));
     runTask(driver->writeTemperatureChannelOffset(1, 0.5));
     EXPECT_EQ(appendedTo({kGroup, 0x14}), (Bytes{0x01, 0x00, 0x00, 0x00, 0x3F}));
     EXPECT_EQ(runTask(driver->readThermocoupleType(0)), ThermometerCouple::T);
     EXPECT_EQ(runTask(driver->readThermocoupleType(1)), ThermometerCouple::K);
-    EXPECT_EQ(runTask(driver->readTemperatureChannelOffset(1)), 0.5);
-    EXPECT_EQ(runTask(driver->readTemperatureChannelOffset(0)), 0.0);
+    EXPECT_EQ(runTask(driver->readTemperatureChannelOffset(1)), std::optional(0.5));
+    EXPECT_EQ(runTask(driver->readTemperatureChannelOffset(0)), std::optional(0.0));
 
     // Connected once, never ejected.
     int connects = 0;
@@ -191,11 +191,16 @@ TEST_F(FlowMeterSettingsTest, CodesAndTextsWithoutAnEntry) {
                 ::testing::HasSubstr("the instrument has no code for"));
     EXPECT_THAT(failureOf([&] { runTask(driver->writeUnitFlowVelocity("km/h")); }),
                 ::testing::HasSubstr("the instrument has no code for"));
-    for (const std::uint8_t write : {0x04, 0x1E, 0x18}) {
+    // A flow rate needs a volume and a time code; "m³" alone would go out as m³/s.
+    for (const std::string unit : {"m³", "L/week", "pints/h"}) {
+        EXPECT_THAT(failureOf([&] { runTask(driver->writeUnitFlowRate(unit)); }),
+                    ::testing::HasSubstr("the instrument has no code for"))
+            << unit;
+    }
+    for (const std::uint8_t write : {0x04, 0x1E, 0x18, 0x1A}) {
         EXPECT_EQ(appendedTo({kGroup, write}), Bytes{}) << int(write);
     }
     const std::vector<WriteCase> writes = {
-        {[](FlowMeterDriver& d) { return d.writeUnitFlowRate("m³"); }, 0x1A, {0, 0}},
         {[](FlowMeterDriver& d) { return d.writeAlarmMeasurand(AlarmMeasurand::unknown); }, 0x2A, {0}},
     };
     for (const auto& c : writes) {
@@ -207,7 +212,7 @@ TEST_F(FlowMeterSettingsTest, CodesAndTextsWithoutAnEntry) {
 
 TEST_F(FlowMeterSettingsTest, SilentAndShortReplies) {
     start();
-    // Silent: each read's default, the transaction ended.
+    // Silent: each text read's default, no number at all; the transaction ended.
     for (const auto& s : textSettings()) {
         SCOPED_TRACE(s.name);
         simulator->setFault({kGroup, s.readCode}, Fault::noReply);
@@ -217,25 +222,28 @@ TEST_F(FlowMeterSettingsTest, SilentAndShortReplies) {
     for (const auto& s : numberSettings()) {
         SCOPED_TRACE(s.name);
         simulator->setFault({kGroup, s.readCode}, Fault::noReply);
-        EXPECT_EQ(runTask(s.read(*driver)), 0.0);
+        EXPECT_EQ(runTask(s.read(*driver)), std::nullopt);
     }
     for (std::uint8_t code : {0x13, 0x15, 0x2B, 0x2D}) {
         simulator->setFault({kGroup, code}, Fault::noReply);
     }
-    // A missing input type or offset is a failure, never a type or offset the instrument does not have.
+    // A missing input type is a failure, never a type the instrument does not have; a missing offset or
+    // damping is no number.
     EXPECT_THAT(failureOf([&] { runTask(driver->readThermocoupleType(1)); }),
                 ::testing::HasSubstr("readThermocoupleType: the instrument did not answer"));
-    EXPECT_THAT(failureOf([&] { runTask(driver->readTemperatureChannelOffset(0)); }),
-                ::testing::HasSubstr("readTemperatureChannelOffset: the instrument did not answer"));
+    EXPECT_EQ(runTask(driver->readTemperatureChannelOffset(0)), std::nullopt);
     EXPECT_FALSE(driver->transactionActive());
     EXPECT_EQ(runTask(driver->readAlarmMeasurand()), AlarmMeasurand::unknown);
-    EXPECT_EQ(runTask(driver->readDampingTime()), 0);
+    EXPECT_EQ(runTask(driver->readDampingTime()), std::nullopt);
 
-    // A float reply too short reads as 0.0; a flow-rate reply without its time byte fails after the
-    // transaction ended.
+    // A float reply too short is no number either; a flow-rate reply without its time byte fails after
+    // the transaction ended.
     simulator->setFault({kGroup, 0x01}, Fault::none);
     simulator->setSetting({kGroup, 0x01}, {0x00, 0x3F});
-    EXPECT_EQ(runTask(driver->readInnerPipeDiameter()), 0.0);
+    EXPECT_EQ(runTask(driver->readInnerPipeDiameter()), std::nullopt);
+    simulator->setFault({kGroup, 0x15}, Fault::none);
+    simulator->setSetting({kGroup, 0x15, 0x00}, {0x00});
+    EXPECT_EQ(runTask(driver->readTemperatureChannelOffset(0)), std::nullopt);
     simulator->setFault({kGroup, 0x1B}, Fault::none);
     simulator->setSetting({kGroup, 0x1B}, {0x01});
     EXPECT_THAT(failureOf([&] { runTask(driver->readUnitFlowRate()); }), ::testing::StartsWith("RangeError"));

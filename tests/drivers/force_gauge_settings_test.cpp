@@ -121,10 +121,11 @@ TEST_F(ForceGaugeSettingsTest, CodesPerGenerationAndSilentReads) {
     }
     EXPECT_EQ(runTask(driver->getWeightUnit()), "N/A");
     EXPECT_EQ(runTask(driver->getAreaUnit()), "N/A");
-    EXPECT_EQ(runTask(driver->getAreaValue()), 0.0);
+    // No number or direction without an answer; the gravity keeps its 0, which no gauge has.
+    EXPECT_EQ(runTask(driver->getAreaValue()), std::nullopt);
     EXPECT_EQ(runTask(driver->getGravityValue()), (GravitySetting{0, 0.0}));
-    EXPECT_EQ(runTask(driver->getZerosThreshold()), 0.0);
-    EXPECT_EQ(runTask(driver->getMeasuringDirection()), MeasuringDirection::tension);
+    EXPECT_EQ(runTask(driver->getZerosThreshold()), std::nullopt);
+    EXPECT_EQ(runTask(driver->getMeasuringDirection()), std::nullopt);
     EXPECT_EQ(runTask(driver->getAlarmMode()), "N/A");
     EXPECT_FALSE(driver->transactionActive());
 
@@ -160,7 +161,7 @@ TEST_F(ForceGaugeSettingsTest, AlarmLimitsConvertBetweenTheBaseUnitAndTheForceUn
         ASSERT_EQ(sent.size(), 8U);
         EXPECT_EQ(floatAt(sent, 0), 0.0);
         EXPECT_NEAR(floatAt(sent, 4), c.sentUpper, c.sentUpper * 1e-5);
-        const AlarmLimits read = runTask(driver->getAlarmLimits());
+        const AlarmLimits read = runTask(driver->getAlarmLimits()).value();
         EXPECT_TRUE(read.upperLimitEnabled && read.lowerLimitEnabled);
         EXPECT_NEAR(std::stod(read.upperLimitValue), c.upper, c.upper * 1e-5);
         EXPECT_EQ(read.lowerLimitValue, "0.0");
@@ -168,8 +169,12 @@ TEST_F(ForceGaugeSettingsTest, AlarmLimitsConvertBetweenTheBaseUnitAndTheForceUn
     }
 
     start({2, 0, 0});
+    // Without an answer, or with too few bytes, the limits are not known.
     simulator->setFault({0x80, 0x18}, Fault::noReply);
-    EXPECT_EQ(runTask(driver->getAlarmLimits()), (AlarmLimits{false, false, "0.0", "0.0"}));
+    EXPECT_EQ(runTask(driver->getAlarmLimits()), std::nullopt);
+    simulator->setFault({0x80, 0x18}, Fault::none);
+    simulator->setSetting({0x80, 0x18}, Bytes(6, 0x00));
+    EXPECT_EQ(runTask(driver->getAlarmLimits()), std::nullopt);
     EXPECT_EQ(failureOf([&] {
                   runTask(driver->setAlarmLimits(AlarmLimits{true, true, "ten", "0"}));
               }),

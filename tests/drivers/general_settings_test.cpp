@@ -137,10 +137,15 @@ TEST_F(GeneralSettingsTest, WrittenValuesBecomeTheirCodes) {
     }
 }
 
+// Texts answer their default without a reply; a number, or a timer code the table lacks, is no value
+// ("none"), never a default shown as the instrument's.
 TEST_F(GeneralSettingsTest, ReadsDecodeTheirByteAndAnswerTheirDefaultWhenTheInstrumentIsSilent) {
     auto driver = thermometer();
     using Read = std::function<std::string(SerialDriver&)>;
-    auto number = [this](QCoro::Task<int> task) { return std::to_string(runTask(std::move(task))); };
+    auto number = [this](QCoro::Task<std::optional<int>> task) {
+        const std::optional<int> value = runTask(std::move(task));
+        return value ? std::to_string(*value) : std::string("none");
+    };
     auto text = [this](QCoro::Task<std::string> task) { return runTask(std::move(task)); };
     struct Case {
         Bytes code;
@@ -152,12 +157,12 @@ TEST_F(GeneralSettingsTest, ReadsDecodeTheirByteAndAnswerTheirDefaultWhenTheInst
     const Read dateFormat = [&](SerialDriver& d) { return text(d.getDateFormat()); };
     const std::vector<Case> cases = {
         {{0x01, 0x18}, Bytes{3}, powerOff, "15"},
-        {{0x01, 0x18}, Bytes{7}, powerOff, "0"},
-        {{0x01, 0x18}, std::nullopt, powerOff, "0"},
+        {{0x01, 0x18}, Bytes{7}, powerOff, "none"},
+        {{0x01, 0x18}, std::nullopt, powerOff, "none"},
         {{0x01, 0x10},
          std::nullopt,
          [&](SerialDriver& d) { return number(d.readDisplayBrightness()); },
-         "50"},
+         "none"},
         {{0x01, 0x12},
          Bytes{200},
          [&](SerialDriver& d) { return number(d.readScreensaverBrightness()); },
@@ -165,7 +170,7 @@ TEST_F(GeneralSettingsTest, ReadsDecodeTheirByteAndAnswerTheirDefaultWhenTheInst
         {{0x01, 0x12},
          std::nullopt,
          [&](SerialDriver& d) { return number(d.readScreensaverBrightness()); },
-         "50"},
+         "none"},
         {{0x01, 0x0C}, Bytes{2}, dateFormat, "YYYYMMDD"},
         {{0x01, 0x0C}, Bytes{5}, dateFormat, "Unknown"},
         {{0x01, 0x0C}, std::nullopt, dateFormat, "Unknown"},

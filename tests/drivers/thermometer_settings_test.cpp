@@ -153,6 +153,7 @@ TEST_F(ThermometerSettingsTest, AlarmBlocksPlaceTheLimitRunsAfterBothStateRuns) 
         }
         upper[0] = 1820.5;
         upper[1] = std::nan("");
+        upper[2] = 100.125;
         Bytes block(count, 1);               // upper states
         block.insert(block.end(), count, 0); // lower states
         const Bytes upperBytes = floats(upper);
@@ -164,6 +165,7 @@ TEST_F(ThermometerSettingsTest, AlarmBlocksPlaceTheLimitRunsAfterBothStateRuns) 
         ASSERT_EQ(limits.size(), count);
         EXPECT_EQ(limits[0].upperLimitValue, "1820.50");
         EXPECT_EQ(limits[1].upperLimitValue, "NaN");
+        EXPECT_EQ(limits[2].upperLimitValue, "100.125") << "every digit the float holds";
         EXPECT_EQ(limits[count - 1].upperLimitValue, std::to_string(10 * (n - 1)) + ".00");
         EXPECT_EQ(limits[count - 1].lowerLimitValue, n == 4 ? "-1.50" : "-5.50");
         EXPECT_TRUE(limits[count - 1].upperLimitEnabled);
@@ -199,10 +201,9 @@ TEST_F(ThermometerSettingsTest, ReadsOfASilentOrOddInstrument) {
     simulator->setFault(ThermometerSimulator::kOffsetsRead, Fault::noReply);
     EXPECT_TRUE(runTask(driver->getOffsetStatesAndValues()).empty());
     simulator->setFault(ThermometerSimulator::kOffsetsRead, Fault::none);
-    // States without their floats: offsets of 0.
+    // States without their floats are no offsets: not zeros the instrument does not hold.
     simulator->setSetting(ThermometerSimulator::kOffsetsRead, Bytes{1, 0, 1, 0, 0x00});
-    EXPECT_EQ(runTask(driver->getOffsetStatesAndValues()),
-              (std::vector<ChannelOffset>{{true, 0.0}, {false, 0.0}, {true, 0.0}, {false, 0.0}}));
+    EXPECT_TRUE(runTask(driver->getOffsetStatesAndValues()).empty());
 
     simulator->setSetting(ThermometerSimulator::kUnitRead, Bytes{5});
     EXPECT_EQ(runTask(driver->getTemperatureUnit()), "Unknown");

@@ -238,7 +238,8 @@ TEST(ForceConversions, ConvertBetweenKilogramsNewtonsAndTheDisplayUnits) {
         {convertForceFromNewton, "fromNewton", "g", 9.81, g, 1000},
         {convertForceFromNewton, "fromNewton", "kg", 19.62, g, 2},
         {convertForceToNewton, "toNewton", "t", 1, g, 9810},
-        {convertForceToNewton, "toNewton", "lb", 1, g, 4.44822},
+        // The exact inverse of the pound factor, so that a limit read and written back is the same float.
+        {convertForceToNewton, "toNewton", "lb", 1, g, 1 / 0.224809},
         {convertForceToNewton, "toNewton", "N", 5, g, 5},
         {convertForceToNewton, "toNewton", "kN", 5, g, 5000},
         {convertForceToNewton, "toNewton", "g", 1000, g, 9.81},

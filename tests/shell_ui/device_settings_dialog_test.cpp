@@ -251,6 +251,39 @@ TEST_F(DeviceSettingsDialogTest, AChangedScreensaverTimerIsShownAfterReopening) 
     EXPECT_EQ(kado->setting(kScreensaverTimerRead), Bytes{3});
 }
 
+// A setting the instrument does not answer shows "Not available" with no entry marked; a choice the
+// instrument refuses shows the connection message and puts its value back in that row only.
+TEST_F(DeviceSettingsDialogTest, UnansweredAndRefusedGeneralSettings) {
+    auto kado = thermometer();
+    kado->setFault({0x01, 0x10}, test::Fault::noReply);    // display brightness
+    kado->setFault({0x01, 0x18}, test::Fault::noReply);    // auto power-off timer
+    kado->setFault({0x01, 0x17}, test::Fault::errorFrame); // the language write
+    start({{"Norvell-Kado 2", kado}});
+    openFromSideMenu();
+    ASSERT_EQ(controller().state().status, ProcessStatus::success);
+    for (const char* attribute : {"Display Brightness", "Auto Power Off Timer"}) {
+        SCOPED_TRACE(attribute);
+        ASSERT_NE(editor(attribute), nullptr);
+        ASSERT_NE(editor(attribute)->dropdown(), nullptr);
+        EXPECT_EQ(editor(attribute)->dropdown()->currentIndex(), -1);
+        EXPECT_EQ(editor(attribute)->dropdown()->placeholderText(), l10n().notAvailable());
+    }
+    saveScreenshot(QStringLiteral("device_settings_unanswered"));
+
+    SnackBarWatch watch;
+    ASSERT_EQ(editor("Language")->dropdown()->currentText(), "English");
+    choose(editor("Language")->dropdown(), QStringLiteral("Deutsch"));
+    ASSERT_TRUE(waitFor([&] { return !watch.shown.isEmpty(); })) << logText();
+    EXPECT_EQ(watch.shown, l10n().errorCheckDeviceConnection());
+    pump();
+    EXPECT_EQ(controller().state().status, ProcessStatus::success);
+    ASSERT_NE(editor("Language"), nullptr);
+    ASSERT_NE(editor("Language")->dropdown(), nullptr);
+    EXPECT_EQ(editor("Language")->dropdown()->currentText(), "English");
+    EXPECT_EQ(editor("Decimal Separator")->dropdown()->currentText(), "Dot [.]") << "the other rows stay";
+    EXPECT_EQ(kado->setting({0x01, 0x16}), Bytes{0x00});
+}
+
 TEST_F(DeviceSettingsDialogTest, NothingConnectedAndNarrowWindows) {
     start({});
     openFromSideMenu();

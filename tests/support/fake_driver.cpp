@@ -5,12 +5,25 @@
 
 namespace hc::test {
 
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+
 template <class T> QCoro::Task<T> FakeDriver::answer(std::string name, std::vector<std::any> args) {
     calls.push_back({name, std::move(args)});
     if (failing.count(name)) {
         throw AppException(name + " failed");
     }
     auto it = answers.find(name);
+    if constexpr (IsOptional<T>::value) {
+        // A plain value answers an optional read; none is given only when asked for.
+        using Value = typename T::value_type;
+        if (it == answers.end()) {
+            co_return T{Value{}};
+        }
+        if (const auto* plain = std::any_cast<Value>(&it->second)) {
+            co_return T{*plain};
+        }
+    }
     co_return it == answers.end() ? T{} : std::any_cast<T>(it->second);
 }
 
@@ -120,8 +133,8 @@ QCoro::Task<std::string> FakeDriver::readCurrencyUnit() {
 QCoro::Task<> FakeDriver::writeCurrencyUnit(std::string currency) {
     return perform("writeCurrencyUnit", {std::any(currency)});
 }
-QCoro::Task<double> FakeDriver::readCostsPerUnit() {
-    return answer<double>("readCostsPerUnit", {});
+QCoro::Task<std::optional<double>> FakeDriver::readCostsPerUnit() {
+    return answer<std::optional<double>>("readCostsPerUnit", {});
 }
 QCoro::Task<> FakeDriver::writeCostsPerUnit(double value) {
     return perform("writeCostsPerUnit", {std::any(value)});
@@ -138,14 +151,14 @@ QCoro::Task<std::string> FakeDriver::readAlarmMode() {
 QCoro::Task<> FakeDriver::writeAlarmMode(std::string mode) {
     return perform("writeAlarmMode", {std::any(mode)});
 }
-QCoro::Task<double> FakeDriver::readAlarmUpperLimit() {
-    return answer<double>("readAlarmUpperLimit", {});
+QCoro::Task<std::optional<double>> FakeDriver::readAlarmUpperLimit() {
+    return answer<std::optional<double>>("readAlarmUpperLimit", {});
 }
 QCoro::Task<> FakeDriver::writeAlarmUpperLimit(double value) {
     return perform("writeAlarmUpperLimit", {std::any(value)});
 }
-QCoro::Task<double> FakeDriver::readAlarmLowerLimit() {
-    return answer<double>("readAlarmLowerLimit", {});
+QCoro::Task<std::optional<double>> FakeDriver::readAlarmLowerLimit() {
+    return answer<std::optional<double>>("readAlarmLowerLimit", {});
 }
 QCoro::Task<> FakeDriver::writeAlarmLowerLimit(double value) {
     return perform("writeAlarmLowerLimit", {std::any(value)});
@@ -156,20 +169,20 @@ QCoro::Task<std::string> FakeDriver::readPipeMaterial() {
 QCoro::Task<> FakeDriver::writePipeMaterial(std::string material) {
     return perform("writePipeMaterial", {std::any(material)});
 }
-QCoro::Task<double> FakeDriver::readOuterPipeDiameter() {
-    return answer<double>("readOuterPipeDiameter", {});
+QCoro::Task<std::optional<double>> FakeDriver::readOuterPipeDiameter() {
+    return answer<std::optional<double>>("readOuterPipeDiameter", {});
 }
 QCoro::Task<> FakeDriver::writeOuterPipeDiameter(double value) {
     return perform("writeOuterPipeDiameter", {std::any(value)});
 }
-QCoro::Task<double> FakeDriver::readInnerPipeDiameter() {
-    return answer<double>("readInnerPipeDiameter", {});
+QCoro::Task<std::optional<double>> FakeDriver::readInnerPipeDiameter() {
+    return answer<std::optional<double>>("readInnerPipeDiameter", {});
 }
 QCoro::Task<> FakeDriver::writeInnerPipeDiameter(double value) {
     return perform("writeInnerPipeDiameter", {std::any(value)});
 }
-QCoro::Task<double> FakeDriver::readPipeWallThickness() {
-    return answer<double>("readPipeWallThickness", {});
+QCoro::Task<std::optional<double>> FakeDriver::readPipeWallThickness() {
+    return answer<std::optional<double>>("readPipeWallThickness", {});
 }
 QCoro::Task<> FakeDriver::writePipeWallThickness(double value) {
     return perform("writePipeWallThickness", {std::any(value)});
@@ -180,8 +193,8 @@ QCoro::Task<std::string> FakeDriver::readLinerMaterial() {
 QCoro::Task<> FakeDriver::writeLinerMaterial(std::string material) {
     return perform("writeLinerMaterial", {std::any(material)});
 }
-QCoro::Task<double> FakeDriver::readLinerThickness() {
-    return answer<double>("readLinerThickness", {});
+QCoro::Task<std::optional<double>> FakeDriver::readLinerThickness() {
+    return answer<std::optional<double>>("readLinerThickness", {});
 }
 QCoro::Task<> FakeDriver::writeLinerThickness(double value) {
     return perform("writeLinerThickness", {std::any(value)});
@@ -210,20 +223,20 @@ QCoro::Task<std::string> FakeDriver::readDistanceUnit() {
 QCoro::Task<> FakeDriver::writeDistanceUnit(std::string unit) {
     return perform("writeDistanceUnit", {std::any(unit)});
 }
-QCoro::Task<double> FakeDriver::readFlowVelocityThreshold() {
-    return answer<double>("readFlowVelocityThreshold", {});
+QCoro::Task<std::optional<double>> FakeDriver::readFlowVelocityThreshold() {
+    return answer<std::optional<double>>("readFlowVelocityThreshold", {});
 }
 QCoro::Task<> FakeDriver::writeFlowVelocityThreshold(double value) {
     return perform("writeFlowVelocityThreshold", {std::any(value)});
 }
-QCoro::Task<int> FakeDriver::readDampingTime() {
-    return answer<int>("readDampingTime", {});
+QCoro::Task<std::optional<int>> FakeDriver::readDampingTime() {
+    return answer<std::optional<int>>("readDampingTime", {});
 }
 QCoro::Task<> FakeDriver::writeDampingTime(double seconds) {
     return perform("writeDampingTime", {std::any(seconds)});
 }
-QCoro::Task<double> FakeDriver::readManualCompensationTemp() {
-    return answer<double>("readManualCompensationTemp", {});
+QCoro::Task<std::optional<double>> FakeDriver::readManualCompensationTemp() {
+    return answer<std::optional<double>>("readManualCompensationTemp", {});
 }
 QCoro::Task<> FakeDriver::writeManualCompensationTemp(double value) {
     return perform("writeManualCompensationTemp", {std::any(value)});
@@ -234,8 +247,8 @@ QCoro::Task<ThermometerCouple> FakeDriver::readThermocoupleType(int channel) {
 QCoro::Task<> FakeDriver::writeThermocoupleType(int channel, ThermometerCouple type) {
     return perform("writeThermocoupleType", {std::any(channel), std::any(type)});
 }
-QCoro::Task<double> FakeDriver::readTemperatureChannelOffset(int channel) {
-    return answer<double>("readTemperatureChannelOffset", {std::any(channel)});
+QCoro::Task<std::optional<double>> FakeDriver::readTemperatureChannelOffset(int channel) {
+    return answer<std::optional<double>>("readTemperatureChannelOffset", {std::any(channel)});
 }
 QCoro::Task<> FakeDriver::writeTemperatureChannelOffset(int channel, double offset) {
     return perform("writeTemperatureChannelOffset", {std::any(channel), std::any(offset)});
@@ -246,8 +259,8 @@ QCoro::Task<GravitySetting> FakeDriver::getGravityValue() {
 QCoro::Task<> FakeDriver::setGravityValue(GravitySetting value) {
     return perform("setGravityValue", {std::any(value)});
 }
-QCoro::Task<double> FakeDriver::getAreaValue() {
-    return answer<double>("getAreaValue", {});
+QCoro::Task<std::optional<double>> FakeDriver::getAreaValue() {
+    return answer<std::optional<double>>("getAreaValue", {});
 }
 QCoro::Task<> FakeDriver::setAreaValue(double value) {
     return perform("setAreaValue", {std::any(value)});
@@ -264,8 +277,8 @@ QCoro::Task<std::string> FakeDriver::getWeightUnit() {
 QCoro::Task<> FakeDriver::setWeightUnit(std::string unit) {
     return perform("setWeightUnit", {std::any(unit)});
 }
-QCoro::Task<AlarmLimits> FakeDriver::getAlarmLimits() {
-    return answer<AlarmLimits>("getAlarmLimits", {});
+QCoro::Task<std::optional<AlarmLimits>> FakeDriver::getAlarmLimits() {
+    return answer<std::optional<AlarmLimits>>("getAlarmLimits", {});
 }
 QCoro::Task<> FakeDriver::setAlarmLimits(AlarmLimits limits) {
     return perform("setAlarmLimits", {std::any(limits)});
@@ -276,14 +289,14 @@ QCoro::Task<std::string> FakeDriver::getAlarmMode() {
 QCoro::Task<> FakeDriver::setAlarmMode(std::string mode) {
     return perform("setAlarmMode", {std::any(mode)});
 }
-QCoro::Task<MeasuringDirection> FakeDriver::getMeasuringDirection() {
-    return answer<MeasuringDirection>("getMeasuringDirection", {});
+QCoro::Task<std::optional<MeasuringDirection>> FakeDriver::getMeasuringDirection() {
+    return answer<std::optional<MeasuringDirection>>("getMeasuringDirection", {});
 }
 QCoro::Task<> FakeDriver::setMeasuringDirection(MeasuringDirection direction) {
     return perform("setMeasuringDirection", {std::any(direction)});
 }
-QCoro::Task<double> FakeDriver::getZerosThreshold() {
-    return answer<double>("getZerosThreshold", {});
+QCoro::Task<std::optional<double>> FakeDriver::getZerosThreshold() {
+    return answer<std::optional<double>>("getZerosThreshold", {});
 }
 QCoro::Task<> FakeDriver::setZerosThreshold(double value) {
     return perform("setZerosThreshold", {std::any(value)});
@@ -375,8 +388,8 @@ QCoro::Task<std::string> FakeDriver::readUnitYuna() {
 QCoro::Task<> FakeDriver::writeUnitsYuna(std::string unit) {
     return perform("writeUnitsYuna", {std::any(unit)});
 }
-QCoro::Task<double> FakeDriver::getOffsetValueYuna() {
-    return answer<double>("getOffsetValueYuna", {});
+QCoro::Task<std::optional<double>> FakeDriver::getOffsetValueYuna() {
+    return answer<std::optional<double>>("getOffsetValueYuna", {});
 }
 QCoro::Task<> FakeDriver::setOffsetValueYuna(double value) {
     return perform("setOffsetValueYuna", {std::any(value)});
@@ -487,26 +500,26 @@ QCoro::Task<std::string> FakeDriver::getLanguage() {
 QCoro::Task<> FakeDriver::setLanguage(std::string language) {
     return perform("setLanguage", {std::any(language)});
 }
-QCoro::Task<int> FakeDriver::readDisplayBrightness() {
-    return answer<int>("readDisplayBrightness", {});
+QCoro::Task<std::optional<int>> FakeDriver::readDisplayBrightness() {
+    return answer<std::optional<int>>("readDisplayBrightness", {});
 }
 QCoro::Task<> FakeDriver::writeDisplayBrightness(int value) {
     return perform("writeDisplayBrightness", {std::any(value)});
 }
-QCoro::Task<int> FakeDriver::readScreensaverTimer() {
-    return answer<int>("readScreensaverTimer", {});
+QCoro::Task<std::optional<int>> FakeDriver::readScreensaverTimer() {
+    return answer<std::optional<int>>("readScreensaverTimer", {});
 }
 QCoro::Task<> FakeDriver::writeScreensaverTimer(int minutes) {
     return perform("writeScreensaverTimer", {std::any(minutes)});
 }
-QCoro::Task<int> FakeDriver::readScreensaverBrightness() {
-    return answer<int>("readScreensaverBrightness", {});
+QCoro::Task<std::optional<int>> FakeDriver::readScreensaverBrightness() {
+    return answer<std::optional<int>>("readScreensaverBrightness", {});
 }
 QCoro::Task<> FakeDriver::writeScreensaverBrightness(int value) {
     return perform("writeScreensaverBrightness", {std::any(value)});
 }
-QCoro::Task<int> FakeDriver::readAutoPowerOffTimer() {
-    return answer<int>("readAutoPowerOffTimer", {});
+QCoro::Task<std::optional<int>> FakeDriver::readAutoPowerOffTimer() {
+    return answer<std::optional<int>>("readAutoPowerOffTimer", {});
 }
 QCoro::Task<> FakeDriver::writeAutoPowerOffTimer(int minutes) {
     return perform("writeAutoPowerOffTimer", {std::any(minutes)});
