@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTableView>
 #include <QTimeEdit>
 #include <gmock/gmock.h>
 
+#include "app/base/launch.h"
 #include "app/base/semantic_version.h"
 #include "app/drivers/driver_families.h"
 #include "app/link/connection_service_holder.h"
@@ -342,6 +344,89 @@ TEST_F(DataLoggerDialogsTest, DateAndTimeAreChosenInThePickersAndACancelSendsNot
     EXPECT_EQ(std::any_cast<DateTime>(fake->callsOf("setStartTime")[0].args[0]), expected);
     EXPECT_EQ(find<QPushButton>(dialog, "dateTimeButton")->text(),
               QString("24.12.%1 - 17:45:00").arg(christmas.year()));
+}
+
+// The navigator keeps the locale it was created with; the language's default may put another weekday
+// first. Whatever the weekday order, today is offered, shown chosen and taken; yesterday is not.
+TEST_F(DataLoggerDialogsTest, TheDatePickerOffersTodayAndNothingBefore) {
+    const bool mondayFirst = QLocale().firstDayOfWeek() == Qt::Monday;
+    navigator.setLocale(mondayFirst ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                    : QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_NE(navigator.locale().firstDayOfWeek(), QLocale().firstDayOfWeek());
+    const QDate today(2026, 12, 18);
+    const QDate yesterday = today.addDays(-1);
+
+    struct Case {
+        DateTime initial;
+        QDate shown;
+    };
+    const std::vector<Case> cases = {{DateTime(2026, 12, 1, 8, 0, 0), today},
+                                     {DateTime(2026, 12, 18, 6, 0, 0), today},
+                                     {DateTime(2026, 12, 24, 8, 0, 0), QDate(2026, 12, 24)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initial.toString());
+        std::optional<std::optional<DateTime>> chosen;
+        auto choosing = [](QPointer<QWidget> context, DateTime initial, QDate today,
+                           std::optional<std::optional<DateTime>>* out) -> QCoro::Task<> {
+            auto picking = chooseDateTime(context, initial, today);
+            *out = co_await std::move(picking);
+        };
+        launch(choosing(page, c.initial, today, &chosen), "Choosing in the test");
+        settle();
+        auto* picker = qobject_cast<DatePickerDialog*>(navigator.topWidget());
+        ASSERT_NE(picker, nullptr);
+        QCalendarWidget* calendar = picker->calendar();
+        auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_NE(view, nullptr);
+        // The cell of a day of the shown month (the leading and trailing days of the others are skipped).
+        const auto cellOf = [view](QDate day) {
+            const QAbstractItemModel* model = view->model();
+            int month = 0; // 0 before the month's first day, 1 in it
+            for (int row = 1; row < model->rowCount(); ++row) {
+                for (int column = 1; column < model->columnCount(); ++column) {
+                    const QModelIndex index = model->index(row, column);
+                    const int number = model->data(index).toInt();
+                    if (number == 1) {
+                        ++month;
+                    }
+                    if (month == 1 && number == day.day()) {
+                        return index;
+                    }
+                }
+            }
+            return QModelIndex();
+        };
+        const auto highlighted = [view] {
+            const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+            return selected.size() == 1 ? view->model()->data(selected.front()).toInt() : -1;
+        };
+        const auto clickOn = [&](QDate day) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cellOf(day)).center());
+            settle();
+        };
+
+        EXPECT_EQ(calendar->minimumDate(), today);
+        EXPECT_EQ(calendar->selectedDate(), c.shown);
+        EXPECT_EQ(highlighted(), c.shown.day()) << "the chosen day is the one highlighted";
+        ASSERT_TRUE(cellOf(yesterday).isValid());
+        EXPECT_FALSE(view->model()->flags(cellOf(yesterday)) & Qt::ItemIsEnabled);
+        clickOn(yesterday);
+        EXPECT_EQ(calendar->selectedDate(), c.shown) << "yesterday cannot be chosen";
+        clickOn(today);
+        EXPECT_EQ(calendar->selectedDate(), today);
+        EXPECT_EQ(highlighted(), today.day());
+
+        picker->confirmButton()->click();
+        settle();
+        auto* timePicker = qobject_cast<TimePickerDialog*>(navigator.topWidget());
+        ASSERT_NE(timePicker, nullptr);
+        timePicker->timeEdit()->setTime(QTime(17, 0));
+        timePicker->confirmButton()->click();
+        settle();
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(*chosen, std::optional<DateTime>(DateTime(2026, 12, 18, 17, 0, 0)));
+        EXPECT_EQ(navigator.topWidget(), page);
+    }
 }
 
 TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
