@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gmock/gmock.h>
+#include <set>
 
 #include "app/base/known_folders.h"
 #include "app/drivers/driver_families.h"
@@ -29,14 +30,17 @@
 #include "app/live/measurement_chart.h"
 #include "app/protocol/startup_assets.h"
 #include "app/records/local_database.h"
+#include "app/records_screens/data_logger_conditions_dialog.h"
 #include "app/records_screens/export_page.h"
 #include "app/records_screens/open_record_panel.h"
 #include "app/records_screens/record_lists.h"
 #include "app/records_screens/records_screen.h"
+#include "app/shell/side_menu.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/info_dialog.h"
+#include "app/ui/split_panel_layout.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
 #include "plugins/file_selector/file_selector.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
@@ -44,6 +48,7 @@
 #include "tests/support/fixed_known_folders.h"
 #include "tests/support/simulators/data_logger_simulator.h"
 #include "tests/support/simulators/record_generators.h"
+#include "tests/support/simulators/two_frame_simulators.h"
 
 namespace hc {
 namespace {
@@ -650,6 +655,75 @@ TEST_F(RecordsScreenTest, InstrumentTabStatesAndTheDeletionSnackBar) {
     controller().add(RecordsPanelToggled{});
     settle();
     EXPECT_EQ(newBars(), storeBars);
+}
+
+// An open dialog keeps the keyboard: Tab and Backtab go round its controls, focus given to the page
+// behind comes back, and Space there opens nothing; closing it gives the focus back.
+TEST_F(RecordsScreenTest, TheKeyboardStaysInAnOpenDialog) {
+    start();
+    const std::string thermometerPort = "/dev/ttyACM8";
+    ports->addPort(thermometerPort).simulator =
+        std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 5), 4);
+    auto driver = createDriver(thermometerPort, "Norvell-Kado 2");
+    test::runTask(driver->getDeviceInfo(), time);
+    service->setPortDriver(thermometerPort, driver);
+    const SerialDeviceModel kado(thermometerPort, "Norvell-Kado 2", "2.10.3", "S5", "protocol", false, 4, true);
+    SharedDeviceSet::instance().setDevices({kado});
+    auto* data = openDataPage();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+
+    auto* frame = data->findChild<SplitPanelLayout*>();
+    ASSERT_NE(frame, nullptr);
+    auto* menu = qobject_cast<SideMenu*>(frame->sideMenu());
+    ASSERT_NE(menu, nullptr);
+    QAbstractButton* profile = menu->items().front()->button();
+    profile->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), profile);
+
+    DataLoggerConditionsDialog::open(data, ConnectionServiceHolder::instance(), kado);
+    pump();
+    auto* dialog = top<DataLoggerConditionsDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialog->controller().state().status == ProcessStatus::success; }))
+        << logText();
+    const auto inDialog = [dialog](const QWidget* w) {
+        return w != nullptr && (w == dialog || dialog->isAncestorOf(w));
+    };
+    EXPECT_TRUE(inDialog(QApplication::focusWidget())) << "the dialog takes the focus when it opens";
+
+    const auto press = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : root.get(), key);
+        settle();
+    };
+    std::set<QWidget*> reached;
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 25; ++i) {
+            press(key);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(inDialog(focus)) << "press " << i << " moved the focus to "
+                                         << (focus ? focus->metaObject()->className() : "nothing");
+            reached.insert(focus);
+        }
+    }
+    EXPECT_GE(reached.size(), 4u) << "Tab goes round the dialog's controls";
+
+    // Focus handed to the menu behind (as a click would) comes back; Space then opens no profile.
+    profile->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(inDialog(QApplication::focusWidget()));
+    QApplication::focusWidget()->clearFocus();
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(inDialog(QApplication::focusWidget())) << "the window's own Tab lands in the dialog";
+    dialog->setFocus();
+    press(Qt::Key_Space);
+    EXPECT_EQ(top<DataLoggerConditionsDialog>(), dialog);
+    EXPECT_FALSE(root->navigator().routeNames().contains(QStringLiteral("ProfilePage")))
+        << root->navigator().routeNames().join(QStringLiteral(", ")).toStdString();
+
+    navigateBack(dialog);
+    pump();
+    EXPECT_EQ(QApplication::focusWidget(), profile) << "the focus goes back where it was";
 }
 
 TEST_F(RecordsScreenTest, MeasurementExportButtonOpensTheExportPage) {
