@@ -103,7 +103,9 @@ DataLoggerSamplingController::DataLoggerSamplingController(ConnectionServiceHold
                 if (s.samplingRate == event.rate) {
                     s.samplingRate = previous;
                 }
+                s.writeStatus = ProcessStatus::failure;
             });
+            update([](DataLoggerSamplingState& s) { s.writeStatus = ProcessStatus::initial; });
         }
     });
 

@@ -1,7 +1,8 @@
 #pragma once
 // The data logger of the force gauges: the sampling rate, written as soon as it is chosen, and a start
 // and a stop condition, kept here and written together by `saveLoggingConditions`. A failed read or
-// save ends in status failure; a failed rate write puts the previous rate back.
+// save ends in status failure; a failed rate write puts the previous rate back and is reported through
+// writeStatus.
 #include <optional>
 #include <string>
 
@@ -24,9 +25,13 @@ struct DataLoggerSamplingState {
     int samplingRate = 5;
     // The gauge's force unit; limits are given in it.
     std::string unit;
+    // Failure while the handler of a refused rate write ends, initial otherwise: each refusal is reported
+    // once.
+    ProcessStatus writeStatus = ProcessStatus::initial;
 
     auto fields() const {
-        return tieFields(*this, device, status, startCondition, stopCondition, samplingRate, unit);
+        return tieFields(*this, device, status, startCondition, stopCondition, samplingRate, unit,
+                         writeStatus);
     }
     bool operator==(const DataLoggerSamplingState&) const = default;
 };

@@ -14,6 +14,7 @@
 #include "app/records_screens/data_logger_dialog_parts.h"
 #include "app/ui/clear_layout.h"
 #include "app/ui/components/dropdowns.h"
+#include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/follow_language.h"
@@ -25,7 +26,8 @@ constexpr int kSaveButtonWidth = 150;
 
 const std::vector<int> kRates = {5, 10, 20, 50, 60, 100, 400, 1200, 2400, 4800, 7200};
 
-// The state less the texts typed into the limit and duration fields, which need no new rows.
+// The state less the texts typed into the limit and duration fields, which need no new rows, and less a
+// refusal's report.
 DataLoggerSamplingState layoutOf(DataLoggerSamplingState state) {
     for (auto* condition : {&state.startCondition, &state.stopCondition}) {
         if (*condition &&
@@ -33,6 +35,7 @@ DataLoggerSamplingState layoutOf(DataLoggerSamplingState state) {
             (*condition)->additionalData = std::monostate{};
         }
     }
+    state.writeStatus = ProcessStatus::initial;
     return state;
 }
 
@@ -68,7 +71,13 @@ DataLoggerSamplingDialog::DataLoggerSamplingDialog(std::unique_ptr<DataLoggerSam
     setObjectName(QStringLiteral("dataLoggerSamplingDialog"));
     setAutoFillBackground(true);
     connect(m_controller.get(), &StateControllerBase::stateChanged, this, [this] {
-        if (m_built && layoutOf(m_controller->state()) != m_shown) {
+        if (!m_built) {
+            return;
+        }
+        if (m_controller->state().writeStatus == ProcessStatus::failure) {
+            showErrorSnackBar(this, localizationsOf(this).errorCheckDeviceConnection());
+        }
+        if (layoutOf(m_controller->state()) != m_shown) {
             rebuild();
         }
     });

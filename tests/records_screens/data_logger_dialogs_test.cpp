@@ -20,6 +20,7 @@
 #include "app/records_screens/data_logger_conditions_dialog.h"
 #include "app/records_screens/data_logger_dialog_parts.h"
 #include "app/records_screens/data_logger_sampling_dialog.h"
+#include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/date_time_pickers.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 #include "tests/support/fake_driver.h"
@@ -159,6 +160,16 @@ protected:
         }
     }
     const AppLocalizations& l10n() const { return localization->localizations(); }
+    // The texts of the error bars shown now.
+    QStringList errorBars() const {
+        QStringList texts;
+        for (auto* bar : navigator.findChildren<ErrorSnackBar*>()) {
+            if (bar->isVisible()) {
+                texts << bar->text();
+            }
+        }
+        return texts;
+    }
 
     std::unique_ptr<LocalizationScope> localization;
     test::VirtualTime time;
@@ -537,7 +548,54 @@ TEST_F(DataLoggerDialogsTest, ARefusedStartModeLeavesTheDialogAsItWas) {
     EXPECT_EQ(dialog->controller().state().startMode, DataLoggerMode::manual);
     EXPECT_EQ(find<QComboBox>(dialog, "startModeDropdown")->currentText(), l10n().manually());
     EXPECT_EQ(find<QPushButton>(dialog, "dateTimeButton"), nullptr);
+    EXPECT_EQ(errorBars(), QStringList{l10n().errorCheckDeviceConnection()});
     EXPECT_EQ(test::runTask(service->getStartMode(device), time), DataLoggerMode::manual);
+}
+
+// The thermometer refuses a sampling interval: the field goes back to what the instrument holds and the
+// connection message says so; the same for a refused unit. Once it takes the interval, the field keeps it.
+TEST_F(DataLoggerDialogsTest, ARefusedIntervalGoesBackToWhatTheInstrumentHolds) {
+    auto simulator =
+        std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 7), 4);
+    const auto device = attach(simulator, "Norvell-Kado 2", "2.10.3");
+    test::runTask(service->setSamplingInterval(device, 300), time);
+    auto* dialog = openDialog<DataLoggerConditionsDialog>(device);
+    ASSERT_EQ(dialog->controller().state().status, ProcessStatus::success) << logText();
+    const auto row = [&] { return find(dialog, "samplingIntervalRow"); };
+    const auto field = [&] { return row() ? row()->findChild<QLineEdit*>() : nullptr; };
+    const auto unit = [&] { return row() ? row()->findChild<QComboBox*>() : nullptr; };
+    ASSERT_NE(field(), nullptr);
+    ASSERT_EQ(field()->text(), "5");
+    ASSERT_EQ(unit()->currentText(), "min");
+    const auto held = [&] { return test::runTask(service->getSamplingInterval(device), time); };
+
+    simulator->setFault({0x05, 0x05}, test::Fault::errorFrame);
+    retype(field(), "7");
+    ASSERT_TRUE(spin([&] { return field() != nullptr && field()->text() == "5"; })) << logText();
+    EXPECT_EQ(unit()->currentText(), "min");
+    EXPECT_EQ(errorBars(), QStringList{l10n().errorCheckDeviceConnection()});
+    EXPECT_THAT(logText(), HasSubstr("Failed to set sampling interval: "));
+    EXPECT_EQ(dialog->controller().state().writeStatus, ProcessStatus::initial);
+
+    for (auto* bar : navigator.findChildren<ErrorSnackBar*>()) {
+        bar->hide();
+    }
+    choose(unit(), "h");
+    ASSERT_TRUE(spin([&] { return !errorBars().isEmpty(); })) << logText();
+    EXPECT_EQ(errorBars(), QStringList{l10n().errorCheckDeviceConnection()});
+    EXPECT_EQ(unit()->currentText(), "min");
+    EXPECT_EQ(field()->text(), "5");
+    simulator->setFault({0x05, 0x05}, test::Fault::none);
+    EXPECT_EQ(held(), 300);
+
+    for (auto* bar : navigator.findChildren<ErrorSnackBar*>()) {
+        bar->hide();
+    }
+    retype(field(), "7");
+    drain();
+    EXPECT_EQ(held(), 420);
+    EXPECT_EQ(field()->text(), "7");
+    EXPECT_TRUE(errorBars().isEmpty());
 }
 
 TEST_F(DataLoggerDialogsTest, AThermometerLoggerIsSetToStartAtATimeAndStarted) {
