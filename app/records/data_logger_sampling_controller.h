@@ -69,6 +69,9 @@ struct SamplingStatusChanged {
     ProcessStatus status = ProcessStatus::initial;
 };
 
+// False while either condition is a duration: a force gauge writes a duration condition as manual.
+bool acceptsConditions(const DataLoggerSamplingState& state);
+
 // The data a newly chosen mode starts with: none for manual (the condition keeps its data), the current
 // time for dateAndTime, "0.0" for limit, "1" for duration.
 std::optional<LoggingCondition::Data> defaultConditionData(DataLoggerMode mode);
@@ -81,8 +84,9 @@ public:
     void close();
 
     // Writes the start condition, then the stop condition, in the state's unit: status loading, then
-    // success. A failure is logged and ends in status failure; the result tells whether both were
-    // written (false too when the controller went away meanwhile).
+    // success. A failure, or conditions the gauge does not accept (writing nothing), is logged and ends
+    // in status failure; the result tells whether both were written (false too when the controller went
+    // away meanwhile).
     QCoro::Task<bool> saveLoggingConditions();
 
 private:

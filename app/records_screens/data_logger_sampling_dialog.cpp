@@ -18,6 +18,7 @@
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/follow_language.h"
+#include "app/ui/theme.h"
 
 namespace hc {
 namespace {
@@ -39,13 +40,10 @@ DataLoggerSamplingState layoutOf(DataLoggerSamplingState state) {
     return state;
 }
 
-// The field's first text: the condition's text, else its number with two decimals (a limit) or "1".
-QString initialText(const LoggingCondition& condition, bool limit) {
+// The limit field's first text: the condition's text, else its number with two decimals.
+QString initialLimitText(const LoggingCondition& condition) {
     if (const auto* text = std::get_if<std::string>(&condition.additionalData)) {
         return QString::fromStdString(*text);
-    }
-    if (!limit) {
-        return QStringLiteral("1");
     }
     const auto* number = std::get_if<double>(&condition.additionalData);
     return QString::number(number ? *number : 0.0, 'f', 2);
@@ -160,10 +158,8 @@ QWidget* DataLoggerSamplingDialog::rows(const AppLocalizations& l10n) {
 
     const DataLoggerMode stopMode = state.stopCondition ? state.stopCondition->mode : DataLoggerMode::manual;
     auto* stop = modeDropdown(
-        l10n,
-        {DataLoggerMode::manual, DataLoggerMode::dateAndTime, DataLoggerMode::limit,
-         DataLoggerMode::duration},
-        stopMode, [controller](DataLoggerMode mode) { controller->add(LoggingStopModeSelected{mode}); });
+        l10n, {DataLoggerMode::manual, DataLoggerMode::dateAndTime, DataLoggerMode::limit}, stopMode,
+        [controller](DataLoggerMode mode) { controller->add(LoggingStopModeSelected{mode}); });
     stop->setObjectName(QStringLiteral("stopModeDropdown"));
     layout->addWidget(labelledRow(l10n.stopConditionText(), stop));
     if (auto* part = details(DataLoggerCondition::stop, l10n, m_stopForm)) {
@@ -203,7 +199,7 @@ QWidget* DataLoggerSamplingDialog::details(DataLoggerCondition which, const AppL
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        form = new NumberField(initialText(condition, true), QString::fromLatin1(kLimitPattern),
+        form = new NumberField(initialLimitText(condition), QString::fromLatin1(kLimitPattern),
                                l10n.enterValidValue(), {}, [controller, which](const QString& text) {
                                    bool ok = false;
                                    const double limit = QString(text).replace(',', '.').toDouble(&ok);
@@ -222,21 +218,10 @@ QWidget* DataLoggerSamplingDialog::details(DataLoggerCondition which, const AppL
         return rightPart(row);
     }
     case DataLoggerMode::duration: {
-        auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        form = new NumberField(initialText(condition, false), QString::fromLatin1(kMinutesPattern),
-                               l10n.enterValidValue(), {}, [controller, which](const QString& text) {
-                                   controller->add(LoggingDurationEdited{text.toInt(), which});
-                               });
-        form->setObjectName(QStringLiteral("durationField"));
-        layout->addWidget(form, 3, Qt::AlignTop);
-        auto* units = unitDropdown(condition.unit.value_or("s"), [controller](const std::string& unit) {
-            controller->add(LoggingDurationUnitSelected{unit});
-        });
-        units->setObjectName(QStringLiteral("unitDropdown"));
-        layout->addWidget(units, 2, Qt::AlignTop);
-        return rightPart(row);
+        auto* text = new QLabel(l10n.notSupported());
+        text->setObjectName(QStringLiteral("conditionNotSupported"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name()));
+        return rightPart(text);
     }
     }
     return nullptr;
@@ -277,6 +262,9 @@ void DataLoggerSamplingDialog::save() {
         if (form && !form->validate()) {
             return;
         }
+    }
+    if (!acceptsConditions(m_controller->state())) {
+        return;
     }
     m_saving = true;
     auto saving = [](QPointer<DataLoggerSamplingDialog> self,

@@ -458,7 +458,8 @@ TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
     EXPECT_EQ(items(find<QComboBox>(dialog, "startModeDropdown")),
               (QStringList{l10n().manually(), l10n().dateAndTimeText(), l10n().limit()}));
     EXPECT_EQ(items(find<QComboBox>(dialog, "stopModeDropdown")),
-              (QStringList{l10n().manually(), l10n().dateAndTimeText(), l10n().limit(), l10n().duration()}));
+              (QStringList{l10n().manually(), l10n().dateAndTimeText(), l10n().limit()}))
+        << "a duration would be written as manual";
 
     auto* limit = find(dialog, "limitField")->findChild<QLineEdit*>();
     EXPECT_EQ(limit->text(), "2.00") << "a number read shows two decimals";
@@ -472,14 +473,10 @@ TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
               LoggingCondition::Data(std::string("12.5")));
     EXPECT_EQ(limit->text(), "12,5") << "typing rebuilds nothing";
 
-    auto* duration = find(dialog, "durationField")->findChild<QLineEdit*>();
-    EXPECT_EQ(duration->text(), "9");
-    EXPECT_EQ(find(dialog, "stopDetails")->findChild<QComboBox*>()->currentText(), "s");
-    retype(duration, "60");
-    EXPECT_EQ(duration->text(), "6");
-    retype(duration, "0");
-    EXPECT_EQ(dialog->controller().state().stopCondition->additionalData,
-              LoggingCondition::Data(std::string("0")));
+    // The duration the gauge reports is shown as not supported.
+    EXPECT_EQ(find<QComboBox>(dialog, "stopModeDropdown")->currentIndex(), -1);
+    EXPECT_EQ(find<QLabel>(dialog, "conditionNotSupported")->text(), l10n().notSupported());
+    EXPECT_EQ(find(dialog, "durationField"), nullptr);
 
     // A limit of "-" keeps the save from writing anything.
     retype(limit, "-");
@@ -496,15 +493,18 @@ TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
     drain();
     EXPECT_EQ(writtenInts("setDataLoggingSamplingRate"), std::vector<int>{100});
 
-    // Choosing duration as stop mode shows 1 and "s"; limit as start mode 0.0.
+    // Choosing limit as start mode shows 0.0; the reported duration still keeps the save from writing.
     choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().manually());
     choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().limit());
     settle();
     EXPECT_EQ(find(dialog, "limitField")->findChild<QLineEdit*>()->text(), "0.0");
+    find<QPushButton>(dialog, "saveButton")->click();
+    drain();
+    EXPECT_TRUE(fake->callsOf("setDataLoggingStartCondition").empty());
+    EXPECT_EQ(navigator.topWidget(), dialog);
     choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().manually());
-    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().duration());
     settle();
-    EXPECT_EQ(find(dialog, "durationField")->findChild<QLineEdit*>()->text(), "1");
+    EXPECT_EQ(find(dialog, "conditionNotSupported"), nullptr);
 
     find<QPushButton>(dialog, "saveButton")->click();
     drain();
@@ -515,6 +515,7 @@ TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
     // A failed save shows its failure text and leaves the dialog closable.
     fake->failing = {"setDataLoggingStopCondition"};
     dialog = openDialog<DataLoggerSamplingDialog>(device);
+    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().manually());
     find<QPushButton>(dialog, "saveButton")->click();
     drain();
     EXPECT_EQ(navigator.topWidget(), dialog);
@@ -637,7 +638,7 @@ TEST_F(DataLoggerDialogsTest, AForceGaugeLimitIsSavedAndReadBack) {
     choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().limit());
     settle();
     retype(find(dialog, "limitField")->findChild<QLineEdit*>(), "12,5");
-    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().duration());
+    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().manually());
     settle();
     shoot("data-logger-sampling");
     find<QPushButton>(dialog, "saveButton")->click();
@@ -649,6 +650,67 @@ TEST_F(DataLoggerDialogsTest, AForceGaugeLimitIsSavedAndReadBack) {
     EXPECT_EQ(start->mode, DataLoggerMode::limit);
     EXPECT_EQ(find(dialog, "limitField")->findChild<QLineEdit*>()->text(), "12.50");
     EXPECT_EQ(find<QComboBox>(dialog, "startModeDropdown")->currentText(), l10n().limit());
+}
+
+// A first-generation gauge reports a stop after 30 s, a condition no gauge can be given (one written
+// becomes manual): the dialog shows it as not supported and writes nothing until another stop is chosen.
+// A rate the gauge refuses goes back, with the connection message.
+TEST_F(DataLoggerDialogsTest, AForceGaugeIsNeverToldADurationItCannotHold) {
+    auto simulator = std::make_shared<test::ForceGaugeSimulator>(
+        test::SimulatedIdentity{{1, 4, 0}, Bytes(10, 3), "Norvell-Brio Q"});
+    const Bytes stopRead = {test::ForceGaugeSimulator::kFirstGroup, 0x1B};
+    Bytes thirtySeconds = {0x03, 30, 0, 0, 0, 0x00};
+    thirtySeconds.resize(test::ForceGaugeSimulator::kConditionSize, 0x00);
+    simulator->setSetting(stopRead, thirtySeconds);
+    const auto device = attach(simulator, "Norvell-Brio Q", "1.4.0");
+    auto* dialog = openDialog<DataLoggerSamplingDialog>(device);
+    ASSERT_EQ(dialog->controller().state().status, ProcessStatus::success) << logText();
+    ASSERT_EQ(dialog->controller().state().stopCondition->mode, DataLoggerMode::duration);
+    auto* stop = find<QComboBox>(dialog, "stopModeDropdown");
+    EXPECT_FALSE(items(stop).contains(l10n().duration()));
+    EXPECT_EQ(stop->currentIndex(), -1);
+    ASSERT_NE(find<QLabel>(dialog, "conditionNotSupported"), nullptr);
+    EXPECT_EQ(find<QLabel>(dialog, "conditionNotSupported")->text(), l10n().notSupported());
+
+    const auto conditionWrites = [&] {
+        std::size_t writes = 0;
+        for (const auto& request : simulator->requests()) {
+            if (request.code == Bytes{test::ForceGaugeSimulator::kFirstGroup, 0x0A} ||
+                request.code == Bytes{test::ForceGaugeSimulator::kFirstGroup, 0x0B}) {
+                ++writes;
+            }
+        }
+        return writes;
+    };
+    find<QPushButton>(dialog, "saveButton")->click();
+    drain();
+    EXPECT_EQ(conditionWrites(), 0u);
+    EXPECT_EQ(navigator.topWidget(), dialog);
+    EXPECT_EQ(simulator->setting(stopRead), thirtySeconds);
+    // Nor does the controller write one when asked.
+    EXPECT_FALSE(test::runTask(dialog->controller().saveLoggingConditions(), time));
+    EXPECT_EQ(conditionWrites(), 0u);
+    EXPECT_THAT(logText(), HasSubstr("Failed to save data logger conditions: Bad state: A force gauge takes "
+                                     "no duration condition"));
+    navigateBack(dialog);
+    settle();
+
+    dialog = openDialog<DataLoggerSamplingDialog>(device);
+    simulator->setFault({test::ForceGaugeSimulator::kFirstGroup, 0x09}, test::Fault::errorFrame);
+    choose(find<QComboBox>(dialog, "rateDropdown"), "100 Hz");
+    ASSERT_TRUE(spin([&] { return !errorBars().isEmpty(); })) << logText();
+    EXPECT_EQ(errorBars(), QStringList{l10n().errorCheckDeviceConnection()});
+    EXPECT_EQ(find<QComboBox>(dialog, "rateDropdown")->currentText(), "5 Hz");
+    simulator->setFault({test::ForceGaugeSimulator::kFirstGroup, 0x09}, test::Fault::none);
+
+    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().manually());
+    EXPECT_EQ(find(dialog, "conditionNotSupported"), nullptr);
+    find<QPushButton>(dialog, "saveButton")->click();
+    ASSERT_TRUE(spin([&] { return navigator.topWidget() == page; })) << logText();
+    EXPECT_EQ(conditionWrites(), 2u);
+    EXPECT_EQ(simulator->setting(stopRead).front(), 0x00) << "manual";
+    dialog = openDialog<DataLoggerSamplingDialog>(device);
+    EXPECT_EQ(find<QComboBox>(dialog, "stopModeDropdown")->currentText(), l10n().manually());
 }
 
 } // namespace
