@@ -575,6 +575,7 @@ TEST_F(DataLoggerDialogsTest, ARefusedIntervalGoesBackToWhatTheInstrumentHolds) 
     ASSERT_TRUE(spin([&] { return field() != nullptr && field()->text() == "5"; })) << logText();
     EXPECT_EQ(unit()->currentText(), "min");
     EXPECT_EQ(errorBars(), QStringList{l10n().errorCheckDeviceConnection()});
+    shoot("data-logger-interval-refused");
     EXPECT_THAT(logText(), HasSubstr("Failed to set sampling interval: "));
     EXPECT_EQ(dialog->controller().state().writeStatus, ProcessStatus::initial);
 
@@ -671,6 +672,7 @@ TEST_F(DataLoggerDialogsTest, AForceGaugeIsNeverToldADurationItCannotHold) {
     EXPECT_EQ(stop->currentIndex(), -1);
     ASSERT_NE(find<QLabel>(dialog, "conditionNotSupported"), nullptr);
     EXPECT_EQ(find<QLabel>(dialog, "conditionNotSupported")->text(), l10n().notSupported());
+    shoot("data-logger-sampling-duration-reported");
 
     const auto conditionWrites = [&] {
         std::size_t writes = 0;
