@@ -57,6 +57,7 @@ using testing::HasSubstr;
 
 const std::string kPort = "/dev/ttyACM9";
 const std::string kLogger = "Norvell-Moro 6";
+const std::string kThermometerPort = "/dev/ttyACM8";
 const DateTime kStart(2024, 3, 5, 14, 30, 0);
 
 // The save dialog's answers in turn (none cancels), and what it was asked.
@@ -172,6 +173,21 @@ protected:
         SharedDeviceSet::instance().setDevices(
             {SerialDeviceModel(kPort, kLogger, "3.0.1", "S1", "protocol", false, 4, true)});
         return simulator;
+    }
+    // A four-channel thermometer with the given records on its own fake port, connected.
+    std::pair<std::shared_ptr<test::ThermometerSimulator>, SerialDeviceModel>
+    attachThermometer(const std::vector<test::GeneratedRecord>& records = {}) {
+        const std::string port = kThermometerPort;
+        auto simulator =
+            std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 5), 4);
+        simulator->setRecords(test::storedOf(records));
+        ports->addPort(port).simulator = simulator;
+        auto driver = createDriver(port, "Norvell-Kado 2");
+        test::runTask(driver->getDeviceInfo(), time);
+        service->setPortDriver(port, driver);
+        const SerialDeviceModel device(port, "Norvell-Kado 2", "2.10.3", "S5", "protocol", false, 4, true);
+        SharedDeviceSet::instance().setDevices({device});
+        return {simulator, device};
     }
     DataPage* openDataPage() {
         auto* data = new DataPage;
@@ -661,14 +677,7 @@ TEST_F(RecordsScreenTest, InstrumentTabStatesAndTheDeletionSnackBar) {
 // behind comes back, and Space there opens nothing; closing it gives the focus back.
 TEST_F(RecordsScreenTest, TheKeyboardStaysInAnOpenDialog) {
     start();
-    const std::string thermometerPort = "/dev/ttyACM8";
-    ports->addPort(thermometerPort).simulator =
-        std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 5), 4);
-    auto driver = createDriver(thermometerPort, "Norvell-Kado 2");
-    test::runTask(driver->getDeviceInfo(), time);
-    service->setPortDriver(thermometerPort, driver);
-    const SerialDeviceModel kado(thermometerPort, "Norvell-Kado 2", "2.10.3", "S5", "protocol", false, 4, true);
-    SharedDeviceSet::instance().setDevices({kado});
+    const SerialDeviceModel kado = attachThermometer().second;
     auto* data = openDataPage();
     root->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
@@ -724,6 +733,55 @@ TEST_F(RecordsScreenTest, TheKeyboardStaysInAnOpenDialog) {
     navigateBack(dialog);
     pump();
     EXPECT_EQ(QApplication::focusWidget(), profile) << "the focus goes back where it was";
+}
+
+// The thermometer answers the second record's download with an error: the store button stores the
+// other two and the error bar says that not everything was stored.
+TEST_F(RecordsScreenTest, AStoreThatLeavesOutAFailedDownloadSaysSo) {
+    std::vector<test::GeneratedRecord> records;
+    for (int i = 0; i < 3; ++i) {
+        records.push_back(test::generateGroupRecord(
+            {kStart.addMicroseconds(i * 3'600'000'000LL), 4, 3, {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
+    }
+    const auto thermometer = attachThermometer(records).first;
+    ports->port(kThermometerPort).readsUntilSilence = true; // the refusal ends by silence
+    thermometer->on({0x02, 0x02}, [sim = thermometer.get()](const test::InstrumentSimulator::Request& request) {
+        const auto held = sim->records();
+        if (request.payload.size() != 1 || request.payload[0] >= held.size() || request.payload[0] == 1) {
+            return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
+        }
+        return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
+    });
+    start();
+    DataPage* data = openDataPage();
+    RecordsScreen* screen = data->screen();
+    ASSERT_NE(screen, nullptr);
+    const auto items = [&] { return screen->deviceRecordsPanel()->items(); };
+    ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 3; })) << logText();
+
+    click(screen->deviceRecordsPanel()->storeButton());
+    ASSERT_TRUE(waitFor([&] { return controller().state().storeStatus == ProcessStatus::failure; }))
+        << logText();
+    QStringList bars;
+    for (auto* bar : root->findChildren<ErrorSnackBar*>()) {
+        if (bar->isVisible()) {
+            bars << bar->text();
+        }
+    }
+    EXPECT_EQ(bars, QStringList{l10n().somethingWentWrong()});
+    shoot(QStringLiteral("records-store-incomplete"));
+    ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 3; }));
+    EXPECT_EQ(items()[0]->databaseButton()->toolTip(), l10n().deleteFromLocalDatabase());
+    EXPECT_EQ(items()[1]->databaseButton()->toolTip(), l10n().saveToLocalDatabase()) << "not stored";
+    EXPECT_EQ(items()[2]->databaseButton()->toolTip(), l10n().deleteFromLocalDatabase());
+
+    // The database outlives this test: the stored records leave it.
+    controller().add(RecordGroupSelected{"Norvell-Kado 2"});
+    controller().add(DeleteGroupFromLocalDatabase{});
+    ASSERT_TRUE(waitFor([&] {
+        const auto* group = controller().state().localRecords.find("Norvell-Kado 2");
+        return group == nullptr || group->empty();
+    }));
 }
 
 TEST_F(RecordsScreenTest, MeasurementExportButtonOpensTheExportPage) {
