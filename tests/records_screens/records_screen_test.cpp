@@ -760,7 +760,9 @@ TEST_F(RecordsScreenTest, AStoreThatLeavesOutAFailedDownloadSaysSo) {
     ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 3; })) << logText();
 
     click(screen->deviceRecordsPanel()->storeButton());
-    ASSERT_TRUE(waitFor([&] { return controller().state().storeStatus == ProcessStatus::failure; }))
+    // The bar shows for 4 s of virtual time: no more than the store needs passes before it is looked at.
+    ASSERT_TRUE(test::advanceUntil([&] { return controller().state().storeStatus == ProcessStatus::failure; },
+                                   time, Millis(1000)))
         << logText();
     QStringList bars;
     for (auto* bar : root->findChildren<ErrorSnackBar*>()) {
