@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 #include <QTimeEdit>
 #include <gmock/gmock.h>
 
@@ -20,8 +20,8 @@
 #include "app/records_screens/data_logger_conditions_dialog.h"
 #include "app/records_screens/data_logger_dialog_parts.h"
 #include "app/records_screens/data_logger_sampling_dialog.h"
-#include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/date_time_pickers.h"
+#include "app/ui/components/error_snack_bar.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 #include "tests/support/fake_driver.h"
 #include "tests/support/fake_serial_ports.h"

@@ -740,18 +740,21 @@ TEST_F(RecordsScreenTest, TheKeyboardStaysInAnOpenDialog) {
 TEST_F(RecordsScreenTest, AStoreThatLeavesOutAFailedDownloadSaysSo) {
     std::vector<test::GeneratedRecord> records;
     for (int i = 0; i < 3; ++i) {
-        records.push_back(test::generateGroupRecord(
-            {kStart.addMicroseconds(i * 3'600'000'000LL), 4, 3, {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
+        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
+                                                     4,
+                                                     3,
+                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
     }
     const auto thermometer = attachThermometer(records).first;
     ports->port(kThermometerPort).readsUntilSilence = true; // the refusal ends by silence
-    thermometer->on({0x02, 0x02}, [sim = thermometer.get()](const test::InstrumentSimulator::Request& request) {
-        const auto held = sim->records();
-        if (request.payload.size() != 1 || request.payload[0] >= held.size() || request.payload[0] == 1) {
-            return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
-        }
-        return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
-    });
+    thermometer->on(
+        {0x02, 0x02}, [sim = thermometer.get()](const test::InstrumentSimulator::Request& request) {
+            const auto held = sim->records();
+            if (request.payload.size() != 1 || request.payload[0] >= held.size() || request.payload[0] == 1) {
+                return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
+            }
+            return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
+        });
     start();
     DataPage* data = openDataPage();
     RecordsScreen* screen = data->screen();
