@@ -46,6 +46,8 @@ DataLoggerConditionsController::DataLoggerConditionsController(ConnectionService
             const DataLoggerMode stopMode = co_await std::move(stopModeTask);
             auto statusTask = m_service.call(&S::getDataLoggerStatus, device);
             const DataLoggerStatus loggerStatus = co_await std::move(statusTask);
+            m_heldSampling = {std::to_string(sampling.number), sampling.unit};
+            m_heldTime = {std::to_string(duration.number), duration.unit};
             update([&](DataLoggerConditionsState& s) {
                 s.status = ProcessStatus::success;
                 s.startTime = startTime;
@@ -70,26 +72,21 @@ DataLoggerConditionsController::DataLoggerConditionsController(ConnectionService
         auto writing = written(m_service.call(&S::setStartMode, device(), event.mode), "set start mode");
         if (co_await std::move(writing)) {
             update([&](DataLoggerConditionsState& s) { s.startMode = event.mode; });
+        } else {
+            reportRefusal();
         }
     });
     on<StopModeSelected>([this](StopModeSelected event) -> Handler {
         auto writing = written(m_service.call(&S::setStopMode, device(), event.mode), "set stop mode");
         if (co_await std::move(writing)) {
             update([&](DataLoggerConditionsState& s) { s.stopMode = event.mode; });
+        } else {
+            reportRefusal();
         }
     });
 
-    on<SamplingIntervalEdited>([this](SamplingIntervalEdited) -> Handler {
-        const int seconds = secondsOfText(state().samplingIntervalText->text, state().samplingIntervalUnit);
-        auto writing =
-            written(m_service.call(&S::setSamplingInterval, device(), seconds), "set sampling interval");
-        co_await std::move(writing);
-    });
-    on<TimeIntervalEdited>([this](TimeIntervalEdited) -> Handler {
-        const int seconds = secondsOfText(state().timeIntervalText->text, state().timeIntervalUnit);
-        auto writing = written(m_service.call(&S::setTimeInterval, device(), seconds), "set time interval");
-        co_await std::move(writing);
-    });
+    on<SamplingIntervalEdited>([this](SamplingIntervalEdited) { return editInterval(true); });
+    on<TimeIntervalEdited>([this](TimeIntervalEdited) { return editInterval(false); });
     on<SamplingIntervalUnitSelected>(
         [this](SamplingIntervalUnitSelected event) { return changeUnit(event.unit, true); });
     on<TimeIntervalUnitSelected>(
@@ -103,6 +100,8 @@ DataLoggerConditionsController::DataLoggerConditionsController(ConnectionService
         if (co_await std::move(writing)) {
             update(
                 [&](DataLoggerConditionsState& s) { (start ? s.startTime : s.stopTime) = event.dateTime; });
+        } else {
+            reportRefusal();
         }
     });
 
@@ -115,6 +114,7 @@ DataLoggerConditionsController::DataLoggerConditionsController(ConnectionService
             update([&](DataLoggerConditionsState& s) { s.loggerStatus = status; });
         } catch (...) {
             logError("Failed to start data logger: " + describeCurrentException());
+            reportRefusal();
         }
     });
     on<DataLoggerStopRequested>([this](DataLoggerStopRequested) -> Handler {
@@ -126,6 +126,7 @@ DataLoggerConditionsController::DataLoggerConditionsController(ConnectionService
             update([&](DataLoggerConditionsState& s) { s.loggerStatus = status; });
         } catch (...) {
             logError("Failed to stop data logger: " + describeCurrentException());
+            reportRefusal();
         }
     });
 }
@@ -136,6 +137,36 @@ DataLoggerConditionsController::~DataLoggerConditionsController() {
 
 void DataLoggerConditionsController::close() {
     m_service.close();
+}
+
+void DataLoggerConditionsController::reportRefusal() {
+    update([](DataLoggerConditionsState& s) { s.writeStatus = ProcessStatus::failure; });
+    update([](DataLoggerConditionsState& s) { s.writeStatus = ProcessStatus::initial; });
+}
+
+StateControllerBase::Handler DataLoggerConditionsController::editInterval(bool sampling) {
+    const EditableTextModel model = sampling ? state().samplingIntervalText : state().timeIntervalText;
+    const std::string text = model->text;
+    const std::string unit = sampling ? state().samplingIntervalUnit : state().timeIntervalUnit;
+    const int seconds = secondsOfText(text, unit);
+    auto writing =
+        sampling
+            ? written(m_service.call(&S::setSamplingInterval, device(), seconds), "set sampling interval")
+            : written(m_service.call(&S::setTimeInterval, device(), seconds), "set time interval");
+    if (co_await std::move(writing)) {
+        held(sampling) = {text, unit};
+        co_return;
+    }
+    // The instrument keeps what it held, and so does the field, unless it was edited again meanwhile.
+    const HeldInterval kept = held(sampling);
+    update([&](DataLoggerConditionsState& s) {
+        auto& current = sampling ? s.samplingIntervalText : s.timeIntervalText;
+        if (current == model && model->text == text) {
+            current = std::make_shared<EditableText>(EditableText{kept.text});
+            (sampling ? s.samplingIntervalUnit : s.timeIntervalUnit) = kept.unit;
+        }
+    });
+    reportRefusal();
 }
 
 StateControllerBase::Handler DataLoggerConditionsController::changeUnit(std::string unit, bool sampling) {
@@ -150,8 +181,10 @@ StateControllerBase::Handler DataLoggerConditionsController::changeUnit(std::str
             ? written(m_service.call(&S::setSamplingInterval, device(), seconds), "set sampling interval")
             : written(m_service.call(&S::setTimeInterval, device(), seconds), "set time interval");
     if (!co_await std::move(writing)) {
+        reportRefusal();
         co_return;
     }
+    held(sampling) = {std::to_string(number), unit};
     update([&](DataLoggerConditionsState& s) {
         auto text = std::make_shared<EditableText>(EditableText{std::to_string(number)});
         if (sampling) {

@@ -1,7 +1,8 @@
 #pragma once
 // The data logger of the flow meters and thermometers: start and stop mode and time, sampling and time
 // interval, and the logger's status, read when the dialog opens; every change is written to the
-// instrument at once, and a write, start or stop that fails is logged and changes nothing shown.
+// instrument at once. A write, start or stop that fails is logged and reported through writeStatus, and
+// what is shown stays (or, for a typed interval, goes back to) what the instrument holds.
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +45,14 @@ struct DataLoggerConditionsState {
     // "s", "min" or "h"; "" before the first read.
     std::string timeIntervalUnit;
     std::string samplingIntervalUnit;
+    // Failure while the handler of a write, start or stop the instrument refused ends, initial otherwise,
+    // so the dialog reports each refusal once.
+    ProcessStatus writeStatus = ProcessStatus::initial;
 
     auto fields() const {
         return tieFields(*this, device, status, startTime, stopTime, samplingIntervalText, timeIntervalText,
-                         startMode, stopMode, loggerStatus, timeIntervalUnit, samplingIntervalUnit);
+                         startMode, stopMode, loggerStatus, timeIntervalUnit, samplingIntervalUnit,
+                         writeStatus);
     }
     bool operator==(const DataLoggerConditionsState&) const = default;
 };
@@ -87,12 +92,26 @@ public:
     void close();
 
 private:
+    // The interval's text as typed, written in the state's unit; a refused one is replaced by the text
+    // and unit the instrument holds.
+    Handler editInterval(bool sampling);
     // The unit change of one interval: the field's number (1 when none; at most 12 in "h") written in the
     // new unit, then shown with it.
     Handler changeUnit(std::string unit, bool sampling);
+    // Reports a refused write once: writeStatus failure, then initial.
+    void reportRefusal();
     DeviceModel device() const { return state().device.value_or(DeviceModel{}); }
 
+    // Each interval as the instrument last confirmed it: the text and unit shown for it.
+    struct HeldInterval {
+        std::string text;
+        std::string unit;
+    };
+    HeldInterval& held(bool sampling) { return sampling ? m_heldSampling : m_heldTime; }
+
     LoggerServiceFollower m_service;
+    HeldInterval m_heldSampling;
+    HeldInterval m_heldTime;
 };
 
 } // namespace hc

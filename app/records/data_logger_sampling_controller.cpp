@@ -18,6 +18,15 @@ struct UnsetMeansFalse {
 
 } // namespace
 
+bool acceptsConditions(const DataLoggerSamplingState& state) {
+    for (const auto* condition : {&state.startCondition, &state.stopCondition}) {
+        if (*condition && (*condition)->mode == DataLoggerMode::duration) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<LoggingCondition::Data> defaultConditionData(DataLoggerMode mode) {
     switch (mode) {
     case DataLoggerMode::manual:
@@ -103,7 +112,9 @@ DataLoggerSamplingController::DataLoggerSamplingController(ConnectionServiceHold
                 if (s.samplingRate == event.rate) {
                     s.samplingRate = previous;
                 }
+                s.writeStatus = ProcessStatus::failure;
             });
+            update([](DataLoggerSamplingState& s) { s.writeStatus = ProcessStatus::initial; });
         }
     });
 
@@ -134,6 +145,9 @@ DataLoggerSamplingController::DataLoggerSamplingController(ConnectionServiceHold
         UnsetMeansFalse result{event.done};
         update([](DataLoggerSamplingState& s) { s.status = ProcessStatus::loading; });
         try {
+            if (!acceptsConditions(state())) {
+                throw StateError("A force gauge takes no duration condition: it would be written as manual");
+            }
             const std::string unit = state().unit;
             const LoggingCondition start = state().startCondition.value_or(LoggingCondition{});
             const LoggingCondition stop = state().stopCondition.value_or(LoggingCondition{});

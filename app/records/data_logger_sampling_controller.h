@@ -1,7 +1,8 @@
 #pragma once
 // The data logger of the force gauges: the sampling rate, written as soon as it is chosen, and a start
 // and a stop condition, kept here and written together by `saveLoggingConditions`. A failed read or
-// save ends in status failure; a failed rate write puts the previous rate back.
+// save ends in status failure; a failed rate write puts the previous rate back and is reported through
+// writeStatus.
 #include <optional>
 #include <string>
 
@@ -24,9 +25,13 @@ struct DataLoggerSamplingState {
     int samplingRate = 5;
     // The gauge's force unit; limits are given in it.
     std::string unit;
+    // Failure while the handler of a refused rate write ends, initial otherwise: each refusal is reported
+    // once.
+    ProcessStatus writeStatus = ProcessStatus::initial;
 
     auto fields() const {
-        return tieFields(*this, device, status, startCondition, stopCondition, samplingRate, unit);
+        return tieFields(*this, device, status, startCondition, stopCondition, samplingRate, unit,
+                         writeStatus);
     }
     bool operator==(const DataLoggerSamplingState&) const = default;
 };
@@ -64,6 +69,9 @@ struct SamplingStatusChanged {
     ProcessStatus status = ProcessStatus::initial;
 };
 
+// False while either condition is a duration: a force gauge writes a duration condition as manual.
+bool acceptsConditions(const DataLoggerSamplingState& state);
+
 // The data a newly chosen mode starts with: none for manual (the condition keeps its data), the current
 // time for dateAndTime, "0.0" for limit, "1" for duration.
 std::optional<LoggingCondition::Data> defaultConditionData(DataLoggerMode mode);
@@ -76,8 +84,9 @@ public:
     void close();
 
     // Writes the start condition, then the stop condition, in the state's unit: status loading, then
-    // success. A failure is logged and ends in status failure; the result tells whether both were
-    // written (false too when the controller went away meanwhile).
+    // success. A failure, or conditions the gauge does not accept (writing nothing), is logged and ends
+    // in status failure; the result tells whether both were written (false too when the controller went
+    // away meanwhile).
     QCoro::Task<bool> saveLoggingConditions();
 
 private:

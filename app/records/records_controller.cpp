@@ -19,9 +19,13 @@ std::vector<RecordModel> storedOf(const RecordsMap& map, const std::string& key)
 
 // A stored record without data would take the place of the instrument's record at every load, and its
 // data would never be downloaded again.
+StateError withoutDataError(const RecordModel& record) {
+    return StateError("The record " + record.uuid + " holds no data: its download failed");
+}
+
 void requireRecordData(const RecordModel& record) {
     if (record.channels.empty()) {
-        throw StateError("The record " + record.uuid + " holds no data: its download failed");
+        throw withoutDataError(record);
     }
 }
 
@@ -284,9 +288,13 @@ RecordsController::RecordsController(CloudRecordsRepository& cloud, DeviceRecord
             awaitOutcome([](LocalRecordsRepository& local, CloudRecordsRepository& cloud,
                             DeviceRecordsRepository& deviceRecords, bool toCloud) -> QCoro::Task<> {
                 const std::vector<RecordModel> records = deviceRecords.latest();
+                std::size_t withoutData = 0;
                 for (const auto& record : records) {
-                    // Skipped, where a single save refuses it (requireRecordData).
+                    // Refused as a single save refuses it; the others are still stored, and the store
+                    // fails at the end, so nobody clears the instrument believing everything was kept.
                     if (record.channels.empty()) {
+                        logError(saveFailurePrefix(false) + describe(withoutDataError(record)));
+                        ++withoutData;
                         continue;
                     }
                     if (!record.inLocalDatabase) {
@@ -307,6 +315,10 @@ RecordsController::RecordsController(CloudRecordsRepository& cloud, DeviceRecord
                         }
                         deviceRecords.setRecordFlagCloud(record, true);
                     }
+                }
+                if (withoutData > 0) {
+                    throw StateError(std::to_string(withoutData) + " of " + std::to_string(records.size()) +
+                                     " records were not stored: their download failed");
                 }
             }(m_local, m_cloud, m_device, toCloud));
         const auto stored = co_await std::move(storing);

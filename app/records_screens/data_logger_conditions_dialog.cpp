@@ -9,6 +9,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/records_screens/data_logger_dialog_parts.h"
 #include "app/ui/clear_layout.h"
+#include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/svg_icon.h"
@@ -30,6 +31,12 @@ QPushButton* loggerButton(const QString& text, const char* iconAsset, const char
     return button;
 }
 
+// The state as the rows show it: a refusal's report alone rebuilds nothing.
+DataLoggerConditionsState layoutOf(DataLoggerConditionsState state) {
+    state.writeStatus = ProcessStatus::initial;
+    return state;
+}
+
 // Every choice is written at once and the dialog rebuilds when the controller has it; until then, and
 // for good when the instrument refuses it, the drop-down shows what the controller holds.
 void keepShowingState(QComboBox* box) {
@@ -45,7 +52,13 @@ DataLoggerConditionsDialog::DataLoggerConditionsDialog(
     setObjectName(QStringLiteral("dataLoggerConditionsDialog"));
     setAutoFillBackground(true);
     connect(m_controller.get(), &StateControllerBase::stateChanged, this, [this] {
-        if (m_built) {
+        if (!m_built) {
+            return;
+        }
+        if (m_controller->state().writeStatus == ProcessStatus::failure) {
+            showErrorSnackBar(this, localizationsOf(this).errorCheckDeviceConnection());
+        }
+        if (layoutOf(m_controller->state()) != m_shown) {
             rebuild();
         }
     });
@@ -75,6 +88,7 @@ void DataLoggerConditionsDialog::rebuild() {
     clearLayout(m_layout);
     m_layout->addWidget(loggerTitleRow(this, l10n));
     const auto& state = m_controller->state();
+    m_shown = layoutOf(state);
     QWidget* content = nullptr;
     if (state.status == ProcessStatus::loading) {
         content = new LoadingIndicator;

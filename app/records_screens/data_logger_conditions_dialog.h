@@ -1,7 +1,8 @@
 #pragma once
 // The data-logger settings of the flow meters and thermometers: start and stop mode with their time or
 // duration, the sampling interval, and the start or stop button by the logger's status. Every control
-// sends its event to the dialog's controller, which writes the change to the instrument at once.
+// sends its event to the dialog's controller, which writes the change to the instrument at once; a
+// change the instrument refuses shows the connection message and leaves what the instrument holds.
 #include <QWidget>
 #include <memory>
 
@@ -45,6 +46,8 @@ private:
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
     bool m_built = false;
+    // The state the rows were last built from.
+    DataLoggerConditionsState m_shown;
 };
 
 } // namespace hc

@@ -142,9 +142,8 @@ DateTimeButton::DateTimeButton(const DateTime& value, std::function<void(const D
     });
 }
 
-QCoro::Task<std::optional<DateTime>> chooseDateTime(const QObject* context, DateTime initial) {
+QCoro::Task<std::optional<DateTime>> chooseDateTime(const QObject* context, DateTime initial, QDate today) {
     const QPointer<const QObject> guard(context);
-    const QDate today = QDate::currentDate();
     const QDate initialDate(initial.year(), initial.month(), initial.day());
     auto datePicking = showAppDatePicker(context, std::max(initialDate, today), today, QDate(2101, 1, 1));
     const std::optional<QDate> date = co_await std::move(datePicking);

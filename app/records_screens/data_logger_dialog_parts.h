@@ -3,6 +3,7 @@
 // names, the title row, the label and value row, the outlined date-time button with its choice through
 // the date and time pickers, the number field with its filter and validation, and the unit drop-down.
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,10 +79,11 @@ private:
     DateTime m_value;
 };
 
-// The date picker from the value's date (today when it lies before today) up to 1 January 2101, then
-// the time picker at the value's hour and minute; the chosen day at the chosen time with seconds 0, or
-// none when either picker was cancelled.
-QCoro::Task<std::optional<DateTime>> chooseDateTime(const QObject* context, DateTime initial);
+// The date picker from the value's date (today when it lies before today; `today` is the first date
+// offered) up to 1 January 2101, then the time picker at the value's hour and minute; the chosen day at
+// the chosen time with seconds 0, or none when either picker was cancelled.
+QCoro::Task<std::optional<DateTime>> chooseDateTime(const QObject* context, DateTime initial,
+                                                    QDate today = QDate::currentDate());
 
 // A text field with a pattern filter and, below it, the invalid-number text while its text is not
 // complete (checked on every change and on `validate`). Every change runs `onEdited` with the new text

@@ -14,9 +14,11 @@
 #include "app/records_screens/data_logger_dialog_parts.h"
 #include "app/ui/clear_layout.h"
 #include "app/ui/components/dropdowns.h"
+#include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/follow_language.h"
+#include "app/ui/theme.h"
 
 namespace hc {
 namespace {
@@ -25,7 +27,8 @@ constexpr int kSaveButtonWidth = 150;
 
 const std::vector<int> kRates = {5, 10, 20, 50, 60, 100, 400, 1200, 2400, 4800, 7200};
 
-// The state less the texts typed into the limit and duration fields, which need no new rows.
+// The state less the texts typed into the limit and duration fields, which need no new rows, and less a
+// refusal's report.
 DataLoggerSamplingState layoutOf(DataLoggerSamplingState state) {
     for (auto* condition : {&state.startCondition, &state.stopCondition}) {
         if (*condition &&
@@ -33,16 +36,14 @@ DataLoggerSamplingState layoutOf(DataLoggerSamplingState state) {
             (*condition)->additionalData = std::monostate{};
         }
     }
+    state.writeStatus = ProcessStatus::initial;
     return state;
 }
 
-// The field's first text: the condition's text, else its number with two decimals (a limit) or "1".
-QString initialText(const LoggingCondition& condition, bool limit) {
+// The limit field's first text: the condition's text, else its number with two decimals.
+QString initialLimitText(const LoggingCondition& condition) {
     if (const auto* text = std::get_if<std::string>(&condition.additionalData)) {
         return QString::fromStdString(*text);
-    }
-    if (!limit) {
-        return QStringLiteral("1");
     }
     const auto* number = std::get_if<double>(&condition.additionalData);
     return QString::number(number ? *number : 0.0, 'f', 2);
@@ -68,7 +69,13 @@ DataLoggerSamplingDialog::DataLoggerSamplingDialog(std::unique_ptr<DataLoggerSam
     setObjectName(QStringLiteral("dataLoggerSamplingDialog"));
     setAutoFillBackground(true);
     connect(m_controller.get(), &StateControllerBase::stateChanged, this, [this] {
-        if (m_built && layoutOf(m_controller->state()) != m_shown) {
+        if (!m_built) {
+            return;
+        }
+        if (m_controller->state().writeStatus == ProcessStatus::failure) {
+            showErrorSnackBar(this, localizationsOf(this).errorCheckDeviceConnection());
+        }
+        if (layoutOf(m_controller->state()) != m_shown) {
             rebuild();
         }
     });
@@ -151,10 +158,8 @@ QWidget* DataLoggerSamplingDialog::rows(const AppLocalizations& l10n) {
 
     const DataLoggerMode stopMode = state.stopCondition ? state.stopCondition->mode : DataLoggerMode::manual;
     auto* stop = modeDropdown(
-        l10n,
-        {DataLoggerMode::manual, DataLoggerMode::dateAndTime, DataLoggerMode::limit,
-         DataLoggerMode::duration},
-        stopMode, [controller](DataLoggerMode mode) { controller->add(LoggingStopModeSelected{mode}); });
+        l10n, {DataLoggerMode::manual, DataLoggerMode::dateAndTime, DataLoggerMode::limit}, stopMode,
+        [controller](DataLoggerMode mode) { controller->add(LoggingStopModeSelected{mode}); });
     stop->setObjectName(QStringLiteral("stopModeDropdown"));
     layout->addWidget(labelledRow(l10n.stopConditionText(), stop));
     if (auto* part = details(DataLoggerCondition::stop, l10n, m_stopForm)) {
@@ -194,7 +199,7 @@ QWidget* DataLoggerSamplingDialog::details(DataLoggerCondition which, const AppL
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        form = new NumberField(initialText(condition, true), QString::fromLatin1(kLimitPattern),
+        form = new NumberField(initialLimitText(condition), QString::fromLatin1(kLimitPattern),
                                l10n.enterValidValue(), {}, [controller, which](const QString& text) {
                                    bool ok = false;
                                    const double limit = QString(text).replace(',', '.').toDouble(&ok);
@@ -213,21 +218,10 @@ QWidget* DataLoggerSamplingDialog::details(DataLoggerCondition which, const AppL
         return rightPart(row);
     }
     case DataLoggerMode::duration: {
-        auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        form = new NumberField(initialText(condition, false), QString::fromLatin1(kMinutesPattern),
-                               l10n.enterValidValue(), {}, [controller, which](const QString& text) {
-                                   controller->add(LoggingDurationEdited{text.toInt(), which});
-                               });
-        form->setObjectName(QStringLiteral("durationField"));
-        layout->addWidget(form, 3, Qt::AlignTop);
-        auto* units = unitDropdown(condition.unit.value_or("s"), [controller](const std::string& unit) {
-            controller->add(LoggingDurationUnitSelected{unit});
-        });
-        units->setObjectName(QStringLiteral("unitDropdown"));
-        layout->addWidget(units, 2, Qt::AlignTop);
-        return rightPart(row);
+        auto* text = new QLabel(l10n.notSupported());
+        text->setObjectName(QStringLiteral("conditionNotSupported"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name()));
+        return rightPart(text);
     }
     }
     return nullptr;
@@ -268,6 +262,9 @@ void DataLoggerSamplingDialog::save() {
         if (form && !form->validate()) {
             return;
         }
+    }
+    if (!acceptsConditions(m_controller->state())) {
+        return;
     }
     m_saving = true;
     auto saving = [](QPointer<DataLoggerSamplingDialog> self,

@@ -1,7 +1,9 @@
 #pragma once
-// The data-logger settings of the force gauges: the start and stop condition with their date-time,
-// limit or duration, and the sampling rate. The rate is written as soon as it is chosen; the conditions
-// are written by the save button, which then closes the dialog.
+// The data-logger settings of the force gauges: the start and stop condition with their date-time or
+// limit, and the sampling rate. The rate is written as soon as it is chosen; the conditions are written
+// by the save button, which then closes the dialog. A gauge takes no duration condition (one written
+// becomes manual), so none is offered; one the gauge reports shows as not supported and keeps the save
+// from writing until another mode is chosen.
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -49,8 +51,8 @@ protected:
 private:
     void rebuild();
     QWidget* rows(const AppLocalizations& l10n);
-    // The condition's details: the date-time button, the limit field with the unit, the duration field
-    // with its unit drop-down, or nothing; its field, when it has one, goes to `form`.
+    // The condition's details: the date-time button, the limit field with the unit, the not-supported
+    // text of a duration, or nothing; its field, when it has one, goes to `form`.
     QWidget* details(DataLoggerCondition which, const AppLocalizations& l10n, QPointer<NumberField>& form);
     QWidget* rateRow(const AppLocalizations& l10n);
     void save();

@@ -1,9 +1,11 @@
 #include "app/ui/navigation.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <utility>
 
 #include "app/base/errors.h"
 #include "app/base/usage_events.h"
@@ -56,8 +58,42 @@ protected:
             navigateBack(m_dialog);
         }
     }
+    // Tab and Backtab go round the dialog's own controls; what lies behind the barrier takes no focus.
+    bool focusNextPrevChild(bool next) override {
+        if (!m_dialog || !isVisible()) {
+            return QWidget::focusNextPrevChild(next);
+        }
+        QWidget* start = window()->focusWidget();
+        if (start == nullptr || !holdsWidget(start)) {
+            start = m_dialog;
+        }
+        for (QWidget* w = next ? start->nextInFocusChain() : start->previousInFocusChain(); w != start;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if (m_dialog->isAncestorOf(w) && takesTabFocus(w)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return true;
+    }
+
+public:
+    bool holdsWidget(const QWidget* widget) const {
+        return m_dialog && (widget == m_dialog || m_dialog->isAncestorOf(widget));
+    }
+    // Focus on the dialog itself, from where Tab reaches its first control: nothing behind keeps keys.
+    void takeFocus() {
+        if (m_dialog && !holdsWidget(window()->focusWidget())) {
+            m_dialog->setFocus(Qt::OtherFocusReason);
+        }
+    }
 
 private:
+    static bool takesTabFocus(const QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->focusProxy() == nullptr &&
+               w->isVisible() && w->isEnabled();
+    }
+
     QPointer<QWidget> m_dialog;
     bool m_dismissible;
 };
@@ -97,6 +133,8 @@ struct Navigator::Route {
     QPointer<QWidget> container;
     bool barrierDismissible;
     RouteResult result;
+    // Where the focus was when a dialog opened; it goes back there when the dialog closes.
+    QPointer<QWidget> focusBefore = {};
 };
 
 const QVariant& RouteResult::value() const {
@@ -109,7 +147,17 @@ void RouteResult::then(std::function<void(const QVariant&)> callback) const {
         [callback = std::move(callback)](const Outcome<QVariant>& result) { callback(*result); });
 }
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    // A dialog is modal: focus that reaches the routes behind it (a click, the window's own Tab when
+    // nothing had focus) goes back into the dialog.
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr && isAncestorOf(now)) {
+                keepFocusInTopDialog();
+            }
+        });
+    }
+}
 
 Navigator::~Navigator() {
     for (auto& route : m_routes) {
@@ -199,6 +247,7 @@ bool Navigator::pop(QVariant result) {
 
 void Navigator::insert(Route route) {
     if (route.kind == RouteKind::dialog) {
+        route.focusBefore = window()->focusWidget();
         route.container = new DialogBarrier(route.widget, route.barrierDismissible, this);
     } else {
         route.widget->setParent(this);
@@ -219,6 +268,11 @@ void Navigator::remove(std::size_t index, QVariant result,
                        std::vector<std::pair<RouteResult, QVariant>>& ended) {
     Route route = m_routes[index];
     m_routes.erase(m_routes.begin() + static_cast<std::ptrdiff_t>(index));
+    const QWidget* focus = window()->focusWidget();
+    if (route.kind == RouteKind::dialog && route.container && focus != nullptr &&
+        route.container->isAncestorOf(focus)) {
+        m_restoreFocus = route.focusBefore;
+    }
     if (auto* page = qobject_cast<Page*>(route.widget.data())) {
         page->closed();
     }
@@ -233,9 +287,28 @@ void Navigator::remove(std::size_t index, QVariant result,
 
 void Navigator::finishChange(std::vector<std::pair<RouteResult, QVariant>> ended) {
     updateVisibility();
+    const QPointer<QWidget> restore = std::exchange(m_restoreFocus, nullptr);
+    if (!m_routes.empty()) {
+        const QWidget* top = m_routes.back().container;
+        const auto inTop = [top](const QWidget* w) {
+            return w != nullptr && top != nullptr && (w == top || top->isAncestorOf(w));
+        };
+        if (restore && inTop(restore) && restore->isVisible() && restore->isEnabled()) {
+            restore->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    keepFocusInTopDialog();
     Q_EMIT routesChanged();
     for (auto& [routeResult, value] : ended) {
         routeResult.complete(std::move(value));
+    }
+}
+
+void Navigator::keepFocusInTopDialog() {
+    if (!m_routes.empty() && m_routes.back().kind == RouteKind::dialog) {
+        if (auto* barrier = static_cast<DialogBarrier*>(m_routes.back().container.data())) {
+            barrier->takeFocus();
+        }
     }
 }
 

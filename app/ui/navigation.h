@@ -93,8 +93,11 @@ private:
     void finishChange(std::vector<std::pair<RouteResult, QVariant>> ended);
     void layoutRoutes();
     void updateVisibility();
+    // Moves the focus into the top route when that is a dialog and the focus is not inside it.
+    void keepFocusInTopDialog();
 
     std::vector<Route> m_routes;
+    QPointer<QWidget> m_restoreFocus;
 };
 
 // The process-wide navigator of the application frame (set by the root component), through which toasts

@@ -411,8 +411,7 @@ TEST_F(RecordsControllerTest, AnExportPublishesItsStatusOnceAndResets) {
 
 TEST_F(RecordsControllerTest, StoreThenDeleteSelectedFromBothStores) {
     signIn();
-    const std::vector<test::GeneratedRecord> records = {generated(0, 3), generated(1, 2, 13),
-                                                        generated(2, 4)};
+    const std::vector<test::GeneratedRecord> records = {generated(0, 3), generated(1, 2), generated(2, 4)};
     hold(records);
     ASSERT_NO_FATAL_FAILURE(
         send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
@@ -423,16 +422,16 @@ TEST_F(RecordsControllerTest, StoreThenDeleteSelectedFromBothStores) {
 
     ASSERT_NO_FATAL_FAILURE(
         send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::success; }));
-    ASSERT_EQ(state().records.find(kKado)->size(), 2u) << "the record without data is not stored";
+    ASSERT_EQ(state().records.find(kKado)->size(), 3u);
     EXPECT_EQ(state().currentGroup, kKado);
     EXPECT_TRUE(state().cloudRecords.empty());
     EXPECT_TRUE(state().deviceRecords[0].inLocalDatabase);
-    EXPECT_FALSE(state().deviceRecords[1].inLocalDatabase);
+    EXPECT_TRUE(state().deviceRecords[1].inLocalDatabase);
 
     ASSERT_NO_FATAL_FAILURE(
         send(StoreRecordsRequested{true}, [&] { return state().storeStatus == ProcessStatus::success; }));
-    EXPECT_EQ(state().cloudRecords.find(kKado)->size(), 2u);
-    EXPECT_EQ(state().localRecords.find(kKado)->size(), 2u) << "nothing saved locally twice";
+    EXPECT_EQ(state().cloudRecords.find(kKado)->size(), 3u);
+    EXPECT_EQ(state().localRecords.find(kKado)->size(), 3u) << "nothing saved locally twice";
     for (const auto& record : *state().records.find(kKado)) {
         EXPECT_TRUE(record.inLocalDatabase && record.inCloud) << record.uuid;
     }
@@ -443,11 +442,82 @@ TEST_F(RecordsControllerTest, StoreThenDeleteSelectedFromBothStores) {
     ASSERT_NO_FATAL_FAILURE(
         send(DeleteSelectedRecords{}, [&] { return state().status == ProcessStatus::success; }));
     const std::string gone = listed(records[0]).uuid;
-    EXPECT_EQ(uuidsOf(*state().records.find(kKado)), std::vector<std::string>{listed(records[2]).uuid});
+    EXPECT_EQ(uuidsOf(*state().records.find(kKado)),
+              (std::vector<std::string>{listed(records[1]).uuid, listed(records[2]).uuid}));
     EXPECT_FALSE(state().deviceRecords[0].inLocalDatabase);
     EXPECT_FALSE(state().deviceRecords[0].inCloud);
     EXPECT_FALSE(store.documentFields("users/" + uid + "/records/" + gone));
-    EXPECT_EQ(run(LocalRecordsRepository{database}.readLocalRecords()).find(kKado)->size(), 1u);
+    EXPECT_EQ(run(LocalRecordsRepository{database}.readLocalRecords()).find(kKado)->size(), 2u);
+}
+
+// The instrument refuses the second record's download: a store of all keeps the others and fails, so
+// the screen reports it, and the refused record stays unmarked, to be stored once its data arrives.
+TEST_F(RecordsControllerTest, AStoreOfAllWithAFailedDownloadStoresTheOthersAndFails) {
+    signIn();
+    const std::vector<test::GeneratedRecord> records = {generated(0, 3), generated(1, 4), generated(2, 2)};
+    hold(records);
+    // The refusal is an error frame where the data should be: the read ends when the line falls silent.
+    ports->port(kPort).readsUntilSilence = true;
+    bool refuse = true;
+    thermometer->on({0x02, 0x02}, [this, &refuse](const test::InstrumentSimulator::Request& request) {
+        const auto held = thermometer->records();
+        if (request.payload.size() != 1 || request.payload[0] >= held.size() ||
+            (refuse && request.payload[0] == 1)) {
+            return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
+        }
+        return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
+    });
+    ASSERT_NO_FATAL_FAILURE(
+        send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
+    ASSERT_EQ(state().deviceRecords.size(), 3u);
+    ASSERT_TRUE(state().deviceRecords[1].channels.empty()) << logText();
+    std::vector<ProcessStatus> statuses;
+    QObject::connect(controller.get(), &StateControllerBase::stateChanged, [&] {
+        if (statuses.empty() || statuses.back() != state().storeStatus) {
+            statuses.push_back(state().storeStatus);
+        }
+    });
+    // The record documents in the cloud (their data chunks lie below them).
+    const auto cloudRecordIds = [this] {
+        const std::string prefix = "users/" + uid + "/records/";
+        std::vector<std::string> ids;
+        for (const auto& path : store.documentPathsUnder("users/" + uid + "/records")) {
+            const std::string rest = path.substr(prefix.size());
+            if (rest.find('/') == std::string::npos) {
+                ids.push_back(rest);
+            }
+        }
+        return ids;
+    };
+
+    for (const bool toCloud : {false, true}) {
+        SCOPED_TRACE(toCloud ? "to the cloud" : "locally");
+        statuses.clear();
+        ASSERT_NO_FATAL_FAILURE(send(StoreRecordsRequested{toCloud}, [&] { return statuses.size() == 2; }));
+        EXPECT_EQ(statuses, (std::vector{ProcessStatus::loading, ProcessStatus::failure}));
+        const RecordsMap read = run(LocalRecordsRepository{database}.readLocalRecords());
+        ASSERT_NE(read.find(kKado), nullptr);
+        EXPECT_EQ(uuidsOf(*read.find(kKado)),
+                  (std::vector<std::string>{listed(records[0]).uuid, listed(records[2]).uuid}));
+        const auto& listedNow = state().deviceRecords;
+        EXPECT_TRUE(listedNow[0].inLocalDatabase && listedNow[2].inLocalDatabase);
+        EXPECT_EQ(listedNow[0].inCloud, toCloud);
+        EXPECT_FALSE(listedNow[1].inLocalDatabase || listedNow[1].inCloud);
+    }
+    EXPECT_EQ(cloudRecordIds(), (std::vector<std::string>{listed(records[0]).uuid, listed(records[2]).uuid}));
+    EXPECT_THAT(logText(), HasSubstr("Failed to save record to local database: Bad state: The record " +
+                                     listed(records[1]).uuid + " holds no data"));
+
+    // Once the instrument gives the data, a reload downloads it and the same store succeeds.
+    refuse = false;
+    ASSERT_NO_FATAL_FAILURE(
+        send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; }));
+    ASSERT_FALSE(state().deviceRecords[1].channels.empty());
+    statuses.clear();
+    ASSERT_NO_FATAL_FAILURE(send(StoreRecordsRequested{true}, [&] { return statuses.size() == 2; }));
+    EXPECT_EQ(statuses, (std::vector{ProcessStatus::loading, ProcessStatus::success}));
+    EXPECT_EQ(run(LocalRecordsRepository{database}.readLocalRecords()).find(kKado)->size(), 3u);
+    EXPECT_EQ(cloudRecordIds().size(), 3u);
 }
 
 TEST_F(RecordsControllerTest, WithoutCloudExportTheStoreUploadsNothing) {

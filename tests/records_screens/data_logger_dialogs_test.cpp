@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
 #include <gmock/gmock.h>
 
+#include "app/base/launch.h"
 #include "app/base/semantic_version.h"
 #include "app/drivers/driver_families.h"
 #include "app/link/connection_service_holder.h"
@@ -19,6 +21,7 @@
 #include "app/records_screens/data_logger_dialog_parts.h"
 #include "app/records_screens/data_logger_sampling_dialog.h"
 #include "app/ui/components/date_time_pickers.h"
+#include "app/ui/components/error_snack_bar.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 #include "tests/support/fake_driver.h"
 #include "tests/support/fake_serial_ports.h"
@@ -157,6 +160,16 @@ protected:
         }
     }
     const AppLocalizations& l10n() const { return localization->localizations(); }
+    // The texts of the error bars shown now.
+    QStringList errorBars() const {
+        QStringList texts;
+        for (auto* bar : navigator.findChildren<ErrorSnackBar*>()) {
+            if (bar->isVisible()) {
+                texts << bar->text();
+            }
+        }
+        return texts;
+    }
 
     std::unique_ptr<LocalizationScope> localization;
     test::VirtualTime time;
@@ -344,6 +357,89 @@ TEST_F(DataLoggerDialogsTest, DateAndTimeAreChosenInThePickersAndACancelSendsNot
               QString("24.12.%1 - 17:45:00").arg(christmas.year()));
 }
 
+// The navigator keeps the locale it was created with; the language's default may put another weekday
+// first. Whatever the weekday order, today is offered, shown chosen and taken; yesterday is not.
+TEST_F(DataLoggerDialogsTest, TheDatePickerOffersTodayAndNothingBefore) {
+    const bool mondayFirst = QLocale().firstDayOfWeek() == Qt::Monday;
+    navigator.setLocale(mondayFirst ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                    : QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_NE(navigator.locale().firstDayOfWeek(), QLocale().firstDayOfWeek());
+    const QDate today(2026, 12, 18);
+    const QDate yesterday = today.addDays(-1);
+
+    struct Case {
+        DateTime initial;
+        QDate shown;
+    };
+    const std::vector<Case> cases = {{DateTime(2026, 12, 1, 8, 0, 0), today},
+                                     {DateTime(2026, 12, 18, 6, 0, 0), today},
+                                     {DateTime(2026, 12, 24, 8, 0, 0), QDate(2026, 12, 24)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initial.toString());
+        std::optional<std::optional<DateTime>> chosen;
+        auto choosing = [](QPointer<QWidget> context, DateTime initial, QDate today,
+                           std::optional<std::optional<DateTime>>* out) -> QCoro::Task<> {
+            auto picking = chooseDateTime(context, initial, today);
+            *out = co_await std::move(picking);
+        };
+        launch(choosing(page, c.initial, today, &chosen), "Choosing in the test");
+        settle();
+        auto* picker = qobject_cast<DatePickerDialog*>(navigator.topWidget());
+        ASSERT_NE(picker, nullptr);
+        QCalendarWidget* calendar = picker->calendar();
+        auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_NE(view, nullptr);
+        // The cell of a day of the shown month (the leading and trailing days of the others are skipped).
+        const auto cellOf = [view](QDate day) {
+            const QAbstractItemModel* model = view->model();
+            int month = 0; // 0 before the month's first day, 1 in it
+            for (int row = 1; row < model->rowCount(); ++row) {
+                for (int column = 1; column < model->columnCount(); ++column) {
+                    const QModelIndex index = model->index(row, column);
+                    const int number = model->data(index).toInt();
+                    if (number == 1) {
+                        ++month;
+                    }
+                    if (month == 1 && number == day.day()) {
+                        return index;
+                    }
+                }
+            }
+            return QModelIndex();
+        };
+        const auto highlighted = [view] {
+            const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+            return selected.size() == 1 ? view->model()->data(selected.front()).toInt() : -1;
+        };
+        const auto clickOn = [&](QDate day) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cellOf(day)).center());
+            settle();
+        };
+
+        EXPECT_EQ(calendar->minimumDate(), today);
+        EXPECT_EQ(calendar->selectedDate(), c.shown);
+        EXPECT_EQ(highlighted(), c.shown.day()) << "the chosen day is the one highlighted";
+        ASSERT_TRUE(cellOf(yesterday).isValid());
+        EXPECT_FALSE(view->model()->flags(cellOf(yesterday)) & Qt::ItemIsEnabled);
+        clickOn(yesterday);
+        EXPECT_EQ(calendar->selectedDate(), c.shown) << "yesterday cannot be chosen";
+        clickOn(today);
+        EXPECT_EQ(calendar->selectedDate(), today);
+        EXPECT_EQ(highlighted(), today.day());
+
+        picker->confirmButton()->click();
+        settle();
+        auto* timePicker = qobject_cast<TimePickerDialog*>(navigator.topWidget());
+        ASSERT_NE(timePicker, nullptr);
+        timePicker->timeEdit()->setTime(QTime(17, 0));
+        timePicker->confirmButton()->click();
+        settle();
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(*chosen, std::optional<DateTime>(DateTime(2026, 12, 18, 17, 0, 0)));
+        EXPECT_EQ(navigator.topWidget(), page);
+    }
+}
+
 TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
     const auto device = attachFake("Norvell-Brio Q", "1.9.9");
     fake->answers["getWeightUnit"] = std::string("kN");
@@ -362,7 +458,8 @@ TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
     EXPECT_EQ(items(find<QComboBox>(dialog, "startModeDropdown")),
               (QStringList{l10n().manually(), l10n().dateAndTimeText(), l10n().limit()}));
     EXPECT_EQ(items(find<QComboBox>(dialog, "stopModeDropdown")),
-              (QStringList{l10n().manually(), l10n().dateAndTimeText(), l10n().limit(), l10n().duration()}));
+              (QStringList{l10n().manually(), l10n().dateAndTimeText(), l10n().limit()}))
+        << "a duration would be written as manual";
 
     auto* limit = find(dialog, "limitField")->findChild<QLineEdit*>();
     EXPECT_EQ(limit->text(), "2.00") << "a number read shows two decimals";
@@ -376,14 +473,10 @@ TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
               LoggingCondition::Data(std::string("12.5")));
     EXPECT_EQ(limit->text(), "12,5") << "typing rebuilds nothing";
 
-    auto* duration = find(dialog, "durationField")->findChild<QLineEdit*>();
-    EXPECT_EQ(duration->text(), "9");
-    EXPECT_EQ(find(dialog, "stopDetails")->findChild<QComboBox*>()->currentText(), "s");
-    retype(duration, "60");
-    EXPECT_EQ(duration->text(), "6");
-    retype(duration, "0");
-    EXPECT_EQ(dialog->controller().state().stopCondition->additionalData,
-              LoggingCondition::Data(std::string("0")));
+    // The duration the gauge reports is shown as not supported.
+    EXPECT_EQ(find<QComboBox>(dialog, "stopModeDropdown")->currentIndex(), -1);
+    EXPECT_EQ(find<QLabel>(dialog, "conditionNotSupported")->text(), l10n().notSupported());
+    EXPECT_EQ(find(dialog, "durationField"), nullptr);
 
     // A limit of "-" keeps the save from writing anything.
     retype(limit, "-");
@@ -400,15 +493,18 @@ TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
     drain();
     EXPECT_EQ(writtenInts("setDataLoggingSamplingRate"), std::vector<int>{100});
 
-    // Choosing duration as stop mode shows 1 and "s"; limit as start mode 0.0.
+    // Choosing limit as start mode shows 0.0; the reported duration still keeps the save from writing.
     choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().manually());
     choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().limit());
     settle();
     EXPECT_EQ(find(dialog, "limitField")->findChild<QLineEdit*>()->text(), "0.0");
+    find<QPushButton>(dialog, "saveButton")->click();
+    drain();
+    EXPECT_TRUE(fake->callsOf("setDataLoggingStartCondition").empty());
+    EXPECT_EQ(navigator.topWidget(), dialog);
     choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().manually());
-    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().duration());
     settle();
-    EXPECT_EQ(find(dialog, "durationField")->findChild<QLineEdit*>()->text(), "1");
+    EXPECT_EQ(find(dialog, "conditionNotSupported"), nullptr);
 
     find<QPushButton>(dialog, "saveButton")->click();
     drain();
@@ -419,6 +515,7 @@ TEST_F(DataLoggerDialogsTest, SamplingFieldsRatesAndTheSave) {
     // A failed save shows its failure text and leaves the dialog closable.
     fake->failing = {"setDataLoggingStopCondition"};
     dialog = openDialog<DataLoggerSamplingDialog>(device);
+    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().manually());
     find<QPushButton>(dialog, "saveButton")->click();
     drain();
     EXPECT_EQ(navigator.topWidget(), dialog);
@@ -452,7 +549,55 @@ TEST_F(DataLoggerDialogsTest, ARefusedStartModeLeavesTheDialogAsItWas) {
     EXPECT_EQ(dialog->controller().state().startMode, DataLoggerMode::manual);
     EXPECT_EQ(find<QComboBox>(dialog, "startModeDropdown")->currentText(), l10n().manually());
     EXPECT_EQ(find<QPushButton>(dialog, "dateTimeButton"), nullptr);
+    EXPECT_EQ(errorBars(), QStringList{l10n().errorCheckDeviceConnection()});
     EXPECT_EQ(test::runTask(service->getStartMode(device), time), DataLoggerMode::manual);
+}
+
+// The thermometer refuses a sampling interval: the field goes back to what the instrument holds and the
+// connection message says so; the same for a refused unit. Once it takes the interval, the field keeps it.
+TEST_F(DataLoggerDialogsTest, ARefusedIntervalGoesBackToWhatTheInstrumentHolds) {
+    auto simulator =
+        std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 7), 4);
+    const auto device = attach(simulator, "Norvell-Kado 2", "2.10.3");
+    test::runTask(service->setSamplingInterval(device, 300), time);
+    auto* dialog = openDialog<DataLoggerConditionsDialog>(device);
+    ASSERT_EQ(dialog->controller().state().status, ProcessStatus::success) << logText();
+    const auto row = [&] { return find(dialog, "samplingIntervalRow"); };
+    const auto field = [&] { return row() ? row()->findChild<QLineEdit*>() : nullptr; };
+    const auto unit = [&] { return row() ? row()->findChild<QComboBox*>() : nullptr; };
+    ASSERT_NE(field(), nullptr);
+    ASSERT_EQ(field()->text(), "5");
+    ASSERT_EQ(unit()->currentText(), "min");
+    const auto held = [&] { return test::runTask(service->getSamplingInterval(device), time); };
+
+    simulator->setFault({0x05, 0x05}, test::Fault::errorFrame);
+    retype(field(), "7");
+    ASSERT_TRUE(spin([&] { return field() != nullptr && field()->text() == "5"; })) << logText();
+    EXPECT_EQ(unit()->currentText(), "min");
+    EXPECT_EQ(errorBars(), QStringList{l10n().errorCheckDeviceConnection()});
+    shoot("data-logger-interval-refused");
+    EXPECT_THAT(logText(), HasSubstr("Failed to set sampling interval: "));
+    EXPECT_EQ(dialog->controller().state().writeStatus, ProcessStatus::initial);
+
+    for (auto* bar : navigator.findChildren<ErrorSnackBar*>()) {
+        bar->hide();
+    }
+    choose(unit(), "h");
+    ASSERT_TRUE(spin([&] { return !errorBars().isEmpty(); })) << logText();
+    EXPECT_EQ(errorBars(), QStringList{l10n().errorCheckDeviceConnection()});
+    EXPECT_EQ(unit()->currentText(), "min");
+    EXPECT_EQ(field()->text(), "5");
+    simulator->setFault({0x05, 0x05}, test::Fault::none);
+    EXPECT_EQ(held(), 300);
+
+    for (auto* bar : navigator.findChildren<ErrorSnackBar*>()) {
+        bar->hide();
+    }
+    retype(field(), "7");
+    drain();
+    EXPECT_EQ(held(), 420);
+    EXPECT_EQ(field()->text(), "7");
+    EXPECT_TRUE(errorBars().isEmpty());
 }
 
 TEST_F(DataLoggerDialogsTest, AThermometerLoggerIsSetToStartAtATimeAndStarted) {
@@ -494,7 +639,7 @@ TEST_F(DataLoggerDialogsTest, AForceGaugeLimitIsSavedAndReadBack) {
     choose(find<QComboBox>(dialog, "startModeDropdown"), l10n().limit());
     settle();
     retype(find(dialog, "limitField")->findChild<QLineEdit*>(), "12,5");
-    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().duration());
+    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().manually());
     settle();
     shoot("data-logger-sampling");
     find<QPushButton>(dialog, "saveButton")->click();
@@ -506,6 +651,68 @@ TEST_F(DataLoggerDialogsTest, AForceGaugeLimitIsSavedAndReadBack) {
     EXPECT_EQ(start->mode, DataLoggerMode::limit);
     EXPECT_EQ(find(dialog, "limitField")->findChild<QLineEdit*>()->text(), "12.50");
     EXPECT_EQ(find<QComboBox>(dialog, "startModeDropdown")->currentText(), l10n().limit());
+}
+
+// A first-generation gauge reports a stop after 30 s, a condition no gauge can be given (one written
+// becomes manual): the dialog shows it as not supported and writes nothing until another stop is chosen.
+// A rate the gauge refuses goes back, with the connection message.
+TEST_F(DataLoggerDialogsTest, AForceGaugeIsNeverToldADurationItCannotHold) {
+    auto simulator = std::make_shared<test::ForceGaugeSimulator>(
+        test::SimulatedIdentity{{1, 4, 0}, Bytes(10, 3), "Norvell-Brio Q"});
+    const Bytes stopRead = {test::ForceGaugeSimulator::kFirstGroup, 0x1B};
+    Bytes thirtySeconds = {0x03, 30, 0, 0, 0, 0x00};
+    thirtySeconds.resize(test::ForceGaugeSimulator::kConditionSize, 0x00);
+    simulator->setSetting(stopRead, thirtySeconds);
+    const auto device = attach(simulator, "Norvell-Brio Q", "1.4.0");
+    auto* dialog = openDialog<DataLoggerSamplingDialog>(device);
+    ASSERT_EQ(dialog->controller().state().status, ProcessStatus::success) << logText();
+    ASSERT_EQ(dialog->controller().state().stopCondition->mode, DataLoggerMode::duration);
+    auto* stop = find<QComboBox>(dialog, "stopModeDropdown");
+    EXPECT_FALSE(items(stop).contains(l10n().duration()));
+    EXPECT_EQ(stop->currentIndex(), -1);
+    ASSERT_NE(find<QLabel>(dialog, "conditionNotSupported"), nullptr);
+    EXPECT_EQ(find<QLabel>(dialog, "conditionNotSupported")->text(), l10n().notSupported());
+    shoot("data-logger-sampling-duration-reported");
+
+    const auto conditionWrites = [&] {
+        std::size_t writes = 0;
+        for (const auto& request : simulator->requests()) {
+            if (request.code == Bytes{test::ForceGaugeSimulator::kFirstGroup, 0x0A} ||
+                request.code == Bytes{test::ForceGaugeSimulator::kFirstGroup, 0x0B}) {
+                ++writes;
+            }
+        }
+        return writes;
+    };
+    find<QPushButton>(dialog, "saveButton")->click();
+    drain();
+    EXPECT_EQ(conditionWrites(), 0u);
+    EXPECT_EQ(navigator.topWidget(), dialog);
+    EXPECT_EQ(simulator->setting(stopRead), thirtySeconds);
+    // Nor does the controller write one when asked.
+    EXPECT_FALSE(test::runTask(dialog->controller().saveLoggingConditions(), time));
+    EXPECT_EQ(conditionWrites(), 0u);
+    EXPECT_THAT(logText(), HasSubstr("Failed to save data logger conditions: Bad state: A force gauge takes "
+                                     "no duration condition"));
+    navigateBack(dialog);
+    settle();
+
+    dialog = openDialog<DataLoggerSamplingDialog>(device);
+    simulator->setFault({test::ForceGaugeSimulator::kFirstGroup, 0x09}, test::Fault::errorFrame);
+    choose(find<QComboBox>(dialog, "rateDropdown"), "100 Hz");
+    ASSERT_TRUE(spin([&] { return !errorBars().isEmpty(); })) << logText();
+    EXPECT_EQ(errorBars(), QStringList{l10n().errorCheckDeviceConnection()});
+    EXPECT_EQ(find<QComboBox>(dialog, "rateDropdown")->currentText(), "5 Hz");
+    simulator->setFault({test::ForceGaugeSimulator::kFirstGroup, 0x09}, test::Fault::none);
+
+    choose(find<QComboBox>(dialog, "stopModeDropdown"), l10n().manually());
+    EXPECT_EQ(find(dialog, "conditionNotSupported"), nullptr);
+    find<QPushButton>(dialog, "saveButton")->click();
+    ASSERT_TRUE(spin([&] { return navigator.topWidget() == page; })) << logText();
+    EXPECT_EQ(conditionWrites(), 2u);
+    EXPECT_EQ(simulator->setting(stopRead).front(), 0x00) << "manual";
+    dialog = openDialog<DataLoggerSamplingDialog>(device);
+    EXPECT_EQ(find<QComboBox>(dialog, "stopModeDropdown")->currentText(), l10n().manually());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gmock/gmock.h>
+#include <set>
 
 #include "app/base/known_folders.h"
 #include "app/drivers/driver_families.h"
@@ -29,14 +30,17 @@
 #include "app/live/measurement_chart.h"
 #include "app/protocol/startup_assets.h"
 #include "app/records/local_database.h"
+#include "app/records_screens/data_logger_conditions_dialog.h"
 #include "app/records_screens/export_page.h"
 #include "app/records_screens/open_record_panel.h"
 #include "app/records_screens/record_lists.h"
 #include "app/records_screens/records_screen.h"
+#include "app/shell/side_menu.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/info_dialog.h"
+#include "app/ui/split_panel_layout.h"
 #include "plugins/embedded_database/embedded_database_plugin.h"
 #include "plugins/file_selector/file_selector.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
@@ -44,6 +48,7 @@
 #include "tests/support/fixed_known_folders.h"
 #include "tests/support/simulators/data_logger_simulator.h"
 #include "tests/support/simulators/record_generators.h"
+#include "tests/support/simulators/two_frame_simulators.h"
 
 namespace hc {
 namespace {
@@ -52,6 +57,7 @@ using testing::HasSubstr;
 
 const std::string kPort = "/dev/ttyACM9";
 const std::string kLogger = "Norvell-Moro 6";
+const std::string kThermometerPort = "/dev/ttyACM8";
 const DateTime kStart(2024, 3, 5, 14, 30, 0);
 
 // The save dialog's answers in turn (none cancels), and what it was asked.
@@ -167,6 +173,21 @@ protected:
         SharedDeviceSet::instance().setDevices(
             {SerialDeviceModel(kPort, kLogger, "3.0.1", "S1", "protocol", false, 4, true)});
         return simulator;
+    }
+    // A four-channel thermometer with the given records on its own fake port, connected.
+    std::pair<std::shared_ptr<test::ThermometerSimulator>, SerialDeviceModel>
+    attachThermometer(const std::vector<test::GeneratedRecord>& records = {}) {
+        const std::string port = kThermometerPort;
+        auto simulator =
+            std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 5), 4);
+        simulator->setRecords(test::storedOf(records));
+        ports->addPort(port).simulator = simulator;
+        auto driver = createDriver(port, "Norvell-Kado 2");
+        test::runTask(driver->getDeviceInfo(), time);
+        service->setPortDriver(port, driver);
+        const SerialDeviceModel device(port, "Norvell-Kado 2", "2.10.3", "S5", "protocol", false, 4, true);
+        SharedDeviceSet::instance().setDevices({device});
+        return {simulator, device};
     }
     DataPage* openDataPage() {
         auto* data = new DataPage;
@@ -650,6 +671,122 @@ TEST_F(RecordsScreenTest, InstrumentTabStatesAndTheDeletionSnackBar) {
     controller().add(RecordsPanelToggled{});
     settle();
     EXPECT_EQ(newBars(), storeBars);
+}
+
+// An open dialog keeps the keyboard: Tab and Backtab go round its controls, focus given to the page
+// behind comes back, and Space there opens nothing; closing it gives the focus back.
+TEST_F(RecordsScreenTest, TheKeyboardStaysInAnOpenDialog) {
+    start();
+    const SerialDeviceModel kado = attachThermometer().second;
+    auto* data = openDataPage();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+
+    auto* frame = data->findChild<SplitPanelLayout*>();
+    ASSERT_NE(frame, nullptr);
+    auto* menu = qobject_cast<SideMenu*>(frame->sideMenu());
+    ASSERT_NE(menu, nullptr);
+    QAbstractButton* profile = menu->items().front()->button();
+    profile->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), profile);
+
+    DataLoggerConditionsDialog::open(data, ConnectionServiceHolder::instance(), kado);
+    pump();
+    auto* dialog = top<DataLoggerConditionsDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialog->controller().state().status == ProcessStatus::success; }))
+        << logText();
+    const auto inDialog = [dialog](const QWidget* w) {
+        return w != nullptr && (w == dialog || dialog->isAncestorOf(w));
+    };
+    EXPECT_TRUE(inDialog(QApplication::focusWidget())) << "the dialog takes the focus when it opens";
+
+    const auto press = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : root.get(), key);
+        settle();
+    };
+    std::set<QWidget*> reached;
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 25; ++i) {
+            press(key);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(inDialog(focus)) << "press " << i << " moved the focus to "
+                                         << (focus ? focus->metaObject()->className() : "nothing");
+            reached.insert(focus);
+        }
+    }
+    EXPECT_GE(reached.size(), 4u) << "Tab goes round the dialog's controls";
+
+    // Focus handed to the menu behind (as a click would) comes back; Space then opens no profile.
+    profile->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(inDialog(QApplication::focusWidget()));
+    QApplication::focusWidget()->clearFocus();
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(inDialog(QApplication::focusWidget())) << "the window's own Tab lands in the dialog";
+    dialog->setFocus();
+    press(Qt::Key_Space);
+    EXPECT_EQ(top<DataLoggerConditionsDialog>(), dialog);
+    EXPECT_FALSE(root->navigator().routeNames().contains(QStringLiteral("ProfilePage")))
+        << root->navigator().routeNames().join(QStringLiteral(", ")).toStdString();
+
+    navigateBack(dialog);
+    pump();
+    EXPECT_EQ(QApplication::focusWidget(), profile) << "the focus goes back where it was";
+}
+
+// The thermometer answers the second record's download with an error: the store button stores the
+// other two and the error bar says that not everything was stored.
+TEST_F(RecordsScreenTest, AStoreThatLeavesOutAFailedDownloadSaysSo) {
+    std::vector<test::GeneratedRecord> records;
+    for (int i = 0; i < 3; ++i) {
+        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
+                                                     4,
+                                                     3,
+                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
+    }
+    const auto thermometer = attachThermometer(records).first;
+    ports->port(kThermometerPort).readsUntilSilence = true; // the refusal ends by silence
+    thermometer->on(
+        {0x02, 0x02}, [sim = thermometer.get()](const test::InstrumentSimulator::Request& request) {
+            const auto held = sim->records();
+            if (request.payload.size() != 1 || request.payload[0] >= held.size() || request.payload[0] == 1) {
+                return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
+            }
+            return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
+        });
+    start();
+    DataPage* data = openDataPage();
+    RecordsScreen* screen = data->screen();
+    ASSERT_NE(screen, nullptr);
+    const auto items = [&] { return screen->deviceRecordsPanel()->items(); };
+    ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 3; })) << logText();
+
+    click(screen->deviceRecordsPanel()->storeButton());
+    // The bar shows for 4 s of virtual time: no more than the store needs passes before it is looked at.
+    ASSERT_TRUE(test::advanceUntil([&] { return controller().state().storeStatus == ProcessStatus::failure; },
+                                   time, Millis(1000)))
+        << logText();
+    QStringList bars;
+    for (auto* bar : root->findChildren<ErrorSnackBar*>()) {
+        if (bar->isVisible()) {
+            bars << bar->text();
+        }
+    }
+    EXPECT_EQ(bars, QStringList{l10n().somethingWentWrong()});
+    shoot(QStringLiteral("records-store-incomplete"));
+    ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 3; }));
+    EXPECT_EQ(items()[0]->databaseButton()->toolTip(), l10n().deleteFromLocalDatabase());
+    EXPECT_EQ(items()[1]->databaseButton()->toolTip(), l10n().saveToLocalDatabase()) << "not stored";
+    EXPECT_EQ(items()[2]->databaseButton()->toolTip(), l10n().deleteFromLocalDatabase());
+
+    // The database outlives this test: the stored records leave it.
+    controller().add(RecordGroupSelected{"Norvell-Kado 2"});
+    controller().add(DeleteGroupFromLocalDatabase{});
+    ASSERT_TRUE(waitFor([&] {
+        const auto* group = controller().state().localRecords.find("Norvell-Kado 2");
+        return group == nullptr || group->empty();
+    }));
 }
 
 TEST_F(RecordsScreenTest, MeasurementExportButtonOpensTheExportPage) {

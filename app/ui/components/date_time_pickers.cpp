@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -30,6 +31,10 @@ DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, QWidg
     : QWidget(parent), m_calendar(new QCalendarWidget) {
     setObjectName(QStringLiteral("datePicker"));
     setAutoFillBackground(true);
+    // Pinned to the language's locale: the navigator may keep the locale it was created with, and a
+    // calendar whose first weekday changes once it is placed there keeps highlighting the cell of its
+    // old layout (a day beside the selected one), where a click on the selected day changes nothing.
+    m_calendar->setLocale(QLocale());
     m_calendar->setDateRange(first, last);
     m_calendar->setSelectedDate(std::clamp(initial, first, last));
     m_calendar->setGridVisible(false);
