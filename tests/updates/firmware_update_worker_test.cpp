@@ -203,9 +203,13 @@ TEST_F(FirmwareWorkerTest, TheSpawnedWorkerRepliesOnTheEventLoopInOrder) {
     ASSERT_TRUE(test::spinUntil([&] { return !messages.empty() && messages.back() == kFinished; }));
     EXPECT_EQ(messages, (Messages{-1.0, 0.0, 0.0, 0.5, 1.0, kFinished}));
     EXPECT_EQ(std::count(threads.begin(), threads.end(), std::this_thread::get_id()), 6);
-    EXPECT_NE(log().find("INFO: reply 6"), std::string::npos);
-    EXPECT_EQ(log().find("Device returned error"), std::string::npos)
-        << "the worker's lines go to the console";
+    // The worker's lines reach the log file too, in order with its replies.
+    const std::string text = log();
+    const auto written = text.find("INFO: DFU write elements = true");
+    ASSERT_NE(written, std::string::npos) << text;
+    EXPECT_NE(text.find("ERROR: Device returned error: 3"), std::string::npos);
+    EXPECT_GT(text.find("INFO: reply 6"), written);
+    EXPECT_LT(text.find("INFO: reply 4"), written);
 
     setWorkerThreadStarterForTests(
         [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });
