@@ -20,6 +20,10 @@
 #include "app/ui/app_scope.h"
 #include "app/ui/navigation.h"
 #include "app/base/launch.h"
+#include "app/cloud/cloud_services.h"
+#include "app/shell/side_menu.h"
+#include "app/ui/split_panel_layout.h"
+#include "plugins/cloud/cloud_core_plugin.h"
 #include "app/ui/window_setup.h"
 #include "app/updates/app_update.h"
 #include "app/updates/release_download.h"
@@ -389,6 +393,51 @@ TEST_F(UpdatesPageTest, NoSelfUpdateEndsTheProgramUnderAFlash) {
     EXPECT_FALSE(closed);
     EXPECT_EQ(closeQuestion(), nullptr);
     EXPECT_EQ(started, std::vector<QStringList>{QStringList{"/SILENT"}});
+}
+
+// A run without cloud services (the halden program without cloud options): opening Data and searching
+// for updates read nothing from the cloud and log no error; the start-up's one line says why.
+TEST_F(UpdatesPageTest, ARunWithoutCloudReadsNothingThereAndLogsNoError) {
+    test::TempDir configuration;
+    test::runTask(initCloudServices(*createCloudCorePlugin(), configuration.path()));
+    struct Reconfigure {
+        test::TempDir& folder;
+        ~Reconfigure() {
+            test::writeFile(folder.path() / kCloudOptionsFileName, R"({"apiKey": "key"})");
+            test::runTask(initCloudServices(*createCloudCorePlugin(), folder.path()));
+        }
+    } reconfigure{configuration};
+    logToFile();
+    store->calls.clear();
+
+    SplitPanelLayout* frame = root->navigator().topWidget()->findChild<SplitPanelLayout*>();
+    ASSERT_NE(frame, nullptr);
+    auto* menu = qobject_cast<SideMenu*>(frame->sideMenu());
+    ASSERT_NE(menu, nullptr);
+    auto* data = menu->item(l10n().data());
+    ASSERT_NE(data, nullptr);
+    const QStringList before = root->navigator().routeNames();
+    data->button()->click();
+    ASSERT_TRUE(test::advanceUntil([&] { return root->navigator().routeNames() != before; }, time, Millis(1000)));
+    test::passVirtualTime(time, Millis(3000));
+    auto* page = openUpdates();
+    search(page);
+    settle();
+
+    // (This bench has no local database and no driver for its instrument: those lines are not the point.)
+    const std::string log = logText();
+    const std::string unavailable =
+        "INFO: Cloud services are unavailable in this run: no application update checks and no cloud reads";
+    ASSERT_NE(log.find(unavailable), std::string::npos) << log;
+    EXPECT_EQ(log.find(unavailable, log.find(unavailable) + 1), std::string::npos) << "said twice";
+    for (const char* line : {"from cloud", "Loading the application updates failed", "firmware version info",
+                             "not-configured"}) {
+        EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_TRUE(store->calls.empty());
+    // The search could not run: the list says so rather than that nothing is newer.
+    auto* list = page->findChild<UpdateItemList*>();
+    EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().updateSearchError().toStdString());
 }
 
 } // namespace
