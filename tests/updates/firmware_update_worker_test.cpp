@@ -172,6 +172,32 @@ TEST_F(FirmwareWorkerTest, AFileForOtherUsbIdsIsAWrongFileAndTouchesNoDevice) {
     EXPECT_EQ(foreign->flash(kWorkerFlash, 4), Bytes(4, foreign->setup().initialFlashByte));
 }
 
+// A DFU device of other ids that was there before the instrument's switch is not the instrument: the
+// instrument that never came up reads as no device. A bootloader the system will not open says so.
+TEST_F(FirmwareWorkerTest, NoInstrumentBesideAForeignDeviceAndARefusedOpenAreTheirOwnOutcomes) {
+    auto foreign = m_backend->attach({.idVendor = 0x1209, .idProduct = 0x0001, .busNumber = 3});
+    Messages messages;
+    firmwareUpdateWorkerMain({[&messages](const FirmwareWorkerMessage& m) { messages.push_back(m); },
+                              firmware({{kWorkerFlash, test::pattern(kBlock)}}),
+                              {{"3", "5"}},
+                              {}});
+    EXPECT_EQ(messages, (Messages{-1.0, FirmwareError::noDfuDevice}));
+    EXPECT_TRUE(foreign->dfuRequests().empty());
+
+    m_backend->detachAll();
+    m_backend->attach()->failOpen(-3); // LIBUSB_ERROR_ACCESS
+    std::vector<std::string> lines;
+    messages.clear();
+    firmwareUpdateWorkerMain({[&messages](const FirmwareWorkerMessage& m) { messages.push_back(m); },
+                              firmware({{kWorkerFlash, test::pattern(kBlock)}}),
+                              {},
+                              [&lines](const std::string& line) { lines.push_back(line); }});
+    EXPECT_EQ(messages, (Messages{FirmwareError::noUsbAccess}));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("ERROR: No permission to open the USB device 483:df11") != std::string::npos;
+    }));
+}
+
 TEST_F(FirmwareWorkerTest, AnElementOutsideTheFlashLayoutErasesNothing) {
     auto boot = m_backend->attach();
     const std::uint32_t end = kWorkerFlash + boot->flashSize();
