@@ -204,7 +204,8 @@ bool DfuDevice::dfuPrepare(const DfuUsbDevice& entry) {
     if (const int opened = device->open(handle); opened < 0 || !handle) {
         if (opened == static_cast<int>(LibUsbError::access)) {
             const std::string ids = hexText(entry.idVendor) + ":" + hexText(entry.idProduct);
-            const std::string message = "Failed to open device: " + ids + ". Error: " + libUsbErrorName(opened);
+            const std::string message =
+                "Failed to open device: " + ids + ". Error: " + libUsbErrorName(opened);
             m_log.error(message);
             m_log.error("No permission to open the USB device " + ids +
                         ": the user needs access to it (see README, USB access for firmware updates)");

@@ -2,8 +2,8 @@
 // The USB DFU host for bootloaders that speak DfuSe (address-pointer and erase commands, the flash layout
 // in the interface string). All calls block; one instance serves one flash at a time on the thread that
 // created it. Failures of the device search, of status reads, of the address-pointer command and of
-// string reads are AppExceptions (a refused open for lack of permission a UsbAccessDenied); short transfers, unexpected states and failed erase, block or leave
-// transfers are false results.
+// string reads are AppExceptions (a refused open for lack of permission a UsbAccessDenied); short transfers,
+// unexpected states and failed erase, block or leave transfers are false results.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -296,8 +296,9 @@ std::vector<DfuseElement> checkDfuseFile(std::span<const std::uint8_t> file) {
     for (const auto& element : elements) {
         const std::uint64_t end = std::uint64_t(element.addr) + element.size;
         if (end > 0x100000000ull) {
-            throw DfuseFileRejected("The firmware file cannot be flashed: element " + std::to_string(element.num) +
-                                    " at 0x" + hexText(element.addr) + " of " + std::to_string(element.size) +
+            throw DfuseFileRejected("The firmware file cannot be flashed: element " +
+                                    std::to_string(element.num) + " at 0x" + hexText(element.addr) + " of " +
+                                    std::to_string(element.size) +
                                     " bytes runs past the 32-bit address space");
         }
         for (const auto& [from, to] : spans) {

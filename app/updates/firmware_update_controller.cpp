@@ -13,8 +13,8 @@
 #include "app/protocol/startup_assets.h"
 #include "app/updates/dfu_device.h"
 #include "app/updates/dfuse_file.h"
-#include "app/updates/flash_activity.h"
 #include "app/updates/firmware_archive.h"
+#include "app/updates/flash_activity.h"
 #include "app/updates/release_download.h"
 
 namespace hc {
@@ -68,7 +68,8 @@ std::vector<DfuUsbDevice> dfuDevicesNow(DfuDevice& dfu) {
     } catch (const UsbAccessDenied& refused) {
         throw FlashNotStarted(FirmwareError::noUsbAccess, refused.message());
     } catch (const Failure& failure) {
-        throw FlashNotStarted(FirmwareError::noDfuDevice, "Looking for DFU devices failed: " + failure.textForm());
+        throw FlashNotStarted(FirmwareError::noDfuDevice,
+                              "Looking for DFU devices failed: " + failure.textForm());
     }
 }
 
@@ -80,7 +81,8 @@ struct PreparedFlash {
 
 // The DfuSe file of the entry's archive, once the archive proved to be for the instrument's model and the
 // file fit to be flashed, and the instrument is in DFU mode or on its way there.
-QCoro::Task<PreparedFlash> prepareFlash(FirmwareUpdateEntry entry, std::shared_ptr<ConnectionService> service) {
+QCoro::Task<PreparedFlash> prepareFlash(FirmwareUpdateEntry entry,
+                                        std::shared_ptr<ConnectionService> service) {
     const DeviceModel& device = entry.device;
     logDebug("Starting firmware update for device: " + device.name());
     const auto model = deviceFromName(device.name());

@@ -201,8 +201,9 @@ void firmwareUpdateWorkerMain(FirmwareWorkerStart start) {
         if (search.matching.empty()) {
             workerDebug("No DFU device for the file's USB ids " + hexText(ids.idVendor) + ":" +
                         hexText(ids.idProduct) + " appeared" +
-                        (search.othersBefore > 0 ? " (only DFU devices attached before the switch are present)"
-                                                 : "") +
+                        (search.othersBefore > 0
+                             ? " (only DFU devices attached before the switch are present)"
+                             : "") +
                         ", the firmware update worker ends");
             reply(FirmwareError::noDfuDevice);
             return;

@@ -78,9 +78,9 @@ protected:
     }
     long jumpsReceived() const {
         const auto requests = m_thermometer->requests();
-        return std::count_if(requests.begin(), requests.end(), [](const test::InstrumentSimulator::Request& r) {
-            return r.code == kPageJumpToBootloader;
-        });
+        return std::count_if(
+            requests.begin(), requests.end(),
+            [](const test::InstrumentSimulator::Request& r) { return r.code == kPageJumpToBootloader; });
     }
     template <class T = QPushButton> T* find(QWidget* page, const char* name) {
         for (auto* widget : page->findChildren<T*>(QString::fromLatin1(name))) {
@@ -192,20 +192,49 @@ TEST_F(UpdatesPageEndToEndTest, AFlashThatCannotRunNamesItsRealCause) {
         std::vector<std::string> logLines;
     };
     const std::vector<Case> cases = {
-        {"open refused", good, test::DfuBootloaderSetup{}, true, false, true, &AppLocalizations::usbAccessDenied,
+        {"open refused",
+         good,
+         test::DfuBootloaderSetup{},
+         true,
+         false,
+         true,
+         &AppLocalizations::usbAccessDenied,
          {"ERROR: No permission to open the USB device 483:df11", "FirmwareError.noUsbAccess"}},
-        {"bad CRC", test::withStoredCrc(good, 0x12345678), std::nullopt, false, false, false,
+        {"bad CRC",
+         test::withStoredCrc(good, 0x12345678),
+         std::nullopt,
+         false,
+         false,
+         false,
          &AppLocalizations::incompatibleFile,
          {"ERROR: Exception: The firmware file cannot be flashed: CRC ERROR: computed crc32 is 0x"}},
-        {"wrong signature", resealed(wrongSignature), std::nullopt, false, false, false,
+        {"wrong signature",
+         resealed(wrongSignature),
+         std::nullopt,
+         false,
+         false,
+         false,
          &AppLocalizations::incompatibleFile,
-         {"ERROR: Exception: The firmware file cannot be flashed: FormatException: Not a DfuSe file: the prefix "
+         {"ERROR: Exception: The firmware file cannot be flashed: FormatException: Not a DfuSe file: the "
+          "prefix "
           "signature is \"DfuSx\""}},
-        {"no device", good, std::nullopt, false, false, true, &AppLocalizations::errorCheckDeviceConnection,
-         {"DEBUG: No DFU devices found, switching to DFU mode", "FirmwareError.noDfuDevice"}},
-        {"a foreign device only", good, std::nullopt, false, true, true,
+        {"no device",
+         good,
+         std::nullopt,
+         false,
+         false,
+         true,
          &AppLocalizations::errorCheckDeviceConnection,
-         {"No DFU device for this file found (1 DFU device(s) with other ids attached), switching to DFU mode",
+         {"DEBUG: No DFU devices found, switching to DFU mode", "FirmwareError.noDfuDevice"}},
+        {"a foreign device only",
+         good,
+         std::nullopt,
+         false,
+         true,
+         true,
+         &AppLocalizations::errorCheckDeviceConnection,
+         {"No DFU device for this file found (1 DFU device(s) with other ids attached), switching to DFU "
+          "mode",
           "FirmwareError.noDfuDevice"}},
     };
     for (const auto& c : cases) {

@@ -11,23 +11,23 @@
 
 #include "app/account/auth_status_controller.h"
 #include "app/base/close_steps.h"
+#include "app/base/launch.h"
+#include "app/cloud/cloud_services.h"
 #include "app/link/shared_device_set.h"
 #include "app/protocol/startup_assets.h"
 #include "app/shell/flash_close_guard.h"
 #include "app/shell/home_page.h"
 #include "app/shell/root_app.h"
+#include "app/shell/side_menu.h"
 #include "app/shell/updates_page.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/navigation.h"
-#include "app/base/launch.h"
-#include "app/cloud/cloud_services.h"
-#include "app/shell/side_menu.h"
 #include "app/ui/split_panel_layout.h"
-#include "plugins/cloud/cloud_core_plugin.h"
 #include "app/ui/window_setup.h"
 #include "app/updates/app_update.h"
 #include "app/updates/release_download.h"
 #include "app/updates/update_controllers.h"
+#include "plugins/cloud/cloud_core_plugin.h"
 #include "plugins/file_selector/file_selector.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 #include "tests/support/firmware_fixtures.h"
@@ -309,9 +309,10 @@ TEST_F(UpdatesPageTest, AFailedSearchForApplicationUpdatesSaysSo) {
     settle();
     EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().updateSearchError().toStdString());
     store->clearFailures();
-    test::runTask(store->setDocument("update/halden",
-                                     {{"latestVersion_linux", CloudValue("update/halden/linux/now")}}, false));
-    test::runTask(store->setDocument("update/halden/linux/now", releaseFields(kInstalledBuild, "5.0"), false));
+    test::runTask(store->setDocument(
+        "update/halden", {{"latestVersion_linux", CloudValue("update/halden/linux/now")}}, false));
+    test::runTask(
+        store->setDocument("update/halden/linux/now", releaseFields(kInstalledBuild, "5.0"), false));
     search(page);
     EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().noUpdatesAvailable().toStdString());
 }
@@ -321,18 +322,19 @@ TEST_F(UpdatesPageTest, NoSelfUpdateEndsTheProgramUnderAFlash) {
     logToFile();
     const QByteArray setup("#!/bin/sh\n");
     files.put("setup", setup);
-    test::runTask(store->setDocument("update/halden",
-                                     {{"latestVersion_linux", CloudValue("update/halden/linux/next")}}, false));
+    test::runTask(store->setDocument(
+        "update/halden", {{"latestVersion_linux", CloudValue("update/halden/linux/next")}}, false));
     test::runTask(store->setDocument(
         "update/halden/linux/next",
         releaseFields(kInstalledBuild + 1, "5.1", files.url("setup"), test::sha256Hex(setup)), false));
     AppUpdater::resetForTests();
     std::vector<QStringList> started;
     int ends = 0;
-    AppUpdater::instance().setProcessStarter([&started](const std::filesystem::path&, const QStringList& arguments) {
-        started.push_back(arguments);
-        return true;
-    });
+    AppUpdater::instance().setProcessStarter(
+        [&started](const std::filesystem::path&, const QStringList& arguments) {
+            started.push_back(arguments);
+            return true;
+        });
     AppUpdater::instance().setApplicationEnd([&ends] { ++ends; });
 
     auto boot = m_backend->attach();
@@ -346,7 +348,8 @@ TEST_F(UpdatesPageTest, NoSelfUpdateEndsTheProgramUnderAFlash) {
     search(page);
     ASSERT_EQ(items().state().items.size(), 1u);
     find<QToolButton>(page, "importButton")->click();
-    ASSERT_TRUE(test::spinUntil([&] { return button(page, "updateButton") && button(page, "updateButton")->isEnabled(); }));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return button(page, "updateButton") && button(page, "updateButton")->isEnabled(); }));
     button(page, "updateButton")->click();
     ASSERT_TRUE(test::spinUntil([&] { return static_cast<bool>(worker); }));
     settle();
@@ -359,7 +362,8 @@ TEST_F(UpdatesPageTest, NoSelfUpdateEndsTheProgramUnderAFlash) {
     AppUpdater::instance().runUpdate(*items().state().items.at(0).release);
     settle();
     EXPECT_EQ(items().state().items.at(0).updateStatus, ProcessStatus::initial);
-    EXPECT_NE(logText().find("The application update waits for the firmware update to end"), std::string::npos);
+    EXPECT_NE(logText().find("The application update waits for the firmware update to end"),
+              std::string::npos);
 
     // A close the program asks for itself asks like the window's, and says what closing would do.
     bool closeDone = false;
@@ -418,7 +422,8 @@ TEST_F(UpdatesPageTest, ARunWithoutCloudReadsNothingThereAndLogsNoError) {
     ASSERT_NE(data, nullptr);
     const QStringList before = root->navigator().routeNames();
     data->button()->click();
-    ASSERT_TRUE(test::advanceUntil([&] { return root->navigator().routeNames() != before; }, time, Millis(1000)));
+    ASSERT_TRUE(
+        test::advanceUntil([&] { return root->navigator().routeNames() != before; }, time, Millis(1000)));
     test::passVirtualTime(time, Millis(3000));
     auto* page = openUpdates();
     search(page);

@@ -413,7 +413,10 @@ TEST_F(DfuDeviceTest, ABootloaderBusyForLongerThanTheTimeOutEndsTheStep) {
     const std::vector<Case> cases = {
         {"erase", [](DfuDevice& dfu) { return dfu.dfuMassErase(); }, 40000, 3000, {}},
         {"address command of a block",
-         [this](DfuDevice& dfu) { return write(dfu, {element(kFlash, test::pattern(16))}); }, 4000, 3000, {}},
+         [this](DfuDevice& dfu) { return write(dfu, {element(kFlash, test::pattern(16))}); },
+         4000,
+         3000,
+         {}},
         // No pause asked for: the time-out is still time, however many polls fit into it.
         {"erase polled without pauses", [](DfuDevice& dfu) { return dfu.dfuMassErase(); }, 40000, 0,
          std::chrono::milliseconds(5)},

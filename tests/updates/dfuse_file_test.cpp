@@ -272,8 +272,8 @@ TEST(DfuseFileCheck, AFileUnfitToFlashIsRefusedWithItsReason) {
         {"truncated", Bytes(good.begin(), good.begin() + 40), "RangeError: "},
         {"no element", test::buildDfuseFile({{0, std::nullopt, {}}}), "it holds no element to write"},
         {"overlapping elements",
-         test::buildDfuseFile(
-             {{0, std::nullopt, {{0x08000000, test::pattern(64)}}}, {1, std::nullopt, {{0x08000020, test::pattern(8)}}}}),
+         test::buildDfuseFile({{0, std::nullopt, {{0x08000000, test::pattern(64)}}},
+                               {1, std::nullopt, {{0x08000020, test::pattern(8)}}}}),
          "element 0 at 0x8000020 overlaps the bytes of another element"},
         {"past 4 GiB", test::buildDfuseFile({{0, std::nullopt, {{0xFFFFFFF0, test::pattern(32)}}}}),
          "element 0 at 0xfffffff0 of 32 bytes runs past the 32-bit address space"},

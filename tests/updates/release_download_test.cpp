@@ -181,9 +181,10 @@ TEST_F(ReleaseDownloadTest, AServerThatFallsSilentEndsTheDownloadAtTheLimit) {
         time.advance(Millis(1));
         ASSERT_TRUE(test::spinUntil([&] { return followed.done; }));
         EXPECT_EQ(followed.failure, "The download server sent nothing for 30 s");
-        EXPECT_NE(logText().find("Updater: Error during download: Exception: The download server sent nothing "
-                                 "for 30 s"),
-                  std::string::npos);
+        EXPECT_NE(
+            logText().find("Updater: Error during download: Exception: The download server sent nothing "
+                           "for 30 s"),
+            std::string::npos);
         EXPECT_TRUE(fs::is_empty(releaseFolder())) << "the partial download was left behind";
     }
 }
