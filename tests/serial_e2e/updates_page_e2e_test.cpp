@@ -171,7 +171,8 @@ TEST_F(UpdatesPageEndToEndTest, AFlashThatCannotRunNamesItsRealCause) {
     ASSERT_NE(service, nullptr);
     ModelNameSet allowed;
     allowed.add("Norvell-Kado 2");
-    const auto found = test::runTask(service->findDevices(allowed), time);
+    // The instrument answers: no virtual wait is needed, so none passes while its replies travel.
+    const auto found = test::runTask(service->findDevices(allowed));
     ASSERT_EQ(found.size(), 1u);
 
     const Bytes good = test::buildDfuseFile({{0, std::nullopt, {{kPageFlash, test::pattern(3000, 6)}}}});
@@ -280,13 +281,17 @@ TEST_F(UpdatesPageEndToEndTest, AFlashThatCannotRunNamesItsRealCause) {
         // The first try, and for a refused open a second one with the bootloader now present.
         for (int attempt = 0; attempt < (c.refuseOpen ? 2 : 1); ++attempt) {
             SCOPED_TRACE(attempt);
+            const auto flashEnded = [&] {
+                return !controller.state().busy &&
+                       controller.state().entries.at(0).updateStatus == ProcessStatus::failure;
+            };
+            const auto jumpsAtClick = jumpsReceived();
             find(page, "updateButton")->click();
-            ASSERT_TRUE(test::advanceUntil(
-                [&] {
-                    return !controller.state().busy &&
-                           controller.state().entries.at(0).updateStatus == ProcessStatus::failure;
-                },
-                time, Millis(30000)));
+            // The instrument's replies travel in real time: no virtual time passes until it has its jump
+            // command (or the flash ended without one). The jump has no answer; the line's silence then
+            // ends the request on virtual time, and the worker looks for the bootloader in real time.
+            ASSERT_TRUE(test::spinUntil([&] { return jumpsReceived() > jumpsAtClick || flashEnded(); }));
+            ASSERT_TRUE(test::advanceUntil(flashEnded, time, Millis(30000)));
             settle();
             auto* error = find<QLabel>(page, "flashError");
             ASSERT_NE(error, nullptr);
