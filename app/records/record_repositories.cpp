@@ -6,6 +6,7 @@
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
+#include "app/cloud/cloud_services.h"
 #include "app/cloud/user_collections.h"
 #include "app/drivers/channel_setup.h"
 #include "app/link/connection_service_holder.h"
@@ -162,6 +163,11 @@ QCoro::Task<> LocalRecordsRepository::deleteRecordLocal(RecordModel record) {
 }
 
 QCoro::Task<RecordsMap> CloudRecordsRepository::readCloudRecords() {
+    // A run without cloud has no records there: nothing to read and fail at every visit.
+    if (!cloudAvailable()) {
+        publish(RecordsMap{});
+        co_return RecordsMap{};
+    }
     auto reading = awaitOutcome(cloudRecordsOf(*m_users));
     auto read = co_await std::move(reading);
     if (!read) {

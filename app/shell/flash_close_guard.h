@@ -7,8 +7,8 @@
 
 namespace hc {
 
-// "Update active", with the toolkit's cancel button (keep the window) and the catalog's close button.
-// Closes with true for close, false for cancel.
+// "Update active" with what closing now does to the instrument, the toolkit's cancel button (keep the
+// window) and the catalog's close button. Closes with true for close, false for cancel.
 class CloseDuringFlashDialog : public ConfirmationDialog {
     Q_OBJECT
 public:
@@ -16,7 +16,7 @@ public:
 };
 
 // True when the window may close: no flash runs, or the user chose to close anyway. A dismissed
-// question keeps the window.
-QCoro::Task<bool> confirmCloseDuringFlash(bool flashRunning);
+// question keeps the window; so does a question the end of the flash took away.
+QCoro::Task<bool> confirmCloseDuringFlash();
 
 } // namespace hc

@@ -202,10 +202,8 @@ RootApp::RootApp(QWidget* parent)
     layout->addWidget(m_navigator.get());
     GlobalKeys::setNavigator(m_navigator.get());
     m_navigator->push(new SplashScreen, RouteKind::instant);
-    m_flashCloseGuard = WindowCloseSteps::instance().addGuard("firmware flash running", [this] {
-        return confirmCloseDuringFlash(m_scope->has<FirmwareUpdateController>() &&
-                                       m_scope->get<FirmwareUpdateController>().state().busy);
-    });
+    m_flashCloseGuard = WindowCloseSteps::instance().addGuard("firmware flash running",
+                                                              [] { return confirmCloseDuringFlash(); });
 }
 
 RootApp::~RootApp() {

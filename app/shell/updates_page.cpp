@@ -21,6 +21,7 @@
 #include "app/ui/components/svg_icon.h"
 #include "app/ui/follow_language.h"
 #include "app/ui/theme.h"
+#include "app/updates/flash_activity.h"
 #include "app/updates/update_controllers.h"
 #include "plugins/file_selector/file_selector.h"
 #include "plugins/plugin_registry.h"
@@ -116,6 +117,8 @@ QString firmwareErrorText(const AppLocalizations& l10n, const std::optional<Firm
         return l10n.errorCheckDeviceConnection();
     case FirmwareError::writingFailed:
         return l10n.writingFirmwareFailed();
+    case FirmwareError::noUsbAccess:
+        return l10n.usbAccessDenied();
     case FirmwareError::noError:
         break;
     }
@@ -323,6 +326,9 @@ QWidget* FirmwareUpdateList::row(const FirmwareUpdateEntry& entry, bool busy, bo
 UpdateItemList::UpdateItemList(QWidget* parent) : RebuildingPage(parent) {
     connect(&provided<UpdateProgressController>(this), &StateControllerBase::stateChanged, this,
             [this] { rebuild(); });
+    // The start waits while a flash runs: installing ends the application.
+    connect(&provided<FirmwareUpdateController>(this), &StateControllerBase::stateChanged, this,
+            [this] { rebuild(); });
     followLanguage(this, [this] { rebuild(); });
 }
 
@@ -331,7 +337,8 @@ void UpdateItemList::build(QVBoxLayout& column) {
     const auto& state = provided<UpdateProgressController>(this).state();
     column.setContentsMargins(0, 0, 0, 0);
     column.addWidget(titleLabel(this, l10n.softwareUpdate()));
-    // The load ends in initial right after success: an empty list keeps saying there is nothing newer.
+    // A successful load ends in initial: an empty list then keeps saying there is nothing newer. A failed
+    // one stays failed until the next search.
     const ProcessStatus shown =
         state.status == ProcessStatus::initial && state.items.empty() ? ProcessStatus::success : state.status;
     if (statusOnly(column, shown, state.items.empty(), l10n.lookingForSoftwareUpdates(),
@@ -361,9 +368,11 @@ QWidget* UpdateItemList::row(const UpdateItem& item) {
     release->addWidget(plainLabel(l10n.version() + " " + version, QStringLiteral("releaseVersion")));
     cells->addLayout(release, 3);
 
+    const bool flashing = FlashActivity::instance().running();
     auto startButton = [&] {
-        auto* button = new QPushButton(l10n.update());
+        auto* button = new QPushButton(flashing ? l10n.updateActive() : l10n.update());
         button->setObjectName(QStringLiteral("startUpdateButton"));
+        button->setEnabled(!flashing);
         button->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
         connect(button, &QPushButton::clicked, button,
                 [&controller, item] { controller.add(StartUpdateItem{item}); });

@@ -144,6 +144,16 @@ QCoro::Task<> closeWhenAllowed(std::shared_ptr<bool> closing) {
 
 } // namespace
 
+QCoro::Task<bool> closeWindowWhenAllowed() {
+    auto asking = WindowCloseSteps::instance().closeAllowed();
+    if (!co_await std::move(asking)) {
+        co_return false;
+    }
+    auto closingWindow = onWindowClose();
+    co_await std::move(closingWindow);
+    co_return true;
+}
+
 void WindowCloseListener::onWindowClose() {
     if (*m_closing) {
         return;

@@ -51,6 +51,10 @@ QCoro::Task<> enlargeMainWindow();
 // the window, with which the host ends. A call while a close is running does nothing.
 QCoro::Task<> onWindowClose(Millis limit = kCloseWaitLimit);
 
+// A close the program asks for itself (the end after its own update): the close guards are asked as for
+// the window manager's close, then onWindowClose runs. False when a guard kept the window.
+QCoro::Task<bool> closeWindowWhenAllowed();
+
 // Listens to the window manager for as long as it lives. A close request first asks the close guards
 // (WindowCloseSteps); when all agree it runs onWindowClose, else the window stays and a later request asks
 // again.

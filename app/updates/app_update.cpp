@@ -10,6 +10,7 @@
 #include "app/cloud/cloud_services.h"
 #include "app/ui/navigation.h"
 #include "app/ui/window_setup.h"
+#include "app/updates/flash_activity.h"
 #include "app/updates/release_download.h"
 #include "app/updates/update_dialog.h"
 
@@ -28,6 +29,14 @@ std::unique_ptr<AppUpdater>& singleton() {
     return updater;
 }
 
+// The setup program runs; the application ends unless a close guard keeps the window.
+QCoro::Task<> closeAfterUpdate() {
+    auto closing = closeWindowWhenAllowed();
+    if (!co_await std::move(closing)) {
+        logInfo("The window stays open after the update: closing it was refused", kLogLabel);
+    }
+}
+
 bool startDetached(const std::filesystem::path& program, const QStringList& arguments) {
     return QProcess::startDetached(QString::fromStdString(program.string()), arguments);
 }
@@ -35,7 +44,10 @@ bool startDetached(const std::filesystem::path& program, const QStringList& argu
 } // namespace
 
 AppUpdater::AppUpdater()
-    : m_starter(startDetached), m_end([] { launch(onWindowClose(), "Window close after update"); }) {
+    : m_starter(startDetached), m_end([] {
+          // Through the close guards like any close: whatever must be asked first is asked.
+          launch(closeAfterUpdate(), "Window close after update");
+      }) {
     const auto& arguments = appArguments();
     m_testMode = std::find(arguments.begin(), arguments.end(), kTestUpdateArgument) != arguments.end();
 }
@@ -94,14 +106,31 @@ void AppUpdater::runUpdate(UpdateManifest latest) {
 
 QCoro::Task<> AppUpdater::followedInstall(UpdateManifest latest) {
     m_installing = true;
+    auto waiting = waitForFlash();
+    co_await std::move(waiting);
     auto installingTask = installUpdate(std::move(latest));
     auto installing = awaitOutcome(std::move(installingTask));
     const auto installed = co_await std::move(installing);
     m_installing = false;
+    // After a failure the user may try again from the list (the reason is in the log).
+    if (!installed) {
+        m_busy = false;
+    }
     if (m_follower.ended) {
         m_follower.ended(installed.failure());
     }
     installed.rethrowFailure();
+}
+
+QCoro::Task<> AppUpdater::waitForFlash() {
+    auto& activity = FlashActivity::instance();
+    if (!activity.running()) {
+        co_return;
+    }
+    logInfo("The application update waits for the firmware update to end", kLogLabel);
+    auto ending = activity.idle();
+    co_await std::move(ending);
+    logInfo("The firmware update has ended, the application update goes on", kLogLabel);
 }
 
 QCoro::Task<> AppUpdater::installUpdate(UpdateManifest latest) {
@@ -112,6 +141,9 @@ QCoro::Task<> AppUpdater::installUpdate(UpdateManifest latest) {
         }
     });
     const auto setup = co_await std::move(downloading);
+    // A flash started while the setup downloaded must end before the application does.
+    auto waiting = waitForFlash();
+    co_await std::move(waiting);
     // Only a file that just passed the hash check becomes a program.
     std::filesystem::permissions(setup, std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);

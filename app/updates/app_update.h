@@ -29,8 +29,9 @@ public:
     // A fresh singleton that reads the arguments again (tests).
     static void resetForTests();
 
+    // An update has started and has not failed (a successful one ends the application).
     bool busy() const { return m_busy; }
-    // An install started by runUpdate has not ended yet (busy stays after a failed one).
+    // An install started by runUpdate has not ended yet.
     bool installing() const { return m_installing; }
     bool testMode() const { return m_testMode; }
 
@@ -50,13 +51,15 @@ public:
     void setFollower(Follower follower) { m_follower = std::move(follower); }
 
     // The way the setup program is started and the application ended afterwards (by default: detached
-    // and the window's normal close path, which ends the run with code 0).
+    // and the window's close through its close guards, which ends the run with code 0).
     void setProcessStarter(ProcessStarter starter) { m_starter = std::move(starter); }
     void setApplicationEnd(std::function<void()> end) { m_end = std::move(end); }
 
 private:
     AppUpdater();
     QCoro::Task<> followedInstall(UpdateManifest latest);
+    // Resumes once no firmware flash runs.
+    QCoro::Task<> waitForFlash();
 
     bool m_busy = false;
     bool m_installing = false;

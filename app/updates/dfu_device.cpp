@@ -28,6 +28,7 @@ std::string idsText(const UsbDeviceDescriptor& descriptor) {
     if (code == static_cast<int>(LibUsbError::access)) {
         log.error("No permission to open the USB device " + ids +
                   ": the user needs access to it (see README, USB access for firmware updates)");
+        throw UsbAccessDenied(message);
     }
     throw AppException(message);
 }
@@ -202,9 +203,13 @@ bool DfuDevice::dfuPrepare(const DfuUsbDevice& entry) {
     std::unique_ptr<UsbDeviceHandle> handle;
     if (const int opened = device->open(handle); opened < 0 || !handle) {
         if (opened == static_cast<int>(LibUsbError::access)) {
-            m_log.error("No permission to open the USB device " + hexText(entry.idVendor) + ":" +
-                        hexText(entry.idProduct) +
+            const std::string ids = hexText(entry.idVendor) + ":" + hexText(entry.idProduct);
+            const std::string message =
+                "Failed to open device: " + ids + ". Error: " + libUsbErrorName(opened);
+            m_log.error(message);
+            m_log.error("No permission to open the USB device " + ids +
                         ": the user needs access to it (see README, USB access for firmware updates)");
+            throw UsbAccessDenied(message);
         }
         return false;
     }
@@ -319,19 +324,22 @@ bool DfuDevice::dfuWaitWhileBusy(unsigned timeoutMs) {
         return false;
     }
     // DFU 1.1: a device may stay busy for several polls and names the pause before the next one. The
-    // first poll after the busy report is always made; the pauses together stay within the time-out.
-    unsigned waited = 0;
+    // first poll after the busy report is always made; the time-out is time on the clock, not a sum of
+    // pauses, so a bootloader that asks for no pause cannot stretch it.
+    const auto limit = std::chrono::milliseconds(timeoutMs);
+    const auto start = m_clock();
     for (;;) {
-        const unsigned pause = std::min(m_pollTimeoutMs, timeoutMs - waited);
-        if (pause > 0) {
-            m_sleep(std::chrono::milliseconds(pause));
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - start);
+        const auto pause = std::min(std::chrono::milliseconds(m_pollTimeoutMs),
+                                    std::max(limit - waited, std::chrono::milliseconds(0)));
+        if (pause.count() > 0) {
+            m_sleep(pause);
         }
-        waited += std::max(pause, 1u);
         const int state = dfuGetStatus(timeoutMs);
         if (state != kDfuStateDownloadBusy) {
             return state == kDfuStateDownloadIdle;
         }
-        if (waited >= timeoutMs) {
+        if (m_clock() - start >= limit) {
             m_log.error("The DFU device was still busy after " + std::to_string(timeoutMs) + " ms");
             return false;
         }

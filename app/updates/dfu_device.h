@@ -2,8 +2,8 @@
 // The USB DFU host for bootloaders that speak DfuSe (address-pointer and erase commands, the flash layout
 // in the interface string). All calls block; one instance serves one flash at a time on the thread that
 // created it. Failures of the device search, of status reads, of the address-pointer command and of
-// string reads are AppExceptions; short transfers, unexpected states and failed erase, block or leave
-// transfers are false results.
+// string reads are AppExceptions (a refused open for lack of permission a UsbAccessDenied); short transfers,
+// unexpected states and failed erase, block or leave transfers are false results.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +16,13 @@
 #include "app/updates/usb_backend.h"
 
 namespace hc {
+
+// The system refused to open a USB device for lack of permission (LIBUSB_ERROR_ACCESS): no retry helps,
+// the user needs access to the device first.
+class UsbAccessDenied : public AppException {
+public:
+    using AppException::AppException;
+};
 
 // DFU 1.1 states.
 inline constexpr int kDfuStateIdle = 2;
@@ -80,8 +87,10 @@ std::string toString(const DfuUsbDevice& device);
 
 // Progress of a write: (element start address, byte offset within the element, element size).
 using DfuProgress = std::function<void(std::uint32_t address, std::uint32_t offset, std::uint32_t size)>;
-// The pause a busy bootloader asks for before it is polled again.
+// The pause a busy bootloader asks for before it is polled again, and the clock that measures how long
+// it has been busy.
 using DfuSleep = std::function<void(std::chrono::milliseconds)>;
+using DfuClock = std::function<std::chrono::steady_clock::time_point()>;
 // Where a DFU host's lines go: the application log, or (on the flash worker's thread) the console.
 struct DfuLog {
     std::function<void(const std::string&)> warning;
@@ -99,7 +108,7 @@ public:
 
     std::vector<DfuUsbDevice> findDfuDevices();
     // Opens the device at the entry's bus and address, configures it, claims interface 0 and brings it to
-    // dfuIDLE; true when all of that succeeded.
+    // dfuIDLE; true when all of that succeeded. A UsbAccessDenied when the system refuses the open.
     bool dfuPrepare(const DfuUsbDevice& device);
     std::vector<MemorySegment> readMemoryLayout();
     bool dfuMassErase();
@@ -111,7 +120,8 @@ public:
     int dfuGetStatus(unsigned timeoutMs = kDfuTimeoutMs);
     bool dfuExpectState(int state, unsigned timeoutMs = kDfuTimeoutMs);
     // After a download reported dfuDNBUSY: polls again, each time after the pause the last status asked
-    // for, until dfuDNLOAD-IDLE. False for another state, or when the pauses reach `timeoutMs` first.
+    // for, until dfuDNLOAD-IDLE. False for another state, or when `timeoutMs` has passed on the clock
+    // first (however many polls that took).
     bool dfuWaitWhileBusy(unsigned timeoutMs);
     bool dfuSetAddress(std::uint32_t address);
     bool dfuSetJumpAddress();
@@ -126,6 +136,7 @@ public:
     unsigned pollTimeoutMs() const { return m_pollTimeoutMs; }
     // Tests see the pauses instead of waiting them.
     void setSleep(DfuSleep sleep) { m_sleep = std::move(sleep); }
+    void setClock(DfuClock clock) { m_clock = std::move(clock); }
 
 private:
     std::shared_ptr<UsbDevice> findDeviceByBusAndAddress(const std::string& bus, const std::string& addr);
@@ -140,6 +151,7 @@ private:
     std::shared_ptr<UsbBackend> m_backend;
     DfuLog m_log;
     DfuSleep m_sleep;
+    DfuClock m_clock = [] { return std::chrono::steady_clock::now(); };
     unsigned m_pollTimeoutMs = 0;
     std::vector<std::shared_ptr<UsbDevice>> m_deviceList;
     std::optional<DfuUsbDevice> m_selected;

@@ -272,6 +272,47 @@ std::vector<DfuseElement> parseDfuseFile(std::span<const std::uint8_t> file, con
     return elements;
 }
 
+std::vector<DfuseElement> checkDfuseFile(std::span<const std::uint8_t> file) {
+    std::string crcLine;
+    std::vector<DfuseElement> elements;
+    try {
+        elements = parseDfuseFile(file, [&crcLine](const std::string& line) {
+            if (line.rfind("CRC ERROR", 0) == 0) {
+                crcLine = line;
+            }
+        });
+        dfuseFileIds(file);
+    } catch (const Failure& failure) {
+        throw DfuseFileRejected("The firmware file cannot be flashed: " + failure.textForm());
+    }
+    if (!crcLine.empty()) {
+        throw DfuseFileRejected("The firmware file cannot be flashed: " + crcLine + ", stored 0x" +
+                                hexText(ByteReader(file.last(4)).u32le()));
+    }
+    if (elements.empty()) {
+        throw DfuseFileRejected("The firmware file cannot be flashed: it holds no element to write");
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    for (const auto& element : elements) {
+        const std::uint64_t end = std::uint64_t(element.addr) + element.size;
+        if (end > 0x100000000ull) {
+            throw DfuseFileRejected("The firmware file cannot be flashed: element " +
+                                    std::to_string(element.num) + " at 0x" + hexText(element.addr) + " of " +
+                                    std::to_string(element.size) +
+                                    " bytes runs past the 32-bit address space");
+        }
+        for (const auto& [from, to] : spans) {
+            if (element.addr < to && from < end) {
+                throw DfuseFileRejected("The firmware file cannot be flashed: element " +
+                                        std::to_string(element.num) + " at 0x" + hexText(element.addr) +
+                                        " overlaps the bytes of another element");
+            }
+        }
+        spans.emplace_back(element.addr, end);
+    }
+    return elements;
+}
+
 DfuseFileIds dfuseFileIds(std::span<const std::uint8_t> file) {
     if (file.size() < kSuffixSize) {
         throw RangeError("A DfuSe file of " + std::to_string(file.size()) + " bytes has no suffix");

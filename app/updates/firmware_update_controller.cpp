@@ -5,13 +5,16 @@
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
+#include "app/cloud/cloud_services.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 #include "app/link/shared_device_set.h"
 #include "app/protocol/startup_assets.h"
 #include "app/updates/dfu_device.h"
+#include "app/updates/dfuse_file.h"
 #include "app/updates/firmware_archive.h"
+#include "app/updates/flash_activity.h"
 #include "app/updates/release_download.h"
 
 namespace hc {
@@ -47,49 +50,101 @@ QCoro::Task<> sendToBootloader(std::shared_ptr<ConnectionService> service, Devic
     co_await std::move(switching);
 }
 
-// The DfuSe file of the entry's archive, once the archive proved to be for the instrument's model and
-// the instrument is in DFU mode or on its way there.
-QCoro::Task<Bytes> prepareFlash(FirmwareUpdateEntry entry, std::shared_ptr<ConnectionService> service) {
+// Why a flash could not start, as the entry's error shows it.
+class FlashNotStarted : public AppException {
+public:
+    FlashNotStarted(FirmwareError error, std::string message)
+        : AppException(std::move(message)), m_error(error) {}
+    FirmwareError error() const { return m_error; }
+
+private:
+    FirmwareError m_error;
+};
+
+// The DFU devices attached now, a failed search told apart from a refused open.
+std::vector<DfuUsbDevice> dfuDevicesNow(DfuDevice& dfu) {
+    try {
+        return dfu.findDfuDevices();
+    } catch (const UsbAccessDenied& refused) {
+        throw FlashNotStarted(FirmwareError::noUsbAccess, refused.message());
+    } catch (const Failure& failure) {
+        throw FlashNotStarted(FirmwareError::noDfuDevice,
+                              "Looking for DFU devices failed: " + failure.textForm());
+    }
+}
+
+struct PreparedFlash {
+    Bytes file;
+    // DFU devices of other ids that were attached before the switch: not the instrument.
+    std::vector<DfuDevicePlace> presentBefore;
+};
+
+// The DfuSe file of the entry's archive, once the archive proved to be for the instrument's model and the
+// file fit to be flashed, and the instrument is in DFU mode or on its way there.
+QCoro::Task<PreparedFlash> prepareFlash(FirmwareUpdateEntry entry,
+                                        std::shared_ptr<ConnectionService> service) {
     const DeviceModel& device = entry.device;
     logDebug("Starting firmware update for device: " + device.name());
     const auto model = deviceFromName(device.name());
     if (!model) {
-        throw AppException("Unknown instrument model: " + device.name());
+        throw FlashNotStarted(FirmwareError::wrongFile, "Unknown instrument model: " + device.name());
     }
-    std::optional<Bytes> firmware = getDfuFirmware(entry.filePath, displayName(*model));
-    // Checked before the switch: an archive that names no model would leave the instrument in its
-    // bootloader for nothing.
-    if (!firmware) {
-        throw AppException("The firmware archive names no instrument model: " + entry.filePath);
+    // Everything about the file is checked before the instrument is touched: a file found bad only in the
+    // bootloader would leave the instrument there for nothing.
+    PreparedFlash prepared;
+    DfuseFileIds ids;
+    try {
+        std::optional<Bytes> firmware = getDfuFirmware(entry.filePath, displayName(*model));
+        if (!firmware) {
+            throw AppException("The firmware archive names no instrument model: " + entry.filePath);
+        }
+        checkDfuseFile(*firmware);
+        ids = dfuseFileIds(*firmware);
+        prepared.file = std::move(*firmware);
+    } catch (const Failure& failure) {
+        throw FlashNotStarted(FirmwareError::wrongFile, failure.message());
     }
-    const auto ids = dfuseFileIds(*firmware);
     DfuDevice dfu(makeUsbBackend());
-    // Another DFU device attached (the file's instrument, still running, is not one yet) needs the switch
-    // as much as none.
-    const auto noneForTheFile = [&dfu, &ids] {
-        const auto devices = dfu.findDfuDevices();
-        return std::none_of(devices.begin(), devices.end(), [&ids](const DfuUsbDevice& device) {
-            return dfuseIdsMatch(ids, device.idVendor, device.idProduct);
-        });
+    const auto forTheFile = [&ids](const DfuUsbDevice& found) {
+        return dfuseIdsMatch(ids, found.idVendor, found.idProduct);
     };
-    if (noneForTheFile()) {
-        logDebug("No DFU devices found, switching to DFU mode");
+    const auto present = dfuDevicesNow(dfu);
+    if (std::none_of(present.begin(), present.end(), forTheFile)) {
+        // Another DFU device attached (the file's instrument, still running, is not one yet) needs the
+        // switch as much as none; it is not the instrument when it shows up later.
+        for (const auto& other : present) {
+            prepared.presentBefore.push_back({other.bus, other.addr});
+        }
+        logDebug(present.empty() ? std::string("No DFU devices found, switching to DFU mode")
+                                 : "No DFU device for this file found (" + std::to_string(present.size()) +
+                                       " DFU device(s) with other ids attached), switching to DFU mode");
         auto switchingTask = sendToBootloader(std::move(service), device);
         auto switching = awaitOutcome(std::move(switchingTask));
         const auto switched = co_await std::move(switching);
         // After a switch the worker's retries give the instrument time to appear in DFU mode.
         if (!switched) {
             logDebug("ignoring error in switching to DFU " + describe(switched.failure()));
-            if (noneForTheFile()) {
+            const auto again = dfuDevicesNow(dfu);
+            if (std::none_of(again.begin(), again.end(), forTheFile)) {
                 const std::string message =
                     "No DFU devices found after switching to DFU mode for device: " + device.name();
                 logError(message);
-                throw AppException(message);
+                throw FlashNotStarted(FirmwareError::noDfuDevice, message);
             }
         }
     }
-    Bytes file = std::move(*firmware);
-    co_return file;
+    co_return prepared;
+}
+
+// The entry's error for a flash that did not start.
+FirmwareError notStartedError(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FlashNotStarted& notStarted) {
+        return notStarted.error();
+    } catch (...) {
+        return FirmwareError::wrongFile;
+    }
 }
 
 QCoro::Task<std::filesystem::path> downloadArchive(FirmwareUpdateEntry entry, QString toastText) {
@@ -124,6 +179,11 @@ QCoro::Task<std::vector<FirmwareUpdateEntry>> searchFirmwareUpdates(std::vector<
             continue;
         }
         const FirmwareUpdateEntry entry{device};
+        // Without a cloud there are no releases to read; a picked archive can still be flashed.
+        if (!cloudAvailable()) {
+            entries.push_back(entry);
+            continue;
+        }
         auto readingTask = withRelease(entry);
         auto reading = awaitOutcome(std::move(readingTask));
         const auto read = co_await std::move(reading);
@@ -145,6 +205,9 @@ FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& hold
         connect(&holder, &ConnectionServiceHolder::services, this,
                 [this](std::shared_ptr<ConnectionService> service) { m_service = std::move(service); });
     m_service = holder.activeService();
+    // The process learns of every flash, so its own update does not end it under one.
+    connect(this, &StateControllerBase::stateChanged, this,
+            [this] { FlashActivity::instance().set(this, state().busy); });
 
     on<SearchFirmwareUpdates>([this](SearchFirmwareUpdates) -> Handler {
         // A new list while a flash runs would put the worker's messages on another instrument's row.
@@ -187,12 +250,13 @@ FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& hold
         if (!prepared) {
             logError(describe(prepared.failure()));
             add(FirmwareUpdateProgress{index, ProcessStatus::failure, 0.0});
-            add(FirmwareErrorSet{index, FirmwareError::wrongFile});
+            add(FirmwareErrorSet{index, notStartedError(prepared.failure())});
             update([](FirmwareUpdateState& s) { s.busy = false; });
             co_return;
         }
         const bool started = spawnFirmwareUpdateWorker(
-            *prepared, [this](const FirmwareWorkerMessage& message) { onWorkerMessage(message); }, this);
+            prepared->file, [this](const FirmwareWorkerMessage& message) { onWorkerMessage(message); }, this,
+            prepared->presentBefore);
         // Without a worker nothing would ever end the flash.
         if (!started) {
             add(FirmwareUpdateProgress{index, ProcessStatus::failure, 0.0});
@@ -292,6 +356,7 @@ FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& hold
 }
 
 FirmwareUpdateController::~FirmwareUpdateController() {
+    FlashActivity::instance().set(this, false);
     close();
 }
 

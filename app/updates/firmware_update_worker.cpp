@@ -38,9 +38,16 @@ WorkerThreadStarter& threadStarter() {
     return starter;
 }
 
-// The worker's lines reach no log file (that belongs to the UI thread), only the console.
+// Where this thread's worker sends its formatted lines besides the console (the application log belongs
+// to the UI thread, which appends them in order with the replies).
+thread_local const std::function<void(const std::string&)>* tLogLine = nullptr;
+
 void consoleLog(const char* label, const std::string& message) {
-    printToConsole(formatLogLine(QDateTime::currentDateTime(), label, message));
+    const std::string line = formatLogLine(QDateTime::currentDateTime(), label, message);
+    printToConsole(line);
+    if (tLogLine && *tLogLine) {
+        (*tLogLine)(line);
+    }
 }
 void workerDebug(const std::string& message) {
     consoleLog("DEBUG", message);
@@ -75,22 +82,26 @@ bool insideLayout(const DfuseElement& element, const std::vector<MemorySegment>&
     return true;
 }
 
-// The DFU devices attached now: those the file was made for, and how many others.
+// The DFU devices attached now: those the file was made for, those of other ids that were already there
+// before the instrument's switch, and those of other ids that came since.
 struct DfuSearch {
     std::vector<DfuUsbDevice> matching;
-    int others = 0;
+    int othersBefore = 0;
+    int othersNew = 0;
 };
 
-DfuSearch findMatching(DfuDevice& dfu, const DfuseFileIds& ids) {
+DfuSearch findMatching(DfuDevice& dfu, const DfuseFileIds& ids, const std::vector<DfuDevicePlace>& before) {
     DfuSearch search;
     for (const auto& device : dfu.findDfuDevices()) {
         if (dfuseIdsMatch(ids, device.idVendor, device.idProduct)) {
             search.matching.push_back(device);
-        } else {
-            ++search.others;
-            workerInfo("Leaving DFU device alone, not the file's: vid=" + std::to_string(device.idVendor) +
-                       " pid=" + std::to_string(device.idProduct));
+            continue;
         }
+        const bool old =
+            std::find(before.begin(), before.end(), DfuDevicePlace{device.bus, device.addr}) != before.end();
+        ++(old ? search.othersBefore : search.othersNew);
+        workerInfo("Leaving DFU device alone, not the file's: vid=" + std::to_string(device.idVendor) +
+                   " pid=" + std::to_string(device.idProduct) + (old ? " (attached before the switch)" : ""));
     }
     return search;
 }
@@ -146,13 +157,19 @@ bool flashDevice(DfuDevice& dfu, const DfuUsbDevice& device, const std::vector<D
 } // namespace
 
 void firmwareUpdateWorkerMain(FirmwareWorkerStart start) {
+    const auto logLine = std::move(start.logLine);
+    tLogLine = &logLine;
+    struct Detach {
+        ~Detach() { tLogLine = nullptr; }
+    } detach;
     workerDebug("Firmware update worker started");
     const FirmwareWorkerReply reply = std::move(start.reply);
     const Bytes file = std::move(start.file);
+    const auto before = std::move(start.presentBefore);
     try {
         const std::span<const std::uint8_t> bytes(file);
         workerInfo("dfu crc32=" + hexText(dfuCrc32(bytes.first(bytes.size() < 4 ? 0 : bytes.size() - 4))));
-        const auto elements = parseDfuseFile(bytes);
+        const auto elements = parseDfuseFile(bytes, [](const std::string& line) { workerInfo(line); });
         for (const auto& element : elements) {
             workerInfo("num=" + std::to_string(element.num) + " addr=" + hexText(element.addr) +
                        " size=" + std::to_string(element.size) + "\n");
@@ -166,21 +183,28 @@ void firmwareUpdateWorkerMain(FirmwareWorkerStart start) {
 
         // The application log belongs to the UI thread: this thread's DFU host writes to the console.
         DfuDevice dfu(makeUsbBackend(), DfuLog{workerWarning, workerError});
-        auto search = findMatching(dfu, ids);
+        auto search = findMatching(dfu, ids, before);
         reply(-1.0);
         for (int attempt = 0; search.matching.empty() && attempt <= kDfuSearchRetries; ++attempt) {
             workerInfo("Try Nr.: " + std::to_string(attempt) + " from " + std::to_string(kDfuSearchRetries));
-            search = findMatching(dfu, ids);
+            search = findMatching(dfu, ids, before);
             std::this_thread::sleep_for(kDfuSearchInterval);
         }
-        if (search.matching.empty() && search.others > 0) {
+        // A device of other ids that came up after the switch is most likely the instrument itself, in a
+        // bootloader the file was not made for.
+        if (search.matching.empty() && search.othersNew > 0) {
             workerError("Updating firmware failed: the file is for USB devices " + hexText(ids.idVendor) +
-                        ":" + hexText(ids.idProduct) + ", none of the DFU devices present is one");
+                        ":" + hexText(ids.idProduct) + ", a DFU device with other ids appeared");
             reply(FirmwareError::wrongFile);
             return;
         }
         if (search.matching.empty()) {
-            workerDebug("No DFU device found, the firmware update worker ends");
+            workerDebug("No DFU device for the file's USB ids " + hexText(ids.idVendor) + ":" +
+                        hexText(ids.idProduct) + " appeared" +
+                        (search.othersBefore > 0
+                             ? " (only DFU devices attached before the switch are present)"
+                             : "") +
+                        ", the firmware update worker ends");
             reply(FirmwareError::noDfuDevice);
             return;
         }
@@ -195,13 +219,17 @@ void firmwareUpdateWorkerMain(FirmwareWorkerStart start) {
         }
         reply(std::string(kFirmwareWorkerFinished));
         workerInfo(std::string("\n") + kFirmwareWorkerFinished + "\n");
+    } catch (const UsbAccessDenied& refused) {
+        workerError("Updating firmware failed: " + describe(refused));
+        reply(FirmwareError::noUsbAccess);
     } catch (...) {
         workerError("Updating firmware failed: " + describe(std::current_exception()));
         reply(FirmwareError::writingFailed);
     }
 }
 
-bool spawnFirmwareUpdateWorker(Bytes file, FirmwareWorkerReply handler, QObject* context) {
+bool spawnFirmwareUpdateWorker(Bytes file, FirmwareWorkerReply handler, QObject* context,
+                               std::vector<DfuDevicePlace> presentBefore) {
     auto channel = std::make_shared<FirmwareReplyChannel>(FirmwareReplyChannel{context, std::move(handler)});
     FirmwareDownloader::instance().keepReplyChannel(channel);
     // Each message is copied into a call queued on the application object; the handler runs there, on
@@ -216,8 +244,14 @@ bool spawnFirmwareUpdateWorker(Bytes file, FirmwareWorkerReply handler, QObject*
             },
             Qt::QueuedConnection);
     };
+    // Queued on the same object as the replies: the log file reads in the order things happened.
+    auto logLine = [](const std::string& line) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [line] { appendLogLine(line); }, Qt::QueuedConnection);
+    };
     const std::size_t size = file.size();
-    auto body = [start = FirmwareWorkerStart{std::move(send), std::move(file)}]() mutable {
+    auto body = [start = FirmwareWorkerStart{std::move(send), std::move(file), std::move(presentBefore),
+                                             std::move(logLine)}]() mutable {
         firmwareUpdateWorkerMain(std::move(start));
     };
     try {

@@ -2,14 +2,17 @@
 // The flash worker: a thread of its own with its own DFU host, started with a copy of the DfuSe file. It
 // checks and parses the file, waits for the instrument to appear in DFU mode, flashes it and reports
 // back: fractions of the element being written (-1.0 while it looks for the instrument), a
-// `FirmwareError` (noDfuDevice; wrongFile when DFU devices appeared but none has the file's USB ids;
-// writingFailed), or "Finished". Its replies reach the event loop as queued calls, in order. Its log
-// lines have the application log's form but go to the console only.
+// `FirmwareError` (noDfuDevice, also when only DFU devices that were attached before the instrument's
+// switch are present; wrongFile when a DFU device with other USB ids appeared; noUsbAccess when the
+// bootloader may not be opened; writingFailed), or "Finished". Its replies reach the event loop as
+// queued calls, in order. Its log lines go to the console and, in order with the replies, to the
+// application log.
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/base/byte_io.h"
 #include "app/base/enum_names.h"
@@ -19,7 +22,8 @@ class QObject;
 
 namespace hc {
 
-HC_ENUM(FirmwareError, noDfuDevice, noError, writingFailed, wrongFile)
+// noUsbAccess: the system refused to open the bootloader (no permission on the USB device).
+HC_ENUM(FirmwareError, noDfuDevice, noError, writingFailed, wrongFile, noUsbAccess)
 
 // The text that ends a successful flash.
 inline constexpr const char* kFirmwareWorkerFinished = "Finished";
@@ -31,10 +35,21 @@ inline constexpr std::chrono::milliseconds kDfuSearchInterval{200};
 using FirmwareWorkerMessage = std::variant<double, FirmwareError, std::string>;
 using FirmwareWorkerReply = std::function<void(const FirmwareWorkerMessage&)>;
 
-// Everything that crosses into the worker: where it replies, and the file.
+// A DFU device by its place on the bus.
+struct DfuDevicePlace {
+    std::string bus;
+    std::string addr;
+    bool operator==(const DfuDevicePlace&) const = default;
+};
+
+// Everything that crosses into the worker: where it replies, the file, the DFU devices of other ids that
+// were attached before the instrument was sent to its bootloader (they are not the instrument), and where
+// its formatted log lines go besides the console (none: the console only).
 struct FirmwareWorkerStart {
     FirmwareWorkerReply reply;
     Bytes file;
+    std::vector<DfuDevicePlace> presentBefore;
+    std::function<void(const std::string& line)> logLine;
 };
 
 // The worker's body; blocks until its last message has been sent.
@@ -42,7 +57,8 @@ void firmwareUpdateWorkerMain(FirmwareWorkerStart start);
 
 // Starts the worker on a thread of its own; its messages reach the handler on the event loop, as long as
 // `context` lives. False when the thread could not be started (nothing is sent then).
-bool spawnFirmwareUpdateWorker(Bytes file, FirmwareWorkerReply handler, QObject* context);
+bool spawnFirmwareUpdateWorker(Bytes file, FirmwareWorkerReply handler, QObject* context,
+                               std::vector<DfuDevicePlace> presentBefore = {});
 
 // Where DFU hosts reach USB: libusb by default; tests put simulated bootloaders there. Each call gives the
 // backend of one DFU host.

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <set>
 #include <sys/stat.h>
 
 #include "app/base/completion.h"
@@ -31,14 +32,43 @@ QString qtPath(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+// The temporary files of the downloads running in this process.
+std::set<std::filesystem::path>& partsInUse() {
+    static std::set<std::filesystem::path> parts;
+    return parts;
+}
+
 // Whatever the download leaves under its temporary name goes with it unless it was renamed.
 struct PartialFile {
-    std::filesystem::path path;
+    explicit PartialFile(std::filesystem::path file) : path(std::move(file)) { partsInUse().insert(path); }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
     ~PartialFile() {
+        partsInUse().erase(path);
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
+    std::filesystem::path path;
 };
+
+// Temporary files of earlier downloads of the target that never ended (the process was killed): not
+// those of a download of it that runs now.
+void removeStrayParts(const std::filesystem::path& target) {
+    const std::string prefix = target.filename().string() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > prefix.size() + 5 && name.starts_with(prefix) && name.ends_with(".part") &&
+            !partsInUse().contains(entry.path())) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+}
+
+void logDownloadError(const std::exception& error, const std::string& label) {
+    logError("Error during download: " + describe(error), nullptr, label);
+}
 
 } // namespace
 
@@ -85,6 +115,7 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
     if (manifest.mirror.empty()) {
         throw AppException("The release " + manifest.id + " has no download address");
     }
+    removeStrayParts(download.target);
 
     QNetworkRequest request(QUrl(QString::fromStdString(manifest.mirror.front())));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -107,7 +138,7 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
         throw AppException("Cannot write in " + download.target.parent_path().string() + ": " +
                            reserved.errorString().toStdString());
     }
-    PartialFile partial{reserved.fileName().toStdString()};
+    PartialFile partial(reserved.fileName().toStdString());
     reserved.close();
     QFile file(qtPath(partial.path));
     std::shared_ptr<Toast> toast;
@@ -183,7 +214,7 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
     if (silent) {
         const AppException error("The download server sent nothing for " +
                                  std::to_string(kDownloadSilenceLimit.count() / 1000) + " s");
-        logError("Error during download", &error, label);
+        logDownloadError(error, label);
         throw error;
     }
     if (failure) {
@@ -193,7 +224,7 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
     const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
         const AppException error(reply->errorString().toStdString());
-        logError("Error during download", &error, label);
+        logDownloadError(error, label);
         throw error;
     }
     if (status.toInt() != 200) {
@@ -201,7 +232,7 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
     }
     if (reply->error() != QNetworkReply::NoError) {
         const AppException error(reply->errorString().toStdString());
-        logError("Error during download", &error, label);
+        logDownloadError(error, label);
         throw error;
     }
     if (!started) {

@@ -6,7 +6,9 @@
 #include "app/base/errors.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
+#include "app/cloud/cloud_services.h"
 #include "app/updates/app_update.h"
+#include "app/updates/flash_activity.h"
 
 namespace hc {
 
@@ -14,6 +16,15 @@ UpdateProgressController::UpdateProgressController(QObject* parent)
     : StateController<UpdateListState>(UpdateListState{}, parent) {
     on<LoadUpdateItems>([this](LoadUpdateItems) -> Handler {
         update([](UpdateListState& s) { s.status = ProcessStatus::loading; });
+        // Without a cloud there is no release to read: the search cannot run, which is no error to log
+        // (the start-up said once that the cloud is unavailable).
+        if (!cloudAvailable()) {
+            update([](UpdateListState& s) {
+                s.items.clear();
+                s.status = ProcessStatus::failure;
+            });
+            co_return;
+        }
         auto readingTask = latestAppManifest();
         auto reading = awaitOutcome(std::move(readingTask));
         const auto latest = co_await std::move(reading);
@@ -25,11 +36,16 @@ UpdateProgressController::UpdateProgressController(QObject* parent)
                 }
                 s.status = ProcessStatus::success;
             });
+            update([](UpdateListState& s) { s.status = ProcessStatus::initial; });
         } else {
+            // The failure stays until the next search: back at initial with no items the list would say
+            // that there is nothing newer.
             logError("Loading the application updates failed: " + describe(latest.failure()));
-            update([](UpdateListState& s) { s.status = ProcessStatus::failure; });
+            update([](UpdateListState& s) {
+                s.items.clear();
+                s.status = ProcessStatus::failure;
+            });
         }
-        update([](UpdateListState& s) { s.status = ProcessStatus::initial; });
     });
 
     on<StartUpdateItem>([this](StartUpdateItem event) -> Handler {
@@ -40,11 +56,9 @@ UpdateProgressController::UpdateProgressController(QObject* parent)
         }
         const int index = static_cast<int>(found - items.begin());
         auto& updater = AppUpdater::instance();
-        // The updater runs one install per run of the application: after a failed one, a start would
-        // wait for progress that never comes.
-        if (updater.busy() && !updater.installing()) {
-            logError("The application can be updated again after a restart");
-            add(UpdateItemChanged{index, ProcessStatus::failure, 0.0});
+        // Installing ends the application, which would cut a firmware flash off.
+        if (FlashActivity::instance().running()) {
+            logInfo("The application update can start once the firmware update has ended");
             co_return;
         }
         add(UpdateItemChanged{index, ProcessStatus::loading, 0.0});

@@ -1,6 +1,7 @@
 // The updates tab over the root component with a thermometer connected on a pseudo-terminal: the user
 // imports a firmware archive for it and presses update; the instrument jumps to its bootloader, a
-// simulated DfuSe bootloader appears, and the row's progress runs to the success text.
+// simulated DfuSe bootloader appears, and the row's progress runs to the success text. A flash that
+// cannot run shows its real cause in the row and in the log file.
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -75,6 +76,12 @@ protected:
         settle();
         return reached;
     }
+    long jumpsReceived() const {
+        const auto requests = m_thermometer->requests();
+        return std::count_if(
+            requests.begin(), requests.end(),
+            [](const test::InstrumentSimulator::Request& r) { return r.code == kPageJumpToBootloader; });
+    }
     template <class T = QPushButton> T* find(QWidget* page, const char* name) {
         for (auto* widget : page->findChildren<T*>(QString::fromLatin1(name))) {
             if (widget->isVisibleTo(page)) {
@@ -147,6 +154,161 @@ TEST_F(UpdatesPageEndToEndTest, AConnectedInstrumentIsFlashedFromTheImportedArch
     find(page, "closeButton")->click();
     settle();
     EXPECT_TRUE(controller.state().entries.empty());
+}
+
+// Each way a flash cannot run: what the row says, what the log file says, and whether the instrument was
+// sent to its bootloader at all.
+TEST_F(UpdatesPageEndToEndTest, AFlashThatCannotRunNamesItsRealCause) {
+    test::PtyInstrument instrument("ttyACM5", std::string("Kado USB"), m_thermometer);
+    logToFile();
+    root = std::make_unique<RootApp>();
+    root->resize(1366, 768);
+    root->show();
+    replaceStackWithPage(root->navigator().topWidget(), new HomePage);
+    settle();
+    auto service = std::dynamic_pointer_cast<SerialConnectionService>(
+        ConnectionServiceHolder::instance().activeService());
+    ASSERT_NE(service, nullptr);
+    ModelNameSet allowed;
+    allowed.add("Norvell-Kado 2");
+    // The instrument answers: no virtual wait is needed, so none passes while its replies travel.
+    const auto found = test::runTask(service->findDevices(allowed));
+    ASSERT_EQ(found.size(), 1u);
+
+    const Bytes good = test::buildDfuseFile({{0, std::nullopt, {{kPageFlash, test::pattern(3000, 6)}}}});
+    const auto resealed = [](Bytes file) {
+        return test::withStoredCrc(file, ~test::plainCrc32(Bytes(file.begin(), file.end() - 4)));
+    };
+    Bytes wrongSignature = good;
+    wrongSignature[4] = 'x';
+    struct Case {
+        const char* name;
+        Bytes file;
+        // What the instrument's jump brings up; none: it never comes up.
+        std::optional<test::DfuBootloaderSetup> bootloader;
+        bool refuseOpen;
+        bool foreignAttached;
+        bool jumps;
+        QString (AppLocalizations::*row)() const;
+        std::vector<std::string> logLines;
+    };
+    const std::vector<Case> cases = {
+        {"open refused",
+         good,
+         test::DfuBootloaderSetup{},
+         true,
+         false,
+         true,
+         &AppLocalizations::usbAccessDenied,
+         {"ERROR: No permission to open the USB device 483:df11", "FirmwareError.noUsbAccess"}},
+        {"bad CRC",
+         test::withStoredCrc(good, 0x12345678),
+         std::nullopt,
+         false,
+         false,
+         false,
+         &AppLocalizations::incompatibleFile,
+         {"ERROR: Exception: The firmware file cannot be flashed: CRC ERROR: computed crc32 is 0x"}},
+        {"wrong signature",
+         resealed(wrongSignature),
+         std::nullopt,
+         false,
+         false,
+         false,
+         &AppLocalizations::incompatibleFile,
+         {"ERROR: Exception: The firmware file cannot be flashed: FormatException: Not a DfuSe file: the "
+          "prefix "
+          "signature is \"DfuSx\""}},
+        {"no device",
+         good,
+         std::nullopt,
+         false,
+         false,
+         true,
+         &AppLocalizations::errorCheckDeviceConnection,
+         {"DEBUG: No DFU devices found, switching to DFU mode", "FirmwareError.noDfuDevice"}},
+        {"a foreign device only",
+         good,
+         std::nullopt,
+         false,
+         true,
+         true,
+         &AppLocalizations::errorCheckDeviceConnection,
+         {"No DFU device for this file found (1 DFU device(s) with other ids attached), switching to DFU "
+          "mode",
+          "FirmwareError.noDfuDevice"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_backend->detachAll();
+        std::shared_ptr<test::SimulatedDfuBootloader> foreign;
+        if (c.foreignAttached) {
+            foreign = m_backend->attach({.idVendor = 0x1209, .idProduct = 0x0001, .busNumber = 3});
+        }
+        m_thermometer->on(kPageJumpToBootloader, [this, &c](const test::InstrumentSimulator::Request&) {
+            if (c.bootloader) {
+                auto boot = m_backend->attach(*c.bootloader);
+                if (c.refuseOpen) {
+                    boot->failOpen(-3); // LIBUSB_ERROR_ACCESS
+                }
+            }
+            return std::optional<Bytes>();
+        });
+        const auto jumpsBefore = jumpsReceived();
+        const std::size_t logBefore = logText().size();
+        SharedDeviceSet::instance().setDevices(found);
+        m_selector->archive = m_files.path() / (std::string(c.name) + ".zip");
+        test::writeFirmwareArchive(m_selector->archive, "Norvell-Kado 2", c.file);
+
+        auto* settings = new SettingsPage(2);
+        showAppDialog(root->navigator().topWidget(), settings);
+        settle();
+        auto* page = qobject_cast<UpdatesPage*>(settings->tabs()->page());
+        ASSERT_NE(page, nullptr);
+        auto& controller = provided<FirmwareUpdateController>(root.get());
+        find(page, "searchUpdatesButton")->click();
+        ASSERT_TRUE(test::advanceUntil(
+            [&] {
+                return controller.state().status == ProcessStatus::initial &&
+                       find<QToolButton>(page, "importButton") != nullptr;
+            },
+            time, Millis(30000)));
+        find<QToolButton>(page, "importButton")->click();
+        ASSERT_TRUE(test::advanceUntil(
+            [&] { return find(page, "updateButton") && find(page, "updateButton")->isEnabled(); }, time,
+            Millis(1000)));
+
+        // The first try, and for a refused open a second one with the bootloader now present.
+        for (int attempt = 0; attempt < (c.refuseOpen ? 2 : 1); ++attempt) {
+            SCOPED_TRACE(attempt);
+            const auto flashEnded = [&] {
+                return !controller.state().busy &&
+                       controller.state().entries.at(0).updateStatus == ProcessStatus::failure;
+            };
+            const auto jumpsAtClick = jumpsReceived();
+            find(page, "updateButton")->click();
+            // The instrument's replies travel in real time: no virtual time passes until it has its jump
+            // command (or the flash ended without one). The jump has no answer; the line's silence then
+            // ends the request on virtual time, and the worker looks for the bootloader in real time.
+            ASSERT_TRUE(test::spinUntil([&] { return jumpsReceived() > jumpsAtClick || flashEnded(); }));
+            ASSERT_TRUE(test::advanceUntil(flashEnded, time, Millis(30000)));
+            settle();
+            auto* error = find<QLabel>(page, "flashError");
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->text().toStdString(), (localizationsOf(page).*c.row)().toStdString());
+        }
+        const std::string log = logText().substr(logBefore);
+        for (const auto& line : c.logLines) {
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        }
+        EXPECT_EQ(log.find("FirmwareError.writingFailed"), std::string::npos) << log;
+        EXPECT_EQ(jumpsReceived() > jumpsBefore, c.jumps) << "a bad file sends the instrument nowhere";
+        if (foreign) {
+            EXPECT_TRUE(foreign->dfuRequests().empty());
+        }
+        navigateBack(settings);
+        settle();
+    }
 }
 
 } // namespace

@@ -11,16 +11,23 @@
 
 #include "app/account/auth_status_controller.h"
 #include "app/base/close_steps.h"
+#include "app/base/launch.h"
+#include "app/cloud/cloud_services.h"
 #include "app/link/shared_device_set.h"
 #include "app/protocol/startup_assets.h"
 #include "app/shell/flash_close_guard.h"
 #include "app/shell/home_page.h"
 #include "app/shell/root_app.h"
+#include "app/shell/side_menu.h"
 #include "app/shell/updates_page.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/navigation.h"
+#include "app/ui/split_panel_layout.h"
+#include "app/ui/window_setup.h"
+#include "app/updates/app_update.h"
 #include "app/updates/release_download.h"
 #include "app/updates/update_controllers.h"
+#include "plugins/cloud/cloud_core_plugin.h"
 #include "plugins/file_selector/file_selector.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 #include "tests/support/firmware_fixtures.h"
@@ -78,6 +85,7 @@ protected:
     }
     void TearDown() override {
         root.reset();
+        AppUpdater::resetForTests();
         SharedDeviceSet::instance().setDevices({});
         setUsbBackendFactory({});
         setReleaseFolderForTests(std::nullopt);
@@ -99,7 +107,7 @@ protected:
         button(page, "searchUpdatesButton")->click();
         ASSERT_TRUE(spin([&] {
             return firmware().state().status == ProcessStatus::initial &&
-                   items().state().status == ProcessStatus::initial;
+                   items().state().status != ProcessStatus::loading;
         }));
     }
     bool spin(const std::function<bool()>& done) {
@@ -286,6 +294,155 @@ TEST_F(UpdatesPageTest, RowsShowTheirStates) {
     search(page);
     EXPECT_EQ(text(page, "listStatus"), l10n().noUpdatesAvailable());
     EXPECT_EQ(page->findChildren<QWidget*>("updateItemRow").size(), 0);
+}
+
+TEST_F(UpdatesPageTest, AFailedSearchForApplicationUpdatesSaysSo) {
+    logToFile();
+    store->failCalls("unavailable");
+    auto* page = openUpdates();
+    search(page);
+    auto* list = page->findChild<UpdateItemList*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().updateSearchError().toStdString());
+    EXPECT_NE(logText().find("ERROR: Loading the application updates failed: "), std::string::npos);
+    // It stays so until the next search, which may find that nothing is newer.
+    settle();
+    EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().updateSearchError().toStdString());
+    store->clearFailures();
+    test::runTask(store->setDocument(
+        "update/halden", {{"latestVersion_linux", CloudValue("update/halden/linux/now")}}, false));
+    test::runTask(
+        store->setDocument("update/halden/linux/now", releaseFields(kInstalledBuild, "5.0"), false));
+    search(page);
+    EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().noUpdatesAvailable().toStdString());
+}
+
+// The application's own update ends the program: never while a flash runs.
+TEST_F(UpdatesPageTest, NoSelfUpdateEndsTheProgramUnderAFlash) {
+    logToFile();
+    const QByteArray setup("#!/bin/sh\n");
+    files.put("setup", setup);
+    test::runTask(store->setDocument(
+        "update/halden", {{"latestVersion_linux", CloudValue("update/halden/linux/next")}}, false));
+    test::runTask(store->setDocument(
+        "update/halden/linux/next",
+        releaseFields(kInstalledBuild + 1, "5.1", files.url("setup"), test::sha256Hex(setup)), false));
+    AppUpdater::resetForTests();
+    std::vector<QStringList> started;
+    int ends = 0;
+    AppUpdater::instance().setProcessStarter(
+        [&started](const std::filesystem::path&, const QStringList& arguments) {
+            started.push_back(arguments);
+            return true;
+        });
+    AppUpdater::instance().setApplicationEnd([&ends] { ++ends; });
+
+    auto boot = m_backend->attach();
+    const Bytes data = test::pattern(3 * 2048, 4);
+    m_selector->archive = m_files.path() / "riva.zip";
+    test::writeFirmwareArchive(*m_selector->archive, "Norvell-Riva 5+",
+                               test::buildDfuseFile({{0, std::nullopt, {{kFlash, data}}}}));
+    std::function<void()> worker;
+    setWorkerThreadStarterForTests([&worker](std::function<void()> body) { worker = std::move(body); });
+    auto* page = openUpdates();
+    search(page);
+    ASSERT_EQ(items().state().items.size(), 1u);
+    find<QToolButton>(page, "importButton")->click();
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return button(page, "updateButton") && button(page, "updateButton")->isEnabled(); }));
+    button(page, "updateButton")->click();
+    ASSERT_TRUE(test::spinUntil([&] { return static_cast<bool>(worker); }));
+    settle();
+
+    // The software row cannot start, not even by its event.
+    ASSERT_NE(button(page, "startUpdateButton"), nullptr);
+    EXPECT_FALSE(button(page, "startUpdateButton")->isEnabled());
+    items().add(StartUpdateItem{items().state().items.at(0)});
+    // A release found forced waits for the flash.
+    AppUpdater::instance().runUpdate(*items().state().items.at(0).release);
+    settle();
+    EXPECT_EQ(items().state().items.at(0).updateStatus, ProcessStatus::initial);
+    EXPECT_NE(logText().find("The application update waits for the firmware update to end"),
+              std::string::npos);
+
+    // A close the program asks for itself asks like the window's, and says what closing would do.
+    bool closeDone = false;
+    bool closed = false;
+    launch(
+        [](bool& done, bool& result) -> QCoro::Task<> {
+            auto closing = closeWindowWhenAllowed();
+            result = co_await std::move(closing);
+            done = true;
+        }(closeDone, closed),
+        "Close during the flash");
+    ASSERT_TRUE(test::spinUntil([&] { return closeQuestion() != nullptr; }));
+    const auto labels = closeQuestion()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) {
+        return label->text() == l10n().closeDuringFirmwareUpdate();
+    }));
+    shoot("updates-close-question");
+    EXPECT_EQ(files.downloads("setup"), 0);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(ends, 0);
+
+    // The flash ends with the instrument flashed; the question goes (the window stays), and only then
+    // does the forced update install and end the program.
+    std::thread(worker).detach();
+    ASSERT_TRUE(test::spinUntil([&] { return ends == 1; }));
+    settle();
+    EXPECT_EQ(boot->flash(kFlash, data.size()), data);
+    EXPECT_TRUE(boot->hasLeft());
+    EXPECT_EQ(firmware().state().entries.at(0).updateStatus, ProcessStatus::success);
+    EXPECT_TRUE(closeDone);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(closeQuestion(), nullptr);
+    EXPECT_EQ(started, std::vector<QStringList>{QStringList{"/SILENT"}});
+}
+
+// A run without cloud services (the halden program without cloud options): opening Data and searching
+// for updates read nothing from the cloud and log no error; the start-up's one line says why.
+TEST_F(UpdatesPageTest, ARunWithoutCloudReadsNothingThereAndLogsNoError) {
+    test::TempDir configuration;
+    test::runTask(initCloudServices(*createCloudCorePlugin(), configuration.path()));
+    struct Reconfigure {
+        test::TempDir& folder;
+        ~Reconfigure() {
+            test::writeFile(folder.path() / kCloudOptionsFileName, R"({"apiKey": "key"})");
+            test::runTask(initCloudServices(*createCloudCorePlugin(), folder.path()));
+        }
+    } reconfigure{configuration};
+    logToFile();
+    store->calls.clear();
+
+    SplitPanelLayout* frame = root->navigator().topWidget()->findChild<SplitPanelLayout*>();
+    ASSERT_NE(frame, nullptr);
+    auto* menu = qobject_cast<SideMenu*>(frame->sideMenu());
+    ASSERT_NE(menu, nullptr);
+    auto* data = menu->item(l10n().data());
+    ASSERT_NE(data, nullptr);
+    const QStringList before = root->navigator().routeNames();
+    data->button()->click();
+    ASSERT_TRUE(
+        test::advanceUntil([&] { return root->navigator().routeNames() != before; }, time, Millis(1000)));
+    test::passVirtualTime(time, Millis(3000));
+    auto* page = openUpdates();
+    search(page);
+    settle();
+
+    // (This bench has no local database and no driver for its instrument: those lines are not the point.)
+    const std::string log = logText();
+    const std::string unavailable =
+        "INFO: Cloud services are unavailable in this run: no application update checks and no cloud reads";
+    ASSERT_NE(log.find(unavailable), std::string::npos) << log;
+    EXPECT_EQ(log.find(unavailable, log.find(unavailable) + 1), std::string::npos) << "said twice";
+    for (const char* line : {"from cloud", "Loading the application updates failed", "firmware version info",
+                             "not-configured"}) {
+        EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_TRUE(store->calls.empty());
+    // The search could not run: the list says so rather than that nothing is newer.
+    auto* list = page->findChild<UpdateItemList*>();
+    EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().updateSearchError().toStdString());
 }
 
 } // namespace

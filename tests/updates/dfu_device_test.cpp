@@ -406,29 +406,56 @@ TEST_F(DfuDeviceTest, ABootloaderBusyForLongerThanTheTimeOutEndsTheStep) {
         const char* what;
         std::function<bool(DfuDevice&)> step;
         unsigned timeout;
+        std::uint32_t pollTimeoutMs;
+        // Time that passes on each reading of the clock (a status poll is no free USB transfer).
+        std::chrono::milliseconds perReading;
     };
     const std::vector<Case> cases = {
-        {"erase", [](DfuDevice& dfu) { return dfu.dfuMassErase(); }, 40000},
+        {"erase", [](DfuDevice& dfu) { return dfu.dfuMassErase(); }, 40000, 3000, {}},
         {"address command of a block",
-         [this](DfuDevice& dfu) { return write(dfu, {element(kFlash, test::pattern(16))}); }, 4000},
+         [this](DfuDevice& dfu) { return write(dfu, {element(kFlash, test::pattern(16))}); },
+         4000,
+         3000,
+         {}},
+        // No pause asked for: the time-out is still time, however many polls fit into it.
+        {"erase polled without pauses", [](DfuDevice& dfu) { return dfu.dfuMassErase(); }, 40000, 0,
+         std::chrono::milliseconds(5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DfuBootloaderSetup setup;
-        setup.pollTimeoutMs = 3000;
+        setup.pollTimeoutMs = c.pollTimeoutMs;
         auto shared = std::make_shared<test::SimulatedUsbBackend>();
         const auto boot = shared->attach(setup);
         DfuDevice dfu(shared);
+        // Virtual time: the pauses and the readings move it.
+        std::chrono::steady_clock::time_point now{};
         unsigned paused = 0;
-        dfu.setSleep([&paused](std::chrono::milliseconds pause) { paused += unsigned(pause.count()); });
+        dfu.setSleep([&](std::chrono::milliseconds pause) {
+            paused += unsigned(pause.count());
+            now += pause;
+        });
+        dfu.setClock([&] {
+            now += c.perReading;
+            return now;
+        });
         prepared(dfu);
         if (c.timeout == 4000) {
             ASSERT_TRUE(dfu.dfuMassErase());
         }
         paused = 0;
+        boot->clearTranscript();
         boot->setBusyReports(1000000);
         EXPECT_FALSE(c.step(dfu));
-        EXPECT_EQ(paused, c.timeout) << "the pauses add up to the step's time-out";
+        if (c.pollTimeoutMs > 0) {
+            EXPECT_EQ(paused, c.timeout) << "the pauses add up to the step's time-out";
+        } else {
+            const auto requests = boot->dfuRequests();
+            const auto polls = std::count_if(requests.begin(), requests.end(),
+                                             [](const std::string& r) { return r.starts_with("GETSTATUS"); });
+            // Two readings of the clock per poll: 10 ms each.
+            EXPECT_NEAR(double(polls), c.timeout / 10.0, 3.0);
+        }
         EXPECT_NE(
             log().find("ERROR: The DFU device was still busy after " + std::to_string(c.timeout) + " ms"),
             std::string::npos);
@@ -537,7 +564,7 @@ TEST_F(DfuDeviceTest, PreparationThatCannotOpenConfigureOrClaimEndsCleanly) {
     const std::vector<Case> cases = {
         {"transfer size 0", [](auto&, auto& entry) { entry.dfuDescriptor.wTransferSize = 0; }, {}},
         {"gone", [](auto&, auto& entry) { entry.addr = "6"; }, {}},
-        {"open fails", [](auto& boot, auto&) { boot.failOpen(kErrorAccess); }, {"open"}},
+        {"open fails", [](auto& boot, auto&) { boot.failOpen(kErrorIo); }, {"open"}},
         {"configuration fails",
          [](auto& boot, auto&) { boot.failSetConfiguration(kErrorBusy); },
          {"open", "set configuration 1", "close"}},
@@ -557,6 +584,14 @@ TEST_F(DfuDeviceTest, PreparationThatCannotOpenConfigureOrClaimEndsCleanly) {
         EXPECT_EQ(bench.boot->openHandles(), 0);
         EXPECT_FALSE(bench.dfu.dfuMassErase());
     }
+
+    // No permission is no passing failure: the caller must tell the user.
+    Bench bench;
+    auto entry = bench.dfu.findDfuDevices().at(0);
+    bench.boot->failOpen(kErrorAccess);
+    EXPECT_THROW(bench.dfu.dfuPrepare(entry), UsbAccessDenied);
+    EXPECT_FALSE(bench.dfu.isOpen());
+    EXPECT_NE(log().find("ERROR: No permission to open the USB device 483:df11"), std::string::npos);
 }
 
 TEST_F(DfuDeviceTest, LayoutOfABootloaderWithoutFlashStringCannotBeRead) {

@@ -254,3 +254,40 @@ TEST(DfuseMemoryLayout, MalformedTextsFail) {
 
 } // namespace
 } // namespace hc
+
+namespace hc {
+namespace {
+
+// What is refused before an instrument is sent to its bootloader, with the reason the log shows.
+TEST(DfuseFileCheck, AFileUnfitToFlashIsRefusedWithItsReason) {
+    const Bytes good = test::buildDfuseFile({{0, std::nullopt, {{0x08000000, test::pattern(64)}}}});
+    EXPECT_EQ(checkDfuseFile(good).size(), 1u);
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"wrong CRC", test::withStoredCrc(good, 0x12345678), "CRC ERROR: computed crc32 is 0x"},
+        {"truncated", Bytes(good.begin(), good.begin() + 40), "RangeError: "},
+        {"no element", test::buildDfuseFile({{0, std::nullopt, {}}}), "it holds no element to write"},
+        {"overlapping elements",
+         test::buildDfuseFile({{0, std::nullopt, {{0x08000000, test::pattern(64)}}},
+                               {1, std::nullopt, {{0x08000020, test::pattern(8)}}}}),
+         "element 0 at 0x8000020 overlaps the bytes of another element"},
+        {"past 4 GiB", test::buildDfuseFile({{0, std::nullopt, {{0xFFFFFFF0, test::pattern(32)}}}}),
+         "element 0 at 0xfffffff0 of 32 bytes runs past the 32-bit address space"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            checkDfuseFile(c.file);
+            ADD_FAILURE() << "accepted";
+        } catch (const DfuseFileRejected& rejected) {
+            EXPECT_NE(rejected.message().find(c.reason), std::string::npos) << rejected.message();
+        }
+    }
+}
+
+} // namespace
+} // namespace hc

@@ -230,8 +230,9 @@ TEST_F(FirmwareUpdateControllerTest, AFlashRunsFromLookingForTheInstrumentToSucc
         << "the bootloader has left";
 }
 
-TEST_F(FirmwareUpdateControllerTest, AFileForOtherUsbIdsEndsAsAWrongFile) {
-    // Another DFU device is attached; the file is for the simulated bootloader's default ids.
+TEST_F(FirmwareUpdateControllerTest, AForeignDfuDeviceAloneReadsAsNoInstrument) {
+    // Another DFU device is attached; the file is for the simulated bootloader's default ids, and the
+    // instrument never comes up.
     auto foreign = m_backend->attach({.idVendor = 0x1209, .idProduct = 0x0001});
     const auto archive = m_files.path() / "riva.zip";
     test::writeFirmwareArchive(
@@ -241,9 +242,11 @@ TEST_F(FirmwareUpdateControllerTest, AFileForOtherUsbIdsEndsAsAWrongFile) {
     ASSERT_TRUE(test::spinUntil([&] { return flashEnded(); }, Millis(10000)));
     const auto failed = m_controller.state().entries.at(0);
     EXPECT_EQ(failed.updateStatus, ProcessStatus::failure);
-    EXPECT_EQ(failed.error, FirmwareError::wrongFile);
+    EXPECT_EQ(failed.error, FirmwareError::noDfuDevice);
     // The foreign device did not stand in for the instrument: it was still sent to its bootloader.
-    EXPECT_NE(logText().find("No DFU devices found, switching to DFU mode"), std::string::npos);
+    EXPECT_NE(logText().find("No DFU device for this file found (1 DFU device(s) with other ids attached), "
+                             "switching to DFU mode"),
+              std::string::npos);
     EXPECT_TRUE(foreign->dfuRequests().empty());
 }
 

@@ -172,6 +172,32 @@ TEST_F(FirmwareWorkerTest, AFileForOtherUsbIdsIsAWrongFileAndTouchesNoDevice) {
     EXPECT_EQ(foreign->flash(kWorkerFlash, 4), Bytes(4, foreign->setup().initialFlashByte));
 }
 
+// A DFU device of other ids that was there before the instrument's switch is not the instrument: the
+// instrument that never came up reads as no device. A bootloader the system will not open says so.
+TEST_F(FirmwareWorkerTest, NoInstrumentBesideAForeignDeviceAndARefusedOpenAreTheirOwnOutcomes) {
+    auto foreign = m_backend->attach({.idVendor = 0x1209, .idProduct = 0x0001, .busNumber = 3});
+    Messages messages;
+    firmwareUpdateWorkerMain({[&messages](const FirmwareWorkerMessage& m) { messages.push_back(m); },
+                              firmware({{kWorkerFlash, test::pattern(kBlock)}}),
+                              {{"3", "5"}},
+                              {}});
+    EXPECT_EQ(messages, (Messages{-1.0, FirmwareError::noDfuDevice}));
+    EXPECT_TRUE(foreign->dfuRequests().empty());
+
+    m_backend->detachAll();
+    m_backend->attach()->failOpen(-3); // LIBUSB_ERROR_ACCESS
+    std::vector<std::string> lines;
+    messages.clear();
+    firmwareUpdateWorkerMain({[&messages](const FirmwareWorkerMessage& m) { messages.push_back(m); },
+                              firmware({{kWorkerFlash, test::pattern(kBlock)}}),
+                              {},
+                              [&lines](const std::string& line) { lines.push_back(line); }});
+    EXPECT_EQ(messages, (Messages{FirmwareError::noUsbAccess}));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("ERROR: No permission to open the USB device 483:df11") != std::string::npos;
+    }));
+}
+
 TEST_F(FirmwareWorkerTest, AnElementOutsideTheFlashLayoutErasesNothing) {
     auto boot = m_backend->attach();
     const std::uint32_t end = kWorkerFlash + boot->flashSize();
@@ -203,9 +229,13 @@ TEST_F(FirmwareWorkerTest, TheSpawnedWorkerRepliesOnTheEventLoopInOrder) {
     ASSERT_TRUE(test::spinUntil([&] { return !messages.empty() && messages.back() == kFinished; }));
     EXPECT_EQ(messages, (Messages{-1.0, 0.0, 0.0, 0.5, 1.0, kFinished}));
     EXPECT_EQ(std::count(threads.begin(), threads.end(), std::this_thread::get_id()), 6);
-    EXPECT_NE(log().find("INFO: reply 6"), std::string::npos);
-    EXPECT_EQ(log().find("Device returned error"), std::string::npos)
-        << "the worker's lines go to the console";
+    // The worker's lines reach the log file too, in order with its replies.
+    const std::string text = log();
+    const auto written = text.find("INFO: DFU write elements = true");
+    ASSERT_NE(written, std::string::npos) << text;
+    EXPECT_NE(text.find("ERROR: Device returned error: 3"), std::string::npos);
+    EXPECT_GT(text.find("INFO: reply 6"), written);
+    EXPECT_LT(text.find("INFO: reply 4"), written);
 
     setWorkerThreadStarterForTests(
         [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });

@@ -181,9 +181,26 @@ TEST_F(ReleaseDownloadTest, AServerThatFallsSilentEndsTheDownloadAtTheLimit) {
         time.advance(Millis(1));
         ASSERT_TRUE(test::spinUntil([&] { return followed.done; }));
         EXPECT_EQ(followed.failure, "The download server sent nothing for 30 s");
-        EXPECT_NE(logText().find("Updater: Error during download"), std::string::npos);
+        EXPECT_NE(
+            logText().find("Updater: Error during download: Exception: The download server sent nothing "
+                           "for 30 s"),
+            std::string::npos);
         EXPECT_TRUE(fs::is_empty(releaseFolder())) << "the partial download was left behind";
     }
+}
+
+// A download ended by a signal leaves its temporary file: the next download of that release removes it,
+// and nothing of other releases.
+TEST_F(ReleaseDownloadTest, AStrayPartialFileGoesWithTheNextDownloadOfItsRelease) {
+    const auto body = content(2000);
+    files.put("setup", body);
+    const auto folder = releaseFolder();
+    const auto stray = folder / (setupFilePath().filename().string() + ".a1B2c3.part");
+    test::writeFile(stray, "cut off");
+    test::writeFile(folder / "Kado9.zip.x9Y8z7.part", "another release's");
+    EXPECT_EQ(test::runTask(downloadSetup(manifestFor(body, "setup"))), setupFilePath());
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_TRUE(fs::exists(folder / "Kado9.zip.x9Y8z7.part"));
 }
 
 TEST_F(ReleaseDownloadTest, TwoDownloadsOfOneReleaseAtOnceBothEndWithTheCheckedFile) {

@@ -39,7 +39,7 @@ protected:
         states.clear();
         controller.add(LoadUpdateItems{});
         ASSERT_TRUE(test::spinUntil(
-            [&] { return !states.empty() && states.back().status == ProcessStatus::initial; }));
+            [&] { return !states.empty() && states.back().status != ProcessStatus::loading; }));
     }
     void startAndWait() {
         controller.add(StartUpdateItem{controller.state().items.at(0)});
@@ -63,9 +63,9 @@ protected:
 };
 
 TEST_F(UpdateProgressControllerTest, OnlyAReleaseNewerThanTheRunningBuildIsListed) {
+    // A failed search stays failed: back at initial without items the list would read "No updates".
     load();
-    EXPECT_EQ(statuses(),
-              (std::vector{ProcessStatus::loading, ProcessStatus::failure, ProcessStatus::initial}));
+    EXPECT_EQ(statuses(), (std::vector{ProcessStatus::loading, ProcessStatus::failure}));
 
     publish(kInstalledBuild, "00");
     load();
@@ -103,19 +103,21 @@ TEST_F(UpdateProgressControllerTest, TheItemFollowsTheSetupDownloadToTheStartedS
     EXPECT_GT(progress[progress.size() - 2], 0.0) << "at least one fraction of the download";
 }
 
-TEST_F(UpdateProgressControllerTest, AFailedInstallFailsTheItemAndARetryWaitsForARestart) {
+TEST_F(UpdateProgressControllerTest, AFailedInstallFailsTheItemAndARetryTriesAgain) {
     files.put("setup", setup);
     publish(kInstalledBuild + 1, "0000");
     load();
     startAndWait();
     EXPECT_EQ(controller.state().items[0].updateStatus, ProcessStatus::failure);
     EXPECT_TRUE(started.empty());
+    EXPECT_FALSE(AppUpdater::instance().busy());
     const int downloads = files.downloads("setup");
 
+    // "Update failed. Please try again." can be followed: the retry downloads again.
     startAndWait();
     EXPECT_EQ(controller.state().items[0].updateStatus, ProcessStatus::failure);
-    EXPECT_EQ(files.downloads("setup"), downloads);
-    EXPECT_NE(logText().find("The application can be updated again after a restart"), std::string::npos);
+    EXPECT_EQ(files.downloads("setup"), downloads + 1);
+    EXPECT_NE(logText().find("Downloaded setup hash does not match"), std::string::npos);
 }
 
 } // namespace
