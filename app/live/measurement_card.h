@@ -27,6 +27,16 @@ class MeasurementChartTable;
 // The header's title: the title and a blank, then " |  " and the customer's name when it has one.
 QString measurementTitleText(const LiveMeasurementModel& measurement);
 
+// Removes the recording from the list; one stored neither locally nor in the cloud is lost with it, so
+// the user is asked first.
+void removeMeasurementAsking(const QObject* context, LiveMeasurementController& controller,
+                             const LiveMeasurementModel& measurement);
+// The save and cloud buttons: a stored copy is deleted only after the user confirms.
+void toggleLocalCopyAsking(const QObject* context, LiveMeasurementController& controller,
+                           const LiveMeasurementModel& measurement);
+void toggleCloudCopyAsking(const QObject* context, LiveMeasurementController& controller,
+                           const LiveMeasurementModel& measurement);
+
 class MeasurementCard : public QFrame {
     Q_OBJECT
 public:

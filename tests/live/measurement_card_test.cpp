@@ -19,6 +19,7 @@
 #include "app/live/channel_value_tile.h"
 #include "app/live/measured_values_table.h"
 #include "app/live/measurement_card.h"
+#include "app/ui/components/confirmation_dialog.h"
 #include "app/live/measurement_chart.h"
 #include "app/records/local_database.h"
 #include "app/ui/components/form_rows.h"
@@ -230,10 +231,73 @@ TEST_F(MeasurementCardTest, SaveAndCloudButtonsPerEditionAndSignIn) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->explanation(), QStringLiteral("Failed to save measurement to cloud. Please try again."));
 
-    failed->saveButton()->click();
+    cardOnPage()->saveButton()->click();
+    settle();
+    auto* confirmation = m_window->findChild<ConfirmationDialog*>();
+    ASSERT_NE(confirmation, nullptr);
+    confirmation->confirmButton()->click();
     EXPECT_EQ(m_controller->state().measurements[0].saveStatus, ProcessStatus::loading)
         << "deleting from the local store started";
     EXPECT_EQ(card()->saveButton(), nullptr) << "a progress indicator stands in for the group";
+}
+
+// One click never loses a recording: removing one that is stored nowhere, and deleting a stored copy,
+// wait for the user's confirmation; refusing changes nothing.
+TEST_F(MeasurementCardTest, RemovingAnUnstoredRecordingOrDeletingAStoredCopyAsksFirst) {
+    setCloudEdition(true);
+    struct Case {
+        const char* what;
+        bool inLocalDatabase;
+        bool inCloud;
+        std::function<QAbstractButton*(MeasurementCard&)> button;
+        bool asks;
+        std::function<bool()> done;
+    };
+    const auto removed = [this] { return m_controller->state().measurements.empty(); };
+    const auto deleting = [this] {
+        return m_controller->state().measurements[0].saveStatus == ProcessStatus::loading;
+    };
+    const auto header = [](MeasurementCard& c) { return c.closeButton(); };
+    const auto deviceRow = [](MeasurementCard& c) {
+        return c.findChild<QFrame*>(QStringLiteral("deviceRow"))->findChild<QAbstractButton*>();
+    };
+    const Case cases[] = {
+        {"header X, stored nowhere", false, false, header, true, removed},
+        {"device row X, stored nowhere", false, false, deviceRow, true, removed},
+        {"header X, stored locally", true, false, header, false, removed},
+        {"device row X, stored in the cloud", false, true, deviceRow, false, removed},
+        {"save icon of a stored recording", true, false, [](MeasurementCard& c) { return c.saveButton(); }, true,
+         deleting},
+        {"cloud icon of a stored recording", false, true, [](MeasurementCard& c) { return c.cloudButton(); },
+         true, deleting},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool confirm : {false, true}) {
+            auto model = cardRecording("a");
+            model.liveStatus = LiveMeasurementStatus::finished;
+            model.isExpanded = true;
+            model.inLocalDatabase = c.inLocalDatabase;
+            model.inCloud = c.inCloud;
+            load({model});
+            c.button(*cardOnPage())->click();
+            settle();
+            auto* confirmation = m_window->findChild<ConfirmationDialog*>();
+            ASSERT_EQ(confirmation != nullptr, c.asks);
+            if (!c.asks) {
+                EXPECT_TRUE(c.done());
+                break;
+            }
+            EXPECT_FALSE(c.done()) << "nothing happens before the answer";
+            EXPECT_EQ(confirmation->confirmButton()->text(), QStringLiteral("Delete"));
+            EXPECT_TRUE(labelTexts(confirmation).contains(
+                QStringLiteral("The measurement will be deleted and cannot be restored.")));
+            (confirm ? confirmation->confirmButton() : confirmation->refuseButton())->click();
+            settle();
+            EXPECT_EQ(m_window->findChild<ConfirmationDialog*>(), nullptr);
+            EXPECT_EQ(c.done(), confirm);
+        }
+    }
 }
 
 TEST_F(MeasurementCardTest, StartControlByDeviceAndChannels) {
