@@ -51,6 +51,19 @@ std::vector<std::string> requestedPlatforms(int argc, const char* const* argv) {
     return platforms;
 }
 
+// The check's connection, open until `endDisplayCheck`: an X server whose last client leaves resets and
+// refuses connections meanwhile (a bare Xvfb does), so closing it before Qt connects could make Qt's own
+// connection fail on a display the check had just reached.
+struct HeldConnection {
+    void* library = nullptr;
+    void* connection = nullptr;
+    void (*disconnect)(void*) = nullptr;
+};
+HeldConnection& held() {
+    static HeldConnection connection;
+    return connection;
+}
+
 // Connects to the X server through the same library Qt's xcb platform uses, loaded only for this check.
 std::optional<std::string> xcbProblem() {
     const auto display = environment("DISPLAY");
@@ -74,6 +87,10 @@ std::optional<std::string> xcbProblem() {
         void* connection = connect(display.c_str(), nullptr);
         if (hasError(connection) != 0) {
             problem = "cannot connect to the X display \"" + display + "\"";
+        } else {
+            endDisplayCheck();
+            held() = {library, connection, disconnect};
+            return std::nullopt;
         }
         disconnect(connection);
     }
@@ -123,6 +140,15 @@ std::optional<std::string> displayUnavailableReason(int argc, const char* const*
         reason += (i ? "; " : "") + problems[i];
     }
     return reason;
+}
+
+void endDisplayCheck() {
+    auto& connection = held();
+    if (connection.connection != nullptr) {
+        connection.disconnect(connection.connection);
+        ::dlclose(connection.library);
+    }
+    connection = {};
 }
 
 } // namespace hc

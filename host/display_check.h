@@ -8,6 +8,9 @@ namespace hc {
 
 // The reason no platform of the requested list ("-platform" argument, QT_QPA_PLATFORM, or Qt's default
 // for the session) can start, or none when one can. Platforms that need no display server always can.
+// A display it reached stays connected until `endDisplayCheck`, called once the application has its own
+// connection.
 std::optional<std::string> displayUnavailableReason(int argc, const char* const* argv);
+void endDisplayCheck();
 
 } // namespace hc

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     auto arguments = hc::commandLineArgumentsUtf8(argc, argv);
 
     QApplication app(argc, argv);
+    hc::endDisplayCheck();
     // The window manager's destroy ends the loop; a hidden window must not.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,6 +1,8 @@
 #include "app/cloud/cloud_user_repository.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include "app/base/company_config.h"
 #include "app/base/errors.h"
@@ -240,12 +242,44 @@ QCoro::Task<> CloudUserRepository::deleteAccountDocument() {
     }
 }
 
+namespace {
+
+// Holds a document's turn for one write and hands it on when the write ends, however it ends (also when
+// its task is destroyed where it waits), on a later turn of the event loop.
+class DocumentWriteTurn {
+public:
+    explicit DocumentWriteTurn(Completion<> ended) : m_ended(std::move(ended)) {}
+    DocumentWriteTurn(const DocumentWriteTurn&) = delete;
+    DocumentWriteTurn& operator=(const DocumentWriteTurn&) = delete;
+    ~DocumentWriteTurn() {
+        QTimer::singleShot(0, QCoreApplication::instance(), [ended = m_ended] { ended.succeed(); });
+    }
+
+private:
+    Completion<> m_ended;
+};
+
+} // namespace
+
 QCoro::Task<> CloudUserRepository::changeProfileDocument(std::string document, std::optional<Json> fields,
                                                          std::string failureText) {
     if (!exportsToCloud()) {
         co_return;
     }
     const std::string uid = currentUserId();
+    // One document's writes go out one after another in the order asked: two in flight at once can land
+    // in either order, and the older content would stay.
+    const Completion<> ended;
+    std::optional<Completion<>> previous;
+    if (const auto found = m_documentWrites.find(document); found != m_documentWrites.end()) {
+        previous = found->second;
+    }
+    m_documentWrites[document] = ended;
+    const DocumentWriteTurn turn(ended);
+    if (previous) {
+        const Completion<> before = *previous;
+        co_await before;
+    }
     auto changing = awaitOutcome(writeProfileDocument(m_store(), uid, document, std::move(fields)));
     const auto changed = co_await std::move(changing);
     if (!changed) {

@@ -6,10 +6,12 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/base/completion.h"
 #include "app/cloud/profile_records.h"
 #include "plugins/cloud/cloud_auth_plugin.h"
 #include "plugins/cloud/cloud_store_plugin.h"
@@ -99,6 +101,8 @@ private:
     AuthProvider m_auth;
     StoreProvider m_store;
     bool m_saveDataToCloud = false;
+    // Per profile document, the end of the write asked last.
+    std::map<std::string, Completion<>> m_documentWrites;
 };
 
 } // namespace hc

@@ -3,6 +3,8 @@
 // through a file selector the test answers for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/account/company_profile_controller.h"
 #include "app/account/user_profile_controller.h"
 #include "app/base/preference_store.h"
@@ -412,6 +414,34 @@ TEST_F(ProfileControllersTest, ATakeoverKeepsTheCompanyDocumentWithinTheLimitAnd
         settle();
         EXPECT_EQ(shown(), once) << c.what;
     }
+}
+
+TEST_F(ProfileControllersTest, WritesOfOneProfileDocumentLandInTheOrderTheyWereAsked) {
+    signIn();
+    runTask(users.setSaveDataToCloud(true));
+    settle();
+    CompanyProfileController company(users, preferences);
+    // The save's write is held at the store while the takeover's is asked: sent at once, the later write
+    // would land first and the held one would bring back the older content.
+    server.injectFault({StandInServer::Fault::deferred, 500, {}, "PATCH",
+                        QString::fromStdString(profilePath("company profile data"))});
+    const auto patches = [&] {
+        const auto changes = profileChanges();
+        return std::count_if(changes.begin(), changes.end(),
+                             [](const std::string& r) { return r.find("company profile data") != std::string::npos; });
+    };
+    editCompany(company, "Lind AG");
+    ASSERT_TRUE(spinUntil([&] { return patches() == 1; }));
+    company.add(ContactPersonSyncRequested{person("Cleo"), true});
+    settle();
+    EXPECT_EQ(patches(), 1) << "the takeover waits for the held save";
+    server.releaseDeferred();
+    ASSERT_TRUE(spinUntil([&] { return patches() == 2; }));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto stored = documentJson("company profile data");
+        return stored && companyProfileFromJson(*stored).contactPerson.name == "Cleo";
+    }));
+    EXPECT_EQ(companyProfileFromJson(*documentJson("company profile data")).name, "Lind AG");
 }
 
 TEST_F(ProfileControllersTest, ResetEmptiesTheProfilesAndLeavesTheRepositorysFlag) {

@@ -69,7 +69,7 @@ protected:
     }
     bool waitFor(const std::function<bool()>& done) {
         const bool met = test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });
-        test::spinUntil([] { return false; }, Millis(5), [&] { m_time.advance(Millis(1)); });
+        test::passVirtualTime(m_time, test::kSettleSpan);
         return met;
     }
     // Waits for the temperature part, the load's last step: its success always brings new text models.

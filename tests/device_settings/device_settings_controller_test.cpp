@@ -62,7 +62,7 @@ protected:
     void settle() {
         ASSERT_TRUE(test::spinUntil([&] { return m_controller.state().status != ProcessStatus::loading; },
                                     Millis(20000), [&] { m_time.advance(Millis(1)); }));
-        test::spinUntil([] { return false; }, Millis(5), [&] { m_time.advance(Millis(1)); });
+        test::passVirtualTime(m_time, test::kSettleSpan);
     }
     std::string log() const { return test::readFile(m_logs.path() / kLogFileName); }
 

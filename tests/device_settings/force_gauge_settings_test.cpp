@@ -104,7 +104,7 @@ protected:
         idle();
     }
     void idle() {
-        test::spinUntil([] { return false; }, Millis(50), [&] { m_time.advance(Millis(1)); });
+        test::passVirtualTime(m_time, test::kSettleSpan);
     }
     bool waitFor(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });

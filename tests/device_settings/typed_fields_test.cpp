@@ -67,7 +67,7 @@ protected:
         return found.empty() ? DeviceModel() : found.front();
     }
     void idle() {
-        test::spinUntil([] { return false; }, Millis(20), [&] { m_time.advance(Millis(1)); });
+        test::passVirtualTime(m_time, test::kSettleSpan);
     }
     bool waitFor(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [&] { m_time.advance(Millis(1)); });

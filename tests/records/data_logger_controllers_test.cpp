@@ -54,7 +54,7 @@ protected:
     }
     // Lets the handlers started so far finish their exchanges.
     void drain() {
-        test::spinUntil([] { return false; }, Millis(100), [this] { m_time.advance(Millis(1)); });
+        test::passVirtualTime(m_time, test::kSettleSpan);
     }
     template <class T> T run(QCoro::Task<T> task) { return test::runTask(std::move(task), m_time); }
     std::string log() const { return test::readFile(m_logs.path() / kLogFileName); }

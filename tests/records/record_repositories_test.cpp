@@ -96,7 +96,7 @@ protected:
     template <class T> T run(QCoro::Task<T> task) { return test::runTask(std::move(task), time); }
     // Lets queued stream deliveries and started handlers run.
     void settle() {
-        test::spinUntil([] { return false; }, Millis(50), [this] { time.advance(Millis(1)); });
+        test::passVirtualTime(time, test::kSettleSpan);
     }
     bool spin(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [this] { time.advance(Millis(1)); });

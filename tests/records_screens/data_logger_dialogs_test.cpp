@@ -76,7 +76,7 @@ protected:
         return reached;
     }
     void drain() {
-        test::spinUntil([] { return false; }, Millis(100), [this] { time.advance(Millis(1)); });
+        test::passVirtualTime(time, test::kSettleSpan);
         settle();
     }
     template <class D> D* openDialog(const DeviceModel& device) {

@@ -180,7 +180,7 @@ protected:
         return met;
     }
     void pump() {
-        test::spinUntil([] { return false; }, Millis(20), [&] { time.advance(Millis(1)); });
+        test::passVirtualTime(time, test::kSettleSpan);
         settle();
     }
     RecordsController& controller() { return provided<RecordsController>(root.get()); }

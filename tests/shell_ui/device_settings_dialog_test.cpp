@@ -114,7 +114,7 @@ protected:
         return met;
     }
     void pump() {
-        test::spinUntil([] { return false; }, Millis(20), [&] { time.advance(Millis(1)); });
+        test::passVirtualTime(time, test::kSettleSpan);
         settle();
     }
     const AppLocalizations& l10n() const { return localizationsOf(root.get()); }

@@ -61,6 +61,9 @@ bool spinUntil(const std::function<bool()>& done, Millis limit = Millis(20000),
 // each step: a fixed stretch of the instrument's or the user's time, however fast the machine turns its
 // event loop. Work of other threads is not waited for; wait for it with a condition.
 void passVirtualTime(VirtualTime& time, Millis span);
+// What the fixtures pass to let started handlers finish their exchanges with simulators that answer at
+// once: well short of any notice's display time, so a test still finds a notice its step showed.
+inline constexpr Millis kSettleSpan{200};
 
 // Runs the event loop until the condition holds, moving virtual time on by a millisecond whenever the
 // loop has nothing left to do, but by no more than `virtualLimit` in all (past it, only other threads'

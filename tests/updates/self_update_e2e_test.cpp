@@ -1,12 +1,11 @@
-// The real program under Xvfb against the cloud stand-in: its running build's release is forced and the
-// newer release's setup program is a script that records its arguments.
+// The real program, on an offscreen screen, against the cloud stand-in: its running build's release is
+// forced and the newer release's setup program is a script that records its arguments.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 
 #include "tests/updates/release_fixture.h"
 
@@ -17,9 +16,8 @@ class SelfUpdateEndToEnd : public test::ReleaseFixture {};
 
 TEST_F(SelfUpdateEndToEnd, AForcedUpdateRunsTheSetupSilentlyAndTheProgramEndsWithZero) {
     const auto program = QCoreApplication::applicationDirPath() + "/../host/halden-calder";
-    const auto xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-    if (!QFile::exists(program) || xvfbRun.isEmpty()) {
-        GTEST_SKIP() << "needs the program and xvfb-run";
+    if (!QFile::exists(program)) {
+        GTEST_SKIP() << "needs the program";
     }
     test::TempDir home;
     const auto recorded = home.path() / "setup_arguments";
@@ -47,10 +45,11 @@ TEST_F(SelfUpdateEndToEnd, AForcedUpdateRunsTheSetupSilentlyAndTheProgramEndsWit
     environment.insert("XDG_CONFIG_HOME", homeText + "/.config");
     environment.insert("XDG_DATA_HOME", homeText + "/.local/share");
     environment.insert("XDG_CACHE_HOME", homeText + "/.cache");
-    environment.insert("QT_QPA_PLATFORM", "xcb");
+    // The program needs no display server for this: no server to share with tests running beside it.
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(xvfbRun, {"-a", program});
+    app.start(program, {});
     ASSERT_TRUE(app.waitForStarted());
     // The stand-in answers on this event loop while the program runs.
     const bool ended = test::spinUntil([&] { return app.state() == QProcess::NotRunning; }, Millis(90000));
