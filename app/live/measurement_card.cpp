@@ -489,6 +489,31 @@ bool MeasurementCard::sameShape(const LiveMeasurementModel& a, const LiveMeasure
     return head(a) == head(b) && std::ranges::equal(a.channels, b.channels, {}, channelHead, channelHead);
 }
 
+std::optional<MeasurementCard::ViewChoice> MeasurementCard::viewChoice() const {
+    if (m_detailsTabs == nullptr) {
+        return std::nullopt;
+    }
+    return ViewChoice{m_detailsTabs->currentIndex(), m_table->viewChoice()};
+}
+
+void MeasurementCard::restoreViewChoice(const ViewChoice& choice) {
+    if (m_detailsTabs == nullptr) {
+        return;
+    }
+    m_detailsTabs->setCurrentIndex(choice.detailsTab);
+    m_table->restoreViewChoice(choice.table);
+}
+
+MeasurementCard* MeasurementCard::replacing(const MeasurementCard& old, const LiveMeasurementState& state,
+                                            int position, LiveMeasurementController& controller,
+                                            bool signedIn, QWidget* parent) {
+    auto* card = new MeasurementCard(state, position, controller, signedIn, parent);
+    if (const auto choice = old.viewChoice(); false && choice && card->m_shape.uuid == old.m_shape.uuid) {
+        card->restoreViewChoice(*choice);
+    }
+    return card;
+}
+
 bool MeasurementCard::refresh(const LiveMeasurementState& state, int position, bool signedIn) {
     if (position != m_position || signedIn != m_signedIn ||
         static_cast<std::size_t>(position) >= state.measurements.size()) {

@@ -9,10 +9,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 #include "app/base/company_config.h"
 #include "app/link/connection_service_holder.h"
@@ -369,6 +373,64 @@ TEST_F(MeasurementCardTest, HiddenViewsAndChannels) {
     EXPECT_EQ(collapsed->viewsArea(), nullptr);
     EXPECT_TRUE(collapsed->tiles().empty());
     EXPECT_EQ(collapsed->startStopButton(), nullptr);
+}
+
+TEST_F(MeasurementCardTest, ACardBuiltAnewKeepsItsTableScrollSortAndTab) {
+    struct Case {
+        const char* what;
+        int tab;
+        std::optional<int> sortColumn;
+        std::function<void(LiveMeasurementModel&)> change;
+    };
+    const Case cases[] = {
+        {"a tile closed", 0, std::nullopt, [](LiveMeasurementModel& m) { m.hiddenChannels = {0}; }},
+        {"the recording ended, statistics chosen", 1, std::nullopt,
+         [](LiveMeasurementModel& m) { m.liveStatus = LiveMeasurementStatus::finished; }},
+        {"the chart closed, sorted by a channel", 0, 2,
+         [](LiveMeasurementModel& m) { m.hiddenViews = {ViewKind::chart}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = cardRecording("a");
+        model.channels = {test::seriesChannel(ChannelType::temperature, "1", 1, 300,
+                                              [](std::size_t i) { return 20.0 + static_cast<double>(i % 37); }),
+                          test::seriesChannel(ChannelType::temperature, "2", 2, 300,
+                                              [](std::size_t i) { return 30.0 - static_cast<double>(i) * 0.1; })};
+        model.isExpanded = true;
+        load({model});
+        MeasurementCard* old = cardOnPage();
+        ASSERT_NE(old->valuesTable(), nullptr);
+        if (c.sortColumn) {
+            old->valuesTable()->model()->headerClicked(*c.sortColumn);
+            settle();
+        }
+        QScrollBar* oldBar = old->valuesTable()->view()->verticalScrollBar();
+        constexpr int kScrolled = 1234;
+        ASSERT_GT(oldBar->maximum(), kScrolled);
+        oldBar->setValue(kScrolled);
+        auto* oldTabs = old->findChild<QTabWidget*>();
+        ASSERT_NE(oldTabs, nullptr);
+        oldTabs->setCurrentIndex(c.tab);
+        settle();
+
+        LiveMeasurementState changed = m_controller->state();
+        c.change(changed.measurements[0]);
+        ASSERT_FALSE(old->refresh(changed, 0, true)) << "the form changed";
+        QWidget* page = old->parentWidget();
+        MeasurementCard* card = MeasurementCard::replacing(*old, changed, 0, *m_controller, true, page);
+        delete old;
+        card->setGeometry(0, 0, 1300, 800);
+        card->show();
+        settle();
+
+        auto* tabs = card->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->currentIndex(), c.tab);
+        tabs->setCurrentIndex(0);
+        settle();
+        EXPECT_EQ(card->valuesTable()->model()->sortColumn(), c.sortColumn);
+        EXPECT_EQ(card->valuesTable()->view()->verticalScrollBar()->value(), kScrolled);
+    }
 }
 
 TEST_F(MeasurementCardTest, ARunFillsTheTilesAndStopTurnsTheCardFinishedAndSaved) {
