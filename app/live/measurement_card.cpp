@@ -143,7 +143,8 @@ MeasurementCard::MeasurementCard(const LiveMeasurementState& state, int position
                               .arg(border.radius));
     auto* deviceRow = new QHBoxLayout(device);
     deviceRow->addWidget(new QLabel(QString::fromStdString(measurement.selectedDevice.name()), device), 1);
-    deviceRow->addWidget(new CloseIconButton([this] { removeMeasurementAsking(this, m_controller, m_shape); }, device));
+    deviceRow->addWidget(
+        new CloseIconButton([this] { removeMeasurementAsking(this, m_controller, m_shape); }, device));
     column->addWidget(device);
     column->addWidget(buildControlRow(measurement));
 
@@ -508,7 +509,7 @@ MeasurementCard* MeasurementCard::replacing(const MeasurementCard& old, const Li
                                             int position, LiveMeasurementController& controller,
                                             bool signedIn, QWidget* parent) {
     auto* card = new MeasurementCard(state, position, controller, signedIn, parent);
-    if (const auto choice = old.viewChoice(); false && choice && card->m_shape.uuid == old.m_shape.uuid) {
+    if (const auto choice = old.viewChoice(); choice && card->m_shape.uuid == old.m_shape.uuid) {
         card->restoreViewChoice(*choice);
     }
     return card;

@@ -28,7 +28,9 @@ char* writeDigits(char* at, int value, int width) {
     return at + width;
 }
 
-bool within(int value, int last) { return value >= 0 && value <= last; }
+bool within(int value, int last) {
+    return value >= 0 && value <= last;
+}
 
 // Index, date and time of a row: the same text as formatExportDate and formatExportTime give, written
 // without a string per field (a recording has millions of rows).
@@ -114,18 +116,19 @@ std::string CsvExporter::csvText(const ExportRequest& request, const ExportConte
 QCoro::Task<> CsvExporter::exportCsv(ExportContext context, ExportRequest request) const {
     const ExportRequest target = request.withTargetPath(request.targetPath + ".csv");
     // The catalog and the clock answer here; the rows, nearly all of the work, are written on a worker.
-    std::string head = csvHeaderBlock(target, context) + "\n\n" + csvColumnLine(target.channels, context) + "\n";
-    auto writing = runOnWorkerThread(
-        [text = std::move(head), channels = channelsForWorker(target.channels), path = target.targetPath]() mutable {
-            appendRows(text, channels);
-            text += "\n\n\n";
-            ExportFile file;
-            // Already UTF-8: handed over as bytes without a copy of a text of millions of lines.
-            file.content = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
-            file.format = ExportFormat::csv;
-            file.targetPath = path;
-            saveExportFile(file);
-        });
+    std::string head =
+        csvHeaderBlock(target, context) + "\n\n" + csvColumnLine(target.channels, context) + "\n";
+    auto writing = runOnWorkerThread([text = std::move(head), channels = channelsForWorker(target.channels),
+                                      path = target.targetPath]() mutable {
+        appendRows(text, channels);
+        text += "\n\n\n";
+        ExportFile file;
+        // Already UTF-8: handed over as bytes without a copy of a text of millions of lines.
+        file.content = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+        file.format = ExportFormat::csv;
+        file.targetPath = path;
+        saveExportFile(file);
+    });
     co_await std::move(writing);
 }
 

@@ -615,8 +615,8 @@ private:
                 for (const std::string& cell : row.cells) {
                     cells.push_back(qs(cell));
                 }
-                Block block =
-                    tableRow(std::move(cells), columns, m_cell, true, r % 2 == 0 ? Qt::white : kLightGrey, 10.0);
+                Block block = tableRow(std::move(cells), columns, m_cell, true,
+                                       r % 2 == 0 ? Qt::white : kLightGrey, 10.0);
                 block.repeatedHeader = headerRow;
                 section.push_back(std::move(block));
                 ++r;

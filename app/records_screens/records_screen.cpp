@@ -240,7 +240,8 @@ void RecordsScreen::rebuildOpenRecord() {
     // left it at.
     std::optional<OpenRecordPanel::ViewChoice> kept;
     bool sameTable = false;
-    if (m_openPanel && m_openKey && m_openKey->record && key.record && m_openKey->record->uuid == key.record->uuid) {
+    if (m_openPanel && m_openKey && m_openKey->record && key.record &&
+        m_openKey->record->uuid == key.record->uuid) {
         kept = m_openPanel->viewChoice();
         sameTable = m_openKey->channel == key.channel;
     }

@@ -23,9 +23,9 @@
 #include "app/live/channel_value_tile.h"
 #include "app/live/measured_values_table.h"
 #include "app/live/measurement_card.h"
-#include "app/ui/components/confirmation_dialog.h"
 #include "app/live/measurement_chart.h"
 #include "app/records/local_database.h"
+#include "app/ui/components/confirmation_dialog.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/info_dialog.h"
 #include "app/ui/navigation.h"
@@ -270,8 +270,8 @@ TEST_F(MeasurementCardTest, RemovingAnUnstoredRecordingOrDeletingAStoredCopyAsks
         {"device row X, stored nowhere", false, false, deviceRow, true, removed},
         {"header X, stored locally", true, false, header, false, removed},
         {"device row X, stored in the cloud", false, true, deviceRow, false, removed},
-        {"save icon of a stored recording", true, false, [](MeasurementCard& c) { return c.saveButton(); }, true,
-         deleting},
+        {"save icon of a stored recording", true, false, [](MeasurementCard& c) { return c.saveButton(); },
+         true, deleting},
         {"cloud icon of a stored recording", false, true, [](MeasurementCard& c) { return c.cloudButton(); },
          true, deleting},
     };
@@ -294,8 +294,9 @@ TEST_F(MeasurementCardTest, RemovingAnUnstoredRecordingOrDeletingAStoredCopyAsks
             }
             EXPECT_FALSE(c.done()) << "nothing happens before the answer";
             EXPECT_EQ(confirmation->confirmButton()->text(), QStringLiteral("Delete"));
-            EXPECT_TRUE(labelTexts(confirmation).contains(
-                QStringLiteral("The measurement will be deleted and cannot be restored.")));
+            EXPECT_TRUE(
+                labelTexts(confirmation)
+                    .contains(QStringLiteral("The measurement will be deleted and cannot be restored.")));
             (confirm ? confirmation->confirmButton() : confirmation->refuseButton())->click();
             settle();
             EXPECT_EQ(m_window->findChild<ConfirmationDialog*>(), nullptr);
@@ -392,10 +393,11 @@ TEST_F(MeasurementCardTest, ACardBuiltAnewKeepsItsTableScrollSortAndTab) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto model = cardRecording("a");
-        model.channels = {test::seriesChannel(ChannelType::temperature, "1", 1, 300,
-                                              [](std::size_t i) { return 20.0 + static_cast<double>(i % 37); }),
-                          test::seriesChannel(ChannelType::temperature, "2", 2, 300,
-                                              [](std::size_t i) { return 30.0 - static_cast<double>(i) * 0.1; })};
+        model.channels = {
+            test::seriesChannel(ChannelType::temperature, "1", 1, 300,
+                                [](std::size_t i) { return 20.0 + static_cast<double>(i % 37); }),
+            test::seriesChannel(ChannelType::temperature, "2", 2, 300,
+                                [](std::size_t i) { return 30.0 - static_cast<double>(i) * 0.1; })};
         model.isExpanded = true;
         load({model});
         MeasurementCard* old = cardOnPage();

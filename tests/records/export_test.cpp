@@ -229,8 +229,8 @@ TEST_F(ExportTest, TheEventLoopAnswersWhileALongCsvIsWritten) {
     for (int i = 0; i < kPoints; ++i) {
         points.push_back(exportPoint(i, kExportedAt, i * 0.5, SampleError::ok, true));
     }
-    const auto r = request({ChannelModel::plain("N", 1, std::move(points), {ChannelType::force, ""})},
-                           target("long"));
+    const auto r =
+        request({ChannelModel::plain("N", 1, std::move(points), {ChannelType::force, ""})}, target("long"));
 
     // Both are handled only by turns of the event loop: an export that holds the loop until its file is
     // written finds neither handled when it ends.

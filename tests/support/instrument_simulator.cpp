@@ -51,7 +51,8 @@ std::optional<Bytes> InstrumentSimulator::answer(const Bytes& frame) {
         }
         m_requests.push_back(handler ? matched : Request{.frame = frame});
         if (m_historyLimit && m_requests.size() > *m_historyLimit) {
-            m_requests.erase(m_requests.begin(), m_requests.end() - static_cast<std::ptrdiff_t>(*m_historyLimit));
+            m_requests.erase(m_requests.begin(),
+                             m_requests.end() - static_cast<std::ptrdiff_t>(*m_historyLimit));
         }
         if (!handler) {
             return std::nullopt;
