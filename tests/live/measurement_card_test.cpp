@@ -428,6 +428,8 @@ TEST_F(MeasurementCardTest, ACardBuiltAnewKeepsItsTableScrollSortAndTab) {
         auto* tabs = card->findChild<QTabWidget*>();
         ASSERT_NE(tabs, nullptr);
         EXPECT_EQ(tabs->currentIndex(), c.tab);
+        keepPicture(card->grab().toImage(),
+                    "measurement_card_rebuilt_" + std::to_string(&c - cases) + ".png");
         tabs->setCurrentIndex(0);
         settle();
         EXPECT_EQ(card->valuesTable()->model()->sortColumn(), c.sortColumn);
