@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <iostream>
 
@@ -14,6 +15,18 @@
 namespace hc {
 namespace {
 
+// Started from the desktop, the user sees neither standard error nor the log: the reason is shown, and
+// the program ends with 1 once the box is closed.
+void showStartupFailure(const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(kHostWindowTitle),
+                                QString::fromStdString(text), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("startupFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(1); });
+    box->open();
+}
+
 QCoro::Task<> runStartup(Startup& startup, std::vector<std::string> arguments) {
     try {
         auto running = startup.run(std::move(arguments));
@@ -23,7 +36,7 @@ QCoro::Task<> runStartup(Startup& startup, std::vector<std::string> arguments) {
         const auto text = "Start-up failed: " + describe(e);
         logError(text, &e);
         std::cerr << text << std::endl;
-        QCoreApplication::exit(1);
+        showStartupFailure(text);
     }
 }
 

@@ -32,7 +32,7 @@ QCoro::Task<std::optional<UserProfile>> readReportUserProfile(PrivacySettingsSto
         auto read = preferences.readString(kPrivacySettingsPreference);
         const std::optional<std::string> stored = co_await read;
         if (stored) {
-            consents = dataPrivacySettingsFromJson(nlohmann::json::parse(*stored));
+            consents = privacy.inEffect(dataPrivacySettingsFromJson(nlohmann::json::parse(*stored)));
         }
     }
     if (!consents.usePersonalDataForExportFiles) {

@@ -1,32 +1,9 @@
 #pragma once
 // The confirmations that guard destructive actions on an instrument: deleting every record it stores,
-// resetting its settings, and deleting all custom cables of the cable tester. Both show a title, a question
-// 250 wide and two buttons of equal width, refusal first.
-#include <QFrame>
-#include <QString>
-#include <functional>
-
-class QLabel;
-class QPushButton;
+// resetting its settings, and deleting all custom cables of the cable tester.
+#include "app/ui/components/confirmation_dialog.h"
 
 namespace hc {
-
-class ConfirmationDialog : public QFrame {
-    Q_OBJECT
-public:
-    using Text = std::function<QString(const QObject* context)>;
-    ConfirmationDialog(Text title, Text question, Text confirmLabel, std::function<void()> onRefuse,
-                       std::function<void()> onConfirm, QWidget* parent = nullptr);
-
-    QPushButton* refuseButton() const { return m_refuse; }
-    QPushButton* confirmButton() const { return m_confirm; }
-
-private:
-    QLabel* m_title;
-    QLabel* m_question;
-    QPushButton* m_refuse;
-    QPushButton* m_confirm;
-};
 
 // Refusal closes without a result; confirmation sends DeleteDeviceStorageRequested to the
 // DeviceSettingsController, then closes.

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/records/channel_model.h"
@@ -98,11 +99,24 @@ public:
     // The running (or last) scroll to the pause point.
     QPropertyAnimation* pauseScroll() const { return m_pauseScroll; }
 
+    // What the user chose in the table, for a table built anew in its place (its card changed its form).
+    struct ViewChoice {
+        std::optional<int> sortColumn;
+        bool ascending = false;
+        int verticalScroll = 0;
+        int horizontalScroll = 0;
+    };
+    ViewChoice viewChoice() const;
+    // Sorts as the choice did and scrolls to its position once the rows are laid out; a scroll of the
+    // user's own or to the chart's pause point comes first.
+    void restoreViewChoice(const ViewChoice& choice);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void layoutColumns();
+    void applyPendingScroll();
 
     MeasuredValuesModel* m_model;
     QStackedLayout* m_pages;
@@ -110,6 +124,8 @@ private:
     QTableView* m_view;
     QLabel* m_notice;
     QPropertyAnimation* m_pauseScroll;
+    // A restored position waiting for the rows' layout to give the scroll bars their range.
+    std::optional<std::pair<int, int>> m_pendingScroll;
 };
 
 } // namespace hc

@@ -22,6 +22,7 @@
 #include "app/live/measured_values_table.h"
 #include "app/live/measurement_chart.h"
 #include "app/ui/channel_names.h"
+#include "app/ui/components/confirmation_dialog.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/page_header.h"
 #include "app/ui/components/styles.h"
@@ -69,6 +70,52 @@ QString measurementTitleText(const LiveMeasurementModel& measurement) {
     return text;
 }
 
+namespace {
+
+QString deleteLabel(const QObject* context) {
+    return localizationsOf(context).delete_();
+}
+QString deleteWarning(const QObject* context) {
+    return localizationsOf(context).deleteMeasurementWarning();
+}
+
+} // namespace
+
+void removeMeasurementAsking(const QObject* context, LiveMeasurementController& controller,
+                             const LiveMeasurementModel& measurement) {
+    const auto remove = [&controller, measurement] { controller.add(MeasurementRemoved{measurement}); };
+    if (measurement.inLocalDatabase || measurement.inCloud) {
+        remove();
+        return;
+    }
+    confirmThen(
+        context, [](const QObject* c) { return localizationsOf(c).deleteMeasurement(); }, deleteWarning,
+        deleteLabel, remove);
+}
+
+void toggleLocalCopyAsking(const QObject* context, LiveMeasurementController& controller,
+                           const LiveMeasurementModel& measurement) {
+    if (!measurement.inLocalDatabase) {
+        controller.add(SaveMeasurementToLocalDatabase{measurement});
+        return;
+    }
+    confirmThen(
+        context, [](const QObject* c) { return localizationsOf(c).deleteFromLocalDatabase(); }, deleteWarning,
+        deleteLabel,
+        [&controller, measurement] { controller.add(DeleteMeasurementFromLocalDatabase{measurement}); });
+}
+
+void toggleCloudCopyAsking(const QObject* context, LiveMeasurementController& controller,
+                           const LiveMeasurementModel& measurement) {
+    if (!measurement.inCloud) {
+        controller.add(SaveMeasurementToCloud{measurement});
+        return;
+    }
+    confirmThen(
+        context, [](const QObject* c) { return localizationsOf(c).deleteFromCloud(); }, deleteWarning,
+        deleteLabel, [&controller, measurement] { controller.add(DeleteMeasurementFromCloud{measurement}); });
+}
+
 MeasurementCard::MeasurementCard(const LiveMeasurementState& state, int position,
                                  LiveMeasurementController& controller, bool signedIn, QWidget* parent)
     : QFrame(parent), m_controller(controller), m_position(position), m_signedIn(signedIn) {
@@ -96,7 +143,8 @@ MeasurementCard::MeasurementCard(const LiveMeasurementState& state, int position
                               .arg(border.radius));
     auto* deviceRow = new QHBoxLayout(device);
     deviceRow->addWidget(new QLabel(QString::fromStdString(measurement.selectedDevice.name()), device), 1);
-    deviceRow->addWidget(new CloseIconButton([this] { m_controller.add(MeasurementRemoved{m_shape}); }, device));
+    deviceRow->addWidget(
+        new CloseIconButton([this] { removeMeasurementAsking(this, m_controller, m_shape); }, device));
     column->addWidget(device);
     column->addWidget(buildControlRow(measurement));
 
@@ -172,13 +220,8 @@ QWidget* MeasurementCard::buildHeader(const LiveMeasurementModel& measurement, b
                                 : measurement.inCloud ? l10n.deleteFromCloud()
                                                       : l10n.saveToCloud());
             // The recording as it is at the click (its points go on arriving), not as it was built.
-            connect(m_cloud, &QToolButton::clicked, this, [this] {
-                if (m_shape.inCloud) {
-                    m_controller.add(DeleteMeasurementFromCloud{m_shape});
-                } else {
-                    m_controller.add(SaveMeasurementToCloud{m_shape});
-                }
-            });
+            connect(m_cloud, &QToolButton::clicked, this,
+                    [this] { toggleCloudCopyAsking(this, m_controller, m_shape); });
             group->addWidget(m_cloud);
         }
         m_save = new QToolButton(header);
@@ -188,13 +231,8 @@ QWidget* MeasurementCard::buildHeader(const LiveMeasurementModel& measurement, b
         m_save->setIconSize(QSize(25, 25));
         m_save->setToolTip(measurement.inLocalDatabase ? l10n.deleteFromLocalDatabase()
                                                        : l10n.saveToLocalDatabase());
-        connect(m_save, &QToolButton::clicked, this, [this] {
-            if (m_shape.inLocalDatabase) {
-                m_controller.add(DeleteMeasurementFromLocalDatabase{m_shape});
-            } else {
-                m_controller.add(SaveMeasurementToLocalDatabase{m_shape});
-            }
-        });
+        connect(m_save, &QToolButton::clicked, this,
+                [this] { toggleLocalCopyAsking(this, m_controller, m_shape); });
         group->addWidget(m_save);
         if (measurement.saveStatus == ProcessStatus::failure) {
             QString text;
@@ -216,7 +254,7 @@ QWidget* MeasurementCard::buildHeader(const LiveMeasurementModel& measurement, b
         QString::fromLatin1(measurement.isExpanded ? kDropdownCloseIconAsset : kDropdownIconAsset), 35,
         [this] { m_controller.add(MeasurementExpansionToggled{m_shape}); }, header);
     row->addWidget(m_expand);
-    m_close = new CloseIconButton([this] { m_controller.add(MeasurementRemoved{m_shape}); }, header);
+    m_close = new CloseIconButton([this] { removeMeasurementAsking(this, m_controller, m_shape); }, header);
     m_close->setToolTip(l10n.deleteMeasurement());
     row->addWidget(m_close);
     return header;
@@ -450,6 +488,31 @@ bool MeasurementCard::sameShape(const LiveMeasurementModel& a, const LiveMeasure
         return std::make_tuple(c.channelType, c.unit, c.colour, channelEnabled(c));
     };
     return head(a) == head(b) && std::ranges::equal(a.channels, b.channels, {}, channelHead, channelHead);
+}
+
+std::optional<MeasurementCard::ViewChoice> MeasurementCard::viewChoice() const {
+    if (m_detailsTabs == nullptr) {
+        return std::nullopt;
+    }
+    return ViewChoice{m_detailsTabs->currentIndex(), m_table->viewChoice()};
+}
+
+void MeasurementCard::restoreViewChoice(const ViewChoice& choice) {
+    if (m_detailsTabs == nullptr) {
+        return;
+    }
+    m_detailsTabs->setCurrentIndex(choice.detailsTab);
+    m_table->restoreViewChoice(choice.table);
+}
+
+MeasurementCard* MeasurementCard::replacing(const MeasurementCard& old, const LiveMeasurementState& state,
+                                            int position, LiveMeasurementController& controller,
+                                            bool signedIn, QWidget* parent) {
+    auto* card = new MeasurementCard(state, position, controller, signedIn, parent);
+    if (const auto choice = old.viewChoice(); choice && card->m_shape.uuid == old.m_shape.uuid) {
+        card->restoreViewChoice(*choice);
+    }
+    return card;
 }
 
 bool MeasurementCard::refresh(const LiveMeasurementState& state, int position, bool signedIn) {

@@ -5,9 +5,11 @@
 // value tiles. It reads everything from the controller state and acts only through controller events.
 #include <QFrame>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "app/live/live_measurement_controller.h"
+#include "app/live/measured_values_table.h"
 #include "app/live/measurement_export.h"
 
 class QAbstractButton;
@@ -21,11 +23,20 @@ namespace hc {
 
 class ChannelStatistics;
 class ChannelValueTile;
-class MeasuredValuesTable;
 class MeasurementChartTable;
 
 // The header's title: the title and a blank, then " |  " and the customer's name when it has one.
 QString measurementTitleText(const LiveMeasurementModel& measurement);
+
+// Removes the recording from the list; one stored neither locally nor in the cloud is lost with it, so
+// the user is asked first.
+void removeMeasurementAsking(const QObject* context, LiveMeasurementController& controller,
+                             const LiveMeasurementModel& measurement);
+// The save and cloud buttons: a stored copy is deleted only after the user confirms.
+void toggleLocalCopyAsking(const QObject* context, LiveMeasurementController& controller,
+                           const LiveMeasurementModel& measurement);
+void toggleCloudCopyAsking(const QObject* context, LiveMeasurementController& controller,
+                           const LiveMeasurementModel& measurement);
 
 class MeasurementCard : public QFrame {
     Q_OBJECT
@@ -38,6 +49,13 @@ public:
     // pause): the chart, table, statistics and tiles update in place, so zoom, hidden legend entries,
     // scroll, a press and hover survive. False when the card must be built anew (its form changed).
     bool refresh(const LiveMeasurementState& state, int position, bool signedIn);
+
+    // The card built in place of `old` when its recording's form changed (refresh gave false): what the
+    // user chose inside `old` (the details tab, the table's sort and scroll) carries over, so closing a
+    // tile or the end of the recording does not undo it.
+    static MeasurementCard* replacing(const MeasurementCard& old, const LiveMeasurementState& state,
+                                      int position, LiveMeasurementController& controller, bool signedIn,
+                                      QWidget* parent);
 
     const std::string& uuid() const { return m_shape.uuid; }
     QLabel* titleLabel() const { return m_title; }
@@ -68,6 +86,13 @@ private:
     void buildTiles(const LiveMeasurementState& state, const LiveMeasurementModel& measurement);
     // Equal when the two differ at most in their channels' points.
     static bool sameShape(const LiveMeasurementModel& a, const LiveMeasurementModel& b);
+
+    struct ViewChoice {
+        int detailsTab = 0;
+        MeasuredValuesTable::ViewChoice table;
+    };
+    std::optional<ViewChoice> viewChoice() const;
+    void restoreViewChoice(const ViewChoice& choice);
 
     LiveMeasurementController& m_controller;
     int m_position;

@@ -1,6 +1,8 @@
 #include "app/protocol/value_texts.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +38,18 @@ ExactDecimal exactDecimal(double magnitude) {
         return {text, {}};
     }
     return {text.substr(0, point), text.substr(point + 1)};
+}
+
+// The number of fractional bits of a finite, non-negative double (0 for a whole number).
+int fractionalBits(double magnitude) {
+    if (magnitude == 0.0) {
+        return 0;
+    }
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    exponent = exponent - 53 + std::countr_zero(mantissa);
+    return exponent >= 0 ? 0 : -exponent;
 }
 
 // Adds one unit in the last place of a digit string; returns true when it carried out of the front.
@@ -86,27 +100,44 @@ std::string formatFixed(double value, int digits) {
     if (!std::isfinite(value)) {
         return notFiniteText(value);
     }
-    const auto count = static_cast<std::size_t>(std::max(digits, 0));
-    ExactDecimal exact = exactDecimal(std::fabs(value));
-    std::string& fraction = exact.fractionDigits;
-    if (fraction.size() < count + 1) {
-        fraction.resize(count + 1, '0');
+    const int count = std::max(digits, 0);
+    const double magnitude = std::fabs(value);
+    // A double with b fractional bits has exactly b fractional decimal digits, the last one a 5. So the
+    // kept digits are followed by exactly one 5 (a tie) only when b is one more than they are; there the
+    // digits are written exactly and the 5 rounds away from zero. Every other value is rounded to the
+    // nearest by to_chars, which works on the exact value too.
+    const bool tie = fractionalBits(magnitude) == count + 1;
+    const int written = tie ? count + 1 : count;
+    // Up to 309 integer digits, the point and the fraction.
+    constexpr std::size_t kSmall = 400;
+    char small[kSmall];
+    std::string large;
+    char* first = small;
+    std::size_t size = kSmall;
+    if (static_cast<std::size_t>(written) + 320 > kSmall) {
+        large.resize(static_cast<std::size_t>(written) + 320);
+        first = large.data();
+        size = large.size();
     }
-    const bool roundUp = fraction[count] >= '5';
-    fraction.resize(count);
-    if (roundUp) {
-        std::string digitsOnly = exact.integerDigits + fraction;
-        if (incrementDigits(digitsOnly)) {
-            digitsOnly.insert(digitsOnly.begin(), '1');
-        }
-        exact.integerDigits = digitsOnly.substr(0, digitsOnly.size() - count);
-        fraction = digitsOnly.substr(digitsOnly.size() - count);
-    }
+    const auto result = std::to_chars(first, first + size, magnitude, std::chars_format::fixed, written);
     std::string text = value < 0 ? "-" : "";
-    text += exact.integerDigits;
+    if (!tie) {
+        text.append(first, result.ptr);
+        return text;
+    }
+    std::string digitsOnly(first, result.ptr - 1);
+    const auto point = digitsOnly.find('.');
+    if (point != std::string::npos) {
+        digitsOnly.erase(point, 1);
+    }
+    if (incrementDigits(digitsOnly)) {
+        digitsOnly.insert(digitsOnly.begin(), '1');
+    }
+    const std::size_t integerCount = digitsOnly.size() - static_cast<std::size_t>(count);
+    text.append(digitsOnly, 0, integerCount);
     if (count > 0) {
         text += '.';
-        text += fraction;
+        text.append(digitsOnly, integerCount);
     }
     return text;
 }

@@ -1,12 +1,14 @@
 #include "app/records/export_service.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "app/base/errors.h"
 #include "app/protocol/value_texts.h"
 #include "app/records/export_texts.h"
 #include "app/records/pdf_report_data.h"
 #include "app/records/pdf_report_layout.h"
+#include "app/records/worker_thread.h"
 
 namespace hc {
 namespace {
@@ -18,13 +20,55 @@ const std::vector<RecordDataPoint>& leadingPoints(const std::vector<ChannelModel
     return channels.front().points();
 }
 
+char* writeDigits(char* at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return at + width;
+}
+
+bool within(int value, int last) {
+    return value >= 0 && value <= last;
+}
+
+// Index, date and time of a row: the same text as formatExportDate and formatExportTime give, written
+// without a string per field (a recording has millions of rows).
+void appendLead(std::string& out, const RecordDataPoint& lead) {
+    const DateTime& t = lead.dateTime;
+    if (!within(t.year(), 9999) || !within(t.month(), 99) || !within(t.day(), 99) || !within(t.hour(), 99) ||
+        !within(t.minute(), 99) || !within(t.second(), 99) || !within(t.millisecond(), 999) ||
+        !within(t.microsecond(), 999)) {
+        out += std::to_string(lead.index) + "; " + formatExportDate(t) + "; " +
+               formatExportTime(t, lead.highAccuracyTime);
+        return;
+    }
+    char buffer[64];
+    char* at = std::to_chars(buffer, buffer + 24, lead.index).ptr;
+    *at++ = ';';
+    *at++ = ' ';
+    at = writeDigits(at, t.day(), 2);
+    *at++ = '.';
+    at = writeDigits(at, t.month(), 2);
+    *at++ = '.';
+    at = writeDigits(at, t.year(), 4);
+    *at++ = ';';
+    *at++ = ' ';
+    at = writeDigits(at, t.hour(), 2);
+    *at++ = ':';
+    at = writeDigits(at, t.minute(), 2);
+    *at++ = ':';
+    at = writeDigits(at, t.second(), 2);
+    if (lead.highAccuracyTime) {
+        *at++ = '.';
+        at = writeDigits(at, t.millisecond(), 3);
+        at = writeDigits(at, t.microsecond(), 3);
+    }
+    out.append(buffer, at);
+}
+
 void appendRow(std::string& out, const std::vector<ChannelModel>& channels, std::size_t position) {
-    const RecordDataPoint& lead = channels.front().points()[position];
-    out += std::to_string(lead.index);
-    out += "; ";
-    out += formatExportDate(lead.dateTime);
-    out += "; ";
-    out += formatExportTime(lead.dateTime, lead.highAccuracyTime);
+    appendLead(out, channels.front().points()[position]);
     for (const ChannelModel& channel : channels) {
         const auto& points = channel.points();
         if (position < points.size() && points[position].error == SampleError::ok) {
@@ -34,6 +78,18 @@ void appendRow(std::string& out, const std::vector<ChannelModel>& channels, std:
             out += ";-";
         }
     }
+}
+
+// The data lines and the closing line, each ending in a line feed.
+void appendRows(std::string& text, const std::vector<ChannelModel>& channels) {
+    const std::size_t count = channels.empty() ? 0 : channels.front().points().size();
+    // About 40 characters a row and 15 a further value: one allocation for a record of millions of points.
+    text.reserve(text.size() + count * (40 + 15 * channels.size()) + 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        appendRow(text, channels, i);
+        text += '\n';
+    }
+    text += " ; \n";
 }
 
 } // namespace
@@ -57,14 +113,23 @@ std::string CsvExporter::csvText(const ExportRequest& request, const ExportConte
     return csvHeaderBlock(request, context) + "\n\n" + csvTable(request.channels, context) + "\n\n\n";
 }
 
-void CsvExporter::exportCsv(const ExportContext& context, const ExportRequest& request) const {
+QCoro::Task<> CsvExporter::exportCsv(ExportContext context, ExportRequest request) const {
     const ExportRequest target = request.withTargetPath(request.targetPath + ".csv");
-    ExportFile file;
-    // Already UTF-8: handed over as bytes, which spares a UTF-16 copy of a text of millions of lines.
-    file.content = QByteArray::fromStdString(csvText(target, context));
-    file.format = ExportFormat::csv;
-    file.targetPath = target.targetPath;
-    saveExportFile(file);
+    // The catalog and the clock answer here; the rows, nearly all of the work, are written on a worker.
+    std::string head =
+        csvHeaderBlock(target, context) + "\n\n" + csvColumnLine(target.channels, context) + "\n";
+    auto writing = runOnWorkerThread([text = std::move(head), channels = channelsForWorker(target.channels),
+                                      path = target.targetPath]() mutable {
+        appendRows(text, channels);
+        text += "\n\n\n";
+        ExportFile file;
+        // Already UTF-8: handed over as bytes without a copy of a text of millions of lines.
+        file.content = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+        file.format = ExportFormat::csv;
+        file.targetPath = path;
+        saveExportFile(file);
+    });
+    co_await std::move(writing);
 }
 
 std::string csvColumnLine(const std::vector<ChannelModel>& channels, const ExportContext& context) {
@@ -90,14 +155,7 @@ std::vector<std::string> csvRows(const std::vector<ChannelModel>& channels) {
 
 std::string csvTable(const std::vector<ChannelModel>& channels, const ExportContext& context) {
     std::string text = csvColumnLine(channels, context) + "\n";
-    const std::size_t count = channels.empty() ? 0 : channels.front().points().size();
-    // About 40 characters a row and 15 a further value: one allocation for a record of millions of points.
-    text.reserve(text.size() + count * (40 + 15 * channels.size()) + 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        appendRow(text, channels, i);
-        text += '\n';
-    }
-    text += " ; \n";
+    appendRows(text, channels);
     return text;
 }
 
@@ -123,7 +181,8 @@ QCoro::Task<> ExportService::runExport(ExportRequest request, ExportContext cont
     }
     for (const ExportFormat format : request.formats) {
         if (format == ExportFormat::csv) {
-            m_csv->exportCsv(context, request);
+            auto writing = m_csv->exportCsv(context, request);
+            co_await std::move(writing);
         } else {
             auto writing = m_pdf->exportPdf(context, request);
             co_await std::move(writing);

@@ -83,8 +83,9 @@ public:
     explicit CsvExporter(std::function<DateTime()> clock = [] { return DateTime::now(); })
         : m_clock(std::move(clock)) {}
 
-    // Writes the file at the request's path followed by ".csv".
-    void exportCsv(const ExportContext& context, const ExportRequest& request) const;
+    // Writes the file at the request's path followed by ".csv". The rows are formatted and the file
+    // written on a worker thread, so a recording of millions of points leaves the window answering.
+    QCoro::Task<> exportCsv(ExportContext context, ExportRequest request) const;
     // The whole file text.
     std::string csvText(const ExportRequest& request, const ExportContext& context) const;
     // Six lines, each ending in a line feed. Fails when there is no first point to date the record by.

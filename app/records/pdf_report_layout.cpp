@@ -1,7 +1,6 @@
 #include "app/records/pdf_report_layout.h"
 
 #include <QBuffer>
-#include <QCoroThread>
 #include <QDate>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -12,7 +11,6 @@
 #include <QPdfWriter>
 #include <QSvgRenderer>
 #include <QTextLayout>
-#include <QThread>
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -21,6 +19,7 @@
 #include <mutex>
 
 #include "app/base/errors.h"
+#include "app/records/worker_thread.h"
 
 namespace hc {
 namespace {
@@ -339,9 +338,10 @@ private:
             sections.push_back(chartSection());
         }
         if (has(PdfContent::table)) {
-            auto tables = tableSections();
-            sections.insert(sections.end(), std::make_move_iterator(tables.begin()),
-                            std::make_move_iterator(tables.end()));
+            Section table = tableSection();
+            if (!table.empty()) {
+                sections.push_back(std::move(table));
+            }
         }
         if (sections.empty()) {
             // Nothing chosen or nothing to tabulate: the first page with its information block.
@@ -588,11 +588,14 @@ private:
                      false, nullptr};
     }
 
-    std::vector<Section> tableSections() const {
-        std::vector<Section> sections;
+    // The data rows run on as one table: a page holds as many as fit, and each page the table continues on
+    // starts with the header row again. Cut into a fresh page per group of rows, the first page (below the
+    // information block) would leave the rest of a group nearly alone on the next.
+    Section tableSection() const {
+        Section section;
         const auto rowsBySection = reportTableSections(m_data.request.channels, m_texts);
         if (rowsBySection.empty()) {
-            return sections;
+            return section;
         }
         QStringList header{qs(m_texts.columnNumber), qs(m_texts.date), qs(m_texts.columnTime)};
         for (std::size_t c = 0; c < m_data.request.channels.size(); ++c) {
@@ -602,28 +605,25 @@ private:
         const auto columns = std::make_shared<const TableColumns>(tableColumns(header, rowsBySection));
         const auto headerRow = std::make_shared<Block>(
             tableRow(header, columns, m_headerCell, false, m_data.assets.bandColour, 25.0));
-        for (std::size_t s = 0; s < rowsBySection.size(); ++s) {
-            Section section;
-            if (s == 0) {
-                section.push_back(sectionTitle(m_texts.table, 10.0, 0.0));
-            }
-            section.push_back(spacer(kInset));
-            section.push_back(*headerRow);
-            const auto& rows = rowsBySection[s];
-            for (std::size_t r = 0; r < rows.size(); ++r) {
-                QStringList cells{qs(rows[r].number), qs(rows[r].date), qs(rows[r].time)};
-                for (const std::string& cell : rows[r].cells) {
+        section.push_back(sectionTitle(m_texts.table, 10.0, 0.0));
+        section.push_back(spacer(kInset));
+        section.push_back(*headerRow);
+        std::size_t r = 0;
+        for (const auto& rows : rowsBySection) {
+            for (const ReportTableRow& row : rows) {
+                QStringList cells{qs(row.number), qs(row.date), qs(row.time)};
+                for (const std::string& cell : row.cells) {
                     cells.push_back(qs(cell));
                 }
-                Block row = tableRow(std::move(cells), columns, m_cell, true,
-                                     r % 2 == 0 ? Qt::white : kLightGrey, 10.0);
-                row.repeatedHeader = headerRow;
-                section.push_back(std::move(row));
+                Block block = tableRow(std::move(cells), columns, m_cell, true,
+                                       r % 2 == 0 ? Qt::white : kLightGrey, 10.0);
+                block.repeatedHeader = headerRow;
+                section.push_back(std::move(block));
+                ++r;
             }
-            section.push_back(spacer(kInset));
-            sections.push_back(std::move(section));
         }
-        return sections;
+        section.push_back(spacer(kInset));
+        return section;
     }
 
     // Draws the first page's header when given a painter; returns its height either way.
@@ -744,37 +744,11 @@ QByteArray renderReportPdf(const PdfReportData& data) {
 }
 
 QCoro::Task<QByteArray> renderReportPdfOnWorker(PdfReportData data) {
-    struct Outcome {
-        QByteArray bytes;
-        std::exception_ptr error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    // Channels share their point lists with the screens (a running recording appends to its list): the
-    // worker gets lists of its own.
-    for (ChannelModel& channel : data.request.channels) {
-        channel.data = std::make_shared<std::vector<RecordDataPoint>>(channel.points());
-    }
-    // A thread still running when its owner goes (the application closing mid-export) is waited for.
-    const auto finish = [](QThread* thread) {
-        thread->wait();
-        delete thread;
-    };
-    std::unique_ptr<QThread, decltype(finish)> worker(QThread::create([input = std::move(data), outcome] {
-                                                          try {
-                                                              outcome->bytes = renderReportPdf(input);
-                                                          } catch (...) {
-                                                              outcome->error = std::current_exception();
-                                                          }
-                                                      }),
-                                                      finish);
-    worker->start();
-    auto finished = qCoro(worker.get()).waitForFinished();
-    co_await std::move(finished);
-    worker.reset();
-    if (outcome->error) {
-        std::rethrow_exception(outcome->error);
-    }
-    co_return outcome->bytes;
+    data.request.channels = channelsForWorker(std::move(data.request.channels));
+    auto bytes = std::make_shared<QByteArray>();
+    auto rendering = runOnWorkerThread([input = std::move(data), bytes] { *bytes = renderReportPdf(input); });
+    co_await std::move(rendering);
+    co_return *bytes;
 }
 
 } // namespace hc

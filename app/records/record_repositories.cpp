@@ -70,17 +70,51 @@ QCoro::Task<RecordsMap> cloudRecordsOf(CloudUserRepository& users) {
     co_return groupByDeviceModel(records);
 }
 
+// The header as the instrument reports it, apart from its number, which changes whenever an earlier
+// record is deleted on the instrument.
+bool sameRecord(const Record& a, const Record& b) {
+    return a.start == b.start && a.end == b.end && a.numberOfPoints == b.numberOfPoints &&
+           a.numberOfChannels == b.numberOfChannels && a.units == b.units && a.channelInfo == b.channelInfo &&
+           a.sampleRate.value_or(0) == b.sampleRate.value_or(0);
+}
+
+// A stored copy carries the id the record was listed under, the plain one or the plain one with a suffix.
+bool isCopyOf(const RecordModel& stored, const RecordModel& listed) {
+    const std::string& plain = listed.uuid;
+    const bool idFits = stored.uuid == plain || stored.uuid.starts_with(plain + " #");
+    return idFits && stored.record && sameRecord(*stored.record, *listed.record);
+}
+
 // Two records of one instrument may report the same start (a logger whose clock was reset, measurements
-// within one second) and so get the same id. Each later one gets its record number appended, so every
-// record keeps a document of its own; the first keeps the plain id, which stored copies already carry.
-void makeIdsDistinct(std::vector<RecordModel>& records) {
+// within one second) and so get the same plain id. A listed record takes the stored copy that holds its
+// own header, never one of another record, whatever positions the records have now. Every other record
+// gets an id that no stored copy and no other listed record carries, so storing it never replaces another
+// record's document: the plain id where it is free, else its record number appended. Records of distinct
+// starts keep their plain ids, which stored files and cloud documents carry.
+void takeStoredCopies(std::vector<RecordModel>& records, const std::vector<RecordModel>& stored) {
+    std::vector<bool> claimed(stored.size(), false);
+    std::vector<bool> matched(records.size(), false);
     std::set<std::string> taken;
-    for (const RecordModel& record : records) {
-        taken.insert(record.uuid);
+    for (const RecordModel& copy : stored) {
+        taken.insert(copy.uuid);
     }
-    std::set<std::string> seen;
-    for (RecordModel& record : records) {
-        if (seen.insert(record.uuid).second) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (std::size_t j = 0; j < stored.size(); ++j) {
+            if (!claimed[j] && isCopyOf(stored[j], records[i])) {
+                claimed[j] = true;
+                matched[i] = true;
+                records[i] = stored[j];
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (matched[i]) {
+            continue;
+        }
+        RecordModel& record = records[i];
+        if (!taken.contains(record.uuid)) {
+            taken.insert(record.uuid);
             continue;
         }
         std::string distinct = record.uuid + " #" + std::to_string(record.record->recordIndex + 1);
@@ -90,7 +124,6 @@ void makeIdsDistinct(std::vector<RecordModel>& records) {
         }
         record.uuid = distinct;
         taken.insert(distinct);
-        seen.insert(distinct);
     }
 }
 
@@ -237,15 +270,7 @@ QCoro::Task<std::vector<RecordModel>> DeviceRecordsRepository::listRecords(Devic
     for (const auto& header : headers) {
         records.push_back(recordModelFromDeviceRecord(header, device));
     }
-    makeIdsDistinct(records);
-    for (RecordModel& record : records) {
-        const auto storedCopy = std::find_if(stored.begin(), stored.end(), [&](const RecordModel& entry) {
-            return entry.uuid == record.uuid;
-        });
-        if (storedCopy != stored.end()) {
-            record = *storedCopy;
-        }
-    }
+    takeStoredCopies(records, stored);
     co_return records;
 }
 

@@ -206,6 +206,22 @@ QWidget* OpenRecordPanel::buildTableView(const RecordsState& state) {
     return view;
 }
 
+OpenRecordPanel::ViewChoice OpenRecordPanel::viewChoice() const {
+    ViewChoice choice;
+    choice.lowerTab = m_lowerTabs->currentIndex();
+    if (m_table != nullptr) {
+        choice.table = m_table->viewChoice();
+    }
+    return choice;
+}
+
+void OpenRecordPanel::restoreViewChoice(const ViewChoice& choice, bool sameTable) {
+    m_lowerTabs->setCurrentIndex(choice.lowerTab);
+    if (sameTable && choice.table && m_table != nullptr) {
+        m_table->restoreViewChoice(*choice.table);
+    }
+}
+
 void OpenRecordPanel::rebuildTable() {
     if (!m_table || !m_state.openRecord) {
         return;

@@ -4,8 +4,10 @@
 // export button. It renders the records state and sends events to the records controller.
 #include <QFrame>
 #include <QPointer>
+#include <optional>
 #include <vector>
 
+#include "app/live/measured_values_table.h"
 #include "app/records/records_controller.h"
 
 class QLabel;
@@ -16,7 +18,6 @@ class QTabWidget;
 namespace hc {
 
 class LiveMeasurementController;
-class MeasuredValuesTable;
 class MeasurementChartTable;
 class PageHeader;
 
@@ -42,6 +43,16 @@ public:
     // The data loggers' channel chooser tiles; empty for other models.
     const std::vector<QRadioButton*>& channelTiles() const { return m_tiles; }
     QTabWidget* lowerTabs() const { return m_lowerTabs; }
+
+    // What the user chose in the panel (the lower tab, the table's sort and scroll), handed to the panel
+    // built in its place for the same record (an export's status, a store), so that it is not undone.
+    struct ViewChoice {
+        int lowerTab = 0;
+        std::optional<MeasuredValuesTable::ViewChoice> table;
+    };
+    ViewChoice viewChoice() const;
+    // `sameTable`: the new panel's table shows the same channels, so its sort and scroll apply too.
+    void restoreViewChoice(const ViewChoice& choice, bool sameTable);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -236,6 +236,15 @@ void RecordsScreen::rebuildOpenRecord() {
     if (m_openKey && *m_openKey == key) {
         return;
     }
+    // The same record built anew (its export or load status changed) keeps the tab and table the user
+    // left it at.
+    std::optional<OpenRecordPanel::ViewChoice> kept;
+    bool sameTable = false;
+    if (m_openPanel && m_openKey && m_openKey->record && key.record &&
+        m_openKey->record->uuid == key.record->uuid) {
+        kept = m_openPanel->viewChoice();
+        sameTable = m_openKey->channel == key.channel;
+    }
     m_openKey = key;
     if (m_openPanel) {
         m_openPanel->hide();
@@ -244,6 +253,9 @@ void RecordsScreen::rebuildOpenRecord() {
     }
     if (key.shown) {
         m_openPanel = new OpenRecordPanel(state, m_controller, m_right);
+        if (kept) {
+            m_openPanel->restoreViewChoice(*kept, sameTable);
+        }
         m_right->layout()->addWidget(m_openPanel);
     }
 }

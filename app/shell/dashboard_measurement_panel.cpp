@@ -10,6 +10,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/live/live_measurement_controller.h"
 #include "app/live/measurement_channel_panel.h"
+#include "app/live/measurement_card.h"
 #include "app/live/measurement_export.h"
 #include "app/shell/dashboard_panel_parts.h"
 #include "app/shell/measurement_screen.h"
@@ -115,7 +116,7 @@ DashboardRecordingCard::DashboardRecordingCard(const LiveMeasurementModel& recor
         buttons->addWidget(m_reset);
     } else {
         m_delete = iconButton(kDeleteIcon, kActionIconSize, l10n.deleteMeasurement(),
-                              [this] { m_controller.add(MeasurementRemoved{m_recording}); });
+                              [this] { removeMeasurementAsking(this, m_controller, m_recording); });
         m_export = iconButton(kExportIcon, kActionIconSize, QStringLiteral("Export"),
                               [this] { exportMeasurement(this, m_recording, m_controller); });
         m_export->setEnabled(recording.exportingMeasurement != ProcessStatus::loading);

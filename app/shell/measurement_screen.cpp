@@ -98,7 +98,8 @@ void MeasurementScreen::rebuild() {
                 // The old card may be what sent the event that led here (its close, expand or save
                 // button, a tile's close): it goes once that event has been handled.
                 MeasurementCard* old = m_cards[i];
-                auto* card = new MeasurementCard(state, position, m_controller, signedIn, old->parentWidget());
+                auto* card = MeasurementCard::replacing(*old, state, position, m_controller, signedIn,
+                                                        old->parentWidget());
                 delete m_column->replaceWidget(old, card);
                 // Shown at once (not on the next loop turn), so the list keeps its height and scroll.
                 if (card->parentWidget()->isVisible()) {

@@ -45,6 +45,7 @@
 #include "app/shell/update_preferences_controller.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/app_settings_controller.h"
+#include "app/ui/components/error_snack_bar.h"
 #include "app/ui/navigation.h"
 #include "app/ui/split_panel_layout.h"
 #include "app/ui/theme.h"
@@ -193,7 +194,10 @@ RootApp::RootApp(QWidget* parent)
     m_localization = std::make_unique<LocalizationScope>(QCoreApplication::instance(),
                                                          AppLocale(settings.state().languageCode));
     applyFrameSettings();
-    connect(&settings, &StateControllerBase::stateChanged, this, [this] { applyFrameSettings(); });
+    connect(&settings, &StateControllerBase::stateChanged, this, [this] {
+        applyFrameSettings();
+        tellOfUnsavedSettings();
+    });
     m_dragScrolling = std::make_unique<MouseDragScrolling>();
 
     m_navigator = std::make_unique<Navigator>(this);
@@ -290,6 +294,17 @@ void RootApp::applyFrameSettings() {
     // The locale is the language code alone, without script or country.
     m_localization->setLocale(AppLocale(settings.languageCode));
     update();
+}
+
+void RootApp::tellOfUnsavedSettings() {
+    const int failures = m_scope->get<AppSettingsController>().state().saveFailures;
+    if (failures == m_seenSaveFailures) {
+        return;
+    }
+    m_seenSaveFailures = failures;
+    if (m_navigator != nullptr && m_navigator->topWidget() != nullptr) {
+        showErrorSnackBar(m_navigator->topWidget(), localizationsOf(this).savingDataFailed());
+    }
 }
 
 RootApp* createRootApp() {

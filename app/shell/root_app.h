@@ -89,6 +89,8 @@ public:
 private:
     void provideControllers();
     void applyFrameSettings();
+    // A settings choice that could not be stored is told on the error bar, once per failure.
+    void tellOfUnsavedSettings();
 
     std::unique_ptr<RootAppState> m_state;
     std::unique_ptr<PrivacySettingsStore> m_privacySettingsStore;
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<Navigator> m_navigator;
     // The window's close asks first while a firmware flash runs.
     int m_flashCloseGuard = 0;
+    int m_seenSaveFailures = 0;
 };
 
 // What the start-up's last step shows: the root component (its failure reaches the start-up).

@@ -5,6 +5,7 @@
 #include "app/base/company_config.h"
 #include "app/base/errors.h"
 #include "app/base/log.h"
+#include "app/base/outcome.h"
 #include "app/base/preference_store.h"
 #include "app/l10n/app_locale.h"
 
@@ -26,19 +27,25 @@ ThemeMode themeModeFromPreference(const std::optional<std::string>& stored) {
     return ThemeMode::system;
 }
 
-// Stores the consents in the cloud; true when the preference copy is to be written instead: after a
-// failure, and where the edition does not enable export to the cloud (nothing else would store them
-// there, and the PDF report reads that copy). Touches no store after its await.
-QCoro::Task<bool> saveToCloudOrNeedCopy(PrivacySettingsStore& cloud, DataPrivacySettings settings) {
+// Stores the consents in the cloud, or in the preference copy after a failure and where the edition does
+// not enable export to the cloud (nothing else would store them there, and the PDF report reads that
+// copy). Fails when the copy cannot be written. Touches no store after the copy's write.
+QCoro::Task<> savePrivacySettings(PrivacySettingsStore& cloud, PreferenceStore& preferences,
+                                  DataPrivacySettings settings) {
     const bool exportEnabled = hasCompanyConfig() && companyConfig().enableExportToCloud;
+    bool needsCopy = !exportEnabled;
     try {
         auto saving = savePrivacySettingsToCloud(cloud, settings);
         co_await std::move(saving);
     } catch (const std::exception& e) {
         logDebug("Failed to save data privacy settings: " + describe(e));
-        co_return true;
+        needsCopy = true;
     }
-    co_return !exportEnabled;
+    if (needsCopy) {
+        auto writing =
+            preferences.writeValue(kPrivacySettingsPreference, dataPrivacySettingsToJson(settings).dump());
+        co_await std::move(writing);
+    }
 }
 
 // The language setting, then the code, as published; the store outlives the controller.
@@ -47,6 +54,12 @@ QCoro::Task<> storeLanguage(PreferenceStore& preferences, AppSettingsState publi
     co_await std::move(settingWriting);
     auto codeWriting = preferences.writeValue(kLanguageCodePreference, published.languageCode);
     co_await std::move(codeWriting);
+}
+
+void restoreLanguage(AppSettingsState& s, const AppSettingsState& before) {
+    s.languageSetting = before.languageSetting;
+    s.languageCode = before.languageCode;
+    ++s.saveFailures;
 }
 
 } // namespace
@@ -92,16 +105,26 @@ std::string listedLanguageCode(const std::string& code) {
 
 template <class Event> void AppSettingsController::onPrivacyFlagToggled(bool AppSettingsState::*consent) {
     on<Event>([this, consent](Event) -> Handler {
+        const DataPrivacySettings before = state().privacySettings();
         update([&](AppSettingsState& s) { s.*consent = !(s.*consent); });
         // savePrivacySettings: the cloud, or the preference copy.
         const DataPrivacySettings settings = state().privacySettings();
-        auto saving = saveToCloudOrNeedCopy(m_privacyStore, settings);
-        const bool needsCopy = co_await std::move(saving);
-        if (needsCopy) {
-            auto writing = m_preferences.writeValue(kPrivacySettingsPreference,
-                                                    dataPrivacySettingsToJson(settings).dump());
-            co_await std::move(writing);
+        const bool given = state().*consent;
+        // A withdrawal holds from now on, whether or not it can be stored.
+        m_privacyStore.noteChoice(before, settings);
+        auto saving = awaitOutcome(savePrivacySettings(m_privacyStore, m_preferences, settings));
+        const auto saved = co_await std::move(saving);
+        if (saved) {
+            m_privacyStore.noteStored(settings);
+            co_return;
         }
+        // A consent given but not stored is not in effect; the screen shows it as not given.
+        update([&](AppSettingsState& s) {
+            if (given) {
+                s.*consent = false;
+            }
+            ++s.saveFailures;
+        });
     });
 }
 
@@ -148,28 +171,46 @@ AppSettingsController::AppSettingsController(PreferenceStore& preferences, Priva
         if (!text) {
             co_return;
         }
-        const DataPrivacySettings stored = dataPrivacySettingsFromJson(nlohmann::json::parse(*text));
+        const DataPrivacySettings stored =
+            m_privacyStore.inEffect(dataPrivacySettingsFromJson(nlohmann::json::parse(*text)));
         update([&](AppSettingsState& s) {
             s.usePersonalDataForExportFiles = stored.usePersonalDataForExportFiles;
         });
     });
+    // A choice that cannot be stored would be gone at the next start: the screen goes back to what will
+    // be there then, and says so.
     on<LanguageSettingChanged>([this](LanguageSettingChanged event) -> Handler {
+        const AppSettingsState before = state();
         if (event.setting == LanguageSetting::systemLanguage) {
             update([](AppSettingsState& s) { s.languageCode = platformLanguageCode(); });
         }
         update([&](AppSettingsState& s) { s.languageSetting = event.setting; });
-        auto storing = storeLanguage(m_preferences, state());
-        co_await std::move(storing);
+        auto storing = awaitOutcome(storeLanguage(m_preferences, state()));
+        const auto stored = co_await std::move(storing);
+        if (!stored) {
+            update([&](AppSettingsState& s) { restoreLanguage(s, before); });
+        }
     });
     on<LanguageCodeChanged>([this](LanguageCodeChanged event) -> Handler {
+        const AppSettingsState before = state();
         update([&](AppSettingsState& s) { s.languageCode = event.code; });
-        auto storing = storeLanguage(m_preferences, state());
-        co_await std::move(storing);
+        auto storing = awaitOutcome(storeLanguage(m_preferences, state()));
+        const auto stored = co_await std::move(storing);
+        if (!stored) {
+            update([&](AppSettingsState& s) { restoreLanguage(s, before); });
+        }
     });
     on<ThemeModeChanged>([this](ThemeModeChanged event) -> Handler {
+        const ThemeMode before = state().themeMode;
         update([&](AppSettingsState& s) { s.themeMode = event.mode; });
-        auto writing = m_preferences.writeValue(kThemeSettingPreference, name(state().themeMode));
-        co_await std::move(writing);
+        auto writing = awaitOutcome(m_preferences.writeValue(kThemeSettingPreference, name(event.mode)));
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            update([&](AppSettingsState& s) {
+                s.themeMode = before;
+                ++s.saveFailures;
+            });
+        }
     });
     onPrivacyFlagToggled<SendErrorReportsToggled>(&AppSettingsState::sendErrorReports);
     onPrivacyFlagToggled<SendSoftwareImprovementDataToggled>(&AppSettingsState::sendSoftwareImprovementData);

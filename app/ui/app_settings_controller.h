@@ -2,7 +2,8 @@
 // The application-wide settings: colour mode and language (kept in the preference store) and the
 // user's five privacy consents (kept in the signed-in user's cloud document where the edition enables
 // export to the cloud, with the preference "dataPrivacySettings" as fallback). Changes are published
-// first and stored afterwards; storing failures never reach the screens.
+// first and stored afterwards; a change that cannot be stored is taken back (a withdrawn consent stays
+// withdrawn for the run) and counted in saveFailures.
 #include <QString>
 #include <functional>
 #include <optional>
@@ -34,6 +35,8 @@ struct AppSettingsState {
     bool usePersonalDataForExportFiles = false;
     bool sendPushNotifications = false;
     bool sendNewsletter = false;
+    // Counts the choices that could not be stored; the frame tells the user of each.
+    int saveFailures = 0;
 
     DataPrivacySettings privacySettings() const {
         return {sendErrorReports, sendSoftwareImprovementData, usePersonalDataForExportFiles,
@@ -44,7 +47,7 @@ struct AppSettingsState {
     auto fields() const {
         return tieFields(*this, languageSetting, themeMode, languageCode, sendErrorReports,
                          sendSoftwareImprovementData, usePersonalDataForExportFiles, sendPushNotifications,
-                         sendNewsletter);
+                         sendNewsletter, saveFailures);
     }
     bool operator==(const AppSettingsState&) const = default;
 };

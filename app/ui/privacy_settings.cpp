@@ -66,12 +66,46 @@ nlohmann::ordered_json dataPrivacySettingsToJson(const DataPrivacySettings& sett
     return json;
 }
 
+namespace {
+
+constexpr bool DataPrivacySettings::*kConsents[] = {
+    &DataPrivacySettings::sendErrorReports, &DataPrivacySettings::sendSoftwareImprovementData,
+    &DataPrivacySettings::usePersonalDataForExportFiles, &DataPrivacySettings::sendPushNotifications,
+    &DataPrivacySettings::sendNewsletter};
+
+} // namespace
+
+void PrivacySettingsStore::noteChoice(const DataPrivacySettings& before, const DataPrivacySettings& chosen) {
+    for (const auto consent : kConsents) {
+        if (before.*consent && !(chosen.*consent)) {
+            m_withdrawn.*consent = true;
+        }
+    }
+}
+
+void PrivacySettingsStore::noteStored(const DataPrivacySettings& stored) {
+    for (const auto consent : kConsents) {
+        if (stored.*consent) {
+            m_withdrawn.*consent = false;
+        }
+    }
+}
+
+DataPrivacySettings PrivacySettingsStore::inEffect(DataPrivacySettings stored) const {
+    for (const auto consent : kConsents) {
+        if (m_withdrawn.*consent) {
+            stored.*consent = false;
+        }
+    }
+    return stored;
+}
+
 QCoro::Task<DataPrivacySettings> loadPrivacySettingsFromCloud(PrivacySettingsStore& store) {
     const std::string uid = store.signedInUserId();
     try {
         auto reading = readStoredSettings(store, uid);
         const DataPrivacySettings settings = co_await std::move(reading);
-        co_return settings;
+        co_return store.inEffect(settings);
     } catch (const std::exception& e) {
         logDebug("Failed to data privacy settings: " + describe(e));
     }

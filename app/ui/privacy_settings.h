@@ -47,6 +47,17 @@ public:
     virtual QCoro::Task<std::optional<nlohmann::json>> readPrivacySettings(std::string uid) = 0;
     // Replaces the whole document.
     virtual QCoro::Task<> writePrivacySettings(std::string uid, nlohmann::json consents) = 0;
+
+    // A consent the user withdraws is not used again in this run, also when the withdrawal could not be
+    // stored (a full disk, no cloud) and a store still holds it as given. Storing it as given again ends
+    // that.
+    void noteChoice(const DataPrivacySettings& before, const DataPrivacySettings& chosen);
+    void noteStored(const DataPrivacySettings& stored);
+    // The stored consents without those withdrawn in this run.
+    DataPrivacySettings inEffect(DataPrivacySettings stored) const;
+
+private:
+    DataPrivacySettings m_withdrawn;
 };
 
 // The signed-in user's consents. Fails when nobody is signed in; a failed or empty read is logged at

@@ -4,6 +4,7 @@
 
 #include "app/account/report_user_profile.h"
 #include "app/base/preference_store.h"
+#include "app/ui/app_settings_controller.h"
 #include "app/ui/privacy_settings.h"
 #include "tests/account/cloud_account_fixture.h"
 
@@ -60,6 +61,43 @@ protected:
     PreferenceStore preferences{preferencesFolder.path() / kPreferencesFileName};
     MemoryConsents consents{users};
 };
+
+// The report consent withdrawn while the configuration folder is full: the file keeps "given", yet
+// neither the report nor a reload of the consents uses it again in this run; given again with room, it
+// holds.
+TEST_F(ReportUserProfileTest, AConsentWithdrawnButNotStoredIsNotUsedAgainInTheRun) {
+    storeInPreferences(true, profileNamed("Ada Lind"));
+    AppSettingsController settings(preferences, consents);
+    settings.add(PrivacySettingsLoadRequested{});
+    ASSERT_TRUE(settings.state().usePersonalDataForExportFiles);
+    ASSERT_TRUE(read().has_value());
+
+    {
+        const FileSizeLimit limit(16);
+        settings.add(UsePersonalDataForExportFilesToggled{});
+    }
+    EXPECT_FALSE(settings.state().usePersonalDataForExportFiles);
+    EXPECT_EQ(settings.state().saveFailures, 1);
+    ASSERT_EQ(runTask(preferences.readString(kPrivacySettingsPreference)), consentsText(true))
+        << "the file still holds the consent";
+    EXPECT_EQ(read(), std::nullopt);
+    settings.add(PrivacySettingsLoadRequested{});
+    EXPECT_FALSE(settings.state().usePersonalDataForExportFiles);
+
+    // Given again while the folder is full: not stored, so not in effect either.
+    {
+        const FileSizeLimit limit(16);
+        settings.add(UsePersonalDataForExportFilesToggled{});
+    }
+    EXPECT_FALSE(settings.state().usePersonalDataForExportFiles);
+    EXPECT_EQ(settings.state().saveFailures, 2);
+    EXPECT_EQ(read(), std::nullopt);
+
+    settings.add(UsePersonalDataForExportFilesToggled{});
+    EXPECT_TRUE(settings.state().usePersonalDataForExportFiles);
+    EXPECT_EQ(settings.state().saveFailures, 2);
+    EXPECT_EQ(read(), profileNamed("Ada Lind"));
+}
 
 TEST_F(ReportUserProfileTest, SignedOutTheConsentAndProfileComeFromThePreferences) {
     struct Case {

@@ -2,11 +2,17 @@
 // for the "host" test, 1366 x 768 for "host_small_screen" (the SmallScreen cases).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QMainWindow>
 #include <QScreen>
 
 #include "app/base/company_config.h"
+#include "app/base/known_folders.h"
 #include "app/shell/root_app.h"
 #include "app/ui/navigation.h"
 #include "app/ui/window_setup.h"
@@ -14,6 +20,7 @@
 #include "plugins/plugin_registry.h"
 #include "plugins/screen_info/screen_info.h"
 #include "plugins/window_manager/qt_window_manager.h"
+#include "tests/support/fixed_known_folders.h"
 #include "tests/support/test_helpers.h"
 
 namespace hc {
@@ -183,6 +190,48 @@ protected:
     QCoro::Task<> loadDisabledFeatures() override { co_return; }
     QCoro::Task<> openLocalDatabase() override { co_return; }
 };
+
+// The same with the real local database, in a Documents folder that cannot take it (the file-size limit).
+class FullDocumentsStartup : public WindowOnlyStartup {
+protected:
+    QCoro::Task<> openLocalDatabase() override { return Startup::openLocalDatabase(); }
+};
+
+// A start-up that fails shows why before the program ends, and ends it with 1 once the box is closed.
+TEST(HostWindow, AFailedStartUpShowsItsReasonBeforeTheProgramEnds) {
+    PluginRegistry::instance().clear();
+    resetCompanyConfigForTests();
+    test::TempDir documents;
+    KnownFolders::setInstance(std::make_shared<test::FixedKnownFolders>(documents.path()));
+    {
+        Host host([] {});
+        ASSERT_TRUE(host.created());
+        FullDocumentsStartup startup;
+        QMessageBox* box = nullptr;
+        {
+            const test::FileSizeLimit limit(512);
+            host.start(startup, {});
+            ASSERT_TRUE(test::spinUntil([&] {
+                for (auto* widget : QApplication::topLevelWidgets()) {
+                    if (widget->objectName() == QStringLiteral("startupFailure") && widget->isVisible()) {
+                        box = qobject_cast<QMessageBox*>(widget);
+                    }
+                }
+                return box != nullptr;
+            }));
+        }
+        EXPECT_TRUE(box->text().startsWith(QStringLiteral("Start-up failed: "))) << box->text().toStdString();
+        EXPECT_FALSE(host.window()->isVisible()) << "no blank window";
+        // Closing the box ends the event loop with 1 (99: it never ended).
+        QEventLoop loop;
+        QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+        QTimer::singleShot(20000, &loop, [&loop] { loop.exit(99); });
+        EXPECT_EQ(loop.exec(), 1);
+    }
+    KnownFolders::setInstance(std::make_shared<StandardKnownFolders>());
+    PluginRegistry::instance().clear();
+    resetCompanyConfigForTests();
+}
 
 // The order the program runs: the host holds the window setup back until the root component, and with it
 // the splash, exists; the splash's shape must still be the one the window keeps.

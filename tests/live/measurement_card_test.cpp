@@ -9,10 +9,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 #include "app/base/company_config.h"
 #include "app/link/connection_service_holder.h"
@@ -21,6 +25,7 @@
 #include "app/live/measurement_card.h"
 #include "app/live/measurement_chart.h"
 #include "app/records/local_database.h"
+#include "app/ui/components/confirmation_dialog.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/info_dialog.h"
 #include "app/ui/navigation.h"
@@ -230,10 +235,74 @@ TEST_F(MeasurementCardTest, SaveAndCloudButtonsPerEditionAndSignIn) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->explanation(), QStringLiteral("Failed to save measurement to cloud. Please try again."));
 
-    failed->saveButton()->click();
+    cardOnPage()->saveButton()->click();
+    settle();
+    auto* confirmation = m_window->findChild<ConfirmationDialog*>();
+    ASSERT_NE(confirmation, nullptr);
+    confirmation->confirmButton()->click();
     EXPECT_EQ(m_controller->state().measurements[0].saveStatus, ProcessStatus::loading)
         << "deleting from the local store started";
     EXPECT_EQ(card()->saveButton(), nullptr) << "a progress indicator stands in for the group";
+}
+
+// One click never loses a recording: removing one that is stored nowhere, and deleting a stored copy,
+// wait for the user's confirmation; refusing changes nothing.
+TEST_F(MeasurementCardTest, RemovingAnUnstoredRecordingOrDeletingAStoredCopyAsksFirst) {
+    setCloudEdition(true);
+    struct Case {
+        const char* what;
+        bool inLocalDatabase;
+        bool inCloud;
+        std::function<QAbstractButton*(MeasurementCard&)> button;
+        bool asks;
+        std::function<bool()> done;
+    };
+    const auto removed = [this] { return m_controller->state().measurements.empty(); };
+    const auto deleting = [this] {
+        return m_controller->state().measurements[0].saveStatus == ProcessStatus::loading;
+    };
+    const auto header = [](MeasurementCard& c) { return c.closeButton(); };
+    const auto deviceRow = [](MeasurementCard& c) {
+        return c.findChild<QFrame*>(QStringLiteral("deviceRow"))->findChild<QAbstractButton*>();
+    };
+    const Case cases[] = {
+        {"header X, stored nowhere", false, false, header, true, removed},
+        {"device row X, stored nowhere", false, false, deviceRow, true, removed},
+        {"header X, stored locally", true, false, header, false, removed},
+        {"device row X, stored in the cloud", false, true, deviceRow, false, removed},
+        {"save icon of a stored recording", true, false, [](MeasurementCard& c) { return c.saveButton(); },
+         true, deleting},
+        {"cloud icon of a stored recording", false, true, [](MeasurementCard& c) { return c.cloudButton(); },
+         true, deleting},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool confirm : {false, true}) {
+            auto model = cardRecording("a");
+            model.liveStatus = LiveMeasurementStatus::finished;
+            model.isExpanded = true;
+            model.inLocalDatabase = c.inLocalDatabase;
+            model.inCloud = c.inCloud;
+            load({model});
+            c.button(*cardOnPage())->click();
+            settle();
+            auto* confirmation = m_window->findChild<ConfirmationDialog*>();
+            ASSERT_EQ(confirmation != nullptr, c.asks);
+            if (!c.asks) {
+                EXPECT_TRUE(c.done());
+                break;
+            }
+            EXPECT_FALSE(c.done()) << "nothing happens before the answer";
+            EXPECT_EQ(confirmation->confirmButton()->text(), QStringLiteral("Delete"));
+            EXPECT_TRUE(
+                labelTexts(confirmation)
+                    .contains(QStringLiteral("The measurement will be deleted and cannot be restored.")));
+            (confirm ? confirmation->confirmButton() : confirmation->refuseButton())->click();
+            settle();
+            EXPECT_EQ(m_window->findChild<ConfirmationDialog*>(), nullptr);
+            EXPECT_EQ(c.done(), confirm);
+        }
+    }
 }
 
 TEST_F(MeasurementCardTest, StartControlByDeviceAndChannels) {
@@ -305,6 +374,67 @@ TEST_F(MeasurementCardTest, HiddenViewsAndChannels) {
     EXPECT_EQ(collapsed->viewsArea(), nullptr);
     EXPECT_TRUE(collapsed->tiles().empty());
     EXPECT_EQ(collapsed->startStopButton(), nullptr);
+}
+
+TEST_F(MeasurementCardTest, ACardBuiltAnewKeepsItsTableScrollSortAndTab) {
+    struct Case {
+        const char* what;
+        int tab;
+        std::optional<int> sortColumn;
+        std::function<void(LiveMeasurementModel&)> change;
+    };
+    const Case cases[] = {
+        {"a tile closed", 0, std::nullopt, [](LiveMeasurementModel& m) { m.hiddenChannels = {0}; }},
+        {"the recording ended, statistics chosen", 1, std::nullopt,
+         [](LiveMeasurementModel& m) { m.liveStatus = LiveMeasurementStatus::finished; }},
+        {"the chart closed, sorted by a channel", 0, 2,
+         [](LiveMeasurementModel& m) { m.hiddenViews = {ViewKind::chart}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = cardRecording("a");
+        model.channels = {
+            test::seriesChannel(ChannelType::temperature, "1", 1, 300,
+                                [](std::size_t i) { return 20.0 + static_cast<double>(i % 37); }),
+            test::seriesChannel(ChannelType::temperature, "2", 2, 300,
+                                [](std::size_t i) { return 30.0 - static_cast<double>(i) * 0.1; })};
+        model.isExpanded = true;
+        load({model});
+        MeasurementCard* old = cardOnPage();
+        ASSERT_NE(old->valuesTable(), nullptr);
+        if (c.sortColumn) {
+            old->valuesTable()->model()->headerClicked(*c.sortColumn);
+            settle();
+        }
+        QScrollBar* oldBar = old->valuesTable()->view()->verticalScrollBar();
+        constexpr int kScrolled = 1234;
+        ASSERT_GT(oldBar->maximum(), kScrolled);
+        oldBar->setValue(kScrolled);
+        auto* oldTabs = old->findChild<QTabWidget*>();
+        ASSERT_NE(oldTabs, nullptr);
+        oldTabs->setCurrentIndex(c.tab);
+        settle();
+
+        LiveMeasurementState changed = m_controller->state();
+        c.change(changed.measurements[0]);
+        ASSERT_FALSE(old->refresh(changed, 0, true)) << "the form changed";
+        QWidget* page = old->parentWidget();
+        MeasurementCard* card = MeasurementCard::replacing(*old, changed, 0, *m_controller, true, page);
+        delete old;
+        card->setGeometry(0, 0, 1300, 800);
+        card->show();
+        settle();
+
+        auto* tabs = card->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->currentIndex(), c.tab);
+        keepPicture(card->grab().toImage(),
+                    "measurement_card_rebuilt_" + std::to_string(&c - cases) + ".png");
+        tabs->setCurrentIndex(0);
+        settle();
+        EXPECT_EQ(card->valuesTable()->model()->sortColumn(), c.sortColumn);
+        EXPECT_EQ(card->valuesTable()->view()->verticalScrollBar()->value(), kScrolled);
+    }
 }
 
 TEST_F(MeasurementCardTest, ARunFillsTheTilesAndStopTurnsTheCardFinishedAndSaved) {

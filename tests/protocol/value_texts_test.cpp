@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "app/protocol/value_texts.h"
 
@@ -26,6 +31,11 @@ TEST(ValueTextsTest, FormatFixedRoundsTheExactValueWithTiesAwayFromZero) {
         {-0.125, 2, "-0.13"},
         // 1.005 is stored as 1.00499999999999989..., so it is not a tie.
         {1.005, 2, "1.00"},
+        // 1/128 = 0.0078125 exactly: a tie at six digits.
+        {0.0078125, 6, "0.007813"},
+        {-0.0078125, 6, "-0.007813"},
+        {5e-324, 6, "0.000000"},
+        {0.5, 20, "0.50000000000000000000"},
         {9.9996, 3, "10.000"},
         {99.95, 1, "100.0"},
         {123456789.0, 1, "123456789.0"},
@@ -37,6 +47,56 @@ TEST(ValueTextsTest, FormatFixedRoundsTheExactValueWithTiesAwayFromZero) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatFixed(c.value, c.digits), c.text) << c.value << " with " << c.digits;
+    }
+}
+
+// The rounding rule written out on the full decimal expansion (every double has at most 1074 fractional
+// digits): the fast form must agree with it on any value.
+std::string roundedOnTheExpansion(double value, int digits) {
+    std::vector<char> buffer(1500);
+    std::snprintf(buffer.data(), buffer.size(), "%.1100f", std::fabs(value));
+    std::string text(buffer.data());
+    const auto point = text.find('.');
+    std::string whole = text.substr(0, point) + text.substr(point + 1, static_cast<std::size_t>(digits));
+    if (text[point + 1 + static_cast<std::size_t>(digits)] >= '5') {
+        auto it = whole.rbegin();
+        for (; it != whole.rend() && *it == '9'; ++it) {
+            *it = '0';
+        }
+        if (it == whole.rend()) {
+            whole.insert(whole.begin(), '1');
+        } else {
+            ++*it;
+        }
+    }
+    const std::size_t integers = whole.size() - static_cast<std::size_t>(digits);
+    std::string result = value < 0 ? "-" : "";
+    result += whole.substr(0, integers);
+    if (digits > 0) {
+        result += "." + whole.substr(integers);
+    }
+    return result;
+}
+
+TEST(ValueTextsTest, FormatFixedAgreesWithTheFullExpansion) {
+    std::mt19937_64 random(75);
+    std::uniform_real_distribution<double> measured(-5000.0, 5000.0);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    for (int i = 0; i < 4000; ++i) {
+        const int digits = i % 8;
+        // Measured-looking values, values on a grid of binary fractions (ties), and any bit pattern.
+        double value = measured(random);
+        if (i % 3 == 1) {
+            value = std::ldexp(std::round(value * 64.0), -(digits + 1 + i % 4));
+        } else if (i % 3 == 2) {
+            const std::uint64_t pattern = bits(random);
+            std::memcpy(&value, &pattern, sizeof value);
+            if (!std::isfinite(value)) {
+                continue;
+            }
+        }
+        ASSERT_EQ(formatFixed(value, digits), roundedOnTheExpansion(value, digits))
+            << std::hexfloat << value << " with " << digits;
     }
 }
 

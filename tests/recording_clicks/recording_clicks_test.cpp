@@ -30,6 +30,7 @@
 #include "app/ui/components/page_header.h"
 #include "app/ui/navigation.h"
 #include "app/ui/split_panel_layout.h"
+#include "app/ui/components/confirmation_dialog.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
@@ -165,9 +166,18 @@ TEST_F(RecordingClicksTest, TileAndCardButtonsWorkWhileSamplesArrive) {
     EXPECT_EQ(live().state().measurements[0].hiddenViews, std::vector<ViewKind>{ViewKind::chart});
     EXPECT_EQ(screen->cards()[0]->findChild<QFrame*>(QStringLiteral("chartCard")), nullptr);
 
-    // The header's close removes the running recording: polling stops, the card goes.
+    // The header's close removes the running recording once confirmed (it is stored nowhere yet):
+    // polling stops, the card goes.
     nextSample();
     click(screen->cards()[0]->closeButton());
+    ConfirmationDialog* confirmation = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        confirmation = screen->window()->findChild<ConfirmationDialog*>();
+        return confirmation != nullptr;
+    }));
+    EXPECT_EQ(live().state().measurements.size(), 1u) << "nothing removed before the answer";
+    nextSample();
+    click(confirmation->confirmButton());
     ASSERT_TRUE(runUntil([&] { return live().state().measurements.empty(); }));
     EXPECT_TRUE(screen->cards().empty());
 }

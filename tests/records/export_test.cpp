@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <sstream>
 
@@ -219,6 +220,43 @@ TEST_F(ExportTest, AScreenClosedDuringTheExportStillGetsItsFile) {
         ChannelModel::plain("N", 1, {exportPoint(0, kExportedAt, 1)}, {ChannelType::force, ""});
     EXPECT_NO_THROW(run(request({channel}, target("closed")), c));
     EXPECT_THAT(readFile(path("closed.csv")), HasSubstr("0; 05.03.2024; 09:04:07; 1.000000\n"));
+}
+
+TEST_F(ExportTest, TheEventLoopAnswersWhileALongCsvIsWritten) {
+    constexpr int kPoints = 2'000'000;
+    std::vector<RecordDataPoint> points;
+    points.reserve(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        points.push_back(exportPoint(i, kExportedAt, i * 0.5, SampleError::ok, true));
+    }
+    const auto r =
+        request({ChannelModel::plain("N", 1, std::move(points), {ChannelType::force, ""})}, target("long"));
+
+    // Both are handled only by turns of the event loop: an export that holds the loop until its file is
+    // written finds neither handled when it ends.
+    QObject receiver;
+    int answered = 0;
+    QTimer::singleShot(0, &receiver, [&answered] { ++answered; });
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, &receiver, [&answered] { ++answered; });
+    ticks.start(0);
+    int answeredWhenWritten = -1;
+    auto exporting = [](ExportService& service, ExportRequest r, int& answered, int& seen) -> QCoro::Task<> {
+        auto running = service.runExport(std::move(r), context());
+        co_await std::move(running);
+        seen = answered;
+    }(service, r, answered, answeredWhenWritten);
+    test::runTask(std::move(exporting), Millis(600000));
+    ticks.stop();
+    EXPECT_GE(answeredWhenWritten, 1);
+
+    QFile file(path("long.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("K-204\nSerial number; SN 77\n"));
+    EXPECT_TRUE(text.endsWith("\n1999999; 05.03.2024; 09:04:07.000000; 999999.500000\n ; \n\n\n\n"))
+        << text.right(80).toStdString();
+    EXPECT_EQ(text.count('\n'), kPoints + 13);
 }
 
 TEST_F(ExportTest, AnExportedFileReadsBackAsItsSourceValues) {

@@ -635,6 +635,60 @@ TEST_F(RecordsControllerTest, RecordsOfTheSameStartAreStoredAndListedEachWithIts
     }
 }
 
+// Records A and B of one start and C an hour later; A is stored (and B as well), then deleted on the
+// instrument, which renumbers B into A's place.
+TEST_F(RecordsControllerTest, ARecordOfARepeatedStartIsNeverListedAsAnotherRecordsStoredCopy) {
+    for (const bool bothStored : {false, true}) {
+        SCOPED_TRACE(bothStored ? "A and B stored" : "only A stored");
+        const std::vector<test::GeneratedRecord> records = {generated(0, 3), generated(0, 5), generated(1, 2)};
+        hold(records);
+        ASSERT_NO_FATAL_FAILURE(send(ConnectedDevicesRefreshRequested{},
+                                     [&] { return state().status == ProcessStatus::success; }));
+        const RecordModel a = state().deviceRecords[0];
+        ASSERT_NO_FATAL_FAILURE(send(SaveRecordToLocalDatabase{a},
+                                     [&] { return state().deviceRecords[0].inLocalDatabase; }));
+        if (bothStored) {
+            ASSERT_NO_FATAL_FAILURE(send(SaveRecordToLocalDatabase{state().deviceRecords[1]},
+                                         [&] { return state().deviceRecords[1].inLocalDatabase; }));
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            send(DeviceRecordDeleteRequested{0}, [&] { return state().deviceRecords.size() == 2; }));
+        ASSERT_NO_FATAL_FAILURE(
+            send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; }));
+
+        ASSERT_EQ(state().deviceRecords.size(), 2u);
+        const RecordModel b = state().deviceRecords[0];
+        EXPECT_NE(b.uuid, a.uuid);
+        EXPECT_EQ(pointsOf(b), pointsOf(records[1])) << "B's own points, not A's stored ones";
+        EXPECT_EQ(b.inLocalDatabase, bothStored);
+        EXPECT_EQ(state().deviceRecords[1].uuid, listed(records[2]).uuid) << "a distinct start keeps its id";
+
+        if (bothStored) {
+            ASSERT_NO_FATAL_FAILURE(send(DeleteRecordFromLocalDatabase{b},
+                                         [&] { return !state().deviceRecords[0].inLocalDatabase; }));
+        } else {
+            // Storing B keeps A's copy and adds B's.
+            ASSERT_NO_FATAL_FAILURE(send(SaveRecordToLocalDatabase{b},
+                                         [&] { return state().deviceRecords[0].inLocalDatabase; }));
+        }
+        const RecordsMap read = run(LocalRecordsRepository{database}.readLocalRecords());
+        std::vector<std::vector<std::vector<RecordDataPoint>>> storedPoints;
+        for (const auto& record : *read.find(kKado)) {
+            storedPoints.push_back(pointsOf(record));
+        }
+        std::vector<std::vector<std::vector<RecordDataPoint>>> expected = {pointsOf(records[0])};
+        if (!bothStored) {
+            expected.push_back(pointsOf(records[1]));
+        }
+        EXPECT_EQ(storedPoints, expected);
+
+        // Clean start for the next variant.
+        for (const auto& record : *read.find(kKado)) {
+            run(local.deleteRecordLocal(record));
+        }
+    }
+}
+
 TEST_F(RecordsControllerTest, AStoreIntoAFullDatabaseFailsAndIsLogged) {
     hold({generated(0, 3), generated(1, 2)});
     ASSERT_NO_FATAL_FAILURE(

@@ -907,8 +907,11 @@ TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
     const std::size_t rows = generated[0].channels.front().data.size();
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(6 + 2 + 1 + rows + 1 + 3)) << csv;
 
-    // Export as PDF with CSV: both files, the report naming the instrument and the export.
+    // Export as PDF with CSV: both files, the report naming the instrument and the export. The panel the
+    // export's status built anew keeps the tab the user chose.
     open = screen->openRecordPanel();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->lowerTabs()->currentIndex(), 1);
     click(open->exportButton());
     pump();
     dialog = exportDialog();

@@ -142,6 +142,42 @@ TEST_F(AppSettingsTest, EachChoiceIsStoredAndReadAgainAfterARestart) {
     EXPECT_EQ(third->state().languageCode, "de");
 }
 
+// A full configuration folder (the file-size limit refuses the preference file's new copy): the screen
+// goes back to what the next start will show, and the failure is counted for the error bar.
+TEST_F(AppSettingsTest, AChoiceThatCannotBeStoredIsTakenBackAndCounted) {
+    struct Case {
+        const char* what;
+        std::function<void(AppSettingsController&)> change;
+    };
+    const Case cases[] = {
+        {"theme", [](AppSettingsController& c) { c.add(ThemeModeChanged{ThemeMode::light}); }},
+        {"language code", [](AppSettingsController& c) { c.add(LanguageCodeChanged{"it"}); }},
+        {"language setting",
+         [](AppSettingsController& c) { c.add(LanguageSettingChanged{LanguageSetting::systemLanguage}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(preferencesFile());
+        {
+            const auto first = start();
+            first->add(ThemeModeChanged{ThemeMode::dark});
+            first->add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
+            first->add(LanguageCodeChanged{"fr"});
+        }
+        const auto settings = start();
+        const AppSettingsState before = settings->state();
+        {
+            const test::FileSizeLimit limit(16);
+            c.change(*settings);
+        }
+        AppSettingsState expected = before;
+        expected.saveFailures = 1;
+        EXPECT_EQ(settings->state(), expected);
+        const auto next = start();
+        EXPECT_EQ(next->state(), before) << "the next start shows what the screen shows";
+    }
+}
+
 TEST_F(AppSettingsTest, StoredTextsAreReadExactly) {
     setPlatformLocaleNameForTests("sv_SE"); // the initial code "sv" shows when nothing was published
     struct Case {

@@ -191,8 +191,9 @@ TEST_F(PdfReportTest, EveryPartOfAnEnglishReport) {
                     .match(boxes)
                     .hasMatch())
         << boxes.toStdString();
-    // Statistics, chart, and tables of 16, 16 and 1 rows, whatever order the sections were ticked in.
-    ASSERT_EQ(pageCount(pdf), 5);
+    // Statistics, chart, and the table running on over two pages, whatever order the sections were ticked
+    // in.
+    ASSERT_EQ(pageCount(pdf), 4);
 
     const std::string first = pageText(pdf, 1);
     for (const char* text : {"K-204 flow",
@@ -223,7 +224,7 @@ TEST_F(PdfReportTest, EveryPartOfAnEnglishReport) {
                              "21.6",
                              "Am Erlenbach 7",
                              "service@halden.example",
-                             "1/5"}) {
+                             "1/4"}) {
         EXPECT_THAT(first, HasSubstr(text)) << text;
     }
     EXPECT_THAT(pageText(pdf, 2), HasSubstr("Chart"));
@@ -233,11 +234,12 @@ TEST_F(PdfReportTest, EveryPartOfAnEnglishReport) {
     for (const char* text : {"Table", "No.", "Time", "Temperature [°C] #1", "09:00:15"}) {
         EXPECT_THAT(table, HasSubstr(text)) << text;
     }
-    // Each section holds its own rows; the fifth point shows its status beside the other channel's value.
-    EXPECT_EQ(occurrences(table, "05.03.2024"), 16);
-    EXPECT_EQ(occurrences(pageText(pdf, 4), "05.03.2024"), 16);
-    EXPECT_EQ(occurrences(pageText(pdf, 5), "05.03.2024"), 1);
-    EXPECT_THAT(pageText(pdf, 5), HasSubstr("09:00:32"));
+    // The table's first page is filled before the rest runs on; the fifth point shows its status beside
+    // the other channel's value.
+    EXPECT_GT(occurrences(table, "05.03.2024"), 16);
+    EXPECT_EQ(occurrences(table, "05.03.2024") + occurrences(pageText(pdf, 4), "05.03.2024"), 33);
+    EXPECT_THAT(pageText(pdf, 4), HasSubstr("No."));
+    EXPECT_THAT(pageText(pdf, 4), HasSubstr("09:00:32"));
     const QRegularExpression statusRow(
         QStringLiteral("\\b5\\s+05\\.03\\.2024\\s+09:00:04\\s+20\\.4\\s+Outside of range"));
     EXPECT_TRUE(statusRow.match(QString::fromStdString(table)).hasMatch()) << table;
@@ -280,20 +282,34 @@ TEST_F(PdfReportTest, SectionsMakeTheirPages) {
     const std::vector<ChannelModel> channels{channel(ChannelType::temperature, "°C", ramp(20, 20.0, 0.1), 1)};
 
     // Only the table: its first page is the document's first, with the information block and the band; the
-    // first section's rows run on to the next page (under the header row again), the second section's
-    // four rows take a page of their own.
-    const QString tableOnly = exportReport(request(channels, {PdfContent::table}, "table"));
-    ASSERT_EQ(pageCount(tableOnly), 3);
+    // rows run on as one table, each further page under the header row again and filled before the next.
+    const std::vector<ChannelModel> hundred{channel(ChannelType::temperature, "°C", ramp(100, 20.0, 0.1), 1)};
+    const QString tableOnly = exportReport(request(hundred, {PdfContent::table}, "table"));
+    const int pages = pageCount(tableOnly);
+    ASSERT_GE(pages, 3);
     const std::string tableFirst = pageText(tableOnly, 1);
     EXPECT_THAT(tableFirst, HasSubstr("General information"));
     EXPECT_THAT(tableFirst, HasSubstr("Table"));
-    EXPECT_THAT(tableFirst, HasSubstr("1/3"));
+    EXPECT_THAT(tableFirst, HasSubstr("1/" + std::to_string(pages)));
     EXPECT_LT(tableFirst.find("General information"), tableFirst.find("Table"));
-    const std::string continued = pageText(tableOnly, 2);
-    EXPECT_THAT(continued, Not(HasSubstr("General information")));
-    EXPECT_THAT(continued, HasSubstr("No."));
-    EXPECT_EQ(occurrences(tableFirst, "05.03.2024") + occurrences(continued, "05.03.2024"), 16);
-    EXPECT_EQ(occurrences(pageText(tableOnly, 3), "05.03.2024"), 4);
+    int rows = occurrences(tableFirst, "05.03.2024");
+    EXPECT_GE(rows, 1);
+    const int full = occurrences(pageText(tableOnly, 2), "05.03.2024");
+    for (int page = 2; page <= pages; ++page) {
+        const std::string text = pageText(tableOnly, page);
+        EXPECT_THAT(text, Not(HasSubstr("General information"))) << page;
+        EXPECT_THAT(text, HasSubstr("No.")) << page;
+        const int onPage = occurrences(text, "05.03.2024");
+        if (page < pages) {
+            EXPECT_EQ(onPage, full) << "page " << page << " is not filled";
+        } else {
+            EXPECT_GE(onPage, 1);
+            EXPECT_LE(onPage, full);
+        }
+        rows += onPage;
+    }
+    EXPECT_GT(full, 16) << "a further page holds more than a group of sixteen";
+    EXPECT_EQ(rows, 100);
     keepPages(tableOnly, "report_table_only");
 
     // The chart without statistics: a first page with the information block alone, the chart after it.
@@ -434,8 +450,8 @@ TEST_F(PdfReportTest, TwoExportsLayOutAtOnceEachOnItsOwnWorker) {
     auto other = service.runExport(second, context("ja"));
     runTask(std::move(one));
     runTask(std::move(other));
-    EXPECT_EQ(pageCount(QString::fromStdString(first.targetPath + ".pdf")), 8);
-    EXPECT_EQ(pageCount(QString::fromStdString(second.targetPath + ".pdf")), 8);
+    EXPECT_EQ(pageCount(QString::fromStdString(first.targetPath + ".pdf")), 5);
+    EXPECT_EQ(pageCount(QString::fromStdString(second.targetPath + ".pdf")), 6);
 }
 
 TEST_F(PdfReportTest, TheNorvellEditionUsesItsOwnFaceAndFooter) {

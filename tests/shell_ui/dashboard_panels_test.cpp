@@ -35,6 +35,7 @@
 #include "app/ui/navigation.h"
 #include "app/ui/split_panel_layout.h"
 #include "app/ui/theme.h"
+#include "app/ui/components/confirmation_dialog.h"
 #include "tests/shell_ui/shell_ui_fixture.h"
 #include "tests/support/fake_serial_ports.h"
 #include "tests/support/simulators/two_frame_simulators.h"
@@ -556,7 +557,13 @@ TEST_F(DashboardPanelsTest, TheSizeCycleKeepsTheRecordingsAndEachCardOffersWhatI
     panel->recordingCards()[1]->expandToggle()->click();
     settle();
     EXPECT_TRUE(live().state().measurements[1].isExpanded);
+    // A recording stored nowhere goes only once the user confirms.
     panel->recordingCards()[0]->deleteButton()->click();
+    settle();
+    ASSERT_EQ(live().state().measurements.size(), 3u);
+    auto* confirmation = root->findChild<ConfirmationDialog*>();
+    ASSERT_NE(confirmation, nullptr);
+    confirmation->confirmButton()->click();
     settle();
     ASSERT_EQ(live().state().measurements.size(), 2u);
     EXPECT_EQ(live().state().measurements[0].uuid, "b");

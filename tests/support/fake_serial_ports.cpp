@@ -59,11 +59,17 @@ public:
         state->armSilence();
         // The silence is due on the test's virtual clock, which goes with the test: a read the test leaves
         // waiting ends as a silent line once the test is over, so whatever waits on it ends too.
-        endAtTestEnd([weak = std::weak_ptr<State>(state)] {
-            if (const auto left = weak.lock()) {
-                left->end();
-            }
-        });
+        const std::weak_ptr<State> weak(state);
+        endAtTestEnd(
+            [weak] {
+                if (const auto left = weak.lock()) {
+                    left->end();
+                }
+            },
+            [weak] {
+                const auto left = weak.lock();
+                return left && left->active;
+            });
     }
 
     void close() override { m_state->stop(); }
@@ -148,6 +154,10 @@ public:
             frame.resize(static_cast<std::size_t>(*m_port->writeLimit));
         }
         m_port->written.push_back(frame);
+        if (m_port->historyLimit && m_port->written.size() > *m_port->historyLimit) {
+            m_port->written.erase(m_port->written.begin(),
+                                  m_port->written.end() - static_cast<std::ptrdiff_t>(*m_port->historyLimit));
+        }
         if (m_port->onWrite) {
             m_port->onWrite(frame);
         }

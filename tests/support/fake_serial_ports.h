@@ -42,6 +42,8 @@ public:
         int openCount = 0;
         int closeCount = 0;
         std::vector<Bytes> written;
+        // Keeps only the newest this many frames in `written` (a run of hours); all of them when unset.
+        std::optional<std::size_t> historyLimit;
         // Reply bytes dropped because the reader had closed before they arrived.
         std::size_t undeliveredBytes = 0;
         // The reply waiting for a reader.

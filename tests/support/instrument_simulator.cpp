@@ -49,11 +49,14 @@ std::optional<Bytes> InstrumentSimulator::answer(const Bytes& frame) {
                 break;
             }
         }
+        m_requests.push_back(handler ? matched : Request{.frame = frame});
+        if (m_historyLimit && m_requests.size() > *m_historyLimit) {
+            m_requests.erase(m_requests.begin(),
+                             m_requests.end() - static_cast<std::ptrdiff_t>(*m_historyLimit));
+        }
         if (!handler) {
-            m_requests.push_back(Request{.frame = frame});
             return std::nullopt;
         }
-        m_requests.push_back(matched);
     }
     return handler(matched);
 }
@@ -61,6 +64,11 @@ std::optional<Bytes> InstrumentSimulator::answer(const Bytes& frame) {
 std::vector<InstrumentSimulator::Request> InstrumentSimulator::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
+}
+
+void InstrumentSimulator::setHistoryLimit(std::optional<std::size_t> limit) {
+    std::lock_guard lock(m_mutex);
+    m_historyLimit = limit;
 }
 
 void InstrumentSimulator::clearRequests() {

@@ -55,6 +55,8 @@ public:
     // Every frame received, decoded where an entry matched (unmatched frames keep only `frame`).
     std::vector<Request> requests() const;
     void clearRequests();
+    // Keeps only the newest this many requests (a run of hours); all of them when unset.
+    void setHistoryLimit(std::optional<std::size_t> limit);
 
     // Decodes a frame in a layout; none when it is too short or does not start AA CC 01.
     static std::optional<Request> decode(const Bytes& frame, Layout layout);
@@ -75,6 +77,7 @@ private:
     std::map<std::pair<Layout, Bytes>, Handler> m_table;
     std::vector<Layout> m_layouts; // in registration order
     std::vector<Request> m_requests;
+    std::optional<std::size_t> m_historyLimit;
 };
 
 // How a reply travels the line: whole, in 1-byte or 64-byte chunks, or split after the acknowledgement frame.

@@ -1,6 +1,7 @@
 #include "tests/support/test_helpers.h"
 
 #include <QEventLoop>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -30,15 +31,32 @@ TempDir::~TempDir() {
 
 namespace {
 
-std::vector<std::function<void()>>& looseEnds() {
-    static std::vector<std::function<void()>> ends;
+struct LooseEnd {
+    std::function<void()> end;
+    std::function<bool()> pending;
+};
+
+std::vector<LooseEnd>& looseEnds() {
+    static std::vector<LooseEnd> ends;
     return ends;
+}
+
+// The list is swept of settled ends once it has doubled since the last sweep, so a long run (a soak over
+// hours of reads) holds about as many as are still open.
+std::size_t& nextSweep() {
+    static std::size_t at = 64;
+    return at;
 }
 
 } // namespace
 
-void endAtTestEnd(std::function<void()> end) {
-    looseEnds().push_back(std::move(end));
+void endAtTestEnd(std::function<void()> end, std::function<bool()> pending) {
+    auto& ends = looseEnds();
+    if (ends.size() >= nextSweep()) {
+        std::erase_if(ends, [](const LooseEnd& e) { return e.pending && !e.pending(); });
+        nextSweep() = std::max<std::size_t>(64, 2 * ends.size());
+    }
+    ends.push_back({std::move(end), std::move(pending)});
 }
 
 void endLooseEnds() {
@@ -47,7 +65,7 @@ void endLooseEnds() {
         auto ends = std::move(looseEnds());
         looseEnds().clear();
         for (auto& end : ends) {
-            end();
+            end.end();
         }
     }
 }

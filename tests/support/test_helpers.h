@@ -117,7 +117,9 @@ template <class T> T runTask(QCoro::Task<T> task, VirtualTime& time) {
 // Loose ends: what a fake leaves waiting when a test ends (a call the test did not answer, a wait on
 // the virtual clock it did not run out) fails once the test's fixture is gone, so the application's tasks
 // waiting on it end instead of staying behind. The test mains call `endLooseEnds` after every test.
-void endAtTestEnd(std::function<void()> end);
+// `pending` (when given) says whether the end still has something to end; one that has not is dropped
+// before the test ends, so the list does not grow with every settled wait.
+void endAtTestEnd(std::function<void()> end, std::function<bool()> pending = {});
 void endLooseEnds();
 // Registers a test listener that calls `endLooseEnds` after each test, its fixture destroyed.
 void endLooseEndsAfterEachTest();

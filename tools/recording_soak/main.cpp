@@ -88,7 +88,11 @@ int main(int argc, char** argv) {
     auto simulator =
         std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 1), 4);
     simulator->setSample({20.5, 21.25, 22, 23.75}, {0, 0, 0, 0});
-    ports->addPort(kPort).simulator = simulator;
+    // The doubles keep a short history only, so what grows is the program's own.
+    simulator->setHistoryLimit(64);
+    auto& port = ports->addPort(kPort);
+    port.simulator = simulator;
+    port.historyLimit = 64;
     auto service = std::make_shared<SerialConnectionService>();
     ConnectionServiceHolder::instance().switchTo(service);
 

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <cmath>
 #include <iostream>
+#include <memory>
+#include <utility>
 
 #include "app/shell/startup.h"
 #include "host/command_line.h"
@@ -29,10 +31,17 @@ struct SimulatedBench {
 
     // Registers the ports in place of the real serial-port plug-in.
     void install() {
+        // A session runs for hours: the ports and simulators keep a short history only.
+        constexpr std::size_t kHistory = 64;
         auto ports = hc::test::FakeSerialPorts::install();
-        ports->addPort("/dev/ttySIM0").simulator = thermometer;
-        ports->addPort("/dev/ttySIM1").simulator = flowMeter;
-        ports->addPort("/dev/ttySIM2").simulator = forceGauge;
+        const std::pair<const char*, std::shared_ptr<hc::test::InstrumentSimulator>> benches[] = {
+            {"/dev/ttySIM0", thermometer}, {"/dev/ttySIM1", flowMeter}, {"/dev/ttySIM2", forceGauge}};
+        for (const auto& bench : benches) {
+            bench.second->setHistoryLimit(kHistory);
+            auto& port = ports->addPort(bench.first);
+            port.simulator = bench.second;
+            port.historyLimit = kHistory;
+        }
     }
 
     // Slow waves, each channel a little apart, so charts and tables show movement.
