@@ -308,6 +308,14 @@ QVariant MeasuredValuesModel::headerData(int section, Qt::Orientation orientatio
     return {};
 }
 
+// The view's scroll bars change their ranges while QWidget's destructor takes the view apart, when only
+// the QWidget of this object is left.
+MeasuredValuesTable::~MeasuredValuesTable() {
+    for (QScrollBar* bar : {m_view->verticalScrollBar(), m_view->horizontalScrollBar()}) {
+        bar->disconnect(this);
+    }
+}
+
 MeasuredValuesTable::MeasuredValuesTable(QWidget* parent)
     : QWidget(parent), m_model(new MeasuredValuesModel(this)), m_pages(new QStackedLayout(this)),
       m_empty(new QWidget), m_view(new QTableView), m_notice(new QLabel),

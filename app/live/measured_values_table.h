@@ -85,6 +85,7 @@ class MeasuredValuesTable : public QWidget {
     Q_OBJECT
 public:
     explicit MeasuredValuesTable(QWidget* parent = nullptr);
+    ~MeasuredValuesTable() override;
 
     // A build from the measurement's enabled channels and the chart's pause.
     void build(std::vector<ChannelModel> channels, std::int64_t pausePoint, bool chartPaused);

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "app/base/errors.h"
 
@@ -34,7 +35,11 @@ struct QtWindowManager::ReadyAwaiter {
     QtWindowManager& owner;
     bool await_ready() const noexcept { return owner.m_ready; }
     void await_suspend(std::coroutine_handle<> handle) { owner.m_readyWaiters.push_back(handle); }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (owner.m_ended) {
+            throw StateError("The window manager ended before the window was ready to show");
+        }
+    }
 };
 
 namespace {
@@ -60,6 +65,13 @@ QtWindowManager::QtWindowManager(QWidget* window)
 QtWindowManager::~QtWindowManager() {
     if (m_window) {
         m_window->removeEventFilter(m_filter.get());
+    }
+    // A window setup still waiting (a start-up that failed before its content came) ends with a failure
+    // instead of waiting for ever.
+    m_ended = true;
+    auto waiters = std::exchange(m_readyWaiters, {});
+    for (auto handle : waiters) {
+        handle.resume();
     }
 }
 

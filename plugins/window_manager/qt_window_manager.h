@@ -50,6 +50,7 @@ private:
     std::vector<WindowListener*> m_listeners;
     std::vector<std::coroutine_handle<>> m_readyWaiters;
     bool m_ready = true;
+    bool m_ended = false;
     bool m_resizable = true;
     bool m_destroying = false;
     WindowSize m_minimum{0, 0};
