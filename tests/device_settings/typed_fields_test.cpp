@@ -106,6 +106,36 @@ protected:
         ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }));
     }
 
+    // A moisture meter in manual compensation, its measurement page shown.
+    void showManualTemperature(std::shared_ptr<test::MoistureMeterSimulator>& meter) {
+        auto simulator =
+            std::make_shared<test::MoistureMeterSimulator>(test::searchIdentity("Norvell-Elva 2", 1));
+        const DeviceModel device = find("Norvell-Elva 2", simulator, false);
+        m_moisture.add(MoistureSettingsLoadRequested{device});
+        ASSERT_TRUE(waitFor([&] { return m_moisture.state().status == ProcessStatus::success; })) << log();
+        m_moisture.add(CompensationModeSelected{device, "Manual"});
+        ASSERT_TRUE(waitFor([&] { return m_moisture.state().compensationMode == "Manual"; })) << log();
+        show<MoistureMeasurementPage>();
+        meter = std::move(simulator);
+    }
+    void saveManualTemperature() {
+        QPushButton* save = nullptr;
+        for (auto* button : m_host->findChildren<QPushButton*>(QStringLiteral("manualTemperatureSave"))) {
+            save = button->isVisible() ? button : save;
+        }
+        ASSERT_NE(save, nullptr);
+        save->click();
+    }
+    // The manual temperature the meter was last given (0 before any).
+    static float writtenManualTemperature(const test::MoistureMeterSimulator& meter) {
+        const Bytes written = meter.setting(test::MoistureMeterSimulator::kCompensationRead);
+        float value = 0;
+        if (written.size() == 5) {
+            std::memcpy(&value, written.data() + 1, sizeof value);
+        }
+        return value;
+    }
+
     test::TempDir m_logs;
     test::VirtualTime m_time;
     std::shared_ptr<test::FakeSerialPorts> m_ports;
@@ -155,14 +185,9 @@ TEST_F(TypedFieldsTest, TheCableOffsetKeepsTheKeyboardAndIsWrittenOnceFinished) 
 }
 
 TEST_F(TypedFieldsTest, TheManualTemperatureKeepsTheKeyboardAndIsSavedByItsButton) {
-    using Sim = test::MoistureMeterSimulator;
-    auto meter = std::make_shared<Sim>(test::searchIdentity("Norvell-Elva 2", 1));
-    const DeviceModel device = find("Norvell-Elva 2", meter, false);
-    m_moisture.add(MoistureSettingsLoadRequested{device});
-    ASSERT_TRUE(waitFor([&] { return m_moisture.state().status == ProcessStatus::success; })) << log();
-    m_moisture.add(CompensationModeSelected{device, "Manual"});
-    ASSERT_TRUE(waitFor([&] { return m_moisture.state().compensationMode == "Manual"; })) << log();
-    show<MoistureMeasurementPage>();
+    std::shared_ptr<test::MoistureMeterSimulator> meter;
+    showManualTemperature(meter);
+    ASSERT_NE(meter, nullptr);
 
     const QString name = QStringLiteral("manualTemperatureField");
     focus(field(name));
@@ -170,33 +195,16 @@ TEST_F(TypedFieldsTest, TheManualTemperatureKeepsTheKeyboardAndIsSavedByItsButto
     EXPECT_EQ(field(name)->text(), "-12,5");
     EXPECT_EQ(m_moisture.state().manualCompensationTemperature, "-12,5");
 
-    QPushButton* save = nullptr;
-    for (auto* button : m_host->findChildren<QPushButton*>(QStringLiteral("manualTemperatureSave"))) {
-        save = button->isVisible() ? button : save;
-    }
-    ASSERT_NE(save, nullptr);
-    save->click();
-    ASSERT_TRUE(waitFor([&] {
-        const Bytes written = meter->setting(Sim::kCompensationRead);
-        float value = 0;
-        if (written.size() == 5) {
-            std::memcpy(&value, written.data() + 1, sizeof value);
-        }
-        return value == -12.5F;
-    })) << log();
+    saveManualTemperature();
+    ASSERT_TRUE(waitFor([&] { return writtenManualTemperature(*meter) == -12.5F; })) << log();
 }
 
 // Correcting a digit in the middle: the page updates in place, so the caret stays where the user put it
 // and the next digit lands there; the empty field asks for a value while it is empty.
 TEST_F(TypedFieldsTest, TheManualTemperatureTakesACorrectionInTheMiddle) {
-    using Sim = test::MoistureMeterSimulator;
-    auto meter = std::make_shared<Sim>(test::searchIdentity("Norvell-Elva 2", 1));
-    const DeviceModel device = find("Norvell-Elva 2", meter, false);
-    m_moisture.add(MoistureSettingsLoadRequested{device});
-    ASSERT_TRUE(waitFor([&] { return m_moisture.state().status == ProcessStatus::success; })) << log();
-    m_moisture.add(CompensationModeSelected{device, "Manual"});
-    ASSERT_TRUE(waitFor([&] { return m_moisture.state().compensationMode == "Manual"; })) << log();
-    show<MoistureMeasurementPage>();
+    std::shared_ptr<test::MoistureMeterSimulator> meter;
+    showManualTemperature(meter);
+    ASSERT_NE(meter, nullptr);
 
     const QString name = QStringLiteral("manualTemperatureField");
     focus(field(name));
@@ -219,20 +227,8 @@ TEST_F(TypedFieldsTest, TheManualTemperatureTakesACorrectionInTheMiddle) {
     EXPECT_EQ(field(name)->text(), "23,5");
     EXPECT_EQ(field(name)->cursorPosition(), 2);
 
-    QPushButton* save = nullptr;
-    for (auto* button : m_host->findChildren<QPushButton*>(QStringLiteral("manualTemperatureSave"))) {
-        save = button->isVisible() ? button : save;
-    }
-    ASSERT_NE(save, nullptr);
-    save->click();
-    ASSERT_TRUE(waitFor([&] {
-        const Bytes written = meter->setting(Sim::kCompensationRead);
-        float value = 0;
-        if (written.size() == 5) {
-            std::memcpy(&value, written.data() + 1, sizeof value);
-        }
-        return value == 23.5F;
-    })) << log();
+    saveManualTemperature();
+    ASSERT_TRUE(waitFor([&] { return writtenManualTemperature(*meter) == 23.5F; })) << log();
 
     focus(field(name));
     field(name)->selectAll();
