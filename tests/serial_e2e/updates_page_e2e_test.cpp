@@ -68,6 +68,16 @@ protected:
         test::removeSysfsTty();
     }
 
+    // The application on its home page; the serial service it searches with.
+    std::shared_ptr<SerialConnectionService> startRoot() {
+        root = std::make_unique<RootApp>();
+        root->resize(1366, 768);
+        root->show();
+        replaceStackWithPage(root->navigator().topWidget(), new HomePage);
+        settle();
+        return std::dynamic_pointer_cast<SerialConnectionService>(
+            ConnectionServiceHolder::instance().activeService());
+    }
     bool spin(const std::function<bool()>& done) {
         const bool reached = test::spinUntil(done, Millis(20000), [this] {
             QThread::msleep(1);
@@ -104,16 +114,10 @@ protected:
 
 TEST_F(UpdatesPageEndToEndTest, AConnectedInstrumentIsFlashedFromTheImportedArchive) {
     test::PtyInstrument instrument("ttyACM5", std::string("Kado USB"), m_thermometer);
-    root = std::make_unique<RootApp>();
-    root->resize(1366, 768);
-    root->show();
-    replaceStackWithPage(root->navigator().topWidget(), new HomePage);
-    settle();
+    const auto service = startRoot();
+    ASSERT_NE(service, nullptr);
 
     // Connected: the active serial service has its driver, the shared set lists it.
-    auto service = std::dynamic_pointer_cast<SerialConnectionService>(
-        ConnectionServiceHolder::instance().activeService());
-    ASSERT_NE(service, nullptr);
     ModelNameSet allowed;
     allowed.add("Norvell-Kado 2");
     const auto found = test::runTask(service->findDevices(allowed), [this] {
@@ -161,13 +165,7 @@ TEST_F(UpdatesPageEndToEndTest, AConnectedInstrumentIsFlashedFromTheImportedArch
 TEST_F(UpdatesPageEndToEndTest, AFlashThatCannotRunNamesItsRealCause) {
     test::PtyInstrument instrument("ttyACM5", std::string("Kado USB"), m_thermometer);
     logToFile();
-    root = std::make_unique<RootApp>();
-    root->resize(1366, 768);
-    root->show();
-    replaceStackWithPage(root->navigator().topWidget(), new HomePage);
-    settle();
-    auto service = std::dynamic_pointer_cast<SerialConnectionService>(
-        ConnectionServiceHolder::instance().activeService());
+    const auto service = startRoot();
     ASSERT_NE(service, nullptr);
     ModelNameSet allowed;
     allowed.add("Norvell-Kado 2");
