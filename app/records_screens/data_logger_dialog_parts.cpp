@@ -63,6 +63,7 @@ QWidget* loggerTitleRow(QWidget* dialog, const AppLocalizations& l10n) {
     layout->addStretch(1);
     auto* close = new CloseIconButton([dialog] { navigateBack(dialog); });
     close->setObjectName(QStringLiteral("closeButton"));
+    markDialogCloseButton(close);
     layout->addWidget(close);
     return row;
 }

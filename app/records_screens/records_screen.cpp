@@ -20,6 +20,7 @@
 #include "app/ui/components/info_dialog.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/width_switch.h"
+#include "app/ui/follow_language.h"
 #include "app/ui/split_panel_layout.h"
 #include "app/ui/theme.h"
 
@@ -140,7 +141,10 @@ RecordsScreen::RecordsScreen(QWidget* parent)
     m_storeStatus = m_controller.state().storeStatus;
     connect(&m_controller, &StateControllerBase::stateChanged, this, [this] { onState(); });
     connect(&m_auth, &StateControllerBase::stateChanged, this, [this] { rebuild(); });
-    rebuild();
+    followLanguage(this, [this] {
+        m_openKey.reset();
+        rebuild();
+    });
     m_controller.add(ConnectedDevicesRefreshRequested{});
 }
 
@@ -161,9 +165,9 @@ void RecordsScreen::onState() {
         showErrorSnackBar(this, l10n.somethingWentWrong());
     }
     if (state.exportStatus == ProcessStatus::success) {
-        showAppDialog(this, new InfoDialog(l10n.export_(), l10n.dataSavedSuccessfully()));
+        showAppDialog(this, new InfoDialog(&AppLocalizations::export_, &AppLocalizations::dataSavedSuccessfully));
     } else if (state.exportStatus == ProcessStatus::failure) {
-        showAppDialog(this, new InfoDialog(l10n.error(), l10n.exportFailed()));
+        showAppDialog(this, new InfoDialog(&AppLocalizations::error, &AppLocalizations::exportFailed));
     }
     rebuild();
 }

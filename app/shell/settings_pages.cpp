@@ -158,6 +158,7 @@ QWidget* dialogTitleRow(const QString& iconAsset, QWidget* title) {
                              {kTitleIconSize, kTitleIconSize}, true, close);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     QObject::connect(close, &QToolButton::clicked, row, [row] { navigateBack(row); });
+    markDialogCloseButton(close);
     layout->addWidget(close);
     return row;
 }

@@ -298,9 +298,9 @@ SideMenuItem* SideMenu::addItem(QVBoxLayout* column, SideMenuItem* item) {
     return item;
 }
 
-void SideMenu::guarded(const QString& message, const std::function<void()>& target) {
+void SideMenu::guarded(InfoDialog::Message message, const std::function<void()>& target) {
     if (liveMeasurementRunning(provided<LiveMeasurementController>(this).state())) {
-        showAppDialog(this, new InfoDialog(localizationsOf(this).liveMeasurementActive(), message));
+        showAppDialog(this, new InfoDialog(&AppLocalizations::liveMeasurementActive, message));
         return;
     }
     target();
@@ -369,7 +369,7 @@ void SideMenu::rebuild() {
     addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Home-Active.svg"), l10n.dashboard(), expanded,
                                    [this] { switchToPage(this, new HomePage); }));
     const auto openDeviceSettings = [this] {
-        guarded(localizationsOf(this).endLiveMeasurementForSettings(), [this] {
+        guarded(&AppLocalizations::endLiveMeasurementForSettings, [this] {
             showAppDialog(this, new DeviceSettingsScope(ConnectionServiceHolder::instance()));
         });
     };
@@ -382,7 +382,7 @@ void SideMenu::rebuild() {
     addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Measuring-Active.svg"), l10n.measurement(),
                                    expanded, [this] { switchToPage(this, new MeasurementScreen); }));
     addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Data-Active.svg"), l10n.data(), expanded, [this] {
-                guarded(localizationsOf(this).endLiveMeasurementToLoadData(),
+                guarded(&AppLocalizations::endLiveMeasurementToLoadData,
                         [this] { switchToPage(this, new DataPage); });
             }));
     const auto openSettings = [this](int tab) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/ui/components/info_dialog.h"
+
 class QAbstractButton;
 class QVBoxLayout;
 
@@ -77,7 +79,7 @@ private:
     void rebuild();
     SideMenuItem* addItem(QVBoxLayout* column, SideMenuItem* item);
     // Opens the target unless a live measurement runs; then an InfoDialog with the message says why not.
-    void guarded(const QString& message, const std::function<void()>& target);
+    void guarded(InfoDialog::Message message, const std::function<void()>& target);
 
     QWidget* m_body = nullptr;
     std::vector<SideMenuItem*> m_items;
