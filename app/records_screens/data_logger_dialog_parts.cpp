@@ -184,6 +184,14 @@ NumberField::NumberField(const QString& text, const QString& pattern, const QStr
             });
 }
 
+void NumberField::setPattern(const QString& pattern) {
+    auto* filter = qobject_cast<PatternFilter*>(const_cast<QValidator*>(m_edit->validator()));
+    if (filter == nullptr || filter->pattern() != pattern) {
+        m_edit->setValidator(new PatternFilter(pattern, m_edit));
+        delete filter;
+    }
+}
+
 bool NumberField::validate() {
     const bool complete = isCompleteNumberText(m_edit->text());
     m_invalid->setHidden(complete);
