@@ -622,15 +622,17 @@ TEST_F(RecordsScreenTest, InstrumentTabStatesAndTheDeletionSnackBar) {
         SCOPED_TRACE(c.name);
         DeviceRecordsPanel panel(c.state, false, controller());
         EXPECT_EQ(panel.deviceSelector() != nullptr, c.selector);
-        EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("selectorNarrowText")) != nullptr,
-                  std::string(c.name).find("vibration") == 0);
+        const auto* narrow = panel.findChild<QLabel*>(QStringLiteral("selectorNarrowText"));
+        EXPECT_EQ(narrow != nullptr && narrow->isVisibleTo(&panel), std::string(c.name).find("vibration") == 0);
         EXPECT_EQ(panel.storeButton() != nullptr, c.store);
         if (panel.storeButton()) {
             EXPECT_EQ(panel.storeButton()->isEnabled(), c.state.storeStatus != ProcessStatus::loading);
         }
         QStringList notices;
         for (auto* label : panel.findChildren<QLabel*>(QStringLiteral("recordsNotice"))) {
-            notices << label->text();
+            if (label->isVisibleTo(&panel)) {
+                notices << label->text();
+            }
         }
         EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
         EXPECT_EQ(panel.items().size(), c.items);
