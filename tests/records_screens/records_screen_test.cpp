@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -789,6 +792,129 @@ TEST_F(RecordsScreenTest, AStoreThatLeavesOutAFailedDownloadSaysSo) {
         const auto* group = controller().state().localRecords.find("Norvell-Kado 2");
         return group == nullptr || group->empty();
     }));
+}
+
+// Ticking a record far down a long list: the rows stay the same widgets, so the list keeps its scroll
+// and the ticked dot its focus, through the tick and a store of the ticked record.
+TEST_F(RecordsScreenTest, TickingARecordFarDownKeepsTheScrollAndTheFocus) {
+    std::vector<test::GeneratedRecord> records;
+    for (int i = 0; i < 30; ++i) {
+        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
+                                                     4,
+                                                     2,
+                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
+    }
+    attachThermometer(records);
+    start();
+    DataPage* data = openDataPage();
+    RecordsScreen* screen = data->screen();
+    ASSERT_NE(screen, nullptr);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    DeviceRecordsPanel* panel = screen->deviceRecordsPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitFor([&] { return panel->items().size() == 30; })) << logText();
+    QScrollArea* list = panel->area()->rows();
+    RecordListItem* row = panel->items()[27];
+    list->ensureWidgetVisible(row);
+    settle();
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QPointer<QToolButton> dot = row->selectionDot();
+    dot->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), dot.data());
+
+    const auto keepsPlace = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(panel->items().size(), 30u);
+        EXPECT_EQ(panel->items()[27], row) << "the row is the same widget";
+        EXPECT_EQ(QApplication::focusWidget(), dot.data());
+        EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    };
+    QTest::keyClick(dot, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return controller().state().deviceRecords[27].selected; }));
+    keepsPlace("ticked");
+    EXPECT_TRUE(row->highlighted());
+    const auto rows = panel->items();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const RecordListItem* item) { return item->highlighted(); }),
+              1);
+
+    // Its database button stores it: the tooltip changes on the same button.
+    const QPointer<QToolButton> database = row->databaseButton();
+    database->click();
+    ASSERT_TRUE(waitFor([&] { return controller().state().deviceRecords[27].inLocalDatabase; })) << logText();
+    keepsPlace("stored");
+    EXPECT_EQ(row->databaseButton(), database.data());
+    EXPECT_EQ(database->toolTip(), l10n().deleteFromLocalDatabase());
+
+    QTest::keyClick(dot, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return !controller().state().deviceRecords[27].selected; }));
+    keepsPlace("unticked");
+    EXPECT_FALSE(row->highlighted());
+
+    // The database outlives this test: the stored record leaves it.
+    database->click();
+    ASSERT_TRUE(waitFor([&] { return !controller().state().deviceRecords[27].inLocalDatabase; }));
+}
+
+// A zoomed chart of the open record with a channel hidden in its legend and a sorted table keeps all of
+// it through an export: the panel, the chart and the table are the same widgets, and the table is not
+// sorted again for data that did not change.
+TEST_F(RecordsScreenTest, AnExportLeavesTheOpenRecordsZoomHiddenChannelsAndSort) {
+    start();
+    DataPage* data = openDataPage();
+    RecordsScreen* screen = data->screen();
+    ASSERT_NE(screen, nullptr);
+    const RecordModel record =
+        recordOf("Norvell-Kado 2", {channel(1, 60), channel(2, 60, ChannelType::humidity, "%")}, 0, true);
+    controller().add(StoredRecordOpened{record});
+    pump();
+    const QPointer<OpenRecordPanel> panel = screen->openRecordPanel();
+    ASSERT_NE(panel, nullptr);
+    const QPointer<MeasurementChartTable> chart = panel->chart();
+    ASSERT_NE(chart, nullptr);
+    chart->chart()->zoomAt(4.0, chart->chart()->width() / 2.0);
+    chart->chart()->panBy(-30);
+    const double zoom = chart->chart()->zoom();
+    const ChartScene before = chart->chart()->scene();
+    ASSERT_GT(zoom, 1.0);
+    chart->toggleChannel(record.channels[1].channelType);
+    ASSERT_EQ(chart->chart()->scene().lines.size(), 1u);
+    const QPointer<MeasuredValuesTable> table = panel->table();
+    ASSERT_NE(table, nullptr);
+    table->model()->headerClicked(2);
+    panel->lowerTabs()->setCurrentIndex(1);
+    QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
+
+    click(panel->exportButton());
+    pump();
+    ExportDialog* dialog = exportDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("Zoomed"));
+    choosePath(dialog, exports.path() / "zoomed");
+    dialog->allChannelsBox()->click();
+    dialog->formatBox(ExportFormat::csv)->click();
+    click(dialog->exportButton());
+    ASSERT_TRUE(waitFor([&] { return top<InfoDialog>() != nullptr; })) << logText();
+    EXPECT_EQ(top<InfoDialog>()->findChildren<QLabel*>().at(1)->text(), l10n().dataSavedSuccessfully());
+    root->navigator().pop();
+    pump();
+    EXPECT_TRUE(std::filesystem::exists(exports.path() / "zoomed.csv"));
+
+    ASSERT_EQ(screen->openRecordPanel(), panel.data()) << "the panel is the same";
+    ASSERT_EQ(panel->chart(), chart.data()) << "the chart is the same";
+    EXPECT_EQ(chart->chart()->zoom(), zoom);
+    const ChartScene after = chart->chart()->scene();
+    EXPECT_EQ(after.shownMinimum, before.shownMinimum);
+    EXPECT_EQ(after.shownMaximum, before.shownMaximum);
+    EXPECT_EQ(chart->hiddenChannels(), std::vector<ChannelDescriptor>{record.channels[1].channelType});
+    EXPECT_EQ(after.lines.size(), 1u);
+    EXPECT_EQ(panel->table(), table.data());
+    EXPECT_EQ(table->model()->sortColumn(), std::optional<int>(2));
+    EXPECT_EQ(resets.count(), 0) << "the table was sorted again for unchanged data";
+    EXPECT_EQ(panel->lowerTabs()->currentIndex(), 1);
+    EXPECT_TRUE(panel->exportButton()->isEnabled());
+    EXPECT_EQ(panel->exportButton()->text(), l10n().export_());
 }
 
 TEST_F(RecordsScreenTest, MeasurementExportButtonOpensTheExportPage) {
