@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
@@ -100,6 +101,13 @@ void setStoreActions(RecordItemActions& actions, RecordsController& controller, 
             controller.add(SaveRecordToCloud{record});
         }
     };
+}
+
+// The compact look; the entries drawn as items of a plain list, where the style sheet's heights, meant for
+// the closed box, would otherwise apply to each entry of the open list and leave its text undrawn.
+void decorateCompact(QComboBox* box) {
+    box->setStyleSheet(compactInputDecoration(box));
+    box->setItemDelegate(new QStyledItemDelegate(box));
 }
 
 } // namespace
@@ -494,7 +502,7 @@ void DeviceRecordsPanel::setState(const RecordsState& state, bool signedIn) {
                 }
             },
             m_selectorSlot);
-        dropdown->setStyleSheet(compactInputDecoration(this));
+        decorateCompact(dropdown);
         m_selector = dropdown;
         m_selectorShows = shows;
         static_cast<QVBoxLayout*>(m_selectorSlot->layout())->addWidget(dropdown, 0, Qt::AlignLeft);
@@ -567,7 +575,7 @@ StoredRecordsPanel::StoredRecordsPanel(RecordsController& controller, QWidget* p
     column->setContentsMargins(0, 6, 0, 0);
     m_selector = new QComboBox(this);
     m_selector->setObjectName(QStringLiteral("groupSelector"));
-    m_selector->setStyleSheet(compactInputDecoration(this));
+    decorateCompact(m_selector);
     connect(m_selector, &QComboBox::activated, this, [this](int chosen) {
         if (chosen >= 0 && chosen < static_cast<int>(m_groups.size())) {
             m_controller.add(RecordGroupSelected{m_groups[static_cast<std::size_t>(chosen)]});

@@ -4,7 +4,9 @@
 // with a real SQLite database (store, open, export as CSV and PDF, read back with poppler, delete on the
 // instrument and from the store). With HC_SCREENSHOT_DIR set, each screen state and the export page are saved
 // as pictures.
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -1093,6 +1095,26 @@ TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
     EXPECT_TRUE(controller().state().recordOpen);
     EXPECT_FALSE(controller().state().records.find(kLogger)->front().selected);
     shoot(QStringLiteral("records-stored-open"));
+
+    // The open group drop-down draws its current entry's text (not an empty row).
+    QComboBox* groups = screen->storedRecordsPanel()->groupSelector();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->currentText(), QString::fromStdString(kLogger));
+    groups->showPopup();
+    settle();
+    QAbstractItemView* view = groups->view();
+    ASSERT_TRUE(view->isVisible());
+    const QRect entry = view->visualRect(view->model()->index(groups->currentIndex(), 0));
+    ASSERT_FALSE(entry.isEmpty());
+    const QImage drawn = view->viewport()->grab(entry).toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            colours.insert(drawn.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 4u) << "the entry's text is drawn";
+    groups->hidePopup();
 }
 
 } // namespace
