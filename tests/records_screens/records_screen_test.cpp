@@ -919,6 +919,75 @@ TEST_F(RecordsScreenTest, AnExportLeavesTheOpenRecordsZoomHiddenChannelsAndSort)
     EXPECT_EQ(panel->exportButton()->text(), l10n().export_());
 }
 
+// A record whose download failed says "Please try again" and is downloaded again when it is opened again,
+// in the panel already shown; once another instrument is chosen, the record of the first closes.
+TEST_F(RecordsScreenTest, AFailedDownloadIsTriedAgainOnOpeningAndClosesOnAnotherInstrument) {
+    std::vector<test::GeneratedRecord> records;
+    for (int i = 0; i < 2; ++i) {
+        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
+                                                     4,
+                                                     3,
+                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
+    }
+    const auto [thermometer, kado] = attachThermometer(records);
+    ports->port(kThermometerPort).readsUntilSilence = true; // the refusal ends by silence
+    // The second record's data is refused twice: in the listing and at the first opening.
+    auto refusals = std::make_shared<int>(2);
+    thermometer->on({0x02, 0x02}, [sim = thermometer.get(), refusals](
+                                      const test::InstrumentSimulator::Request& request) {
+        const auto held = sim->records();
+        if (request.payload.size() != 1 || request.payload[0] >= held.size() ||
+            (request.payload[0] == 1 && (*refusals)-- > 0)) {
+            return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
+        }
+        return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
+    });
+    start();
+    RecordsScreen* screen = openDataPage()->screen();
+    ASSERT_NE(screen, nullptr);
+    const auto items = [&] { return screen->deviceRecordsPanel()->items(); };
+    ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 2; })) << logText();
+    ASSERT_TRUE(controller().state().deviceRecords[1].channels.empty());
+
+    click(items()[1]->detailsButton());
+    ASSERT_TRUE(waitFor([&] {
+        return screen->openRecordPanel() && controller().state().openRecordStatus == ProcessStatus::failure;
+    })) << logText();
+    const QPointer<OpenRecordPanel> panel = screen->openRecordPanel();
+    ASSERT_NE(panel->tableNotice(), nullptr);
+    EXPECT_EQ(panel->tableNotice()->text(), l10n().failedToLoadData());
+    EXPECT_EQ(*refusals, 0) << "opening it tried again";
+
+    click(items()[1]->detailsButton());
+    ASSERT_TRUE(waitFor([&] { return controller().state().openRecordStatus == ProcessStatus::success; }))
+        << logText();
+    ASSERT_EQ(screen->openRecordPanel(), panel.data());
+    EXPECT_NE(panel->chart(), nullptr);
+    ASSERT_NE(panel->table(), nullptr);
+    EXPECT_EQ(panel->table()->model()->rowCount(), 3);
+    ASSERT_EQ(controller().state().openRecord->channels.size(), 4u);
+    EXPECT_EQ(controller().state().deviceRecords[1].channels.size(), 4u) << "the list holds the data too";
+
+    // Another instrument connected first: the thermometer's record closes.
+    const SerialDeviceModel other(kPort, kLogger, "3.0.1", "S1", "protocol", false, 4, true);
+    SharedDeviceSet::instance().setDevices({other, kado});
+    controller().add(ConnectedDevicesRefreshRequested{});
+    pump();
+    EXPECT_FALSE(controller().state().recordOpen);
+    EXPECT_EQ(screen->openRecordPanel(), nullptr);
+    // The same instrument still first keeps an open record.
+    SharedDeviceSet::instance().setDevices({kado});
+    controller().add(ConnectedDevicesRefreshRequested{});
+    ASSERT_TRUE(waitFor([&] {
+        return controller().state().deviceRecordsStatus == ProcessStatus::success && items().size() == 2;
+    }));
+    click(items()[0]->detailsButton());
+    pump();
+    controller().add(ConnectedDevicesRefreshRequested{});
+    pump();
+    EXPECT_TRUE(controller().state().recordOpen);
+}
+
 TEST_F(RecordsScreenTest, MeasurementExportButtonOpensTheExportPage) {
     start();
     LiveMeasurementModel model;
