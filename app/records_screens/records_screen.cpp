@@ -176,8 +176,8 @@ RecordsScreen::RecordsScreen(QWidget* parent)
     m_storeStatus = state.storeStatus;
     connect(&m_controller, &StateControllerBase::stateChanged, this, [this] { onState(); });
     connect(&m_auth, &StateControllerBase::stateChanged, this, [this] { apply(); });
+    // Sets the texts and everything else from the state, now and on every language change.
     followLanguage(this, [this] { retranslate(); });
-    apply();
     m_controller.add(ConnectedDevicesRefreshRequested{});
 }
 
