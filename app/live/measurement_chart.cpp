@@ -447,14 +447,49 @@ void MeasurementChartTable::rebuild(bool legendToo) {
     static_cast<QVBoxLayout*>(layout())->addWidget(m_legend, 1);
 }
 
+void drawReportChartLines(QPainter& painter, const QRectF& bounds, const std::vector<ChannelModel>& channels) {
+    std::vector<ChartChannelPoints> points(channels.size());
+    bool anyValue = false;
+    double smallest = 0.0;
+    double largest = 0.0;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        points[c].refresh(channels[c]);
+        if (points[c].hasRangeValue) {
+            smallest = anyValue ? std::min(smallest, points[c].smallest) : points[c].smallest;
+            largest = anyValue ? std::max(largest, points[c].largest) : points[c].largest;
+            anyValue = true;
+        }
+    }
+    ChartScene scene;
+    if (anyValue && !channels.front().points().empty()) {
+        scene.valueAxis = valueAxisForExtremes(smallest, largest);
+    }
+    bool anyPoint = false;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        scene.lines.push_back({QColor::fromRgba(channels[c].colour), points[c].xs, points[c].ys});
+        if (points[c].xs.empty()) {
+            continue;
+        }
+        scene.axisMinimum = anyPoint ? std::min(scene.axisMinimum, points[c].xs.front()) : points[c].xs.front();
+        scene.axisMaximum = anyPoint ? std::max(scene.axisMaximum, points[c].xs.back()) : points[c].xs.back();
+        anyPoint = true;
+    }
+    scene.shownMinimum = scene.axisMinimum;
+    scene.shownMaximum = scene.axisMaximum;
+    scene.labelAxisMaximum = true;
+    const AppTheme theme = reportTheme();
+    scene.surface = theme.scheme.surface;
+    scene.frame = theme.scheme.onPrimaryContainer;
+    scene.labelColour = kReportLabelColour;
+    scene.tooltipText = theme.scheme.onSurface;
+    drawChart(painter, bounds, scene);
+}
+
 QImage renderReportChartImage(const std::vector<ChannelModel>& reportChannels, QSize size) {
-    MeasuredValuesChart chart(true);
-    chart.resize(size);
-    chart.setChannels(reportChannels);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    chart.render(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    drawReportChartLines(painter, QRectF(QPointF(0, 0), QSizeF(size)), reportChannels);
     painter.end();
     return image;
 }

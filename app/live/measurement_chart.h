@@ -160,6 +160,10 @@ private:
     QPointer<ChartLegend> m_legend;
 };
 
+// The report form (light theme, no bands, the whole time axis) drawn without a widget, so that a worker
+// thread may draw it.
+void drawReportChartLines(QPainter& painter, const QRectF& bounds, const std::vector<ChannelModel>& channels);
+
 // The report form drawn into an image of the given size.
 QImage renderReportChartImage(const std::vector<ChannelModel>& reportChannels, QSize size = QSize(700, 300));
 

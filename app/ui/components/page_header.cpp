@@ -19,13 +19,8 @@ constexpr int kButtonIconSize = 35;
 
 SvgIconButton::SvgIconButton(const QString& assetPath, int size, std::function<void()> action,
                              QWidget* parent)
-    : QToolButton(parent), m_assetPath(assetPath) {
-    followTheme(this, [this, size] {
-        const qreal ratio = devicePixelRatioF();
-        QImage image = renderSvgAsset(m_assetPath, (QSizeF(size, size) * ratio).toSize(), iconTint(this));
-        image.setDevicePixelRatio(ratio);
-        setIcon(QIcon(QPixmap::fromImage(image)));
-    });
+    : QToolButton(parent), m_assetPath(assetPath), m_size(size) {
+    followTheme(this, [this] { render(); });
     setIconSize(QSize(size, size));
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
@@ -34,6 +29,20 @@ SvgIconButton::SvgIconButton(const QString& assetPath, int size, std::function<v
     } else {
         setEnabled(false);
     }
+}
+
+void SvgIconButton::setAssetPath(const QString& assetPath) {
+    if (assetPath != m_assetPath) {
+        m_assetPath = assetPath;
+        render();
+    }
+}
+
+void SvgIconButton::render() {
+    const qreal ratio = devicePixelRatioF();
+    QImage image = renderSvgAsset(m_assetPath, (QSizeF(m_size, m_size) * ratio).toSize(), iconTint(this));
+    image.setDevicePixelRatio(ratio);
+    setIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 CloseIconButton::CloseIconButton(std::function<void()> action, QWidget* parent)

@@ -23,9 +23,13 @@ public:
     SvgIconButton(const QString& assetPath, int size, std::function<void()> action,
                   QWidget* parent = nullptr);
     const QString& assetPath() const { return m_assetPath; }
+    void setAssetPath(const QString& assetPath);
 
 private:
+    void render();
+
     QString m_assetPath;
+    int m_size;
 };
 
 class CloseIconButton : public SvgIconButton {
