@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,18 @@ int main(int argc, char** argv) {
     auto& records = provided<RecordsController>(root.get());
     auto& settings = provided<AppSettingsController>(root.get());
     const DateTime start(2024, 5, 6, 7, 8, 9);
+    // The measuring page's controller, reading what the test's stores hold: the recording of the run.
+    test::FakeLocalMeasurements local;
+    test::FakeCloudMeasurements cloud;
+    std::optional<LiveMeasurementModel> stored;
+    local.reading.autoAnswer = [&stored](const test::NoArgument&) {
+        return stored ? std::vector<LiveMeasurementModel>{*stored} : std::vector<LiveMeasurementModel>{};
+    };
+    cloud.reading.autoAnswer = [](const test::NoArgument&) { return std::vector<LiveMeasurementModel>{}; };
+    auto& s = root->state();
+    LiveMeasurementController live(cloud, s.connectionServiceHolder(), LocalDatabase::instance(),
+                                   s.exportService(), local);
+    root->scope().provide<LiveMeasurementController>(live);
     std::printf("screen_benchmark: %d repetitions, %zu points per channel\n", repetitions, kPoints);
 
     for (const int channelCount : channelCounts) {
@@ -241,8 +254,6 @@ int main(int argc, char** argv) {
             records.add(RecordClosed{});
 
             // A finished recording of the same points, read from the store while the measuring page shows.
-            test::FakeLocalMeasurements local;
-            test::FakeCloudMeasurements cloud;
             LiveMeasurementModel recording;
             recording.uuid = "benchmark-" + std::to_string(run);
             recording.title = "Benchmark";
@@ -251,14 +262,7 @@ int main(int argc, char** argv) {
             recording.isExpanded = true;
             recording.selectedDevice = DeviceModel("Norvell-Kado 2", "2.0.0", "HC-1", "protocol", false, 4);
             recording.channels = record.channels;
-            local.reading.autoAnswer = [recording](const test::NoArgument&) {
-                return std::vector<LiveMeasurementModel>{recording};
-            };
-            cloud.reading.autoAnswer = [](const test::NoArgument&) { return std::vector<LiveMeasurementModel>{}; };
-            auto& s = root->state();
-            LiveMeasurementController live(cloud, s.connectionServiceHolder(), LocalDatabase::instance(),
-                                           s.exportService(), local);
-            root->scope().provide<LiveMeasurementController>(live);
+            stored = recording;
             auto* measuring = new MeasurementScreen;
             replaceStackWithPage(root->navigator().topWidget(), measuring);
             for (int i = 0; i < 5; ++i) {
@@ -266,7 +270,8 @@ int main(int argc, char** argv) {
             }
             adding.push_back(measure([&] { live.add(MeasurementsLoadRequested{}); },
                                      [&] { return measuring->cards().size() == 1; }));
-            // The page goes before its controller.
+            stored.reset();
+            live.add(MeasurementRemoved{live.state().measurements.front()});
             replaceStackWithPage(root->navigator().topWidget(), new DataPage);
             for (int i = 0; i < 5; ++i) {
                 QApplication::processEvents();
