@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace hc {
@@ -68,10 +69,17 @@ public:
     SvgIconButton* closeButton() const { return m_close; }
     const std::vector<PageHeaderMenuEntry>& menuEntries() const { return m_entries; }
 
+    // Values set in place, for a header kept while its page follows a state.
+    void setTitle(const QString& title);
+    void setToggleOpen(bool open);
+    // An empty list hides the menu button.
+    void setMenuEntries(std::vector<PageHeaderMenuEntry> entries);
+
 private:
     void openMenu();
 
     QLabel* m_title;
+    QHBoxLayout* m_row;
     SvgIconButton* m_toggle;
     SvgIconButton* m_menu = nullptr;
     SvgIconButton* m_close = nullptr;
