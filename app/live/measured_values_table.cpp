@@ -360,14 +360,6 @@ QVariant MeasuredValuesModel::headerData(int section, Qt::Orientation orientatio
     return {};
 }
 
-// The view's scroll bars change their ranges while QWidget's destructor takes the view apart, when only
-// the QWidget of this object is left.
-MeasuredValuesTable::~MeasuredValuesTable() {
-    for (QScrollBar* bar : {m_view->verticalScrollBar(), m_view->horizontalScrollBar()}) {
-        bar->disconnect(this);
-    }
-}
-
 MeasuredValuesTable::MeasuredValuesTable(QWidget* parent)
     : QWidget(parent), m_model(new MeasuredValuesModel(this)), m_pages(new QStackedLayout(this)),
       m_empty(new QWidget), m_view(new QTableView), m_notice(new QLabel),
@@ -392,12 +384,7 @@ MeasuredValuesTable::MeasuredValuesTable(QWidget* parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { m_model->headerClicked(section); });
-    for (QScrollBar* bar : {m_view->verticalScrollBar(), m_view->horizontalScrollBar()}) {
-        connect(bar, &QScrollBar::rangeChanged, this, [this] { applyPendingScroll(); });
-        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_pendingScroll.reset(); });
-    }
     connect(m_model, &MeasuredValuesModel::sorted, this, [this] {
-        m_pendingScroll.reset();
         m_pauseScroll->stop();
         m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->minimum());
     });
@@ -443,51 +430,11 @@ void MeasuredValuesTable::build(std::vector<ChannelModel> channels, std::int64_t
     const bool pauseMoved = chartPaused && (!m_scrolledPause || *m_scrolledPause != pausePoint);
     m_scrolledPause = chartPaused ? std::optional<std::int64_t>(pausePoint) : std::nullopt;
     if (pauseMoved) {
-        m_pendingScroll.reset();
         m_pauseScroll->stop();
         m_pauseScroll->setStartValue(m_view->verticalScrollBar()->value());
         m_pauseScroll->setEndValue(static_cast<int>(std::max<std::int64_t>(
             0, pausePoint * MeasuredValuesModel::kRowHeight - MeasuredValuesModel::kRowHeight)));
         m_pauseScroll->start();
-    }
-}
-
-MeasuredValuesTable::ViewChoice MeasuredValuesTable::viewChoice() const {
-    ViewChoice choice;
-    choice.sortColumn = m_model->sortColumn();
-    choice.ascending = m_model->ascending();
-    if (m_pendingScroll) {
-        choice.verticalScroll = m_pendingScroll->first;
-        choice.horizontalScroll = m_pendingScroll->second;
-    } else {
-        choice.verticalScroll = m_view->verticalScrollBar()->value();
-        choice.horizontalScroll = m_view->horizontalScrollBar()->value();
-    }
-    return choice;
-}
-
-void MeasuredValuesTable::restoreViewChoice(const ViewChoice& choice) {
-    if (choice.sortColumn && m_model->hasChannels()) {
-        m_model->onMeasuredValuesSort(choice.sortColumn, choice.ascending);
-    }
-    if (m_pauseScroll->state() == QAbstractAnimation::Running) {
-        return;
-    }
-    m_pendingScroll = std::make_pair(choice.verticalScroll, choice.horizontalScroll);
-    applyPendingScroll();
-}
-
-void MeasuredValuesTable::applyPendingScroll() {
-    if (!m_pendingScroll) {
-        return;
-    }
-    const auto [vertical, horizontal] = *m_pendingScroll;
-    QScrollBar* down = m_view->verticalScrollBar();
-    QScrollBar* across = m_view->horizontalScrollBar();
-    down->setValue(vertical);
-    across->setValue(horizontal);
-    if (down->value() == vertical && across->value() == horizontal) {
-        m_pendingScroll.reset();
     }
 }
 

@@ -87,7 +87,6 @@ class MeasuredValuesTable : public QWidget {
     Q_OBJECT
 public:
     explicit MeasuredValuesTable(QWidget* parent = nullptr);
-    ~MeasuredValuesTable() override;
 
     // A build from the measurement's enabled channels and the chart's pause; only what changed since the
     // last build moves (new rows, a re-sort of a sorted table, the scroll to a new pause point).
@@ -103,24 +102,11 @@ public:
     // The running (or last) scroll to the pause point.
     QPropertyAnimation* pauseScroll() const { return m_pauseScroll; }
 
-    // What the user chose in the table, for a table built anew in its place (its card changed its form).
-    struct ViewChoice {
-        std::optional<int> sortColumn;
-        bool ascending = false;
-        int verticalScroll = 0;
-        int horizontalScroll = 0;
-    };
-    ViewChoice viewChoice() const;
-    // Sorts as the choice did and scrolls to its position once the rows are laid out; a scroll of the
-    // user's own or to the chart's pause point comes first.
-    void restoreViewChoice(const ViewChoice& choice);
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void layoutColumns();
-    void applyPendingScroll();
 
     MeasuredValuesModel* m_model;
     QStackedLayout* m_pages;
@@ -130,8 +116,6 @@ private:
     QPropertyAnimation* m_pauseScroll;
     // The pause point last scrolled to, while the chart is paused.
     std::optional<std::int64_t> m_scrolledPause;
-    // A restored position waiting for the rows' layout to give the scroll bars their range.
-    std::optional<std::pair<int, int>> m_pendingScroll;
 };
 
 } // namespace hc

@@ -207,6 +207,8 @@ MeasurementCard::MeasurementCard(const LiveMeasurementState& state, int position
     followLanguage(this, [this] { retranslate(); });
     followTheme(this, [this] {
         m_saveIconKey = m_cloudIconKey = m_startStopKey = -1;
+        m_export->setIcon(QIcon());
+        m_export->setStyleSheet(filledButtonStyle(this));
         applyHeader();
         applyControls();
     });
@@ -289,6 +291,7 @@ void MeasurementCard::buildControlRow() {
     m_exportSpinner->setTextVisible(false);
     m_exportSpinner->setFixedSize(20, 20);
     inside->addWidget(m_exportSpinner);
+    m_export->setStyleSheet(filledButtonStyle(this));
     connect(m_export, &QPushButton::clicked, this, [this] { exportMeasurement(this, m_shape, m_controller); });
     row->addWidget(m_export);
 
@@ -507,43 +510,37 @@ void MeasurementCard::applyControls() {
     const bool exporting = measurement.exportingMeasurement == ProcessStatus::loading;
     const bool vibration = measurement.selectedDevice.name().find("Norvell-Seno") != std::string::npos;
     const std::optional<QColor> tint = iconTint(this);
+    // Texts are set on hidden buttons too, so none keeps an earlier language.
     m_export->setVisible(finished);
-    if (finished) {
-        m_export->setEnabled(!exporting);
-        m_exportingIcon->setVisible(exporting);
-        m_exportingText->setVisible(exporting);
-        m_exportSpinner->setVisible(exporting);
-        if (exporting) {
-            m_export->setIcon(QIcon());
-            m_export->setText(QString());
-        } else {
+    m_export->setEnabled(!exporting);
+    m_exportingIcon->setVisible(exporting);
+    m_exportingText->setVisible(exporting);
+    m_exportSpinner->setVisible(exporting);
+    if (exporting) {
+        m_export->setIcon(QIcon());
+        m_export->setText(QString());
+    } else {
+        if (m_export->icon().isNull()) {
             m_export->setIcon(tintedIcon("assets/icons/Norvell-Icons_Export-No_active.svg", 25, tint));
-            m_export->setText(l10n.export_());
         }
-        const int key = exporting ? 11 : 10;
-        if (key != m_startStopKey) {
-            m_startStopKey = key;
-            m_export->setStyleSheet(filledButtonStyle(this));
-        }
+        m_export->setText(l10n.export_());
     }
     m_startStopNote->setVisible(!finished && vibration);
     m_startStop->setVisible(!finished && !vibration);
     m_reset->setVisible(!finished);
     m_divider->setVisible(!finished);
-    if (!finished && !vibration) {
-        const bool active = measurement.liveStatus == LiveMeasurementStatus::active;
-        const int key = active ? 1 : 0;
-        if (key != m_startStopKey) {
-            m_startStopKey = key;
-            m_startStop->setIcon(tintedIcon(active ? "assets/icons/Norvell-Icons_Stop-2-Active.svg"
-                                                   : "assets/icons/Norvell-Icons_Play-2-Active.svg",
-                                            25, tint));
-            m_startStop->setStyleSheet(active ? outlinedAccentButtonStyle(this) : filledButtonStyle(this));
-        }
-        m_startStop->setText(active ? l10n.endMeasurement() : l10n.startMeasurement());
-        // A start needs the channels; stopping a running recording always works.
-        m_startStop->setEnabled(active || measurement.setupStatus == ProcessStatus::success);
+    const bool active = measurement.liveStatus == LiveMeasurementStatus::active;
+    const int key = active ? 1 : 0;
+    if (key != m_startStopKey) {
+        m_startStopKey = key;
+        m_startStop->setIcon(tintedIcon(active ? "assets/icons/Norvell-Icons_Stop-2-Active.svg"
+                                               : "assets/icons/Norvell-Icons_Play-2-Active.svg",
+                                        25, tint));
+        m_startStop->setStyleSheet(active ? outlinedAccentButtonStyle(this) : filledButtonStyle(this));
     }
+    m_startStop->setText(active ? l10n.endMeasurement() : l10n.startMeasurement());
+    // A start needs the channels; stopping a running recording always works.
+    m_startStop->setEnabled(active || measurement.setupStatus == ProcessStatus::success);
     m_reset->setIcon(tintedIcon("assets/icons/Norvell-Icons_Softwareupdate-Active.svg", 25, tint));
     rebuildViewMenu();
     QWidget* content = static_cast<QScrollArea*>(m_controlRow)->widget();

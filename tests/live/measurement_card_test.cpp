@@ -1,7 +1,8 @@
 // The card of a live recording, rendered offscreen from controller states: the title with and without a
 // customer, the status lines, the save and cloud buttons per edition and sign-in state, the start control
 // (vibration meter, channels not created, running), both views or all channels hidden, the finished
-// form with export, and the buttons' events reaching the real controller.
+// form with export, the buttons' events reaching the real controller, and generated action sequences
+// that must never lose points without a question.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBrush>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "app/base/company_config.h"
 #include "app/link/connection_service_holder.h"
@@ -25,6 +27,7 @@
 #include "app/live/measured_values_table.h"
 #include "app/live/measurement_card.h"
 #include "app/live/measurement_chart.h"
+#include "app/live/new_live_measurement.h"
 #include "app/records/local_database.h"
 #include "app/ui/components/confirmation_dialog.h"
 #include "app/ui/components/form_rows.h"
@@ -685,6 +688,122 @@ TEST_F(MeasurementCardTest, HoveringAChartPointHighlightsAndScrollsToItsRowInPla
     built->setState(m_controller->state(), 0, true);
     EXPECT_EQ(built->chartTable()->chart(), chart) << "a closed tile keeps the chart";
     EXPECT_EQ(chart->zoom(), 2.0);
+}
+
+// Random sequences of what a user does on a card (samples arriving, start and stop, the save button,
+// the header's X, each question answered either way) against the real controller: no step may remove
+// a recording whose points no stored copy holds unless the user confirmed a question. Fixed seeds; a
+// failing sequence is shrunk to the shortest that still fails and printed.
+TEST_F(MeasurementCardTest, GeneratedActionsLoseNoPointsWithoutAQuestion) {
+    enum class Act { sample, startStop, save, close };
+    struct Step {
+        Act act;
+        bool confirm;
+    };
+    const auto describe = [](const std::vector<Step>& steps) {
+        static const char* const names[] = {"sample", "start/stop", "save", "X"};
+        std::string text;
+        for (const Step& step : steps) {
+            text += std::string(text.empty() ? "" : ", ") + names[static_cast<int>(step.act)] +
+                    (step.act == Act::sample || step.act == Act::startStop ? "" : step.confirm ? " (yes)" : " (no)");
+        }
+        return text;
+    };
+    // Runs the steps on a fresh recording; the failure, or empty.
+    const auto run = [&](const std::vector<Step>& steps) -> std::string {
+        auto model = cardRecording("g");
+        model.isExpanded = true;
+        model.readingInterval = readingIntervalOf(1, "s");
+        load({model});
+        std::size_t storedPoints = 0;
+        m_local.saving.autoAnswer = [&storedPoints](const LiveMeasurementModel& saved) {
+            storedPoints = saved.channels.empty() ? 0 : saved.channels[0].points().size();
+            return true;
+        };
+        m_local.deleting.autoAnswer = [&storedPoints](const LiveMeasurementModel&) {
+            storedPoints = 0;
+            return true;
+        };
+        m_service->stopping.autoAnswer = [](const DeviceModel&) { return true; };
+        const std::size_t startsBefore = m_service->starts.size();
+        MeasurementCard* card = cardOnPage();
+        double value = 0.0;
+        for (const Step& step : steps) {
+            const auto& list = m_controller->state().measurements;
+            if (list.empty()) {
+                break;
+            }
+            const std::size_t recorded = list[0].channels[0].points().size();
+            bool confirmed = false;
+            switch (step.act) {
+            case Act::sample:
+                if (list[0].liveStatus == LiveMeasurementStatus::active && m_service->starts.size() > startsBefore) {
+                    value += 1.0;
+                    m_service->starts.back().onValues({{value, value}, {SampleError::ok, SampleError::ok}, 0});
+                }
+                break;
+            case Act::startStop:
+                if (card->startStopButton() != nullptr && card->startStopButton()->isEnabled()) {
+                    card->startStopButton()->click();
+                }
+                break;
+            case Act::save:
+            case Act::close: {
+                QAbstractButton* button = step.act == Act::save ? card->saveButton() : card->closeButton();
+                if (button == nullptr) {
+                    break;
+                }
+                button->click();
+                settle();
+                if (auto* question = m_window->findChild<ConfirmationDialog*>()) {
+                    confirmed = step.confirm;
+                    (step.confirm ? question->confirmButton() : question->refuseButton())->click();
+                }
+                break;
+            }
+            }
+            settle();
+            if (m_controller->state().measurements.empty()) {
+                if (!confirmed && storedPoints < recorded) {
+                    return "removed without a question with " + std::to_string(recorded - storedPoints) +
+                           " of " + std::to_string(recorded) + " points in no stored copy";
+                }
+                break;
+            }
+            card->setState(m_controller->state(), 0, true);
+        }
+        return {};
+    };
+
+    constexpr int kSequences = 150;
+    constexpr int kLength = 12;
+    for (int seed = 1; seed <= kSequences; ++seed) {
+        std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+        std::vector<Step> steps;
+        for (int i = 0; i < kLength; ++i) {
+            steps.push_back({static_cast<Act>(random() % 4), random() % 2 == 0});
+        }
+        std::string failure = run(steps);
+        if (failure.empty()) {
+            continue;
+        }
+        // Shrinks: drops single steps for as long as the sequence still fails.
+        for (bool shorter = true; shorter;) {
+            shorter = false;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                std::vector<Step> fewer = steps;
+                fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
+                const std::string still = run(fewer);
+                if (!still.empty()) {
+                    steps = std::move(fewer);
+                    failure = still;
+                    shorter = true;
+                    break;
+                }
+            }
+        }
+        FAIL() << "sequence " << seed << ", shrunk to: " << describe(steps) << ": " << failure;
+    }
 }
 
 } // namespace
