@@ -5,11 +5,8 @@
 // plug-in. An answer no real service gives these calls is a CloudUnexpectedAnswer: one longer than the
 // caller's limit (raised as soon as it passes the limit), or a redirect, which is never followed (the
 // services do not redirect these calls, and following one would take the request, its password or token
-// included, to an address nobody checked). Nothing of the request or the answer is logged.
-//
-// A local stand-in (plain http) is read through a socket of the exchange's own, whose read buffer bounds
-// what is taken from the connection ahead of the limit check; the vendor's hosts (https) go through the
-// QNetworkAccessManager.
+// included, to an address nobody checked). Nothing of the request or the answer is logged. The vendor's
+// hosts (https) and a local stand-in (plain http) take the same path, through the QNetworkAccessManager.
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>

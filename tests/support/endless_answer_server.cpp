@@ -139,7 +139,8 @@ void EndlessAnswerServer::feed(QTcpSocket* socket) {
 void EndlessAnswerServer::feedChunks(QTcpSocket* socket) {
     static const QByteArray chunk =
         QByteArray::number(kPiece, 16) + "\r\n" + QByteArray(kPiece, 'a') + "\r\n";
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kQueued) {
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kQueued &&
+           (m_count == 0 || m_sent < m_count)) {
         socket->write(chunk);
         m_sent += kPiece;
     }

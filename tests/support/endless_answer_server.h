@@ -3,8 +3,9 @@
 // with status 200 and
 // - endless: a body that does not end, sent as fast as the client takes it, until the client goes;
 // - announcedLength: headers that announce a body it never sends;
-// - unpacedChunked: a chunked body that does not end, written from a thread of its own as fast as the
-//   connection takes it, whatever the client's event loop is doing;
+// - unpacedChunked: a chunked body written from a thread of its own as fast as the connection takes it,
+//   whatever the client's event loop is doing, without end or up to `count` bytes, after which it falls
+//   silent with the connection open;
 // - pageChain: a page of a document listing that always offers a further page (a new page token), with
 //   `documentsPerPage` documents of some 100 kB each (none: an empty page);
 // or with
@@ -32,8 +33,8 @@ public:
 
     // `announcedLength` > 0: the headers give that Content-Length and no body follows.
     explicit EndlessAnswerServer(qint64 announcedLength = 0);
-    // unpacedChunked; pageChain with `count` documents per page; redirect to the listener
-    // "127.0.0.1:<count>".
+    // unpacedChunked up to `count` body bytes (0: without end); pageChain with `count` documents per page;
+    // redirect to the listener "127.0.0.1:<count>".
     EndlessAnswerServer(Mode mode, qint64 count = 0);
     ~EndlessAnswerServer() override;
 
