@@ -27,7 +27,20 @@ bool transferFailed(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProtocolFailure;
 }
 
+std::string& standInScheme() {
+    static std::string scheme = "http";
+    return scheme;
+}
+
 } // namespace
+
+std::string standInOrigin(const std::string& hostAndPort) {
+    return standInScheme() + "://" + hostAndPort;
+}
+
+void setStandInScheme(std::string scheme) {
+    standInScheme() = std::move(scheme);
+}
 
 QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteArray verb,
                                          QNetworkRequest request, QByteArray body, Millis timeout,

@@ -56,6 +56,12 @@ public:
 QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteArray verb,
                                          QNetworkRequest request, QByteArray body, Millis timeout,
                                          std::string plugin, qint64 maxReplyBytes);
+// "<scheme>://<hostAndPort>" of a local stand-in the options name. The stand-ins speak plain http; the
+// tests' stand-ins also speak https, with a certificate only the tests trust, and the tests set "https" so
+// that their clients reach them as the real services are reached.
+std::string standInOrigin(const std::string& hostAndPort);
+void setStandInScheme(std::string scheme);
+
 QCoro::Task<CloudReply> postCloudRequest(QNetworkAccessManager& network, QNetworkRequest request,
                                          QByteArray body, Millis timeout, std::string plugin,
                                          qint64 maxReplyBytes);

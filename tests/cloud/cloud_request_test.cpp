@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include "app/base/errors.h"
@@ -21,7 +22,7 @@ constexpr qint64 kLimit = 32;
 
 std::string outcomeOf(const std::string& hostAndPort,
                       const std::function<QCoro::Task<CloudReply>(QNetworkRequest)>& send) {
-    QNetworkRequest request(QUrl(QString::fromStdString("http://" + hostAndPort + "/v1/x?key=k")));
+    QNetworkRequest request(QUrl(QString::fromStdString(standInOrigin(hostAndPort) + "/v1/x?key=k")));
     try {
         const auto reply = test::runTask(send(request));
         return std::to_string(reply.status) + " " + reply.body.toStdString();
@@ -112,7 +113,7 @@ TEST(CloudRequestTest, ASilentServiceEndsAtTheTimeOut) {
     auto running = [](QNetworkAccessManager& network, std::string hostAndPort,
                       std::string& outcome) -> QCoro::Task<> {
         try {
-            QNetworkRequest request(QUrl(QString::fromStdString("http://" + hostAndPort + "/v1/x")));
+            QNetworkRequest request(QUrl(QString::fromStdString(standInOrigin(hostAndPort) + "/v1/x")));
             auto sending = sendCloudRequest(network, "GET", request, {}, Millis(1000), "cloud_test", kLimit);
             co_await std::move(sending);
             outcome = "no failure";
@@ -126,6 +127,31 @@ TEST(CloudRequestTest, ASilentServiceEndsAtTheTimeOut) {
     time.advance(Millis(1));
     ASSERT_TRUE(test::spinUntil([&] { return !outcome.empty(); }));
     EXPECT_EQ(outcome, "network-request-failed The cloud service did not answer in time");
+}
+
+// The stand-ins are reached as the real services are, over TLS with the certificate checked: a client
+// that does not trust the test's certificate does not get through.
+TEST(CloudRequestTest, TheStandInsAreReachedOverTlsWithTheCertificateChecked) {
+    test::VirtualTime time;
+    QNetworkAccessManager network;
+    test::EndlessAnswerServer server(Mode::raw, 1);
+    server.setRawAnswer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    ASSERT_EQ(standInOrigin(server.hostAndPort()), "https://" + server.hostAndPort());
+    const auto send = [&](QNetworkRequest request) {
+        return sendCloudRequest(network, "GET", std::move(request), {}, Millis(1000), "cloud_test", kLimit);
+    };
+    EXPECT_EQ(outcomeOf(server.hostAndPort(), send), "200 ok");
+    // A network object of its own: the first one keeps its connection to the server.
+    QNetworkAccessManager untrustingNetwork;
+    const auto untrusting = [&](QNetworkRequest request) {
+        auto tls = request.sslConfiguration();
+        tls.setCaCertificates(QSslConfiguration::systemCaCertificates());
+        request.setSslConfiguration(tls);
+        return sendCloudRequest(untrustingNetwork, "GET", std::move(request), {}, Millis(1000), "cloud_test",
+                                kLimit);
+    };
+    const std::string refused = "cloud_test/network-request-failed The cloud service could not be reached: ";
+    EXPECT_EQ(outcomeOf(server.hostAndPort(), untrusting).substr(0, refused.size()), refused);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// A local HTTP server that misbehaves as the cloud stand-in cannot. By its mode it answers every request
+// A local HTTP server (https and plain http on one port, as the cloud stand-in) that misbehaves as the
+// cloud stand-in cannot. By its mode it answers every request
 // with status 200 and
 // - endless: a body that does not end, sent as fast as the client takes it, until the client goes;
 // - announcedLength: headers that announce a body it never sends;
@@ -20,11 +21,12 @@
 #include <memory>
 #include <string>
 
-class QTcpServer;
 class QTcpSocket;
 class QThread;
 
 namespace hc::test {
+
+class LoopbackServer;
 
 class EndlessAnswerServer : public QObject {
     Q_OBJECT
@@ -49,7 +51,7 @@ public:
     int connections() const { return m_connections; }
 
 private:
-    void onNewConnection();
+    void onNewConnection(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const QByteArray& request);
     void feed(QTcpSocket* socket);
     void feedChunks(QTcpSocket* socket);
@@ -58,7 +60,7 @@ private:
     qint64 m_count;
     QByteArray m_rawAnswer;
     std::unique_ptr<QThread> m_thread;
-    QTcpServer* m_server;
+    LoopbackServer* m_server;
     quint16 m_port = 0;
     std::atomic<qint64> m_sent = 0;
     std::atomic<int> m_requests = 0;
