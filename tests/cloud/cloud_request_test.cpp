@@ -56,10 +56,10 @@ TEST(CloudRequestTest, WholeAnswersComeBackAndEveryOtherEndsAsItsOwnFailure) {
          "200 " + std::string(kLimit, 'a')},
         {"broken off", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false,
          "cloud_test/network-request-failed The answer of the cloud service broke off: "},
-        {"announced too long", "HTTP/1.1 200 OK\r\nContent-Length: 33\r\n\r\n", true,
+        {"announced too long", "HTTP/1.1 200 OK\r\nContent-Length: 33\r\n\r\n", false,
          "cloud_test/reply-too-large The answer of the cloud service is longer than 32 bytes"},
         {"streamed too long",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n" + QByteArray(64, 'a') + "\r\n", true,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n" + QByteArray(64, 'a') + "\r\n", false,
          "cloud_test/reply-too-large The answer of the cloud service is longer than 32 bytes"},
     };
     for (const auto& c : cases) {

@@ -26,23 +26,58 @@ QByteArray readWhole(const QString& path) {
     return file.readAll();
 }
 
-QSslConfiguration makeServerConfiguration() {
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        throw std::runtime_error("no temporary folder for the test certificate");
-    }
+// Runs openssl with the arguments in the folder; throws when it fails.
+void runOpenssl(const QString& folder, const QStringList& arguments) {
     QProcess openssl;
+    openssl.setWorkingDirectory(folder);
     openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                              "-nodes", "-days", "30", "-subj", "/CN=127.0.0.1", "-addext",
-                              "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", dir.filePath("key.pem"),
-                              "-out", dir.filePath("certificate.pem")});
+    openssl.start("openssl", arguments);
     // A limit that only catches a hang.
     if (!openssl.waitForFinished(120000) || openssl.exitStatus() != QProcess::NormalExit ||
         openssl.exitCode() != 0) {
         throw std::runtime_error("openssl could not make the test certificate (scripts/setup installs it): " +
                                  openssl.errorString().toStdString() + " " + openssl.readAll().toStdString());
     }
+}
+
+void writeWhole(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+        throw std::runtime_error("cannot write " + path.toStdString());
+    }
+}
+
+// A self-signed certificate valid from 2000 to 2099, so that no clock a test runs on (faketime's too, in
+// this process or in openssl's) finds it not yet or no longer valid.
+constexpr const char* kSigningConfiguration = R"([ca]
+default_ca = test
+[test]
+database = index.txt
+new_certs_dir = .
+serial = serial
+default_md = sha256
+policy = any
+unique_subject = no
+[any]
+commonName = supplied
+[server]
+basicConstraints = critical,CA:true
+subjectAltName = IP:127.0.0.1,DNS:localhost
+)";
+
+QSslConfiguration makeServerConfiguration() {
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        throw std::runtime_error("no temporary folder for the test certificate");
+    }
+    writeWhole(dir.filePath("signing.cnf"), kSigningConfiguration);
+    writeWhole(dir.filePath("index.txt"), "");
+    writeWhole(dir.filePath("serial"), "01\n");
+    runOpenssl(dir.path(), {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                            "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "key.pem", "-out", "request.pem"});
+    runOpenssl(dir.path(), {"ca", "-batch", "-notext", "-selfsign", "-config", "signing.cnf", "-keyfile",
+                            "key.pem", "-in", "request.pem", "-out", "certificate.pem", "-startdate",
+                            "20000101000000Z", "-enddate", "20991231235959Z", "-extensions", "server"});
     const QSslCertificate certificate(readWhole(dir.filePath("certificate.pem")), QSsl::Pem);
     const QSslKey key(readWhole(dir.filePath("key.pem")), QSsl::Ec, QSsl::Pem);
     if (certificate.isNull() || key.isNull()) {
@@ -70,6 +105,12 @@ constexpr char kTlsHandshakeRecord = 0x16;
 
 LoopbackServer::LoopbackServer(QObject* parent) : QTcpServer(parent) {
     serverConfiguration();
+}
+
+LoopbackServer::~LoopbackServer() {
+    for (auto* waiting : findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
+        ::close(int(waiting->socket()));
+    }
 }
 
 bool LoopbackServer::listenOnLoopback(quint16 port) {

@@ -17,6 +17,7 @@ public:
     // Makes the run's certificate when there is none yet (throwing when it cannot), has this process
     // trust it and its cloud clients reach the stand-ins their options name over https from then on.
     explicit LoopbackServer(QObject* parent = nullptr);
+    ~LoopbackServer() override;
 
     // Listens on 127.0.0.1 and `port` (0: a free one).
     bool listenOnLoopback(quint16 port = 0);
