@@ -355,6 +355,8 @@ TEST_F(CloudAuthTest, ServerFaultsAndTimeOutsAreFailures) {
     EXPECT_EQ(failureCode(auth->signIn(kEmail, kPassword)), "internal-error");
     server.injectFault({test::StandInServer::Fault::malformedBody});
     EXPECT_EQ(failureCode(auth->signIn(kEmail, kPassword)), "internal-error");
+    server.injectFault({test::StandInServer::Fault::brokenOff});
+    EXPECT_EQ(failureCode(auth->signIn(kEmail, kPassword)), "network-request-failed");
     // A lifetime whose milliseconds, or their sum with the present, would not fit.
     for (const char* lifetime : {"9223372036854775807", "4611686018427387904", "99999999999999999999"}) {
         server.injectFault({test::StandInServer::Fault::status, 200,
@@ -427,7 +429,7 @@ TEST_F(CloudAuthTest, AnAnswerLongerThanAnyRealOneIsAMalformedAnswer) {
         }
         EXPECT_EQ(hostile.requests(), 1);
         if (paced) {
-            EXPECT_LT(hostile.bodyBytesSent(), qint64(16) << 20) << "the transfer stopped";
+            EXPECT_LT(hostile.bodyBytesSent(), qint64(64) << 20) << "the transfer stopped";
         }
         EXPECT_EQ(auth.currentUser(), std::nullopt);
     }

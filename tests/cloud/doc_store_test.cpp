@@ -438,6 +438,7 @@ TEST_F(DocStoreTest, FaultsAndATimeOutAreFailures) {
           R"({"error":{"code":429,"message":"Quota exceeded.","status":"RESOURCE_EXHAUSTED"}})"},
          "resource-exhausted"},
         {"a malformed answer", {test::StandInServer::Fault::malformedBody}, "internal"},
+        {"an answer broken off", {test::StandInServer::Fault::brokenOff}, "unavailable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -174,6 +174,13 @@ void StandInServer::answer(QTcpSocket* socket, const StandInRequest& request) {
         case Fault::deferred:
             m_deferred.emplace_back(socket, request);
             return;
+        case Fault::brokenOff: {
+            StandInResponse partial{200, "application/json", "{\"idToken\": \"abcdefgh\"}"};
+            partial.sentBytes = 8;
+            send(socket, partial);
+            socket->disconnectFromHost();
+            return;
+        }
         case Fault::malformedBody:
             send(socket, StandInResponse{200, "application/json", "{\"idToken\": \"tru"});
             return;

@@ -2,8 +2,8 @@
 // The cloud stand-in: a small HTTP/1.1 server on 127.0.0.1 and a free port, for the REST clients'
 // tests, over https (which the clients of the test process take) and plain http (a program a test starts)
 // on the same port. Services (the account service, the document store) join it by adding routes; the server
-// itself parses requests, keeps a request log and injects faults: an error status, a malformed body, or no
-// answer at all (the request is held until the server stops).
+// itself parses requests, keeps a request log and injects faults: an error status, a malformed body, an
+// answer broken off, or no answer at all (the request is held until the server stops).
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -54,8 +54,9 @@ public:
     using Handler = std::function<StandInResponse(const StandInRequest&)>;
 
     struct Fault {
-        // `deferred`: answered as usual, but only when `releaseDeferred` is called.
-        enum Kind { status, malformedBody, noAnswer, deferred };
+        // `deferred`: answered as usual, but only when `releaseDeferred` is called. `brokenOff`: the head
+        // of an answer with its length and the first bytes of its body, then the connection closes.
+        enum Kind { status, malformedBody, noAnswer, deferred, brokenOff };
         Kind kind = status;
         int statusCode = 500;
         QByteArray body; // for `status`; empty gives a plain-text body
