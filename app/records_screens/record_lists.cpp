@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "app/base/company_config.h"
 #include "app/l10n/localization_scope.h"
@@ -32,7 +33,14 @@ namespace {
 const char* const kArrangeIcon = "assets/icons/Norvell-Icons_Arrange-No_active.svg";
 
 QIcon assetIcon(const char* asset, int size, std::optional<QColor> tint) {
-    return QIcon(QPixmap::fromImage(renderSvgAsset(QString::fromLatin1(asset), QSize(size, size), tint)));
+    // Every row shows the same few icons: each is drawn from its file once.
+    static std::map<std::tuple<std::string, int, std::optional<QRgb>>, QImage> drawn;
+    const auto key = std::make_tuple(std::string(asset), size, tint ? std::optional<QRgb>(tint->rgba()) : std::nullopt);
+    auto found = drawn.find(key);
+    if (found == drawn.end()) {
+        found = drawn.emplace(key, renderSvgAsset(QString::fromLatin1(asset), QSize(size, size), tint)).first;
+    }
+    return QIcon(QPixmap::fromImage(found->second));
 }
 
 QToolButton* iconButton(QWidget* parent, const char* asset, int iconSize, int area,
@@ -228,7 +236,7 @@ void RecordListItem::showFlags(bool selected, bool inLocalDatabase, bool inCloud
                               .arg(highlight.green())
                               .arg(highlight.blue())
                               .arg(highlight.alpha()));
-        } else {
+        } else if (!styleSheet().isEmpty()) {
             setStyleSheet(QString());
         }
         update();

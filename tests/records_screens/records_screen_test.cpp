@@ -41,6 +41,7 @@
 #include "app/records_screens/record_lists.h"
 #include "app/records_screens/records_screen.h"
 #include "app/shell/side_menu.h"
+#include "app/ui/app_settings_controller.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/indicators.h"
@@ -210,6 +211,12 @@ protected:
         settle();
     }
     RecordsController& controller() { return provided<RecordsController>(root.get()); }
+    void setLanguage(const char* code) {
+        auto& settings = provided<AppSettingsController>(root.get());
+        settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
+        settings.add(LanguageCodeChanged{code});
+        pump();
+    }
     const AppLocalizations& l10n() const { return localizationsOf(root.get()); }
     template <class T> T* top() const { return qobject_cast<T*>(root->navigator().topWidget()); }
     ExportDialog* exportDialog() const {
@@ -854,6 +861,15 @@ TEST_F(RecordsScreenTest, TickingARecordFarDownKeepsTheScrollAndTheFocus) {
     keepsPlace("unticked");
     EXPECT_FALSE(row->highlighted());
 
+    // A language change sets the texts on the same rows.
+    setLanguage("de");
+    keepsPlace("in German");
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Aufzeichnung 28"));
+    EXPECT_EQ(screen->tabBar()->tabText(1), QStringLiteral("Gespeicherte Daten"));
+    EXPECT_EQ(panel->storeButton()->text(), l10n().saveData());
+    setLanguage("en");
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Record 28"));
+
     // The database outlives this test: the stored record leaves it.
     database->click();
     ASSERT_TRUE(waitFor([&] { return !controller().state().deviceRecords[27].inLocalDatabase; }));
@@ -917,6 +933,16 @@ TEST_F(RecordsScreenTest, AnExportLeavesTheOpenRecordsZoomHiddenChannelsAndSort)
     EXPECT_EQ(panel->lowerTabs()->currentIndex(), 1);
     EXPECT_TRUE(panel->exportButton()->isEnabled());
     EXPECT_EQ(panel->exportButton()->text(), l10n().export_());
+
+    // So does a language change, which sets the panel's texts in place.
+    setLanguage("de");
+    EXPECT_EQ(screen->openRecordPanel(), panel.data());
+    EXPECT_EQ(panel->header()->titleLabel()->text(), QStringLiteral("Aufzeichnung 1"));
+    EXPECT_EQ(panel->chart(), chart.data());
+    EXPECT_EQ(chart->chart()->zoom(), zoom);
+    EXPECT_EQ(chart->hiddenChannels().size(), 1u);
+    setLanguage("en");
+    EXPECT_EQ(panel->header()->titleLabel()->text(), QStringLiteral("Record 1"));
 }
 
 // A record whose download failed says "Please try again" and is downloaded again when it is opened again,
