@@ -12,6 +12,7 @@
 
 #include "app/account/auth_status_controller.h"
 #include "app/base/launch.h"
+#include "app/cloud/cloud_services.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/device_manager_controller.h"
 #include "app/shell/update_preferences_controller.h"
@@ -21,6 +22,7 @@
 #include "app/ui/components/svg_icon.h"
 #include "app/ui/follow_language.h"
 #include "app/ui/theme.h"
+#include "app/updates/app_update.h"
 #include "app/updates/flash_activity.h"
 #include "app/updates/update_controllers.h"
 #include "plugins/file_selector/file_selector.h"
@@ -337,10 +339,18 @@ void UpdateItemList::build(QVBoxLayout& column) {
     const auto& state = provided<UpdateProgressController>(this).state();
     column.setContentsMargins(0, 0, 0, 0);
     column.addWidget(titleLabel(this, l10n.softwareUpdate()));
-    // A successful load ends in initial: an empty list then keeps saying there is nothing newer. A failed
-    // one stays failed until the next search.
+    // Without cloud services no release can be looked up, however often the user searches.
+    if (!cloudAvailable()) {
+        column.addWidget(plainLabel(l10n.updatesNotInThisEdition(), QStringLiteral("listStatus")));
+        return;
+    }
+    // A successful load ends in initial: an empty list then keeps saying there is nothing newer, unless
+    // the last look-up (the start-up's check, or a search) failed. A failed load stays failed until the
+    // next search.
     const ProcessStatus shown =
-        state.status == ProcessStatus::initial && state.items.empty() ? ProcessStatus::success : state.status;
+        state.status == ProcessStatus::initial && state.items.empty()
+            ? (AppUpdater::instance().lastLookupFailed() ? ProcessStatus::failure : ProcessStatus::success)
+            : state.status;
     if (statusOnly(column, shown, state.items.empty(), l10n.lookingForSoftwareUpdates(),
                    l10n.noUpdatesAvailable(), l10n.updateSearchError())) {
         return;
