@@ -13,6 +13,7 @@
 #include "app/protocol/startup_assets.h"
 #include "app/shell/home_page.h"
 #include "app/shell/root_app.h"
+#include "app/shell/settings_pages.h"
 #include "app/shell/updates_page.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/navigation.h"

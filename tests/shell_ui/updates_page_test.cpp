@@ -1,10 +1,13 @@
 // The updates tab offscreen over the root component: the firmware rows in each state, a flash from the
 // imported archive to the success row on a simulated DFU bootloader, and the application update list.
 // With HC_SCREENSHOT_DIR set, the page is saved before, during and after the flash.
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScroller>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "app/shell/flash_close_guard.h"
 #include "app/shell/home_page.h"
 #include "app/shell/root_app.h"
+#include "app/shell/settings_pages.h"
 #include "app/shell/side_menu.h"
 #include "app/shell/updates_page.h"
 #include "app/ui/app_scope.h"
@@ -324,6 +328,58 @@ TEST_F(UpdatesPageTest, AFailedSearchForApplicationUpdatesSaysSo) {
         store->setDocument("update/halden/linux/now", releaseFields(kInstalledBuild, "5.0"), false));
     search(page);
     EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().noUpdatesAvailable().toStdString());
+}
+
+// A flash's progress steps set the running row in place: every widget of the list stays the same object,
+// and a click on another row whose press and release straddle a step lands.
+TEST_F(UpdatesPageTest, AFlashsProgressStepsKeepTheRowsWidgetsAndAClickAcrossOneLands) {
+    SharedDeviceSet::instance().setDevices(
+        {SerialDeviceModel("/dev/ttyACM0", "Norvell-Riva 5+", "1.0.4", "2071335B", "serial", false, 1, true),
+         SerialDeviceModel("/dev/ttyACM1", "Norvell-Kado 2", "1.0.1", "30A1", "serial", false, 1, true)});
+    m_backend->attach();
+    const auto archive = m_files.path() / "riva.zip";
+    test::writeFirmwareArchive(archive, "Norvell-Riva 5+",
+                               test::buildDfuseFile({{0, std::nullopt, {{kFlash, test::pattern(64)}}}}));
+    std::function<void()> worker;
+    setWorkerThreadStarterForTests([&worker](std::function<void()> body) { worker = std::move(body); });
+    auto* page = openUpdates();
+    search(page);
+    ASSERT_EQ(firmware().state().entries.size(), 2u);
+    firmware().add(FirmwareFileSelected{archive.string(), firmware().state().entries.at(0)});
+    settle();
+    button(page, "updateButton")->click();
+    ASSERT_TRUE(spin([&] { return static_cast<bool>(worker); }));
+    firmware().add(FirmwareUpdateProgress{0, ProcessStatus::loading, 0.1});
+    settle();
+
+    auto* list = page->findChild<FirmwareUpdateList*>();
+    ASSERT_NE(list, nullptr);
+    const auto before = list->findChildren<QWidget*>();
+    auto* import = find<QToolButton>(page, "importButton"); // the other instrument's row
+    ASSERT_NE(import, nullptr);
+    m_selector->archive.reset();
+    // The dialog's drag scrolling holds a press back and replays it where the offscreen platform's
+    // global position points: none here. The press goes to the button itself.
+    for (QWidget* up = import->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+            QScroller::ungrabGesture(area->viewport());
+        }
+    }
+    QPointer<QToolButton> pressed(import);
+    QTest::mousePress(import, Qt::LeftButton, {}, import->rect().center());
+    firmware().add(FirmwareUpdateProgress{0, ProcessStatus::loading, 0.5});
+    settle();
+    ASSERT_FALSE(pressed.isNull()) << "a progress step replaced the button under the press";
+    QTest::mouseRelease(import, Qt::LeftButton, {}, import->rect().center());
+    ASSERT_TRUE(spin([&] { return m_selector->asked.size() == 1; })) << "the click was lost";
+    EXPECT_EQ(list->findChildren<QWidget*>(), before);
+    EXPECT_EQ(find<QProgressBar>(page, "flashProgress")->value(), 50);
+    EXPECT_EQ(text(page, "progressText"), "50 %");
+
+    // A change of shape (the flash ends) builds the rows anew.
+    worker();
+    ASSERT_TRUE(spin([&] { return !firmware().state().busy; }));
+    EXPECT_EQ(text(page, "flashSuccess"), l10n().updateSuccessful());
 }
 
 // The application's own update ends the program: never while a flash runs.
