@@ -41,8 +41,8 @@
 #include "app/records_screens/record_lists.h"
 #include "app/records_screens/records_screen.h"
 #include "app/shell/side_menu.h"
-#include "app/ui/app_settings_controller.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/app_settings_controller.h"
 #include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/info_dialog.h"
@@ -635,7 +635,8 @@ TEST_F(RecordsScreenTest, InstrumentTabStatesAndTheDeletionSnackBar) {
         DeviceRecordsPanel panel(c.state, false, controller());
         EXPECT_EQ(panel.deviceSelector() != nullptr, c.selector);
         const auto* narrow = panel.findChild<QLabel*>(QStringLiteral("selectorNarrowText"));
-        EXPECT_EQ(narrow != nullptr && narrow->isVisibleTo(&panel), std::string(c.name).find("vibration") == 0);
+        EXPECT_EQ(narrow != nullptr && narrow->isVisibleTo(&panel),
+                  std::string(c.name).find("vibration") == 0);
         EXPECT_EQ(panel.storeButton() != nullptr, c.store);
         if (panel.storeButton()) {
             EXPECT_EQ(panel.storeButton()->isEnabled(), c.state.storeStatus != ProcessStatus::loading);
@@ -845,7 +846,8 @@ TEST_F(RecordsScreenTest, TickingARecordFarDownKeepsTheScrollAndTheFocus) {
     keepsPlace("ticked");
     EXPECT_TRUE(row->highlighted());
     const auto rows = panel->items();
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const RecordListItem* item) { return item->highlighted(); }),
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const RecordListItem* item) { return item->highlighted(); }),
               1);
 
     // Its database button stores it: the tooltip changes on the same button.
@@ -959,15 +961,15 @@ TEST_F(RecordsScreenTest, AFailedDownloadIsTriedAgainOnOpeningAndClosesOnAnother
     ports->port(kThermometerPort).readsUntilSilence = true; // the refusal ends by silence
     // The second record's data is refused twice: in the listing and at the first opening.
     auto refusals = std::make_shared<int>(2);
-    thermometer->on({0x02, 0x02}, [sim = thermometer.get(), refusals](
-                                      const test::InstrumentSimulator::Request& request) {
-        const auto held = sim->records();
-        if (request.payload.size() != 1 || request.payload[0] >= held.size() ||
-            (request.payload[0] == 1 && (*refusals)-- > 0)) {
-            return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
-        }
-        return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
-    });
+    thermometer->on(
+        {0x02, 0x02}, [sim = thermometer.get(), refusals](const test::InstrumentSimulator::Request& request) {
+            const auto held = sim->records();
+            if (request.payload.size() != 1 || request.payload[0] >= held.size() ||
+                (request.payload[0] == 1 && (*refusals)-- > 0)) {
+                return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
+            }
+            return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
+        });
     start();
     RecordsScreen* screen = openDataPage()->screen();
     ASSERT_NE(screen, nullptr);
