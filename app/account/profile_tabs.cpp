@@ -590,18 +590,18 @@ QWidget* UserProfileTab::build() {
 
 ProfileDeleteDialog::ProfileDeleteDialog(std::function<void()> onDelete, QWidget* parent)
     : QFrame(parent), m_cancel(nullptr), m_delete(nullptr) {
-    const auto& l10n = localizationsOf(this);
-    auto* title = styledLabel(l10n.deleteProfile(), &TextTheme::titleLarge);
-    auto* message = plainLabel(l10n.confirmDeleteProfile());
-    m_cancel = button(
-        l10n.cancel(), "cancelButton", [this] { navigateBack(this); }, this);
+    using L = AppLocalizations;
+    auto* title = showCatalogText(styledLabel({}, &TextTheme::titleLarge), &L::deleteProfile);
+    auto* message = showCatalogText(plainLabel({}), &L::confirmDeleteProfile);
+    m_cancel = showCatalogText(button({}, "cancelButton", [this] { navigateBack(this); }, this), &L::cancel);
     m_delete = button(
-        l10n.delete_(), "confirmButton",
+        {}, "confirmButton",
         [this, onDelete = std::move(onDelete)] {
             onDelete();
             navigateBack(this);
         },
         this, true);
+    showCatalogText(m_delete, &L::delete_);
     markDialogCloseButton(m_cancel);
     m_delete->setDefault(true);
     auto* buttons = new QHBoxLayout;

@@ -316,10 +316,10 @@ void CablePage::rebuild() {
 
 CableInfoDialog::CableInfoDialog(CableTab kind, QWidget* parent) : QFrame(parent), m_kind(kind) {
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(localizationsOf(this).cableInfo());
+    auto* title = showCatalogText(new QLabel, &AppLocalizations::cableInfo);
     title->setObjectName(QStringLiteral("dialogTitle"));
     layout->addWidget(title);
-    auto* close = new QPushButton(localizationsOf(this).close());
+    auto* close = showCatalogText(new QPushButton, &AppLocalizations::close);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, [this] { navigateBack(this); });
     markDialogCloseButton(close);
@@ -327,7 +327,7 @@ CableInfoDialog::CableInfoDialog(CableTab kind, QWidget* parent) : QFrame(parent
     layout->addWidget(close, 0, Qt::AlignRight);
     connect(&provided<CustomCableController>(this), &StateControllerBase::stateChanged, this,
             [this] { rebuild(); });
-    rebuild();
+    followLanguage(this, [this] { rebuild(); });
 }
 
 void CableInfoDialog::rebuild() {

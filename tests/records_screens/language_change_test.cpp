@@ -17,6 +17,7 @@
 
 #include "app/account/account_page.h"
 #include "app/account/login_pages.h"
+#include "app/account/profile_tabs.h"
 #include "app/account/sign_in_screen.h"
 #include "app/device_settings/confirmation_dialogs.h"
 #include "app/device_settings/connected_devices_view.h"
@@ -358,6 +359,7 @@ TEST_F(LanguageChangeTest, EveryPageAndDialogLeavesNoEnglishTextAfterASwitchToGe
         {"profile, company", [this] { top()->findChild<ProfileTabs*>()->selectTab(1); }},
         {"profile, privacy", [this] { top()->findChild<ProfileTabs*>()->selectTab(2); }},
         {"profile, account", [this] { top()->findChild<ProfileTabs*>()->selectTab(3); }},
+        {"delete profile", dialog([] { return new ProfileDeleteDialog([] {}); }), 1},
         {"change password", dialog([] { return new ChangePasswordDialog; }), 1},
         {"change e-mail", dialog([] { return new ChangeEmailDialog; }), 1},
         {"delete account", dialog([] { return new DeleteAccountDialog; }), 2},
