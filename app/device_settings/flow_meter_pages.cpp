@@ -169,7 +169,8 @@ PipeGeometryCheck checkPipeGeometry(const QObject* context, const FlowMeterPipeS
             }
             return {std::nullopt, {WallThicknessSet{v, newOuter}}};
         }
-        return {};
+        // A length the outer diameter follows from is not known: the typed thickness is still written.
+        return {std::nullopt, {WallThicknessSet{v, std::nullopt}}};
     case PipeField::linerThickness:
         if (inner && wall) {
             const double newOuter = *inner + linerPart(v) + 2 * *wall;
@@ -178,7 +179,7 @@ PipeGeometryCheck checkPipeGeometry(const QObject* context, const FlowMeterPipeS
             }
             return {std::nullopt, {LinerThicknessSet{v, newOuter}}};
         }
-        return {};
+        return {std::nullopt, {LinerThicknessSet{v, std::nullopt}}};
     }
     return {};
 }

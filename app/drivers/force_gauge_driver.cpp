@@ -394,15 +394,13 @@ QCoro::Task<LoggingCondition> ForceGaugeDriver::readCondition(bool start, std::s
             auto gravityReading = getGravityValue();
             const GravitySetting gravity = co_await std::move(gravityReading);
             const bool missingGravity = gravity.gravityValue == 0.0 && needsGravity(firstGeneration, unit);
-            if (firstGeneration) {
-                if (missingGravity) {
-                    throw AppException(name + ": the instrument did not give its gravity");
-                }
-                condition.additionalData = convertForceFromKg(unit, *limit, gravity.gravityValue);
-            } else if (missingGravity) {
-                // No value in the unit: none, as for a limit not given.
+            if (missingGravity) {
+                // No value in the unit: none, as for a limit not given, and the mode stays what the gauge
+                // holds (a manual condition here would be written over it by the next save).
                 logError(std::string("Exception while converting limit. ") + "Exception: " + name +
                          ": the instrument did not give its gravity");
+            } else if (firstGeneration) {
+                condition.additionalData = convertForceFromKg(unit, *limit, gravity.gravityValue);
             } else {
                 condition.additionalData = convertForceFromNewton(unit, *limit, gravity.gravityValue);
             }

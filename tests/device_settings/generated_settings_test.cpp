@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,7 +126,24 @@ struct Bench {
         device = found.front();
         return true;
     }
-    bool refused() { return test::takeFailureNotice(&navigator).has_value(); }
+    // Whether a refused save or choice was reported since the last call, by the log's lines (the failure
+    // notice is gone again after the long settle); failed loads do not count.
+    bool refused() {
+        test::takeFailureNotice(&navigator);
+        const std::string log = test::readFile(logFile);
+        std::size_t count = 0;
+        for (const char* line : {"Failed to update ", "Failed to save ", "Failed to write "}) {
+            for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+                ++count;
+            }
+        }
+        return count > std::exchange(m_failures, count);
+    }
+
+    static inline std::filesystem::path logFile;
+
+private:
+    std::size_t m_failures = 0;
 };
 
 std::optional<std::string> textOf(const EditableTextModel& model) {
@@ -241,7 +259,8 @@ public:
         const auto areaUnit = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 2)(rng));
         m_gauge->setSetting({m_group, 0x12}, {static_cast<std::uint8_t>(areaUnit + (m_firstGeneration ? 11 : 0))});
         m_gauge->setSetting({m_group, 0x13}, floatBytes(uniform(rng, 1, 100)));
-        Bytes gravity = m_firstGeneration ? Bytes{} : Bytes{0};
+        // Held with its zero byte, which only the second generation answers.
+        Bytes gravity{0};
         test::appendFloats(gravity, {uniform(rng, 9.8, 9.9999)});
         m_gauge->setSetting({m_group, 0x14}, gravity);
         m_gauge->setSetting({m_group, 0x15}, floatBytes(uniform(rng, 0, 1)));
@@ -557,6 +576,10 @@ public:
         models[field]->text = text.toStdString();
         const auto check = checkPipeGeometry(bench.context, s, which[field], text);
         m_events = check.events;
+        if (check.message) {
+            // The page shows why the length cannot be: nothing to write.
+            return false;
+        }
         for (const auto& event : check.events) {
             std::visit([this](const auto& e) { m_controller->add(e); }, event);
         }
@@ -628,7 +651,7 @@ public:
         // Force units that need no area: grams to kilonewtons.
         const auto unit = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 5)(rng));
         m_gauge->setSetting({group, 0x11}, {unit});
-        Bytes gravity = m_firstGeneration ? Bytes{} : Bytes{0};
+        Bytes gravity{0};
         test::appendFloats(gravity, {uniform(rng, 9.8, 9.9999)});
         m_gauge->setSetting({group, 0x14}, gravity);
         for (const bool start : {true, false}) {
@@ -871,6 +894,7 @@ std::optional<std::string> run(const FamilyMaker& make, const Case& c) {
     family->load(bench);
     bench.refused();
     const auto& fields = family->fields();
+    std::vector<bool> typedFields(fields.size(), false);
     std::vector<Bytes> expected;
     for (const auto& field : fields) {
         expected.push_back(fieldBytes(simulator, field));
@@ -901,23 +925,22 @@ std::optional<std::string> run(const FamilyMaker& make, const Case& c) {
             break;
         }
         const bool refused = bench.refused();
+        if (typed) {
+            typedFields[static_cast<std::size_t>(step.field)] = true;
+        }
         if (typed && !refused) {
             const auto f = static_cast<std::size_t>(step.field);
-            const Bytes now = fieldBytes(simulator, fields[f]);
-            // (b) written once, and it reads back as typed.
-            if (now != expected[f]) {
-                const std::size_t writes = writesOf(simulator, fields[f].writeCode);
-                if (writes != 1) {
-                    return at + fields[f].name + " was written " + std::to_string(writes) + " times";
-                }
-                // A spoiled read shows nothing of it again; the bytes were checked to change once.
-                const auto fresh = family->freshShown(bench);
-                if (fresh[f] && !showsValue(*fresh[f], step.value)) {
-                    return at + fields[f].name + " typed as " + typedText(step.value, 4) + " reads back as " +
-                           fresh[f].value_or("not available");
-                }
-                expected[f] = now;
+            // (b) written once, and it reads back as typed (a spoiled read shows nothing of it again).
+            const std::size_t writes = writesOf(simulator, fields[f].writeCode);
+            if (writes != 1) {
+                return at + fields[f].name + " typed and saved was written " + std::to_string(writes) + " times";
             }
+            const auto fresh = family->freshShown(bench);
+            if (fresh[f] && !showsValue(*fresh[f], step.value)) {
+                return at + fields[f].name + " typed as " + typedText(step.value, 4) + " reads back as " +
+                       *fresh[f];
+            }
+            expected[f] = fieldBytes(simulator, fields[f]);
             for (const auto& [other, bytes] : family->following(bench, step.field, step.value)) {
                 const auto o = static_cast<std::size_t>(other);
                 const Bytes held = fieldBytes(simulator, fields[o]);
@@ -942,9 +965,17 @@ std::optional<std::string> run(const FamilyMaker& make, const Case& c) {
         if (step.kind == Step::Kind::unitChange) {
             const Shown shown = family->shown();
             const Shown fresh = family->freshShown(bench);
-            // A field the page could not show (its part failed to load) may show after the reload.
+            // A field the page could not show (its part failed to load) may show after the reload, and one
+            // whose read is spoiled shows nothing after it; a typed text keeps its own form, so its number
+            // is compared.
             for (std::size_t f = 0; f < fields.size(); ++f) {
-                if (shown[f] && shown[f] != fresh[f]) {
+                if (!shown[f] || !fresh[f]) {
+                    continue;
+                }
+                const bool same = typedFields[f] ? showsValue(*fresh[f], typedNumber(*shown[f])) &&
+                                                       showsValue(*shown[f], typedNumber(*fresh[f]))
+                                                 : shown[f] == fresh[f];
+                if (!same) {
                     return at + fields[f].name + " shows " + shown[f].value_or("not available") +
                            " after the unit change, " + fresh[f].value_or("not available") + " after a reload";
                 }
@@ -1044,6 +1075,7 @@ protected:
     void SetUp() override {
         resetLogForTests();
         createLogFile(m_logs.path());
+        Bench::logFile = m_logs.path() / kLogFileName;
     }
     void TearDown() override { resetLogForTests(); }
 

@@ -382,10 +382,10 @@ TEST_F(ForceGaugeLoggerTest, AGravityTheGaugeDidNotGiveIsNeverUsed) {
     start({1, 4, 0});
     setGravity(0x10, 0.0); // "N" converts from kilograms through the gravity
     simulator->setSetting({0x10, 0x1A}, {0x02, 0x00, 0x00, 0x20, 0x41});
-    EXPECT_EQ(runTask(driver->getDataLoggingStartCondition("N")), LoggingCondition{});
-    EXPECT_THAT(log(),
-                testing::HasSubstr("Error getting extra data: Exception: getDataLoggingStartCondition: the "
-                                   "instrument did not give its gravity"));
+    // The mode is known, the limit in newtons is not.
+    EXPECT_EQ(runTask(driver->getDataLoggingStartCondition("N")), (LoggingCondition{DataLoggerMode::limit, {}, "N"}));
+    EXPECT_THAT(log(), testing::HasSubstr("Exception while converting limit. Exception: "
+                                          "getDataLoggingStartCondition: the instrument did not give its gravity"));
     port->simulator->clearRequests();
     EXPECT_EQ(failureOf([&] {
                   runTask(driver->setDataLoggingStartCondition({DataLoggerMode::limit, 5.0, "N"}, "N"));

@@ -731,8 +731,9 @@ TEST_F(DeviceSettingsDialogTest, AForceGaugeShowsItsLimitsInAChosenUnitAndKeepsS
 
     showTab(3);
     EXPECT_EQ(shown<QComboBox>(QStringLiteral("alarmModeSelector"))->currentText(), "Window");
-    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperField"))->text(), "1.500");
-    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("lowerField"))->text(), "-0.250");
+    // The text rule of a reload: two decimals and those the value needs.
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperField"))->text(), "1.50");
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("lowerField"))->text(), "-0.25");
     EXPECT_TRUE(labelled(l10n().upperLimit() + QStringLiteral(" [kN]")));
     auto* upper = shown<QLineEdit>(QStringLiteral("upperField"));
     upper->clear();
