@@ -127,6 +127,8 @@ public:
                          std::optional<std::vector<std::string>> units = {},
                          std::optional<std::vector<std::string>> infos = {});
 
+    // Gives the listed record with the downloaded record's header its channels.
+    void setDownloadedRecord(const RecordModel& downloaded);
     void setRecordFlagLocal(const RecordModel& record, bool value);
     void setRecordFlagCloud(const RecordModel& record, bool value);
     void setDeviceRecordSelected(std::size_t position, bool selected);
