@@ -21,13 +21,16 @@
 #include "app/base/log.h"
 #include "app/device_settings/alarm_offset_settings_controller.h"
 #include "app/device_settings/custom_cable_controller.h"
+#include "app/device_settings/device_settings_controller.h"
 #include "app/device_settings/flow_meter_pages.h"
 #include "app/device_settings/flow_meter_setup_controllers.h"
 #include "app/device_settings/force_gauge_settings_controller.h"
+#include "app/device_settings/moisture_settings_controller.h"
 #include "app/device_settings/settings_service.h"
 #include "app/l10n/localization_scope.h"
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
+#include "app/protocol/startup_assets.h"
 #include "app/records/data_logger_sampling_controller.h"
 #include "app/ui/navigation.h"
 #include "plugins/plugin_registry.h"
@@ -132,7 +135,8 @@ struct Bench {
         test::takeFailureNotice(&navigator);
         const std::string log = test::readFile(logFile);
         std::size_t count = 0;
-        for (const char* line : {"Failed to update ", "Failed to save ", "Failed to write "}) {
+        for (const char* line : {"Failed to update ", "Failed to save ", "Failed to write ",
+                                 "Error updating device setting", "_saveManualTemperatureCompensation "}) {
             for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
                 ++count;
             }
@@ -167,6 +171,8 @@ std::string typedText(double value, int decimals) {
     return fixedNumberText(value, decimals);
 }
 
+bool showsValue(const std::string& text, double value);
+
 // One family's settings as the generated sequences drive them.
 class Family {
 public:
@@ -195,6 +201,8 @@ public:
     virtual std::vector<std::pair<int, Bytes>> following(Bench&, int, double) { return {}; }
     // A field whose bytes may change without being typed from now on (its mode was changed).
     virtual bool released(int) const { return false; }
+    // Whether a shown text is what was typed (a number by default).
+    virtual bool readsBack(const std::string& shown, int, double value) const { return showsValue(shown, value); }
 };
 
 Bytes fieldBytes(const test::FamilySimulator& simulator, const Field& field) {
@@ -814,6 +822,161 @@ private:
     std::unique_ptr<CustomCableController> m_controller;
 };
 
+// ---- Moisture meter ----
+
+class MoistureFamily : public Family {
+public:
+    MoistureFamily() {
+        m_fields = {{"manual temperature", test::MoistureMeterSimulator::kCompensationRead, 1, 4, {0x10, 0x04}}};
+    }
+    bool plug(Bench& bench, std::mt19937& rng) override {
+        m_meter = std::make_shared<test::MoistureMeterSimulator>(test::searchIdentity("Norvell-Elva 2", 1));
+        Bytes compensation{1}; // manual
+        test::appendFloats(compensation, {uniform(rng, -10, 60)});
+        m_meter->setSetting(test::MoistureMeterSimulator::kCompensationRead, compensation);
+        m_meter->setSetting(test::MoistureMeterSimulator::kTemperatureUnitRead,
+                            {static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 1)(rng))});
+        return bench.find("Norvell-Elva 2", m_meter);
+    }
+    std::shared_ptr<test::FamilySimulator> simulator() const override { return m_meter; }
+    const std::vector<Field>& fields() const override { return m_fields; }
+    std::vector<std::pair<Bytes, bool>> spoilable() const override {
+        return {{test::MoistureMeterSimulator::kCompensationRead, false},
+                {test::MoistureMeterSimulator::kTemperatureUnitRead, false}};
+    }
+    static void loadInto(MoistureSettingsController& controller, Bench& bench) {
+        controller.add(MoistureSettingsLoadRequested{bench.device});
+        bench.waitFor([&] { return controller.state().status != ProcessStatus::loading; });
+    }
+    // The instrument does not give its manual temperature: only a typed one shows.
+    static Shown shownOf(const MoistureSettingsState& s) {
+        if (s.manualCompensationTemperature.empty()) {
+            return Shown(1);
+        }
+        return {s.manualCompensationTemperature};
+    }
+    void load(Bench& bench) override {
+        m_controller = std::make_unique<MoistureSettingsController>(bench.holder);
+        loadInto(*m_controller, bench);
+    }
+    Shown shown() const override { return shownOf(m_controller->state()); }
+    Shown freshShown(Bench& bench) override {
+        MoistureSettingsController fresh(bench.holder);
+        loadInto(fresh, bench);
+        return shownOf(fresh.state());
+    }
+    int unitChoices() const override { return 2; }
+    void changeUnit(Bench& bench, int pick) override {
+        m_controller->add(MoistureTemperatureUnitSelected{bench.device, pick == 0 ? "°C" : "°F"});
+        bench.settle();
+    }
+    void save(Bench& bench) override {
+        m_controller->add(ManualCompensationSaveRequested{bench.device});
+        bench.settle();
+    }
+    bool typeAndSave(Bench& bench, int, double value) override {
+        if (m_controller->state().status != ProcessStatus::success) {
+            return false;
+        }
+        m_controller->add(ManualCompensationTemperatureEdited{"Manual", typedText(value, 1)});
+        save(bench);
+        return true;
+    }
+    double typedValue(std::mt19937& rng, int) const override { return typedIn(rng, -9.9, 60, 1); }
+
+private:
+    std::vector<Field> m_fields;
+    std::shared_ptr<test::MoistureMeterSimulator> m_meter;
+    std::unique_ptr<MoistureSettingsController> m_controller;
+};
+
+// ---- General page (a thermometer's) ----
+
+class GeneralFamily : public Family {
+public:
+    GeneralFamily() {
+        const auto field = [](const char* attribute, std::uint8_t read) {
+            return Field{attribute, {0x01, read}, 0, 0, {0x01, static_cast<std::uint8_t>(read + 1)}};
+        };
+        m_fields = {field("Display Brightness", 0x10), field("Screensaver Time", 0x14), field("Language", 0x16),
+                    field("Auto Power Off Timer", 0x18)};
+    }
+    bool plug(Bench& bench, std::mt19937& rng) override {
+        m_thermometer = std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 2", 1), 4);
+        for (const auto& field : m_fields) {
+            m_thermometer->setSetting(field.readCode,
+                                      {static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 3)(rng))});
+        }
+        return bench.find("Norvell-Kado 2", m_thermometer);
+    }
+    std::shared_ptr<test::FamilySimulator> simulator() const override { return m_thermometer; }
+    const std::vector<Field>& fields() const override { return m_fields; }
+    std::vector<std::pair<Bytes, bool>> spoilable() const override {
+        std::vector<std::pair<Bytes, bool>> reads;
+        for (const auto& field : m_fields) {
+            reads.emplace_back(field.readCode, false);
+        }
+        return reads;
+    }
+    void loadInto(DeviceSettingsController& controller, Bench& bench) const {
+        controller.add(DeviceSettingsRequested{});
+        bench.waitFor([&] { return controller.state().status != ProcessStatus::loading; });
+    }
+    Shown shownOf(const DeviceSettingsState& s) const {
+        Shown shown;
+        for (const auto& field : m_fields) {
+            const auto found = s.values.find(field.name);
+            const bool given = s.status == ProcessStatus::success && found != s.values.end() &&
+                               found->second != valuemaps::kNotAvailable;
+            shown.push_back(given ? std::optional(found->second) : std::nullopt);
+        }
+        return shown;
+    }
+    void load(Bench& bench) override {
+        m_controller = std::make_unique<DeviceSettingsController>(bench.holder);
+        loadInto(*m_controller, bench);
+    }
+    Shown shown() const override { return shownOf(m_controller->state()); }
+    Shown freshShown(Bench& bench) override {
+        DeviceSettingsController fresh(bench.holder);
+        loadInto(fresh, bench);
+        return shownOf(fresh.state());
+    }
+    // Every choice is written at once: the page has no save.
+    void save(Bench&) override {}
+    bool typeAndSave(Bench& bench, int field, double value) override {
+        const auto& s = m_controller->state();
+        if (s.status != ProcessStatus::success || !s.selectedDevice) {
+            return false;
+        }
+        const std::string& attribute = m_fields[static_cast<std::size_t>(field)].name;
+        m_controller->add(DeviceSettingUpdated{*s.selectedDevice, attribute, optionOf(field, value)});
+        bench.settle();
+        return true;
+    }
+    double typedValue(std::mt19937& rng, int) const override {
+        return std::uniform_int_distribution<int>(0, 20)(rng);
+    }
+    bool readsBack(const std::string& shown, int field, double value) const override {
+        return shown == optionOf(field, value);
+    }
+
+private:
+    // The chosen entry of the attribute's options.
+    std::string optionOf(int field, double value) const {
+        for (const auto& setting : findDeviceSettings("Norvell-Kado 2")) {
+            if (setting.attribute == m_fields[static_cast<std::size_t>(field)].name && !setting.options.empty()) {
+                return setting.options[static_cast<std::size_t>(value) % setting.options.size()];
+            }
+        }
+        return {};
+    }
+
+    std::vector<Field> m_fields;
+    std::shared_ptr<test::ThermometerSimulator> m_thermometer;
+    std::unique_ptr<DeviceSettingsController> m_controller;
+};
+
 // ---- The runs ----
 
 struct Case {
@@ -936,7 +1099,7 @@ std::optional<std::string> run(const FamilyMaker& make, const Case& c) {
                 return at + fields[f].name + " typed and saved was written " + std::to_string(writes) + " times";
             }
             const auto fresh = family->freshShown(bench);
-            if (fresh[f] && !showsValue(*fresh[f], step.value)) {
+            if (fresh[f] && !family->readsBack(*fresh[f], step.field, step.value)) {
                 return at + fields[f].name + " typed as " + typedText(step.value, 4) + " reads back as " +
                        *fresh[f];
             }
@@ -1076,8 +1239,13 @@ protected:
         resetLogForTests();
         createLogFile(m_logs.path());
         Bench::logFile = m_logs.path() / kLogFileName;
+        deviceConfigurations().clear();
+        loadDeviceConfigurations();
     }
-    void TearDown() override { resetLogForTests(); }
+    void TearDown() override {
+        deviceConfigurations().clear();
+        resetLogForTests();
+    }
 
     void check(const FamilyMaker& make) {
         const auto family = make();
@@ -1125,6 +1293,14 @@ TEST_F(GeneratedSettingsTest, DataLoggerLimitsSecondGeneration) {
 
 TEST_F(GeneratedSettingsTest, CableTester) {
     check([] { return std::make_unique<CableFamily>(); });
+}
+
+TEST_F(GeneratedSettingsTest, MoistureMeter) {
+    check([] { return std::make_unique<MoistureFamily>(); });
+}
+
+TEST_F(GeneratedSettingsTest, GeneralPage) {
+    check([] { return std::make_unique<GeneralFamily>(); });
 }
 
 } // namespace generated
