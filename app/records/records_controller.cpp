@@ -263,8 +263,8 @@ RecordsController::RecordsController(CloudRecordsRepository& cloud, DeviceRecord
         const bool ownListed = std::any_of(listed.begin(), listed.end(), [&](const RecordModel& r) {
             return r.record == event.record.record && r.channels.empty();
         });
-        if (!event.record.channels.empty() || event.record.inLocalDatabase || event.record.inCloud || !device ||
-            !ownListed || device->name() != event.record.deviceModel ||
+        if (!event.record.channels.empty() || event.record.inLocalDatabase || event.record.inCloud ||
+            !device || !ownListed || device->name() != event.record.deviceModel ||
             device->serialNumber() != event.record.deviceSerialNumber) {
             co_return;
         }
