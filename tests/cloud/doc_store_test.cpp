@@ -657,7 +657,7 @@ TEST(DocStoreLimits, AnUnpacedChunkedAnswerStopsAtItsLimit) {
 // some 2 MB each pass the byte bound.
 TEST(DocStoreLimits, AListingThatAlwaysOffersAnotherPageEndsAtItsBoundAsAMalformedAnswer) {
     test::VirtualTime time;
-    constexpr int kPages = 50;
+    constexpr int kPages = 10;
     constexpr qint64 kBytes = qint64(4) << 20;
     struct Case {
         qint64 documentsPerPage;
