@@ -272,6 +272,29 @@ QCoro::Task<ParsedDocument> parseCloudRecord(CloudUserRepository& users, CloudDo
     co_return parsed;
 }
 
+QCoro::Task<std::optional<RecordModel>> readCloudRecord(CloudUserRepository& users, std::string uuid) {
+    const std::string uid = users.currentUserId();
+    std::shared_ptr<CloudStorePlugin> store = users.store();
+    std::string path;
+    try {
+        path = recordPath(uid, uuid);
+    } catch (...) {
+        throw AppException("Failed to read documents: " + describeCurrentException());
+    }
+    auto getting = awaitOutcome(store->getDocument(path));
+    auto got = co_await std::move(getting);
+    if (!got) {
+        throw AppException("Failed to read documents: " + describe(got.failure()));
+    }
+    std::optional<CloudDocument> document = std::move(got).value();
+    if (!document) {
+        co_return std::nullopt;
+    }
+    auto parsing = parseCloudRecord(users, std::move(*document));
+    ParsedDocument parsed = co_await std::move(parsing);
+    co_return recordModelFrom(std::move(parsed));
+}
+
 QCoro::Task<ParsedDocument> readRecordChunks(CloudUserRepository& users, std::string uuid) {
     const std::string uid = users.currentUserId();
     std::shared_ptr<CloudStorePlugin> store = users.store();

@@ -13,6 +13,7 @@
 // saving and deleting do nothing; the upload does not look (its callers decide).
 #include <QCoro/QCoroTask>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ QCoro::Task<ParsedDocument> parseCloudRecord(CloudUserRepository& users, CloudDo
 // is "Failed to read documents: " + the failure; a body that does not decompress, is not UTF-8 or is no
 // JSON object fails too.
 QCoro::Task<ParsedDocument> readRecordChunks(CloudUserRepository& users, std::string uuid);
+
+// The record stored as users/<uid>/records/<uuid>, none when there is no such document. A store failure
+// is "Failed to read documents: " + the failure.
+QCoro::Task<std::optional<RecordModel>> readCloudRecord(CloudUserRepository& users, std::string uuid);
 
 // Deletes users/<uid>/<collection>/<uuid> after every document of its subcollection (records:
 // "RecordData"; a single blank names none, which holds nothing). Does nothing where the edition does

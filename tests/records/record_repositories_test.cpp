@@ -132,7 +132,10 @@ TEST_F(RecordsTest, AListDownloadsWhatIsNotStoredAndAFailedDownloadLeavesItsReco
     const auto& list = device.latest();
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(pointsOf(list[0]), pointsOf(records[0]));
-    EXPECT_EQ(list[1], stored.copyWith(std::nullopt, true)) << "the stored copy, not downloaded again";
+    EXPECT_EQ(list[1].channels, stored.channels) << "the stored copy, not downloaded again";
+    EXPECT_TRUE(list[1].inLocalDatabase);
+    EXPECT_EQ(list[1].uuid, stored.uuid);
+    EXPECT_EQ(list[1].record->recordIndex, 1) << "numbered as the instrument numbers it now";
     EXPECT_TRUE(list[2].channels.empty());
     EXPECT_EQ(list[2].uuid, listed(records[2]).uuid);
     EXPECT_EQ(pointsOf(list[3]), pointsOf(records[3]));
