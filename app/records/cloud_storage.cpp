@@ -272,27 +272,42 @@ QCoro::Task<ParsedDocument> parseCloudRecord(CloudUserRepository& users, CloudDo
     co_return parsed;
 }
 
-QCoro::Task<std::optional<RecordModel>> readCloudRecord(CloudUserRepository& users, std::string uuid) {
+QCoro::Task<std::vector<RecordModel>> readCloudRecordsOfStart(CloudUserRepository& users, std::string plainId) {
     const std::string uid = users.currentUserId();
     std::shared_ptr<CloudStorePlugin> store = users.store();
-    std::string path;
-    try {
-        path = recordPath(uid, uuid);
-    } catch (...) {
-        throw AppException("Failed to read documents: " + describeCurrentException());
+    std::vector<CloudDocument> documents;
+    if (exportsToCloud()) {
+        auto reading = readUserCollection(users, user_collection::records);
+        documents = co_await std::move(reading);
+    } else {
+        std::string path;
+        try {
+            path = recordPath(uid, plainId);
+        } catch (...) {
+            throw AppException("Failed to read documents: " + describeCurrentException());
+        }
+        auto getting = awaitOutcome(store->getDocument(path));
+        auto got = co_await std::move(getting);
+        if (!got) {
+            throw AppException("Failed to read documents: " + describe(got.failure()));
+        }
+        if (std::optional<CloudDocument> document = std::move(got).value()) {
+            documents.push_back(std::move(*document));
+        }
     }
-    auto getting = awaitOutcome(store->getDocument(path));
-    auto got = co_await std::move(getting);
-    if (!got) {
-        throw AppException("Failed to read documents: " + describe(got.failure()));
+    std::vector<RecordModel> records;
+    for (auto& document : documents) {
+        if (document.id != plainId && !document.id.starts_with(plainId + " #")) {
+            continue;
+        }
+        const std::string id = document.id;
+        auto parsing = parseCloudRecord(users, std::move(document));
+        ParsedDocument parsed = co_await std::move(parsing);
+        RecordModel record = recordModelFrom(std::move(parsed));
+        record.uuid = id;
+        records.push_back(std::move(record));
     }
-    std::optional<CloudDocument> document = std::move(got).value();
-    if (!document) {
-        co_return std::nullopt;
-    }
-    auto parsing = parseCloudRecord(users, std::move(*document));
-    ParsedDocument parsed = co_await std::move(parsing);
-    co_return recordModelFrom(std::move(parsed));
+    co_return records;
 }
 
 QCoro::Task<ParsedDocument> readRecordChunks(CloudUserRepository& users, std::string uuid) {

@@ -56,9 +56,11 @@ QCoro::Task<ParsedDocument> parseCloudRecord(CloudUserRepository& users, CloudDo
 // JSON object fails too.
 QCoro::Task<ParsedDocument> readRecordChunks(CloudUserRepository& users, std::string uuid);
 
-// The record stored as users/<uid>/records/<uuid>, none when there is no such document. A store failure
-// is "Failed to read documents: " + the failure.
-QCoro::Task<std::optional<RecordModel>> readCloudRecord(CloudUserRepository& users, std::string uuid);
+// The records stored under users/<uid>/records whose id is `plainId` or `plainId` followed by " #" and
+// a suffix: the records of one instrument and start. Where the edition does not export to the cloud, only
+// the document named `plainId` exactly is looked at. A store failure is "Failed to read documents: " +
+// the failure.
+QCoro::Task<std::vector<RecordModel>> readCloudRecordsOfStart(CloudUserRepository& users, std::string plainId);
 
 // Deletes users/<uid>/<collection>/<uuid> after every document of its subcollection (records:
 // "RecordData"; a single blank names none, which holds nothing). Does nothing where the edition does

@@ -102,23 +102,42 @@ std::string freeId(std::string id, const std::set<std::string>& taken) {
     return id;
 }
 
-// The entry of the map that holds this very record under its id, if any, and whether another record
-// holds the id there.
+// Who holds the record's id among records of its start, and under which other id, if any, the record
+// itself is kept.
 struct Occupant {
     bool same = false;
     bool other = false;
+    std::optional<std::string> storedAs;
+
+    void refuseSave(const RecordModel& record, const char* store) const {
+        if (!same && storedAs) {
+            throw RecordStoredAsError(*storedAs);
+        }
+        if (other) {
+            throw RecordIdTakenError("The id " + record.uuid + " holds another record " + store);
+        }
+    }
 };
 
-Occupant occupantOf(const RecordsMap& map, const RecordModel& record) {
+Occupant occupantAmong(const std::vector<RecordModel>& entries, const RecordModel& record,
+                        const std::string& movingFrom = {}) {
     Occupant occupant;
-    if (const auto* list = map.find(record.deviceModel)) {
-        for (const auto& entry : *list) {
-            if (entry.uuid == record.uuid) {
-                (sameRecordContent(entry, record) ? occupant.same : occupant.other) = true;
-            }
+    const std::string plain = plainRecordId(record);
+    for (const auto& entry : entries) {
+        if (entry.uuid == record.uuid) {
+            (sameRecordContent(entry, record) ? occupant.same : occupant.other) = true;
+        } else if (!occupant.storedAs && entry.uuid != movingFrom &&
+                   (entry.uuid == plain || entry.uuid.starts_with(plain + " #")) &&
+                   sameRecordContent(entry, record)) {
+            occupant.storedAs = entry.uuid;
         }
     }
     return occupant;
+}
+
+Occupant occupantOf(const RecordsMap& map, const RecordModel& record, const std::string& movingFrom = {}) {
+    const auto* list = map.find(record.deviceModel);
+    return list ? occupantAmong(*list, record, movingFrom) : Occupant{};
 }
 
 RecordIdTakenError idTaken(const RecordModel& record, const char* store) {
@@ -176,10 +195,8 @@ QCoro::Task<RecordsMap> LocalRecordsRepository::readLocalRecords() {
     co_return map;
 }
 
-QCoro::Task<> LocalRecordsRepository::saveRecordLocal(RecordModel record) {
-    if (occupantOf(latest(), record).other) {
-        throw idTaken(record, "in the local database");
-    }
+QCoro::Task<> LocalRecordsRepository::saveRecordLocal(RecordModel record, std::string movingFrom) {
+    occupantOf(latest(), record, movingFrom).refuseSave(record, "in the local database");
     const RecordModel copy = record.copyWith(std::nullopt, true, false);
     auto saving = m_database->saveDocument(copy, LocalCollection::DataLogger);
     co_await std::move(saving);
@@ -218,17 +235,14 @@ QCoro::Task<RecordsMap> CloudRecordsRepository::readCloudRecords() {
     co_return map;
 }
 
-QCoro::Task<> CloudRecordsRepository::saveRecordCloud(RecordModel record) {
-    if (occupantOf(latest(), record).other) {
-        throw idTaken(record, "in the cloud");
-    }
+QCoro::Task<> CloudRecordsRepository::saveRecordCloud(RecordModel record, std::string movingFrom) {
+    occupantOf(latest(), record, movingFrom).refuseSave(record, "in the cloud");
     // The cloud may hold what this run has not read (it was out of reach, or nobody was signed in): the
-    // upload writes its chunks first and must not write them over another record's.
-    auto looking = readCloudRecord(*m_users, record.uuid);
-    const std::optional<RecordModel> present = co_await std::move(looking);
-    if (present && !sameRecordContent(*present, record)) {
-        throw idTaken(record, "in the cloud");
-    }
+    // upload writes its chunks first and must not write them over another record's, nor keep a record
+    // twice.
+    auto looking = readCloudRecordsOfStart(*m_users, plainRecordId(record));
+    const std::vector<RecordModel> ofStart = co_await std::move(looking);
+    occupantAmong(ofStart, record, movingFrom).refuseSave(record, "in the cloud");
     const RecordModel copy = record.copyWith(std::nullopt, false, true);
     auto uploading = uploadRecordToCloud(*m_users, copy);
     co_await std::move(uploading);

@@ -30,6 +30,18 @@ public:
     using StateError::StateError;
 };
 
+// A save refused because the store keeps this very record under another id (given to it while a store
+// could not be read): the record is to be known by that id.
+class RecordStoredAsError : public StateError {
+public:
+    explicit RecordStoredAsError(std::string id)
+        : StateError("The record is stored as " + id), m_id(std::move(id)) {}
+    const std::string& id() const { return m_id; }
+
+private:
+    std::string m_id;
+};
+
 // Records by device model name, keys in the order in which they first appear.
 class RecordsMap {
 public:
@@ -84,8 +96,10 @@ public:
     // A record that cannot be read, or one of more than 12 channels, fails the whole read.
     QCoro::Task<RecordsMap> readLocalRecords();
     // Saves a copy marked as local only and adds it to the published map; failures pass on. Refused with
-    // RecordIdTakenError when another record is stored under its id.
-    QCoro::Task<> saveRecordLocal(RecordModel record);
+    // RecordStoredAsError when the record is stored under another id of its start, and with
+    // RecordIdTakenError when another record is stored under its id. `movingFrom` names the id the record
+    // leaves, which does not count as another id of it.
+    QCoro::Task<> saveRecordLocal(RecordModel record, std::string movingFrom = {});
     // Deletes the document and every entry of its uuid (the key stays); failures pass on. Refused with
     // RecordIdTakenError when the document under its id holds another record.
     QCoro::Task<> deleteRecordLocal(RecordModel record);
@@ -102,9 +116,9 @@ public:
     // As the local read, marked inCloud. Any failure is logged as "Failed to read records from cloud: "
     // and publishes and returns an empty map.
     QCoro::Task<RecordsMap> readCloudRecords();
-    // Uploads a copy marked as in the cloud only (whatever the edition: callers decide). Refused with
-    // RecordIdTakenError when the cloud keeps another record under its id, read or not.
-    QCoro::Task<> saveRecordCloud(RecordModel record);
+    // Uploads a copy marked as in the cloud only (whatever the edition: callers decide). Refused as the
+    // local save is, after a look at what the cloud keeps for the record's start, read before or not.
+    QCoro::Task<> saveRecordCloud(RecordModel record, std::string movingFrom = {});
     // Deletes the record document and its chunks; refused as the local deletion is.
     QCoro::Task<> deleteRecordCloud(RecordModel record);
 

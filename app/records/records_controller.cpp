@@ -56,43 +56,68 @@ QCoro::Task<RecordModel> RecordStores::store(RecordModel record, bool toCloud) c
     LocalRecordsRepository& localRecords = local;
     CloudRecordsRepository& cloudRecords = cloud;
     DeviceRecordsRepository& deviceRecords = device;
-    const auto save = [&localRecords, &cloudRecords](const RecordModel& r, bool inCloud) {
-        return inCloud ? cloudRecords.saveRecordCloud(r) : localRecords.saveRecordLocal(r);
+    const auto save = [&localRecords, &cloudRecords](const RecordModel& r, bool inCloud,
+                                                     const std::string& movingFrom = {}) {
+        return inCloud ? cloudRecords.saveRecordCloud(r, movingFrom) : localRecords.saveRecordLocal(r, movingFrom);
     };
     auto saving = awaitOutcome(save(record, toCloud));
     auto saved = co_await std::move(saving);
     if (!saved) {
+        std::optional<std::string> storedAs;
         try {
             saved.rethrowFailure();
+        } catch (const RecordStoredAsError& failure) {
+            storedAs = failure.id();
         } catch (const RecordIdTakenError&) {
-            // Another record holds the id in that store: this one moves to an id of its data below.
+            // Another record holds the id in that store: this one moves to an id of its data.
         }
-        // The key of its data names it unless yet another record holds that id too.
         RecordModel moved = record;
-        moved.uuid = plainRecordId(record) + " #" + recordContentKey(record);
-        for (int attempt = 0;; ++attempt) {
-            auto savingMoved = awaitOutcome(save(moved, toCloud));
-            auto savedMoved = co_await std::move(savingMoved);
-            if (savedMoved) {
-                break;
-            }
-            try {
-                savedMoved.rethrowFailure();
-            } catch (const RecordIdTakenError&) {
-                if (attempt == 3) {
-                    throw;
+        if (storedAs) {
+            moved.uuid = *storedAs;
+        } else {
+            // The key of its data names it unless yet another record holds that id too.
+            moved.uuid = plainRecordId(record) + " #" + recordContentKey(record);
+            for (int attempt = 0;; ++attempt) {
+                auto savingMoved = awaitOutcome(save(moved, toCloud));
+                auto savedMoved = co_await std::move(savingMoved);
+                if (savedMoved) {
+                    break;
                 }
+                try {
+                    savedMoved.rethrowFailure();
+                } catch (const RecordIdTakenError&) {
+                    if (attempt == 3) {
+                        throw;
+                    }
+                }
+                moved.uuid += "+";
             }
-            moved.uuid += "+";
         }
         // The copy in the other store follows, so that one id names the record in both; it is written
         // under the new id before the old one goes.
         const bool otherFlag = toCloud ? record.inLocalDatabase : record.inCloud;
         if (otherFlag && holds(toCloud ? localRecords.latest() : cloudRecords.latest(), record)) {
-            auto copying = save(moved, !toCloud);
-            co_await std::move(copying);
-            auto removing = toCloud ? localRecords.deleteRecordLocal(record) : cloudRecords.deleteRecordCloud(record);
-            co_await std::move(removing);
+            auto copying = awaitOutcome(save(moved, !toCloud, record.uuid));
+            auto copied = co_await std::move(copying);
+            bool keptThere = copied.succeeded();
+            if (!copied) {
+                try {
+                    copied.rethrowFailure();
+                } catch (const RecordStoredAsError&) {
+                    // Kept there under that id as well (an earlier move stopped halfway).
+                    keptThere = true;
+                }
+            }
+            if (keptThere) {
+                auto removing =
+                    toCloud ? localRecords.deleteRecordLocal(record) : cloudRecords.deleteRecordCloud(record);
+                co_await std::move(removing);
+            } else if (toCloud) {
+                // It stays there under its old id, which the row no longer names.
+                moved.inLocalDatabase = false;
+            } else {
+                moved.inCloud = false;
+            }
         } else if (toCloud) {
             moved.inLocalDatabase = false;
         } else {
