@@ -474,6 +474,17 @@ void DeviceRecordsRepository::renameRecord(const RecordModel& record, const std:
     }
 }
 
+void DeviceRecordsRepository::setDownloadedRecord(const RecordModel& downloaded) {
+    std::vector<RecordModel> records = latest();
+    const auto entry = std::find_if(records.begin(), records.end(),
+                                    [&](const RecordModel& r) { return r.record == downloaded.record; });
+    if (entry == records.end()) {
+        return;
+    }
+    entry->channels = downloaded.channels;
+    publish(std::move(records));
+}
+
 void DeviceRecordsRepository::setRecordFlagLocal(const RecordModel& record, bool value) {
     setRecordFlag(record, &RecordModel::inLocalDatabase, value);
 }

@@ -151,6 +151,8 @@ public:
                          std::optional<std::vector<std::string>> units = {},
                          std::optional<std::vector<std::string>> infos = {});
 
+    // Gives the listed record with the downloaded record's header its channels.
+    void setDownloadedRecord(const RecordModel& downloaded);
     // The entry holding this record (its id and its content) gets the flag.
     void setRecordFlagLocal(const RecordModel& record, bool value);
     void setRecordFlagCloud(const RecordModel& record, bool value);

@@ -235,6 +235,10 @@ RecordsController::RecordsController(CloudRecordsRepository& cloud, DeviceRecord
         } else {
             update([&](RecordsState& s) {
                 s.devices = m_devices.devices();
+                // Another instrument now: the open record, if one was open, does not belong to it.
+                if (s.selectedDevice != m_devices.devices().front()) {
+                    s.recordOpen = false;
+                }
                 s.selectedDevice = m_devices.devices().front();
             });
         }
@@ -344,7 +348,38 @@ RecordsController::RecordsController(CloudRecordsRepository& cloud, DeviceRecord
             m_device.setDeviceRecordSelected(*position, true);
         }
         update([&](RecordsState& s) { openRecord(s, event.record); });
-        co_return;
+        // A record whose download failed is downloaded again when it is opened again: from the selected
+        // instrument only, and only when it is that instrument's record still listed.
+        const auto device = state().selectedDevice;
+        const auto& listed = m_device.latest();
+        const bool ownListed = std::any_of(listed.begin(), listed.end(), [&](const RecordModel& r) {
+            return r.record == event.record.record && r.channels.empty();
+        });
+        if (!event.record.channels.empty() || event.record.inLocalDatabase || event.record.inCloud || !device ||
+            !ownListed || device->name() != event.record.deviceModel ||
+            device->serialNumber() != event.record.deviceSerialNumber) {
+            co_return;
+        }
+        update([](RecordsState& s) { s.openRecordStatus = ProcessStatus::loading; });
+        auto downloading = awaitOutcome(m_device.downloadRecordData(event.record, *device));
+        auto downloaded = co_await std::move(downloading);
+        if (!downloaded) {
+            logError("Failed to load record data: " + describe(downloaded.failure()));
+        } else if (!downloaded.value().channels.empty()) {
+            m_device.setDownloadedRecord(downloaded.value());
+        }
+        // Meanwhile the user may have closed it, opened another or chosen another instrument.
+        update([&](RecordsState& s) {
+            if (!s.recordOpen || !s.openRecord || s.openRecord->record != event.record.record ||
+                s.selectedDevice != device) {
+                return;
+            }
+            if (downloaded && !downloaded.value().channels.empty()) {
+                openRecord(s, downloaded.value().copyWith(s.openRecord->selected));
+            } else {
+                s.openRecordStatus = ProcessStatus::failure;
+            }
+        });
     });
     on<RecordChannelSelected>([this](RecordChannelSelected event) -> Handler {
         update([&](RecordsState& s) { s.selectedChannel = event.channel; });

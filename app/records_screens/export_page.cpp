@@ -23,6 +23,7 @@
 #include "app/ui/components/styles.h"
 #include "app/ui/components/svg_icon.h"
 #include "app/ui/components/width_switch.h"
+#include "app/ui/follow_language.h"
 #include "app/ui/theme.h"
 #include "plugins/file_selector/file_selector.h"
 #include "plugins/plugin_registry.h"
@@ -419,41 +420,54 @@ RouteResult ExportPage::open(const QObject* context, ExportPageInput input) {
 
 RecordsExportAction::RecordsExportAction(const RecordsState& state, std::vector<RecordModel> records,
                                          RecordsController& controller, QWidget* parent)
-    : QPushButton(parent), m_records(std::move(records)), m_controller(controller) {
+    : QPushButton(parent), m_controller(controller) {
     setObjectName(QStringLiteral("RecordsExportAction"));
-    const AppLocalizations& l10n = localizationsOf(this);
-    const auto selected = std::count_if(m_records.begin(), m_records.end(),
-                                        [](const RecordModel& record) { return record.selected; });
+    setIconSize(QSize(25, 25));
+    // The busy indicator 10 after the text, inside the button.
+    m_busy = new LoadingIndicator(this);
+    m_busy->setObjectName(QStringLiteral("exportBusy"));
+    m_busy->setFixedSize(20, 20);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 8, 0);
+    row->addStretch(1);
+    row->addWidget(m_busy);
+    connect(this, &QPushButton::clicked, this, [this] { pressed(); });
+    followLanguage(this, [this] {
+        const bool exporting = m_look && m_look->second;
+        setText(exporting ? localizationsOf(this).dataAreExported() : localizationsOf(this).export_());
+    });
+    setState(state, records);
+}
+
+void RecordsExportAction::setState(const RecordsState& state, const std::vector<RecordModel>& records) {
+    m_selected.reset();
+    int selected = 0;
+    for (const RecordModel& record : records) {
+        if (record.selected && ++selected == 1) {
+            m_selected = record;
+        }
+    }
     const bool exporting = state.exportStatus == ProcessStatus::loading;
     const bool enabled = selected == 1 && !exporting;
+    const auto look = std::make_pair(enabled, exporting);
+    if (m_look == look) {
+        return;
+    }
+    m_look = look;
+    const AppLocalizations& l10n = localizationsOf(this);
     setEnabled(enabled);
-    setStyleSheet(enabled ? filledButtonStyle(parent) : outlinedButtonStyle(parent));
-    const std::optional<QColor> tint = enabled ? std::optional<QColor>(iconTint(parent))
+    setStyleSheet(enabled ? filledButtonStyle(parentWidget()) : outlinedButtonStyle(parentWidget()));
+    const std::optional<QColor> tint = enabled ? std::optional<QColor>(iconTint(parentWidget()))
                                                : std::optional<QColor>(currentTheme().scheme.onSurface);
     setIcon(QIcon(QPixmap::fromImage(renderSvgAsset(QString::fromLatin1(kExportIcon), QSize(25, 25), tint))));
-    setIconSize(QSize(25, 25));
-    if (exporting) {
-        // The busy indicator 10 after the text, inside the button.
-        setText(l10n.dataAreExported());
-        auto* busy = new LoadingIndicator(this);
-        busy->setObjectName(QStringLiteral("exportBusy"));
-        busy->setFixedSize(20, 20);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 8, 0);
-        row->addStretch(1);
-        row->addWidget(busy);
-        setMinimumWidth(sizeHint().width() + 10 + 20 + 8);
-    } else {
-        setText(l10n.export_());
-    }
-    connect(this, &QPushButton::clicked, this, [this] { pressed(); });
+    m_busy->setVisible(exporting);
+    setText(exporting ? l10n.dataAreExported() : l10n.export_());
+    setMinimumWidth(exporting ? QPushButton::sizeHint().width() + 10 + 20 + 8 : 0);
 }
 
 void RecordsExportAction::pressed() {
-    const auto it = std::find_if(m_records.begin(), m_records.end(),
-                                 [](const RecordModel& record) { return record.selected; });
-    if (it != m_records.end()) {
-        exportRecordThroughPage(this, *it, m_controller);
+    if (m_selected) {
+        exportRecordThroughPage(this, *m_selected, m_controller);
     }
 }
 

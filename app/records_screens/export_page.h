@@ -132,11 +132,17 @@ public:
     RecordsExportAction(const RecordsState& state, std::vector<RecordModel> records,
                         RecordsController& controller, QWidget* parent = nullptr);
 
+    // Follows the list and the export's status in place.
+    void setState(const RecordsState& state, const std::vector<RecordModel>& records);
+
 private:
     void pressed();
 
-    std::vector<RecordModel> m_records;
+    std::optional<RecordModel> m_selected;
     RecordsController& m_controller;
+    QWidget* m_busy = nullptr;
+    // What the look was drawn for: enabled, exporting.
+    std::optional<std::pair<bool, bool>> m_look;
 };
 
 // Runs the export of a record: the no-data dialog when no channel holds data, else the export page,

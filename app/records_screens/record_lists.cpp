@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "app/base/company_config.h"
 #include "app/l10n/localization_scope.h"
@@ -21,6 +23,7 @@
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/svg_icon.h"
+#include "app/ui/follow_language.h"
 #include "app/ui/theme.h"
 
 namespace hc {
@@ -54,48 +57,32 @@ QLabel* noticeLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QWidget* progress(QWidget* parent, const QString& text = {}) {
-    auto* area = new QWidget(parent);
-    area->setObjectName(QStringLiteral("recordsProgress"));
-    auto* column = new QVBoxLayout(area);
-    column->addStretch(1);
-    column->addWidget(new LoadingIndicator(area), 0, Qt::AlignCenter);
-    if (!text.isEmpty()) {
-        column->addWidget(noticeLabel(text, area));
-    }
-    column->addStretch(1);
-    return area;
-}
-
-// The scrolling list, 10 inset left, right and bottom.
-QScrollArea* listArea(QWidget* parent, const std::vector<RecordListItem*>& items) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(10, 0, 10, 10);
-    column->setSpacing(4);
-    for (auto* item : items) {
-        item->setParent(content);
-        column->addWidget(item);
-    }
-    column->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 // The selection dot as a button.
 class DotButton : public QToolButton {
 public:
-    DotButton(bool selected, QWidget* parent) : QToolButton(parent) {
+    explicit DotButton(QWidget* parent) : QToolButton(parent) {
         setAutoRaise(true);
         setFixedSize(22, 22);
-        auto* dot = new SelectionDot(selected, this);
-        dot->setAttribute(Qt::WA_TransparentForMouseEvents);
-        dot->setGeometry(3, 3, 16, 16);
+        m_dot = new SelectionDot(false, this);
+        m_dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dot->setGeometry(3, 3, 16, 16);
     }
+    void setSelected(bool selected) { m_dot->setSelected(selected); }
+
+private:
+    SelectionDot* m_dot;
 };
+
+// A row's key: the record's id, and for records that share one (same start) which of them it is.
+std::vector<std::string> rowKeys(const std::vector<RecordModel>& records) {
+    std::vector<std::string> keys;
+    keys.reserve(records.size());
+    std::map<std::string, int> seen;
+    for (const RecordModel& record : records) {
+        keys.push_back(record.uuid + '#' + std::to_string(seen[record.uuid]++));
+    }
+    return keys;
+}
 
 // The two store buttons of an instrument's or a stored record: each saves the record there, or removes
 // it when it is there already.
@@ -114,6 +101,13 @@ void setStoreActions(RecordItemActions& actions, RecordsController& controller, 
             controller.add(SaveRecordToCloud{record});
         }
     };
+}
+
+// The compact look; the entries drawn as items of a plain list, where the style sheet's heights, meant for
+// the closed box, would otherwise apply to each entry of the open list and leave its text undrawn.
+void decorateCompact(QComboBox* box) {
+    box->setStyleSheet(compactInputDecoration(box));
+    box->setItemDelegate(new QStyledItemDelegate(box));
 }
 
 } // namespace
@@ -136,73 +130,137 @@ QString compactInputDecoration(const QWidget*) {
 }
 
 RecordListItem::RecordListItem(const RecordModel& record, QString suffix, RecordItemActions actions,
-                               bool signedIn, QWidget* extraButton, QWidget* parent)
-    : QFrame(parent), m_actions(std::move(actions)), m_selected(record.selected) {
+                               bool signedIn, QWidget* parent)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("RecordListItem"));
-    const AppLocalizations& l10n = localizationsOf(this);
-    const AppTheme& theme = currentTheme();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
-    m_dot = new DotButton(record.selected, this);
-    connect(m_dot, &QToolButton::clicked, this, [this] {
-        if (m_actions.select) {
-            m_actions.select();
-        }
-    });
+    auto* dot = new DotButton(this);
+    m_dot = dot;
+    connect(m_dot, &QToolButton::clicked, this, [this] { runAction(&RecordItemActions::select); });
     row->addWidget(m_dot);
-    m_title = new QLabel(l10n.record() + suffix, this);
+    m_title = new QLabel(this);
     row->addWidget(m_title);
     row->addSpacing(20);
-    auto* start = new QLabel(QString::fromStdString(formatExportDateTime(record.record->start)), this);
-    start->setObjectName(QStringLiteral("recordStart"));
-    row->addWidget(start);
+    m_start = new QLabel(this);
+    m_start->setObjectName(QStringLiteral("recordStart"));
+    row->addWidget(m_start);
     row->addStretch(1);
+    // The buttons run the actions of the record shown when they are pressed.
+    const auto run = [this](std::function<void()> RecordItemActions::*action) {
+        return [this, action] { runAction(action); };
+    };
     if (hasCompanyConfig() && companyConfig().enableExportToCloud) {
-        if (signedIn) {
-            m_cloud =
-                iconButton(this, "assets/icons/Norvell-Icons_Cloud-No_active.svg", 30, 30,
-                           record.inCloud ? theme.scheme.primary : iconTint(this),
-                           record.inCloud ? l10n.deleteFromCloud() : l10n.saveToCloud(), m_actions.cloud);
-        } else {
-            m_cloud = new QToolButton(this);
-            m_cloud->setAutoRaise(true);
-            m_cloud->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-            m_cloud->setIconSize(QSize(20, 20));
-            m_cloud->setToolTip(l10n.registrationRequired());
-        }
+        m_cloud = new QToolButton(this);
+        m_cloud->setAutoRaise(true);
         m_cloud->setObjectName(QStringLiteral("recordCloud"));
+        connect(m_cloud, &QToolButton::clicked, this, [this] {
+            if (m_signedIn) {
+                runAction(&RecordItemActions::cloud);
+            }
+        });
         row->addWidget(m_cloud);
     }
-    m_database =
-        iconButton(this, "assets/icons/Norvell-Icons_Save-Active.svg", 25, 25,
-                   record.inLocalDatabase ? theme.scheme.primary : iconTint(this),
-                   record.inLocalDatabase ? l10n.deleteFromLocalDatabase() : l10n.saveToLocalDatabase(),
-                   m_actions.database);
+    m_database = iconButton(this, "assets/icons/Norvell-Icons_Save-Active.svg", 25, 25, std::nullopt, {},
+                            run(&RecordItemActions::database));
     m_database->setObjectName(QStringLiteral("recordDatabase"));
     row->addWidget(m_database);
     row->addSpacing(35);
-    if (extraButton != nullptr) {
-        extraButton->setParent(this);
-        row->addWidget(extraButton);
+    if (actions.remove) {
+        m_remove = iconButton(this, "assets/icons/Norvell-Icons_Delete-No_active.svg", 25, 28, iconTint(this),
+                              {}, run(&RecordItemActions::remove));
+        m_remove->setObjectName(QStringLiteral("recordDeleteOnDevice"));
+        row->addWidget(m_remove);
     }
     m_details = iconButton(this, "assets/icons/Norvell-Icons_Forward-Details-No_active.svg", 35, 30,
-                           iconTint(this), l10n.details(), m_actions.open);
+                           iconTint(this), {}, run(&RecordItemActions::open));
     m_details->setObjectName(QStringLiteral("recordDetails"));
     row->addWidget(m_details);
-    if (m_selected) {
-        QColor highlight = palette().color(QPalette::Highlight);
-        highlight.setAlpha(45);
-        setStyleSheet(QStringLiteral("QFrame#RecordListItem { background-color: rgba(%1, %2, %3, %4); }")
-                          .arg(highlight.red())
-                          .arg(highlight.green())
-                          .arg(highlight.blue())
-                          .arg(highlight.alpha()));
+    set(record, std::move(suffix), std::move(actions), signedIn);
+}
+
+void RecordListItem::set(const RecordModel& record, QString suffix, RecordItemActions actions,
+                         bool signedIn) {
+    m_actions = std::move(actions);
+    m_suffix = std::move(suffix);
+    m_title->setText(localizationsOf(this).record() + m_suffix);
+    m_start->setText(QString::fromStdString(formatExportDateTime(record.record->start)));
+    showFlags(record.selected, record.inLocalDatabase, record.inCloud, signedIn);
+}
+
+void RecordListItem::showFlags(bool selected, bool inLocalDatabase, bool inCloud, bool signedIn) {
+    if (m_flagsShown && selected == m_selected && inLocalDatabase == m_inLocalDatabase &&
+        inCloud == m_inCloud && signedIn == m_signedIn) {
+        return;
+    }
+    const bool databaseChanged = !m_flagsShown || inLocalDatabase != m_inLocalDatabase;
+    const bool cloudChanged = !m_flagsShown || inCloud != m_inCloud || signedIn != m_signedIn;
+    const bool selectionChanged = !m_flagsShown || selected != m_selected;
+    m_flagsShown = true;
+    m_selected = selected;
+    m_inLocalDatabase = inLocalDatabase;
+    m_inCloud = inCloud;
+    m_signedIn = signedIn;
+    const AppTheme& theme = currentTheme();
+    if (databaseChanged) {
+        m_database->setIcon(assetIcon("assets/icons/Norvell-Icons_Save-Active.svg", 25,
+                                      inLocalDatabase ? theme.scheme.primary : iconTint(this)));
+    }
+    if (m_cloud != nullptr && cloudChanged) {
+        if (signedIn) {
+            m_cloud->setIcon(assetIcon("assets/icons/Norvell-Icons_Cloud-No_active.svg", 30,
+                                       inCloud ? theme.scheme.primary : iconTint(this)));
+            m_cloud->setIconSize(QSize(30, 30));
+            m_cloud->setFixedSize(30, 30);
+        } else {
+            m_cloud->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+            m_cloud->setIconSize(QSize(20, 20));
+            m_cloud->setFixedSize(30, 30);
+        }
+    }
+    if (selectionChanged) {
+        static_cast<DotButton*>(m_dot)->setSelected(selected);
+        if (selected) {
+            QColor highlight = palette().color(QPalette::Highlight);
+            highlight.setAlpha(45);
+            setStyleSheet(QStringLiteral("QFrame#RecordListItem { background-color: rgba(%1, %2, %3, %4); }")
+                              .arg(highlight.red())
+                              .arg(highlight.green())
+                              .arg(highlight.blue())
+                              .arg(highlight.alpha()));
+        } else {
+            setStyleSheet(QString());
+        }
+        update();
+    }
+    retranslate();
+}
+
+void RecordListItem::retranslate() {
+    const AppLocalizations& l10n = localizationsOf(this);
+    m_title->setText(l10n.record() + m_suffix);
+    m_database->setToolTip(m_inLocalDatabase ? l10n.deleteFromLocalDatabase() : l10n.saveToLocalDatabase());
+    if (m_cloud != nullptr) {
+        m_cloud->setToolTip(m_signedIn ? (m_inCloud ? l10n.deleteFromCloud() : l10n.saveToCloud())
+                                       : l10n.registrationRequired());
+    }
+    if (m_remove != nullptr) {
+        m_remove->setToolTip(l10n.deleteFromDevice());
+    }
+    m_details->setToolTip(l10n.details());
+}
+
+void RecordListItem::runAction(std::function<void()> RecordItemActions::*action) {
+    // A copy: the state the action brings sets this row's actions anew while it runs.
+    const std::function<void()> run = m_actions.*action;
+    if (run) {
+        run();
     }
 }
 
 void RecordListItem::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_actions.tap) {
-        m_actions.tap();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        runAction(&RecordItemActions::tap);
     }
     QFrame::mouseReleaseEvent(event);
 }
@@ -215,37 +273,37 @@ void RecordListItem::paintEvent(QPaintEvent* event) {
     }
 }
 
-RecordSortTabs::RecordSortTabs(bool instrument, RecordsController& controller, int currentTab,
-                               std::function<void(int)> onTabChanged, QWidget* parent)
+RecordSortTabs::RecordSortTabs(bool instrument, RecordsController& controller, QWidget* parent)
     : QTabBar(parent) {
     setObjectName(QStringLiteral("RecordSortTabs"));
-    const AppLocalizations& l10n = localizationsOf(this);
     setFixedHeight(30);
     setIconSize(QSize(20, 20));
     setExpanding(true);
-    addTab(l10n.columnNumber());
-    addTab(l10n.date());
-    setCurrentIndex(std::clamp(currentTab, 0, 1));
+    addTab(QString());
+    addTab(QString());
+    retranslate();
     tint();
     // A tap on any tab sorts, the current one included.
-    connect(this, &QTabBar::tabBarClicked, this,
-            [this, instrument, &controller, onTabChanged = std::move(onTabChanged)](int index) {
-                if (index < 0) {
-                    return;
-                }
-                setCurrentIndex(index);
-                tint();
-                if (onTabChanged) {
-                    onTabChanged(index);
-                }
-                if (index == 0) {
-                    controller.add(DeviceRecordsSortedByIndex{});
-                } else if (instrument) {
-                    controller.add(DeviceRecordsSortedByDate{});
-                } else {
-                    controller.add(RecordGroupSortedByDate{});
-                }
-            });
+    connect(this, &QTabBar::tabBarClicked, this, [this, instrument, &controller](int index) {
+        if (index < 0) {
+            return;
+        }
+        setCurrentIndex(index);
+        tint();
+        if (index == 0) {
+            controller.add(DeviceRecordsSortedByIndex{});
+        } else if (instrument) {
+            controller.add(DeviceRecordsSortedByDate{});
+        } else {
+            controller.add(RecordGroupSortedByDate{});
+        }
+    });
+}
+
+void RecordSortTabs::retranslate() {
+    const AppLocalizations& l10n = localizationsOf(this);
+    setTabText(0, l10n.columnNumber());
+    setTabText(1, l10n.date());
 }
 
 void RecordSortTabs::tint() {
@@ -256,168 +314,360 @@ void RecordSortTabs::tint() {
     }
 }
 
-DeviceRecordsPanel::DeviceRecordsPanel(const RecordsState& state, bool signedIn,
-                                       RecordsController& controller, int sortTab,
-                                       std::function<void(int)> onSortTab, QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("DeviceRecordsPanel"));
-    const AppLocalizations& l10n = localizationsOf(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 6, 0, 0);
-    if (state.devices.empty() || !state.selectedDevice) {
-        m_notice = noticeLabel(l10n.noConnectedDevices(), this);
-        column->addWidget(m_notice);
-        column->addStretch(1);
-        return;
-    }
-    const DeviceModel selected = *state.selectedDevice;
-    if (selected.name().find("Norvell-Seno") != std::string::npos) {
-        auto* narrow = new QLabel(l10n.widerWindowNeeded(), this);
-        narrow->setObjectName(QStringLiteral("selectorNarrowText"));
-        narrow->setWordWrap(true);
-        column->addWidget(narrow);
-    } else {
-        auto* dropdown = new DeviceDropdown(
-            selected, state.devices,
-            [&controller, selected](const DeviceModel& device) {
-                if (!(device == selected)) {
-                    controller.add(RecordsDeviceSelected{device});
-                }
-            },
-            this);
-        dropdown->setStyleSheet(compactInputDecoration(this));
-        m_selector = dropdown;
-        column->addWidget(dropdown, 0, Qt::AlignLeft);
-    }
-    if (!supportsDataLogging(state.selectedDevice)) {
-        m_notice = noticeLabel(l10n.dataLoggingNotSupportedText(), this);
-        column->addWidget(m_notice);
-        column->addStretch(1);
-        return;
-    }
+RecordRows::RecordRows(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("RecordRows"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    m_content = new QWidget(this);
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(10, 0, 10, 10);
+    m_column->setSpacing(4);
+    m_column->addStretch(1);
+    setWidget(m_content);
+}
 
-    // The store bar.
-    auto* bar = new QHBoxLayout;
-    const bool storing = state.storeStatus == ProcessStatus::loading;
-    m_store = new QPushButton(l10n.saveData(), this);
-    m_store->setObjectName(QStringLiteral("storeRecords"));
-    const QColor muted = currentTheme().scheme.primaryContainer.isValid()
-                             ? currentTheme().scheme.primaryContainer
-                             : currentTheme().scheme.primary;
-    m_store->setIcon(QIcon(
-        QPixmap::fromImage(renderSvgAsset(QStringLiteral("assets/icons/Norvell-Icons_Save-No_active.svg"),
-                                          QSize(25, 25), storing ? muted : iconTint(this)))));
-    m_store->setIconSize(QSize(25, 25));
-    m_store->setEnabled(!storing);
-    m_store->setStyleSheet(storing ? outlinedButtonStyle(this) : filledButtonStyle(this));
-    connect(m_store, &QPushButton::clicked, this,
-            [&controller, signedIn] { controller.add(StoreRecordsRequested{signedIn}); });
-    bar->addWidget(m_store);
-    bar->addWidget(new RecordsExportAction(state, state.deviceRecords, controller, this));
-    bar->addStretch(1);
-    column->addLayout(bar);
-    column->addWidget(new RecordSortTabs(true, controller, sortTab, std::move(onSortTab), this));
-
-    if (state.deviceRecordsStatus == ProcessStatus::loading) {
-        column->addWidget(progress(this), 1);
-    } else if (state.deviceRecordsStatus == ProcessStatus::failure) {
-        m_notice = noticeLabel(l10n.errorGettingRecords(), this);
-        column->addWidget(m_notice, 1);
-    } else if (state.deviceRecords.empty()) {
-        m_notice = noticeLabel(l10n.noAvailableRecords(), this);
-        column->addWidget(m_notice, 1);
-    } else if (state.status == ProcessStatus::loading) {
-        column->addWidget(progress(this), 1);
-    } else if (storing) {
-        column->addWidget(progress(this, l10n.savingRecords()), 1);
-    } else {
-        for (std::size_t position = 0; position < state.deviceRecords.size(); ++position) {
-            const RecordModel& record = state.deviceRecords[position];
-            RecordItemActions actions;
-            actions.select = [&controller, position] {
-                controller.add(DeviceRecordSelectionToggled{position});
-            };
-            actions.open = [&controller, record] { controller.add(DeviceRecordOpened{record}); };
-            // The toggle after a tap inverts the selection the row showed; opening has just selected the
-            // record, so only a row shown selected is toggled (back to unselected).
-            actions.tap = [&controller, record, position] {
-                controller.add(DeviceRecordOpened{record});
-                if (record.selected) {
-                    controller.add(DeviceRecordSelectionToggled{position});
-                }
-            };
-            setStoreActions(actions, controller, record);
-            auto* remove = iconButton(nullptr, "assets/icons/Norvell-Icons_Delete-No_active.svg", 25, 28,
-                                      iconTint(this), l10n.deleteFromDevice(), [&controller, position] {
-                                          controller.add(DeviceRecordDeleteRequested{position});
-                                      });
-            remove->setObjectName(QStringLiteral("recordDeleteOnDevice"));
-            m_items.push_back(
-                new RecordListItem(record, QLatin1Char(' ') + QString::number(record.record->recordIndex + 1),
-                                   std::move(actions), signedIn, remove));
+void RecordRows::set(const std::vector<RecordModel>& records, bool signedIn,
+                     const std::function<Row(std::size_t, const RecordModel&)>& make) {
+    std::vector<std::string> keys = rowKeys(records);
+    std::map<std::string, RecordListItem*> old;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        old.emplace(m_keys[i], m_items[i]);
+    }
+    std::vector<RecordListItem*> items;
+    items.reserve(records.size());
+    for (std::size_t position = 0; position < records.size(); ++position) {
+        Row row = make(position, records[position]);
+        const auto found = old.find(keys[position]);
+        if (found != old.end()) {
+            found->second->set(records[position], std::move(row.suffix), std::move(row.actions), signedIn);
+            items.push_back(found->second);
+            old.erase(found);
+        } else {
+            items.push_back(new RecordListItem(records[position], std::move(row.suffix),
+                                               std::move(row.actions), signedIn, m_content));
         }
-        column->addWidget(listArea(this, m_items), 1);
+    }
+    // A row may be running the click that removed its record.
+    for (auto& [key, item] : old) {
+        m_column->removeWidget(item);
+        item->hide();
+        item->deleteLater();
+    }
+    // Rows moved only where the order changed, so a kept row keeps its place in the layout otherwise.
+    for (std::size_t position = 0; position < items.size(); ++position) {
+        if (m_column->indexOf(items[position]) != static_cast<int>(position)) {
+            m_column->removeWidget(items[position]);
+            m_column->insertWidget(static_cast<int>(position), items[position]);
+            items[position]->show();
+        }
+    }
+    m_items = std::move(items);
+    m_keys = std::move(keys);
+}
+
+void RecordRows::retranslate() {
+    for (auto* item : m_items) {
+        item->retranslate();
     }
 }
 
-StoredRecordsPanel::StoredRecordsPanel(const RecordsState& state, bool signedIn,
-                                       RecordsController& controller, int sortTab,
-                                       std::function<void(int)> onSortTab, QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("StoredRecordsPanel"));
+RecordArea::RecordArea(QWidget* parent) : QStackedWidget(parent) {
+    setObjectName(QStringLiteral("RecordArea"));
+    m_progress = new QWidget(this);
+    m_progress->setObjectName(QStringLiteral("recordsProgress"));
+    auto* column = new QVBoxLayout(m_progress);
+    column->addStretch(1);
+    column->addWidget(new LoadingIndicator(m_progress), 0, Qt::AlignCenter);
+    m_progressText = noticeLabel(QString(), m_progress);
+    column->addWidget(m_progressText);
+    column->addStretch(1);
+    m_notice = noticeLabel(QString(), this);
+    m_rows = new RecordRows(this);
+    addWidget(m_progress);
+    addWidget(m_notice);
+    addWidget(m_rows);
+    setCurrentWidget(m_progress);
+}
+
+void RecordArea::showProgress(const QString& text) {
+    m_progressText->setText(text);
+    m_progressText->setVisible(!text.isEmpty());
+    setCurrentWidget(m_progress);
+}
+
+void RecordArea::showNotice(const QString& text) {
+    m_notice->setText(text);
+    setCurrentWidget(m_notice);
+}
+
+void RecordArea::showList() {
+    setCurrentWidget(m_rows);
+}
+
+QLabel* RecordArea::notice() const {
+    return currentWidget() == m_notice ? m_notice : nullptr;
+}
+
+DeviceRecordsPanel::DeviceRecordsPanel(RecordsController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("DeviceRecordsPanel"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 6, 0, 0);
+    m_selectorSlot = new QWidget(this);
+    auto* slot = new QVBoxLayout(m_selectorSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    m_narrowText = new QLabel(m_selectorSlot);
+    m_narrowText->setObjectName(QStringLiteral("selectorNarrowText"));
+    m_narrowText->setWordWrap(true);
+    slot->addWidget(m_narrowText);
+    m_column->addWidget(m_selectorSlot);
+
+    m_storeBar = new QWidget(this);
+    auto* bar = new QHBoxLayout(m_storeBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    m_store = new QPushButton(m_storeBar);
+    m_store->setObjectName(QStringLiteral("storeRecords"));
+    m_store->setIconSize(QSize(25, 25));
+    connect(m_store, &QPushButton::clicked, this,
+            [this] { m_controller.add(StoreRecordsRequested{m_signedIn}); });
+    bar->addWidget(m_store);
+    m_export = new RecordsExportAction(RecordsState{}, {}, controller, m_storeBar);
+    bar->addWidget(m_export);
+    bar->addStretch(1);
+    m_column->addWidget(m_storeBar);
+    m_sort = new RecordSortTabs(true, controller, this);
+    m_column->addWidget(m_sort);
+    m_area = new RecordArea(this);
+    m_column->addWidget(m_area, 1);
+    followLanguage(this, [this] { retranslate(); });
+}
+
+DeviceRecordsPanel::DeviceRecordsPanel(const RecordsState& state, bool signedIn,
+                                       RecordsController& controller, QWidget* parent)
+    : DeviceRecordsPanel(controller, parent) {
+    setState(state, signedIn);
+}
+
+QPushButton* DeviceRecordsPanel::storeButton() const {
+    return m_storeBar->isHidden() ? nullptr : m_store;
+}
+
+QComboBox* DeviceRecordsPanel::deviceSelector() const {
+    return m_selectorSlot->isHidden() ? nullptr : m_selector;
+}
+
+std::vector<RecordListItem*> DeviceRecordsPanel::items() const {
+    return m_area->listShown() ? m_area->rows()->items() : std::vector<RecordListItem*>{};
+}
+
+void DeviceRecordsPanel::retranslate() {
+    if (m_state) {
+        setState(RecordsState(*m_state), m_signedIn);
+    }
+    m_sort->retranslate();
+    m_area->rows()->retranslate();
+}
+
+void DeviceRecordsPanel::setState(const RecordsState& state, bool signedIn) {
     const AppLocalizations& l10n = localizationsOf(this);
+    m_state = state;
+    m_signedIn = signedIn;
+    if (state.devices.empty() || !state.selectedDevice) {
+        m_selectorSlot->hide();
+        m_storeBar->hide();
+        m_sort->hide();
+        m_area->showNotice(l10n.noConnectedDevices());
+        return;
+    }
+    const DeviceModel& selected = *state.selectedDevice;
+    const bool narrow = selected.name().find("Norvell-Seno") != std::string::npos;
+    m_narrowText->setVisible(narrow);
+    m_narrowText->setText(l10n.widerWindowNeeded());
+    // The drop-down is made anew only when its entries or choice change: the instruments are its shape.
+    const auto shows = std::make_pair(selected, state.devices);
+    if (narrow) {
+        if (m_selector != nullptr) {
+            m_selector->hide();
+        }
+    } else if (!m_selector || m_selectorShows != shows) {
+        if (m_selector != nullptr) {
+            m_selector->hide();
+            m_selector->deleteLater();
+        }
+        auto* dropdown = new DeviceDropdown(
+            selected, state.devices,
+            [this, selected](const DeviceModel& device) {
+                if (!(device == selected)) {
+                    m_controller.add(RecordsDeviceSelected{device});
+                }
+            },
+            m_selectorSlot);
+        decorateCompact(dropdown);
+        m_selector = dropdown;
+        m_selectorShows = shows;
+        static_cast<QVBoxLayout*>(m_selectorSlot->layout())->addWidget(dropdown, 0, Qt::AlignLeft);
+    } else {
+        m_selector->show();
+    }
+    m_selectorSlot->show();
+    if (!supportsDataLogging(state.selectedDevice)) {
+        m_storeBar->hide();
+        m_sort->hide();
+        m_area->showNotice(l10n.dataLoggingNotSupportedText());
+        return;
+    }
+
+    m_storeBar->show();
+    m_sort->show();
+    const bool storing = state.storeStatus == ProcessStatus::loading;
+    m_store->setText(l10n.saveData());
+    if (m_storeLook != storing) {
+        m_storeLook = storing;
+        const QColor muted = currentTheme().scheme.primaryContainer.isValid()
+                                 ? currentTheme().scheme.primaryContainer
+                                 : currentTheme().scheme.primary;
+        m_store->setIcon(QIcon(QPixmap::fromImage(
+            renderSvgAsset(QStringLiteral("assets/icons/Norvell-Icons_Save-No_active.svg"), QSize(25, 25),
+                           storing ? muted : iconTint(this)))));
+        m_store->setEnabled(!storing);
+        m_store->setStyleSheet(storing ? outlinedButtonStyle(this) : filledButtonStyle(this));
+    }
+    m_export->setState(state, state.deviceRecords);
+
+    RecordsController& controller = m_controller;
+    m_area->rows()->set(state.deviceRecords, signedIn, [&controller](std::size_t position,
+                                                                     const RecordModel& record) {
+        RecordItemActions actions;
+        actions.select = [&controller, position] { controller.add(DeviceRecordSelectionToggled{position}); };
+        actions.open = [&controller, record] { controller.add(DeviceRecordOpened{record}); };
+        // The toggle after a tap inverts the selection the row showed; opening has just selected the
+        // record, so only a row shown selected is toggled (back to unselected).
+        actions.tap = [&controller, record, position] {
+            controller.add(DeviceRecordOpened{record});
+            if (record.selected) {
+                controller.add(DeviceRecordSelectionToggled{position});
+            }
+        };
+        setStoreActions(actions, controller, record);
+        actions.remove = [&controller, position] { controller.add(DeviceRecordDeleteRequested{position}); };
+        return RecordRows::Row{QLatin1Char(' ') + QString::number(record.record->recordIndex + 1),
+                               std::move(actions)};
+    });
+    if (state.deviceRecordsStatus == ProcessStatus::loading) {
+        m_area->showProgress();
+    } else if (state.deviceRecordsStatus == ProcessStatus::failure) {
+        m_area->showNotice(l10n.errorGettingRecords());
+    } else if (state.deviceRecords.empty()) {
+        m_area->showNotice(l10n.noAvailableRecords());
+    } else if (state.status == ProcessStatus::loading) {
+        m_area->showProgress();
+    } else if (storing) {
+        m_area->showProgress(l10n.savingRecords());
+    } else {
+        m_area->showList();
+    }
+}
+
+StoredRecordsPanel::StoredRecordsPanel(RecordsController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("StoredRecordsPanel"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 6, 0, 0);
-    if (!state.records.empty()) {
-        m_selector = new QComboBox(this);
-        m_selector->setObjectName(QStringLiteral("groupSelector"));
-        int current = -1;
-        int index = 0;
-        for (const auto& [key, records] : state.records) {
-            m_selector->addItem(
-                QString(QString::fromStdString(key)).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                QString::fromStdString(key));
-            if (key == state.currentGroup) {
-                current = index;
-            }
-            ++index;
+    m_selector = new QComboBox(this);
+    m_selector->setObjectName(QStringLiteral("groupSelector"));
+    decorateCompact(m_selector);
+    connect(m_selector, &QComboBox::activated, this, [this](int chosen) {
+        if (chosen >= 0 && chosen < static_cast<int>(m_groups.size())) {
+            m_controller.add(RecordGroupSelected{m_groups[static_cast<std::size_t>(chosen)]});
         }
-        m_selector->setCurrentIndex(current);
-        m_selector->setStyleSheet(compactInputDecoration(this));
-        connect(m_selector, &QComboBox::activated, this, [this, &controller](int chosen) {
-            controller.add(RecordGroupSelected{m_selector->itemData(chosen).toString().toStdString()});
-        });
-        column->addWidget(m_selector);
-    }
-    const std::vector<RecordModel>* group = state.records.find(state.currentGroup);
-    const std::vector<RecordModel> groupRecords = group ? *group : std::vector<RecordModel>{};
+    });
+    column->addWidget(m_selector);
     auto* bar = new QHBoxLayout;
-    bar->addWidget(new RecordsExportAction(state, groupRecords, controller, this));
+    m_export = new RecordsExportAction(RecordsState{}, {}, controller, this);
+    bar->addWidget(m_export);
     bar->addStretch(1);
     column->addLayout(bar);
-    column->addWidget(new RecordSortTabs(false, controller, sortTab, std::move(onSortTab), this));
+    m_sort = new RecordSortTabs(false, controller, this);
+    column->addWidget(m_sort);
+    m_area = new RecordArea(this);
+    column->addWidget(m_area, 1);
+    followLanguage(this, [this] { retranslate(); });
+}
 
-    if (state.status == ProcessStatus::loading) {
-        column->addWidget(progress(this), 1);
-    } else if (state.status == ProcessStatus::failure) {
-        m_notice = noticeLabel(l10n.failedToLoadData(), this);
-        column->addWidget(m_notice, 1);
-    } else if (!state.currentGroup.empty() && !state.records.empty()) {
-        for (const RecordModel& record : groupRecords) {
-            RecordItemActions actions;
-            actions.select = [&controller, record] { controller.add(RecordSelectionToggled{record}); };
-            actions.open = [&controller, record] { controller.add(StoredRecordOpened{record}); };
-            actions.tap = [&controller, record] {
-                controller.add(StoredRecordOpened{record});
-                controller.add(RecordSelectionToggled{record});
-            };
-            setStoreActions(actions, controller, record);
-            m_items.push_back(new RecordListItem(record, QString(), std::move(actions), signedIn));
+StoredRecordsPanel::StoredRecordsPanel(const RecordsState& state, bool signedIn,
+                                       RecordsController& controller, QWidget* parent)
+    : StoredRecordsPanel(controller, parent) {
+    setState(state, signedIn);
+}
+
+QComboBox* StoredRecordsPanel::groupSelector() const {
+    return m_selector->isHidden() ? nullptr : m_selector;
+}
+
+std::vector<RecordListItem*> StoredRecordsPanel::items() const {
+    return m_area->listShown() ? m_area->rows()->items() : std::vector<RecordListItem*>{};
+}
+
+void StoredRecordsPanel::retranslate() {
+    if (m_state) {
+        setState(RecordsState(*m_state), m_signedIn);
+    }
+    m_sort->retranslate();
+    m_area->rows()->retranslate();
+}
+
+void StoredRecordsPanel::setState(const RecordsState& state, bool signedIn) {
+    const AppLocalizations& l10n = localizationsOf(this);
+    m_state = state;
+    m_signedIn = signedIn;
+    m_selector->setVisible(!state.records.empty());
+    std::vector<std::string> groups;
+    int current = -1;
+    for (const auto& [key, records] : state.records) {
+        if (key == state.currentGroup) {
+            current = static_cast<int>(groups.size());
         }
-        column->addWidget(listArea(this, m_items), 1);
+        groups.push_back(key);
+    }
+    {
+        // Setting the entries and the choice is no choice of the user's.
+        const QSignalBlocker quiet(m_selector);
+        if (groups != m_groups) {
+            m_selector->clear();
+            for (const std::string& key : groups) {
+                m_selector->addItem(QString::fromStdString(key).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            }
+            m_groups = std::move(groups);
+        }
+        if (m_selector->currentIndex() != current) {
+            m_selector->setCurrentIndex(current);
+        }
+    }
+    const std::vector<RecordModel>* group = state.records.find(state.currentGroup);
+    static const std::vector<RecordModel> kNone;
+    const std::vector<RecordModel>& groupRecords = group ? *group : kNone;
+    m_export->setState(state, groupRecords);
+
+    RecordsController& controller = m_controller;
+    m_area->rows()->set(groupRecords, signedIn, [&controller](std::size_t, const RecordModel& record) {
+        RecordItemActions actions;
+        actions.select = [&controller, record] { controller.add(RecordSelectionToggled{record}); };
+        actions.open = [&controller, record] { controller.add(StoredRecordOpened{record}); };
+        actions.tap = [&controller, record] {
+            controller.add(StoredRecordOpened{record});
+            controller.add(RecordSelectionToggled{record});
+        };
+        setStoreActions(actions, controller, record);
+        return RecordRows::Row{QString(), std::move(actions)};
+    });
+    if (state.status == ProcessStatus::loading) {
+        m_area->showProgress();
+    } else if (state.status == ProcessStatus::failure) {
+        m_area->showNotice(l10n.failedToLoadData());
+    } else if (!state.currentGroup.empty() && !state.records.empty()) {
+        m_area->showList();
     } else {
-        m_notice = noticeLabel(l10n.noAvailableRecords(), this);
-        column->addWidget(m_notice, 1);
+        m_area->showNotice(l10n.noAvailableRecords());
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -15,11 +17,11 @@
 #include "app/records_screens/open_record_panel.h"
 #include "app/records_screens/record_lists.h"
 #include "app/ui/app_scope.h"
-#include "app/ui/clear_layout.h"
 #include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/info_dialog.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/width_switch.h"
+#include "app/ui/follow_language.h"
 #include "app/ui/split_panel_layout.h"
 #include "app/ui/theme.h"
 
@@ -124,29 +126,80 @@ RecordsScreen::RecordsScreen(QWidget* parent)
       m_auth(provided<AuthStatusController>(this)) {
     setObjectName(QStringLiteral("RecordsScreen"));
     auto* content = new QWidget;
-    m_row = new QHBoxLayout(content);
-    m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(10);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
     m_left = new RecordsCard(content);
     m_left->setObjectName(QStringLiteral("recordsCard"));
     m_right = new QWidget(content);
     auto* rightLayout = new QVBoxLayout(m_right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    m_row->addWidget(m_left, 1);
-    m_row->addWidget(m_right, 1);
+    row->addWidget(m_left, 1);
+    row->addWidget(m_right, 1);
+
+    const RecordsState& state = m_controller.state();
+    auto* column = new QVBoxLayout(m_left);
+    column->setContentsMargins(10, 10, 10, 10);
+    m_header = new PageHeader(
+        QStringLiteral("assets/icons/Norvell-Icons_Data-No_active.svg"), QString(),
+        [this] { m_controller.add(RecordsPanelToggled{}); }, state.recordsPanelExpanded, {}, {}, m_left);
+    column->addWidget(m_header);
+    m_tabs = new QTabBar(m_left);
+    m_tabs->setObjectName(QStringLiteral("recordsTabs"));
+    m_tabs->setFixedHeight(30);
+    m_tabs->setExpanding(true);
+    m_tabs->addTab(QString());
+    m_tabs->addTab(QString());
+    connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0) {
+            showTab(index);
+        }
+    });
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0) {
+            showTab(index);
+        }
+    });
+    column->addWidget(m_tabs);
+    m_panels = new QStackedWidget(m_left);
+    m_devicePanel = new DeviceRecordsPanel(m_controller, m_panels);
+    m_storedPanel = new StoredRecordsPanel(m_controller, m_panels);
+    m_panels->addWidget(m_devicePanel);
+    m_panels->addWidget(m_storedPanel);
+    column->addWidget(m_panels, 1);
+    // Takes the height while the panel is collapsed, so the header stays on top.
+    column->addStretch(0);
+
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(new SplitPanelLayout(content, this));
-    m_storeStatus = m_controller.state().storeStatus;
+    m_storeStatus = state.storeStatus;
     connect(&m_controller, &StateControllerBase::stateChanged, this, [this] { onState(); });
-    connect(&m_auth, &StateControllerBase::stateChanged, this, [this] { rebuild(); });
-    rebuild();
+    connect(&m_auth, &StateControllerBase::stateChanged, this, [this] { apply(); });
+    // Sets the texts and everything else from the state, now and on every language change.
+    followLanguage(this, [this] { retranslate(); });
     m_controller.add(ConnectedDevicesRefreshRequested{});
 }
 
+QTabBar* RecordsScreen::tabBar() const {
+    return m_tabs->isHidden() ? nullptr : m_tabs;
+}
+
+DeviceRecordsPanel* RecordsScreen::deviceRecordsPanel() const {
+    return m_panels->isHidden() || m_tab != 0 ? nullptr : m_devicePanel;
+}
+
+StoredRecordsPanel* RecordsScreen::storedRecordsPanel() const {
+    return m_panels->isHidden() || m_tab != 1 ? nullptr : m_storedPanel;
+}
+
 void RecordsScreen::showTab(int tab) {
-    m_tab = std::clamp(tab, 0, 1);
-    rebuild();
+    tab = std::clamp(tab, 0, 1);
+    if (tab == m_tab && m_tabs->currentIndex() == tab) {
+        return;
+    }
+    m_tab = tab;
+    apply();
 }
 
 void RecordsScreen::onState() {
@@ -165,97 +218,57 @@ void RecordsScreen::onState() {
     } else if (state.exportStatus == ProcessStatus::failure) {
         showAppDialog(this, new InfoDialog(l10n.error(), l10n.exportFailed()));
     }
-    rebuild();
+    apply();
 }
 
-void RecordsScreen::rebuild() {
+void RecordsScreen::retranslate() {
+    const AppLocalizations& l10n = localizationsOf(this);
+    m_header->setTitle(l10n.data());
+    m_tabs->setTabText(0, l10n.device());
+    m_tabs->setTabText(1, l10n.savedData());
+    // The menu's texts.
+    apply();
+}
+
+void RecordsScreen::apply() {
     const RecordsState& state = m_controller.state();
     m_signedIn = m_auth.state().status == AuthenticationStatus::authenticated;
-    const AppLocalizations& l10n = localizationsOf(this);
-
-    if (QLayout* old = m_left->layout()) {
-        clearLayout(old);
-        delete old;
-    }
-    m_devicePanel = nullptr;
-    m_storedPanel = nullptr;
-    auto* column = new QVBoxLayout(m_left);
-    column->setContentsMargins(10, 10, 10, 10);
-    m_header = new PageHeader(
-        QStringLiteral("assets/icons/Norvell-Icons_Data-No_active.svg"), l10n.data(),
-        [this] { m_controller.add(RecordsPanelToggled{}); }, state.recordsPanelExpanded,
-        buildRecordsMenu(m_tab, state, m_signedIn, m_controller,
-                         [this](bool sampling) { openLoggerSettings(sampling); }),
-        {}, m_left);
-    column->addWidget(m_header);
-    m_tabs = nullptr;
-    if (state.recordsPanelExpanded) {
-        m_tabs = new QTabBar(m_left);
-        m_tabs->setObjectName(QStringLiteral("recordsTabs"));
-        m_tabs->setFixedHeight(30);
-        m_tabs->setExpanding(true);
-        m_tabs->addTab(l10n.device());
-        m_tabs->addTab(l10n.savedData());
+    m_header->setToggleOpen(state.recordsPanelExpanded);
+    m_header->setMenuEntries(buildRecordsMenu(m_tab, state, m_signedIn, m_controller,
+                                              [this](bool sampling) { openLoggerSettings(sampling); }));
+    const bool expanded = state.recordsPanelExpanded;
+    m_tabs->setVisible(expanded);
+    m_panels->setVisible(expanded);
+    static_cast<QBoxLayout*>(m_left->layout())->setStretch(3, expanded ? 0 : 1);
+    {
+        const QSignalBlocker quiet(m_tabs);
         m_tabs->setCurrentIndex(m_tab);
-        connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-            if (index >= 0) {
-                // Later, so the tab bar is not deleted inside its own signal.
-                QMetaObject::invokeMethod(
-                    this, [this, index] { showTab(index); }, Qt::QueuedConnection);
-            }
-        });
-        column->addWidget(m_tabs);
-        if (m_tab == 0) {
-            m_devicePanel = new DeviceRecordsPanel(
-                state, m_signedIn, m_controller, m_sortTabs[0], [this](int tab) { m_sortTabs[0] = tab; },
-                m_left);
-            column->addWidget(m_devicePanel, 1);
-        } else {
-            m_storedPanel = new StoredRecordsPanel(
-                state, m_signedIn, m_controller, m_sortTabs[1], [this](int tab) { m_sortTabs[1] = tab; },
-                m_left);
-            column->addWidget(m_storedPanel, 1);
-        }
-    } else {
-        column->addStretch(1);
     }
-    rebuildOpenRecord();
+    // Only the shown tab follows the state; the other is set when it is shown.
+    if (m_tab == 0) {
+        m_devicePanel->setState(state, m_signedIn);
+    } else {
+        m_storedPanel->setState(state, m_signedIn);
+    }
+    m_panels->setCurrentIndex(m_tab);
+    applyOpenRecord();
 }
 
-void RecordsScreen::rebuildOpenRecord() {
+void RecordsScreen::applyOpenRecord() {
     const RecordsState& state = m_controller.state();
-    OpenKey key;
-    key.shown = state.recordOpen && state.openRecord.has_value();
-    if (key.shown) {
-        key.record = state.openRecord;
-        key.expanded = state.recordPanelExpanded;
-        key.status = state.openRecordStatus;
-        key.exportStatus = state.exportStatus;
-        key.channel = state.selectedChannel;
-    }
-    if (m_openKey && *m_openKey == key) {
+    const bool shown = state.recordOpen && state.openRecord.has_value();
+    if (m_openPanel && shown && OpenRecordPanel::sameRecord(m_openPanel->state(), state)) {
+        m_openPanel->setState(state);
         return;
     }
-    // The same record built anew (its export or load status changed) keeps the tab and table the user
-    // left it at.
-    std::optional<OpenRecordPanel::ViewChoice> kept;
-    bool sameTable = false;
-    if (m_openPanel && m_openKey && m_openKey->record && key.record &&
-        m_openKey->record->uuid == key.record->uuid) {
-        kept = m_openPanel->viewChoice();
-        sameTable = m_openKey->channel == key.channel;
-    }
-    m_openKey = key;
     if (m_openPanel) {
+        // It may be running the click that closed it.
         m_openPanel->hide();
         m_openPanel->deleteLater();
         m_openPanel = nullptr;
     }
-    if (key.shown) {
+    if (shown) {
         m_openPanel = new OpenRecordPanel(state, m_controller, m_right);
-        if (kept) {
-            m_openPanel->restoreViewChoice(*kept, sameTable);
-        }
         m_right->layout()->addWidget(m_openPanel);
     }
 }

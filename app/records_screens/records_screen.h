@@ -13,7 +13,7 @@
 #include "app/ui/components/page_header.h"
 #include "app/ui/navigation.h"
 
-class QHBoxLayout;
+class QStackedWidget;
 
 namespace hc {
 
@@ -31,7 +31,8 @@ std::vector<PageHeaderMenuEntry> buildRecordsMenu(int tab, const RecordsState& s
                                                   RecordsController& controller,
                                                   std::function<void(bool sampling)> openLoggerSettings);
 
-// The page frame holding the records panel card and, beside it, the open record.
+// The page frame holding the records panel card and, beside it, the open record. Its widgets are built
+// once (the open record once per record) and set from each records state.
 class RecordsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -42,42 +43,34 @@ public:
     bool signedIn() const { return m_signedIn; }
 
     PageHeader* header() const { return m_header; }
-    QTabBar* tabBar() const { return m_tabs; }
-    DeviceRecordsPanel* deviceRecordsPanel() const { return m_devicePanel; }
-    StoredRecordsPanel* storedRecordsPanel() const { return m_storedPanel; }
+    // None while the records panel is collapsed.
+    QTabBar* tabBar() const;
+    // The panel of the current tab, or none (the other tab's, or collapsed).
+    DeviceRecordsPanel* deviceRecordsPanel() const;
+    StoredRecordsPanel* storedRecordsPanel() const;
     OpenRecordPanel* openRecordPanel() const { return m_openPanel; }
 
 private:
     void onState();
-    void rebuild();
-    void rebuildOpenRecord();
+    // Sets every widget from the records and authentication states.
+    void apply();
+    void applyOpenRecord();
+    void retranslate();
     void openLoggerSettings(bool sampling);
 
     RecordsController& m_controller;
     AuthStatusController& m_auth;
     int m_tab = 0;
-    int m_sortTabs[2] = {0, 0};
     bool m_signedIn = false;
     ProcessStatus m_storeStatus = ProcessStatus::initial;
-    QHBoxLayout* m_row = nullptr;
     QWidget* m_left = nullptr;
     QWidget* m_right = nullptr;
     PageHeader* m_header = nullptr;
     QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_panels = nullptr;
     DeviceRecordsPanel* m_devicePanel = nullptr;
     StoredRecordsPanel* m_storedPanel = nullptr;
     OpenRecordPanel* m_openPanel = nullptr;
-    // What the open record card shows; it is rebuilt only when this changes.
-    struct OpenKey {
-        bool shown = false;
-        std::optional<RecordModel> record;
-        bool expanded = true;
-        ProcessStatus status = ProcessStatus::initial;
-        ProcessStatus exportStatus = ProcessStatus::initial;
-        std::optional<ChannelModel> channel;
-        bool operator==(const OpenKey&) const = default;
-    };
-    std::optional<OpenKey> m_openKey;
 };
 
 // The records screen (in the page frame) above 600 of width, else the narrow-layout text alone.

@@ -4,13 +4,18 @@
 // with a real SQLite database (store, open, export as CSV and PDF, read back with poppler, delete on the
 // instrument and from the store). With HC_SCREENSHOT_DIR set, each screen state and the export page are saved
 // as pictures.
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -622,15 +627,17 @@ TEST_F(RecordsScreenTest, InstrumentTabStatesAndTheDeletionSnackBar) {
         SCOPED_TRACE(c.name);
         DeviceRecordsPanel panel(c.state, false, controller());
         EXPECT_EQ(panel.deviceSelector() != nullptr, c.selector);
-        EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("selectorNarrowText")) != nullptr,
-                  std::string(c.name).find("vibration") == 0);
+        const auto* narrow = panel.findChild<QLabel*>(QStringLiteral("selectorNarrowText"));
+        EXPECT_EQ(narrow != nullptr && narrow->isVisibleTo(&panel), std::string(c.name).find("vibration") == 0);
         EXPECT_EQ(panel.storeButton() != nullptr, c.store);
         if (panel.storeButton()) {
             EXPECT_EQ(panel.storeButton()->isEnabled(), c.state.storeStatus != ProcessStatus::loading);
         }
         QStringList notices;
         for (auto* label : panel.findChildren<QLabel*>(QStringLiteral("recordsNotice"))) {
-            notices << label->text();
+            if (label->isVisibleTo(&panel)) {
+                notices << label->text();
+            }
         }
         EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
         EXPECT_EQ(panel.items().size(), c.items);
@@ -787,6 +794,198 @@ TEST_F(RecordsScreenTest, AStoreThatLeavesOutAFailedDownloadSaysSo) {
         const auto* group = controller().state().localRecords.find("Norvell-Kado 2");
         return group == nullptr || group->empty();
     }));
+}
+
+// Ticking a record far down a long list: the rows stay the same widgets, so the list keeps its scroll
+// and the ticked dot its focus, through the tick and a store of the ticked record.
+TEST_F(RecordsScreenTest, TickingARecordFarDownKeepsTheScrollAndTheFocus) {
+    std::vector<test::GeneratedRecord> records;
+    for (int i = 0; i < 30; ++i) {
+        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
+                                                     4,
+                                                     2,
+                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
+    }
+    attachThermometer(records);
+    start();
+    DataPage* data = openDataPage();
+    RecordsScreen* screen = data->screen();
+    ASSERT_NE(screen, nullptr);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    DeviceRecordsPanel* panel = screen->deviceRecordsPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitFor([&] { return panel->items().size() == 30; })) << logText();
+    QScrollArea* list = panel->area()->rows();
+    RecordListItem* row = panel->items()[27];
+    list->ensureWidgetVisible(row);
+    settle();
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QPointer<QToolButton> dot = row->selectionDot();
+    dot->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), dot.data());
+
+    const auto keepsPlace = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(panel->items().size(), 30u);
+        EXPECT_EQ(panel->items()[27], row) << "the row is the same widget";
+        EXPECT_EQ(QApplication::focusWidget(), dot.data());
+        EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    };
+    QTest::keyClick(dot, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return controller().state().deviceRecords[27].selected; }));
+    keepsPlace("ticked");
+    EXPECT_TRUE(row->highlighted());
+    const auto rows = panel->items();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const RecordListItem* item) { return item->highlighted(); }),
+              1);
+
+    // Its database button stores it: the tooltip changes on the same button.
+    const QPointer<QToolButton> database = row->databaseButton();
+    database->click();
+    ASSERT_TRUE(waitFor([&] { return controller().state().deviceRecords[27].inLocalDatabase; })) << logText();
+    keepsPlace("stored");
+    EXPECT_EQ(row->databaseButton(), database.data());
+    EXPECT_EQ(database->toolTip(), l10n().deleteFromLocalDatabase());
+
+    QTest::keyClick(dot, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return !controller().state().deviceRecords[27].selected; }));
+    keepsPlace("unticked");
+    EXPECT_FALSE(row->highlighted());
+
+    // The database outlives this test: the stored record leaves it.
+    database->click();
+    ASSERT_TRUE(waitFor([&] { return !controller().state().deviceRecords[27].inLocalDatabase; }));
+}
+
+// A zoomed chart of the open record with a channel hidden in its legend and a sorted table keeps all of
+// it through an export: the panel, the chart and the table are the same widgets, and the table is not
+// sorted again for data that did not change.
+TEST_F(RecordsScreenTest, AnExportLeavesTheOpenRecordsZoomHiddenChannelsAndSort) {
+    start();
+    DataPage* data = openDataPage();
+    RecordsScreen* screen = data->screen();
+    ASSERT_NE(screen, nullptr);
+    const RecordModel record =
+        recordOf("Norvell-Kado 2", {channel(1, 60), channel(2, 60, ChannelType::humidity, "%")}, 0, true);
+    controller().add(StoredRecordOpened{record});
+    pump();
+    const QPointer<OpenRecordPanel> panel = screen->openRecordPanel();
+    ASSERT_NE(panel, nullptr);
+    const QPointer<MeasurementChartTable> chart = panel->chart();
+    ASSERT_NE(chart, nullptr);
+    chart->chart()->zoomAt(4.0, chart->chart()->width() / 2.0);
+    chart->chart()->panBy(-30);
+    const double zoom = chart->chart()->zoom();
+    const ChartScene before = chart->chart()->scene();
+    ASSERT_GT(zoom, 1.0);
+    chart->toggleChannel(record.channels[1].channelType);
+    ASSERT_EQ(chart->chart()->scene().lines.size(), 1u);
+    const QPointer<MeasuredValuesTable> table = panel->table();
+    ASSERT_NE(table, nullptr);
+    table->model()->headerClicked(2);
+    panel->lowerTabs()->setCurrentIndex(1);
+    QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
+
+    click(panel->exportButton());
+    pump();
+    ExportDialog* dialog = exportDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("Zoomed"));
+    choosePath(dialog, exports.path() / "zoomed");
+    dialog->allChannelsBox()->click();
+    dialog->formatBox(ExportFormat::csv)->click();
+    click(dialog->exportButton());
+    ASSERT_TRUE(waitFor([&] { return top<InfoDialog>() != nullptr; })) << logText();
+    EXPECT_EQ(top<InfoDialog>()->findChildren<QLabel*>().at(1)->text(), l10n().dataSavedSuccessfully());
+    root->navigator().pop();
+    pump();
+    EXPECT_TRUE(std::filesystem::exists(exports.path() / "zoomed.csv"));
+
+    ASSERT_EQ(screen->openRecordPanel(), panel.data()) << "the panel is the same";
+    ASSERT_EQ(panel->chart(), chart.data()) << "the chart is the same";
+    EXPECT_EQ(chart->chart()->zoom(), zoom);
+    const ChartScene after = chart->chart()->scene();
+    EXPECT_EQ(after.shownMinimum, before.shownMinimum);
+    EXPECT_EQ(after.shownMaximum, before.shownMaximum);
+    EXPECT_EQ(chart->hiddenChannels(), std::vector<ChannelDescriptor>{record.channels[1].channelType});
+    EXPECT_EQ(after.lines.size(), 1u);
+    EXPECT_EQ(panel->table(), table.data());
+    EXPECT_EQ(table->model()->sortColumn(), std::optional<int>(2));
+    EXPECT_EQ(resets.count(), 0) << "the table was sorted again for unchanged data";
+    EXPECT_EQ(panel->lowerTabs()->currentIndex(), 1);
+    EXPECT_TRUE(panel->exportButton()->isEnabled());
+    EXPECT_EQ(panel->exportButton()->text(), l10n().export_());
+}
+
+// A record whose download failed says "Please try again" and is downloaded again when it is opened again,
+// in the panel already shown; once another instrument is chosen, the record of the first closes.
+TEST_F(RecordsScreenTest, AFailedDownloadIsTriedAgainOnOpeningAndClosesOnAnotherInstrument) {
+    std::vector<test::GeneratedRecord> records;
+    for (int i = 0; i < 2; ++i) {
+        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
+                                                     4,
+                                                     3,
+                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
+    }
+    const auto [thermometer, kado] = attachThermometer(records);
+    ports->port(kThermometerPort).readsUntilSilence = true; // the refusal ends by silence
+    // The second record's data is refused twice: in the listing and at the first opening.
+    auto refusals = std::make_shared<int>(2);
+    thermometer->on({0x02, 0x02}, [sim = thermometer.get(), refusals](
+                                      const test::InstrumentSimulator::Request& request) {
+        const auto held = sim->records();
+        if (request.payload.size() != 1 || request.payload[0] >= held.size() ||
+            (request.payload[0] == 1 && (*refusals)-- > 0)) {
+            return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
+        }
+        return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
+    });
+    start();
+    RecordsScreen* screen = openDataPage()->screen();
+    ASSERT_NE(screen, nullptr);
+    const auto items = [&] { return screen->deviceRecordsPanel()->items(); };
+    ASSERT_TRUE(waitFor([&] { return screen->deviceRecordsPanel() && items().size() == 2; })) << logText();
+    ASSERT_TRUE(controller().state().deviceRecords[1].channels.empty());
+
+    click(items()[1]->detailsButton());
+    ASSERT_TRUE(waitFor([&] {
+        return screen->openRecordPanel() && controller().state().openRecordStatus == ProcessStatus::failure;
+    })) << logText();
+    const QPointer<OpenRecordPanel> panel = screen->openRecordPanel();
+    ASSERT_NE(panel->tableNotice(), nullptr);
+    EXPECT_EQ(panel->tableNotice()->text(), l10n().failedToLoadData());
+    EXPECT_EQ(*refusals, 0) << "opening it tried again";
+
+    click(items()[1]->detailsButton());
+    ASSERT_TRUE(waitFor([&] { return controller().state().openRecordStatus == ProcessStatus::success; }))
+        << logText();
+    ASSERT_EQ(screen->openRecordPanel(), panel.data());
+    EXPECT_NE(panel->chart(), nullptr);
+    ASSERT_NE(panel->table(), nullptr);
+    EXPECT_EQ(panel->table()->model()->rowCount(), 3);
+    ASSERT_EQ(controller().state().openRecord->channels.size(), 4u);
+    EXPECT_EQ(controller().state().deviceRecords[1].channels.size(), 4u) << "the list holds the data too";
+
+    // Another instrument connected first: the thermometer's record closes.
+    const SerialDeviceModel other(kPort, kLogger, "3.0.1", "S1", "protocol", false, 4, true);
+    SharedDeviceSet::instance().setDevices({other, kado});
+    controller().add(ConnectedDevicesRefreshRequested{});
+    pump();
+    EXPECT_FALSE(controller().state().recordOpen);
+    EXPECT_EQ(screen->openRecordPanel(), nullptr);
+    // The same instrument still first keeps an open record.
+    SharedDeviceSet::instance().setDevices({kado});
+    controller().add(ConnectedDevicesRefreshRequested{});
+    ASSERT_TRUE(waitFor([&] {
+        return controller().state().deviceRecordsStatus == ProcessStatus::success && items().size() == 2;
+    }));
+    click(items()[0]->detailsButton());
+    pump();
+    controller().add(ConnectedDevicesRefreshRequested{});
+    pump();
+    EXPECT_TRUE(controller().state().recordOpen);
 }
 
 TEST_F(RecordsScreenTest, MeasurementExportButtonOpensTheExportPage) {
@@ -965,6 +1164,26 @@ TEST_F(RecordsScreenTest, DataLoggerRecordsStoredOpenedExportedAndDeleted) {
     EXPECT_TRUE(controller().state().recordOpen);
     EXPECT_FALSE(controller().state().records.find(kLogger)->front().selected);
     shoot(QStringLiteral("records-stored-open"));
+
+    // The open group drop-down draws its current entry's text (not an empty row).
+    QComboBox* groups = screen->storedRecordsPanel()->groupSelector();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->currentText(), QString::fromStdString(kLogger));
+    groups->showPopup();
+    settle();
+    QAbstractItemView* view = groups->view();
+    ASSERT_TRUE(view->isVisible());
+    const QRect entry = view->visualRect(view->model()->index(groups->currentIndex(), 0));
+    ASSERT_FALSE(entry.isEmpty());
+    const QImage drawn = view->viewport()->grab(entry).toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            colours.insert(drawn.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 4u) << "the entry's text is drawn";
+    groups->hidePopup();
 }
 
 } // namespace

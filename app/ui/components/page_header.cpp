@@ -19,13 +19,8 @@ constexpr int kButtonIconSize = 35;
 
 SvgIconButton::SvgIconButton(const QString& assetPath, int size, std::function<void()> action,
                              QWidget* parent)
-    : QToolButton(parent), m_assetPath(assetPath) {
-    followTheme(this, [this, size] {
-        const qreal ratio = devicePixelRatioF();
-        QImage image = renderSvgAsset(m_assetPath, (QSizeF(size, size) * ratio).toSize(), iconTint(this));
-        image.setDevicePixelRatio(ratio);
-        setIcon(QIcon(QPixmap::fromImage(image)));
-    });
+    : QToolButton(parent), m_assetPath(assetPath), m_size(size) {
+    followTheme(this, [this] { render(); });
     setIconSize(QSize(size, size));
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
@@ -34,6 +29,20 @@ SvgIconButton::SvgIconButton(const QString& assetPath, int size, std::function<v
     } else {
         setEnabled(false);
     }
+}
+
+void SvgIconButton::setAssetPath(const QString& assetPath) {
+    if (assetPath != m_assetPath) {
+        m_assetPath = assetPath;
+        render();
+    }
+}
+
+void SvgIconButton::render() {
+    const qreal ratio = devicePixelRatioF();
+    QImage image = renderSvgAsset(m_assetPath, (QSizeF(m_size, m_size) * ratio).toSize(), iconTint(this));
+    image.setDevicePixelRatio(ratio);
+    setIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 CloseIconButton::CloseIconButton(std::function<void()> action, QWidget* parent)
@@ -45,8 +54,9 @@ MenuIconButton::MenuIconButton(std::function<void()> action, QWidget* parent)
 PageHeader::PageHeader(const QString& iconAsset, const QString& title, std::function<void()> toggleAction,
                        bool toggleOpen, std::vector<PageHeaderMenuEntry> menuEntries,
                        std::function<void()> closeAction, QWidget* parent)
-    : QWidget(parent), m_title(new QLabel(title)), m_entries(std::move(menuEntries)) {
-    auto* row = new QHBoxLayout(this);
+    : QWidget(parent), m_title(new QLabel(title)), m_row(new QHBoxLayout(this)),
+      m_entries(std::move(menuEntries)) {
+    QHBoxLayout* row = m_row;
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new SvgIcon(iconAsset, QSize(kHeaderIconSize, kHeaderIconSize), true, this));
     followTheme(m_title, [this] { m_title->setFont(currentTheme().font(currentTheme().text.titleLarge)); });
@@ -63,6 +73,25 @@ PageHeader::PageHeader(const QString& iconAsset, const QString& title, std::func
     if (closeAction) {
         m_close = new CloseIconButton(std::move(closeAction), this);
         row->addWidget(m_close);
+    }
+}
+
+void PageHeader::setTitle(const QString& title) {
+    m_title->setText(title);
+}
+
+void PageHeader::setToggleOpen(bool open) {
+    m_toggle->setAssetPath(QString::fromLatin1(open ? kDropdownCloseIconAsset : kDropdownIconAsset));
+}
+
+void PageHeader::setMenuEntries(std::vector<PageHeaderMenuEntry> entries) {
+    m_entries = std::move(entries);
+    if (m_menu == nullptr && !m_entries.empty()) {
+        m_menu = new MenuIconButton([this] { openMenu(); }, this);
+        m_row->insertWidget(m_row->indexOf(m_toggle) + 1, m_menu);
+    }
+    if (m_menu != nullptr) {
+        m_menu->setVisible(!m_entries.empty());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace hc {
@@ -23,9 +24,13 @@ public:
     SvgIconButton(const QString& assetPath, int size, std::function<void()> action,
                   QWidget* parent = nullptr);
     const QString& assetPath() const { return m_assetPath; }
+    void setAssetPath(const QString& assetPath);
 
 private:
+    void render();
+
     QString m_assetPath;
+    int m_size;
 };
 
 class CloseIconButton : public SvgIconButton {
@@ -64,10 +69,17 @@ public:
     SvgIconButton* closeButton() const { return m_close; }
     const std::vector<PageHeaderMenuEntry>& menuEntries() const { return m_entries; }
 
+    // Values set in place, for a header kept while its page follows a state.
+    void setTitle(const QString& title);
+    void setToggleOpen(bool open);
+    // An empty list hides the menu button.
+    void setMenuEntries(std::vector<PageHeaderMenuEntry> entries);
+
 private:
     void openMenu();
 
     QLabel* m_title;
+    QHBoxLayout* m_row;
     SvgIconButton* m_toggle;
     SvgIconButton* m_menu = nullptr;
     SvgIconButton* m_close = nullptr;
