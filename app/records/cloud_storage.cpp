@@ -272,7 +272,8 @@ QCoro::Task<ParsedDocument> parseCloudRecord(CloudUserRepository& users, CloudDo
     co_return parsed;
 }
 
-QCoro::Task<std::vector<RecordModel>> readCloudRecordsOfStart(CloudUserRepository& users, std::string plainId) {
+QCoro::Task<std::vector<RecordModel>> readCloudRecordsOfStart(CloudUserRepository& users,
+                                                              std::string plainId) {
     const std::string uid = users.currentUserId();
     std::shared_ptr<CloudStorePlugin> store = users.store();
     std::vector<CloudDocument> documents;

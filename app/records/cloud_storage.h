@@ -60,7 +60,8 @@ QCoro::Task<ParsedDocument> readRecordChunks(CloudUserRepository& users, std::st
 // a suffix: the records of one instrument and start. Where the edition does not export to the cloud, only
 // the document named `plainId` exactly is looked at. A store failure is "Failed to read documents: " +
 // the failure.
-QCoro::Task<std::vector<RecordModel>> readCloudRecordsOfStart(CloudUserRepository& users, std::string plainId);
+QCoro::Task<std::vector<RecordModel>> readCloudRecordsOfStart(CloudUserRepository& users,
+                                                              std::string plainId);
 
 // Deletes users/<uid>/<collection>/<uuid> after every document of its subcollection (records:
 // "RecordData"; a single blank names none, which holds nothing). Does nothing where the edition does

@@ -79,7 +79,8 @@ bool mayBeCopyOf(const RecordModel& stored, const RecordModel& listed) {
 
 bool hasEqualTwin(const std::vector<RecordModel>& records, std::size_t i) {
     for (std::size_t k = 0; k < records.size(); ++k) {
-        if (k != i && records[k].uuid == records[i].uuid && sameHeader(*records[k].record, *records[i].record)) {
+        if (k != i && records[k].uuid == records[i].uuid &&
+            sameHeader(*records[k].record, *records[i].record)) {
             return true;
         }
     }
@@ -120,7 +121,7 @@ struct Occupant {
 };
 
 Occupant occupantAmong(const std::vector<RecordModel>& entries, const RecordModel& record,
-                        const std::string& movingFrom = {}) {
+                       const std::string& movingFrom = {}) {
     Occupant occupant;
     const std::string plain = plainRecordId(record);
     for (const auto& entry : entries) {

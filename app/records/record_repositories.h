@@ -139,8 +139,9 @@ public:
     void cancelSubscription();
 
     // Lists the instrument's records: stored copies in place of their records (with the header the
-    // instrument gives now), the data of the others downloaded (a failed download leaves that record without channels). Any other failure is logged
-    // as "Failed to load records from device: " and publishes an empty list.
+    // instrument gives now), the data of the others downloaded (a failed download leaves that record without
+    // channels). Any other failure is logged as "Failed to load records from device: " and publishes an empty
+    // list.
     QCoro::Task<> loadRecordsFromDevice(DeviceModel device, std::vector<RecordModel> stored);
     // The record with its channels and data; unchanged when it has channels already.
     QCoro::Task<RecordModel> downloadRecordData(RecordModel record, DeviceModel device);

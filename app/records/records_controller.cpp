@@ -58,7 +58,8 @@ QCoro::Task<RecordModel> RecordStores::store(RecordModel record, bool toCloud) c
     DeviceRecordsRepository& deviceRecords = device;
     const auto save = [&localRecords, &cloudRecords](const RecordModel& r, bool inCloud,
                                                      const std::string& movingFrom = {}) {
-        return inCloud ? cloudRecords.saveRecordCloud(r, movingFrom) : localRecords.saveRecordLocal(r, movingFrom);
+        return inCloud ? cloudRecords.saveRecordCloud(r, movingFrom)
+                       : localRecords.saveRecordLocal(r, movingFrom);
     };
     auto saving = awaitOutcome(save(record, toCloud));
     auto saved = co_await std::move(saving);
@@ -355,8 +356,8 @@ RecordsController::RecordsController(CloudRecordsRepository& cloud, DeviceRecord
         const bool ownListed = std::any_of(listed.begin(), listed.end(), [&](const RecordModel& r) {
             return r.record == event.record.record && r.channels.empty();
         });
-        if (!event.record.channels.empty() || event.record.inLocalDatabase || event.record.inCloud || !device ||
-            !ownListed || device->name() != event.record.deviceModel ||
+        if (!event.record.channels.empty() || event.record.inLocalDatabase || event.record.inCloud ||
+            !device || !ownListed || device->name() != event.record.deviceModel ||
             device->serialNumber() != event.record.deviceSerialNumber) {
             co_return;
         }
@@ -411,42 +412,41 @@ RecordsController::RecordsController(CloudRecordsRepository& cloud, DeviceRecord
         }
         // Records uploaded where the edition does not export to the cloud could never be read back.
         const bool toCloud = event.toCloud && companyConfig().enableExportToCloud;
-        auto storing =
-            awaitOutcome([](RecordStores stores, bool toCloud) -> QCoro::Task<> {
-                const std::vector<RecordModel> records = stores.device.latest();
-                std::size_t withoutData = 0;
-                for (const auto& record : records) {
-                    // Refused as a single save refuses it; the others are still stored, and the store
-                    // fails at the end, so nobody clears the instrument believing everything was kept.
-                    if (record.channels.empty()) {
-                        logError(saveFailurePrefix(false) + describe(withoutDataError(record)));
-                        ++withoutData;
-                        continue;
+        auto storing = awaitOutcome([](RecordStores stores, bool toCloud) -> QCoro::Task<> {
+            const std::vector<RecordModel> records = stores.device.latest();
+            std::size_t withoutData = 0;
+            for (const auto& record : records) {
+                // Refused as a single save refuses it; the others are still stored, and the store
+                // fails at the end, so nobody clears the instrument believing everything was kept.
+                if (record.channels.empty()) {
+                    logError(saveFailurePrefix(false) + describe(withoutDataError(record)));
+                    ++withoutData;
+                    continue;
+                }
+                RecordModel current = record;
+                if (!current.inLocalDatabase) {
+                    auto saving = awaitOutcome(stores.store(current, false));
+                    auto saved = co_await std::move(saving);
+                    if (!saved) {
+                        logError(saveFailurePrefix(false) + describe(saved.failure()));
+                        saved.rethrowFailure();
                     }
-                    RecordModel current = record;
-                    if (!current.inLocalDatabase) {
-                        auto saving = awaitOutcome(stores.store(current, false));
-                        auto saved = co_await std::move(saving);
-                        if (!saved) {
-                            logError(saveFailurePrefix(false) + describe(saved.failure()));
-                            saved.rethrowFailure();
-                        }
-                        current = std::move(saved).value();
-                    }
-                    if (!current.inCloud && toCloud) {
-                        auto uploading = awaitOutcome(stores.store(current, true));
-                        const auto uploaded = co_await std::move(uploading);
-                        if (!uploaded) {
-                            logError(saveFailurePrefix(true) + describe(uploaded.failure()));
-                            uploaded.rethrowFailure();
-                        }
+                    current = std::move(saved).value();
+                }
+                if (!current.inCloud && toCloud) {
+                    auto uploading = awaitOutcome(stores.store(current, true));
+                    const auto uploaded = co_await std::move(uploading);
+                    if (!uploaded) {
+                        logError(saveFailurePrefix(true) + describe(uploaded.failure()));
+                        uploaded.rethrowFailure();
                     }
                 }
-                if (withoutData > 0) {
-                    throw StateError(std::to_string(withoutData) + " of " + std::to_string(records.size()) +
-                                     " records were not stored: their download failed");
-                }
-            }(stores(), toCloud));
+            }
+            if (withoutData > 0) {
+                throw StateError(std::to_string(withoutData) + " of " + std::to_string(records.size()) +
+                                 " records were not stored: their download failed");
+            }
+        }(stores(), toCloud));
         const auto stored = co_await std::move(storing);
         update([&](RecordsState& s) {
             if (stored) {

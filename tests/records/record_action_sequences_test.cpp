@@ -180,17 +180,15 @@ protected:
 
     // Runs the sequence from a fresh start: a new user, an empty database, the records on the instrument.
     // Gives the failure, empty when every step kept the invariants; `trace` gets each step done.
-    std::string runSequence(unsigned seed, const std::vector<Action>& actions, std::vector<std::string>& trace) {
+    std::string runSequence(unsigned seed, const std::vector<Action>& actions,
+                            std::vector<std::string>& trace) {
         trace.clear();
-        // The instrument's order is rotated by the seed, so that each kind of record comes first in some
-        // sequences.
         records = thermometerRecords();
         model = Model{};
+        model.instrument = heldRecords(seed);
         std::vector<test::GeneratedRecord> held;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const std::size_t r = (i + seed) % records.size();
-            model.instrument.push_back(static_cast<int>(r));
-            held.push_back(records[r]);
+        for (const int r : model.instrument) {
+            held.push_back(records[static_cast<std::size_t>(r)]);
         }
         thermometer->setRecords(test::storedOf(held));
         if (!server.isListening()) {
@@ -215,6 +213,24 @@ protected:
         }
         stopApplication();
         return failure;
+    }
+
+    // Which records the instrument holds, in its order: a few of them, so that actions meet the same
+    // records often, and in an order rotated by the seed, so that each kind comes first in some sequences.
+    static std::vector<int> heldRecords(unsigned seed) {
+        std::mt19937 random(seed * 7919u);
+        std::vector<int> chosen;
+        while (chosen.size() < 2) {
+            chosen.clear();
+            for (int r = 0; r < 5; ++r) {
+                if (random() % 5 < 3) {
+                    chosen.push_back(r);
+                }
+            }
+        }
+        std::rotate(chosen.begin(), chosen.begin() + static_cast<std::ptrdiff_t>(seed % chosen.size()),
+                    chosen.end());
+        return chosen;
     }
 
     std::vector<Action> generate(unsigned seed, std::size_t length) const {
@@ -295,7 +311,8 @@ private:
         const bool idle = test::spinUntil(
             [this] {
                 const auto& s = state();
-                return s.status != ProcessStatus::loading && s.deviceRecordsStatus != ProcessStatus::loading &&
+                return s.status != ProcessStatus::loading &&
+                       s.deviceRecordsStatus != ProcessStatus::loading &&
                        s.storeStatus != ProcessStatus::loading;
             },
             Millis(20000), [this] { time.advance(Millis(1)); });
@@ -345,7 +362,8 @@ private:
             const bool toCloud = action.kind == Kind::storeOneCloud;
             const std::size_t row = action.pick % rows.size();
             const int record = model.instrument.at(row);
-            done = std::string("store the row of R") + std::to_string(record) + (toCloud ? " to the cloud" : " locally");
+            done = std::string("store the row of R") + std::to_string(record) +
+                   (toCloud ? " to the cloud" : " locally");
             if (!toCloud) {
                 model.local.insert(record);
                 controller->add(SaveRecordToLocalDatabase{rows[row]});
@@ -389,7 +407,8 @@ private:
         case Kind::deleteLocalCopy:
         case Kind::deleteCloudCopy: {
             const bool fromCloud = action.kind == Kind::deleteCloudCopy;
-            const auto entries = storedEntries(fromCloud ? &RecordModel::inCloud : &RecordModel::inLocalDatabase);
+            const auto entries =
+                storedEntries(fromCloud ? &RecordModel::inCloud : &RecordModel::inLocalDatabase);
             if (entries.empty()) {
                 return {};
             }
@@ -398,7 +417,8 @@ private:
             if (record < 0) {
                 return "(b) a stored entry shows points of no record: " + entry.uuid;
             }
-            done = "delete the " + std::string(fromCloud ? "cloud" : "local") + " copy of R" + std::to_string(record);
+            done = "delete the " + std::string(fromCloud ? "cloud" : "local") + " copy of R" +
+                   std::to_string(record);
             if (!fromCloud) {
                 model.local.erase(record);
                 controller->add(DeleteRecordFromLocalDatabase{entry});
@@ -476,7 +496,8 @@ private:
             std::map<std::int64_t, QByteArray> chunks;
             for (const auto& chunkPath : store.documentPathsUnder(path + "/RecordData")) {
                 const auto fields = store.documentFields(chunkPath);
-                const std::int64_t batch = std::stoll(fields->at("batchNumber").at("integerValue").get<std::string>());
+                const std::int64_t batch =
+                    std::stoll(fields->at("batchNumber").at("integerValue").get<std::string>());
                 chunks[batch] = QByteArray::fromBase64(
                     QByteArray::fromStdString(fields->at("blob").at("bytesValue").get<std::string>()));
             }
@@ -513,7 +534,8 @@ private:
                     << "\n";
         }
         if (inCloud != std::multiset<int>(model.cloud.begin(), model.cloud.end())) {
-            failure << "(b) the cloud holds " << namesOf(inCloud) << ", expected " << namesOf(model.cloud) << "\n";
+            failure << "(b) the cloud holds " << namesOf(inCloud) << ", expected " << namesOf(model.cloud)
+                    << "\n";
         }
         const auto& rows = state().deviceRecords;
         std::vector<int> shown;
@@ -531,7 +553,8 @@ private:
     std::shared_ptr<test::FakeSerialPorts> ports;
     std::shared_ptr<test::ThermometerSimulator> thermometer;
     std::shared_ptr<SerialConnectionService> service = std::make_shared<SerialConnectionService>();
-    SerialDeviceModel instrument{kSequencePort, kThermometer, "2.10.3", "0000000021", "protocol", false, 2, true};
+    SerialDeviceModel instrument{kSequencePort, kThermometer, "2.10.3", "0000000021",
+                                 "protocol",    false,        2,        true};
     SharedDeviceSet devices;
     PreferenceStore preferences;
     ExportService exporter{preferences, CsvExporter{}, PdfExporter(preferences)};
@@ -570,10 +593,6 @@ TEST_F(RecordActionSequences, EveryButtonActsOnItsOwnRecordAndNoPointsAreLost) {
         int shrinkRuns = 0;
         const std::vector<Action> shortest = shrink(seed, actions, shrinkRuns);
         const std::string shortFailure = runSequence(seed, shortest, trace);
-        std::vector<int> firstOrder;
-        for (std::size_t i = 0; i < 5; ++i) {
-            firstOrder.push_back(static_cast<int>((i + seed) % 5));
-        }
         std::string steps;
         for (std::size_t i = 0; i < trace.size(); ++i) {
             steps += "  " + std::to_string(i + 1) + ". " + trace[i] + "\n";
@@ -581,7 +600,8 @@ TEST_F(RecordActionSequences, EveryButtonActsOnItsOwnRecordAndNoPointsAreLost) {
         ADD_FAILURE() << "Sequence " << n + 1 << " (seed " << seed << ") fails; shrunk in " << shrinkRuns
                       << " runs to " << trace.size() << " steps after the page opened (records "
                       << "R0 R1 of one start and equal headers, R2 R3 of one start and lengths of their own, "
-                      << "R4 of a start of its own; the instrument holds them as " << namesOf(firstOrder) << "):\n"
+                      << "R4 of a start of its own; the instrument holds them as "
+                      << namesOf(heldRecords(seed)) << "):\n"
                       << steps << shortFailure << "Replay: HC_RECORD_ACTIONS_SEED=" << seed;
         return;
     }

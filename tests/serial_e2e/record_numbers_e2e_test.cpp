@@ -127,8 +127,8 @@ TEST_F(RecordNumbersPtyTest, TheTrashButtonOfAStoredRowDeletesItsOwnRecordAfterA
     const auto& state = controller.state();
     const auto listed = [&](std::size_t count) {
         return spin([&] {
-            return state.status == ProcessStatus::success && state.deviceRecordsStatus == ProcessStatus::success &&
-                   state.deviceRecords.size() == count;
+            return state.status == ProcessStatus::success &&
+                   state.deviceRecordsStatus == ProcessStatus::success && state.deviceRecords.size() == count;
         });
     };
 
@@ -139,8 +139,9 @@ TEST_F(RecordNumbersPtyTest, TheTrashButtonOfAStoredRowDeletesItsOwnRecordAfterA
 
     // Only R2 is stored.
     controller.add(SaveRecordToLocalDatabase{state.deviceRecords[1]});
-    ASSERT_TRUE(spin([&] { return state.storeStatus == ProcessStatus::success && state.deviceRecords[1].inLocalDatabase; }))
-        << log();
+    ASSERT_TRUE(spin([&] {
+        return state.storeStatus == ProcessStatus::success && state.deviceRecords[1].inLocalDatabase;
+    })) << log();
 
     // R1 is deleted on the instrument; the page opens again and lists R2 (its stored copy) and R3.
     controller.add(DeviceRecordDeleteRequested{0});
@@ -150,7 +151,8 @@ TEST_F(RecordNumbersPtyTest, TheTrashButtonOfAStoredRowDeletesItsOwnRecordAfterA
     ASSERT_TRUE(listed(2)) << log();
     ASSERT_TRUE(state.deviceRecords[0].inLocalDatabase);
     EXPECT_EQ(pointsOfRow(state.deviceRecords[0]), pointsOfHeld(generated[1].channels));
-    EXPECT_EQ(state.deviceRecords[0].record->recordIndex, 0) << "R2's row reads Record 1, as the instrument numbers it";
+    EXPECT_EQ(state.deviceRecords[0].record->recordIndex, 0)
+        << "R2's row reads Record 1, as the instrument numbers it";
     EXPECT_EQ(state.deviceRecords[1].record->recordIndex, 1);
 
     // The trash button of R2's row.
