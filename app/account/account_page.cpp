@@ -141,6 +141,8 @@ AccountDialog::AccountDialog(QWidget* parent)
     });
     m_back->setText(backLabel());
     connect(m_back, &QPushButton::clicked, this, [this] { navigateBack(this); });
+    markDialogCloseButton(m_back);
+    m_confirm->setDefault(true);
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
 }
 
@@ -193,6 +195,10 @@ void AccountDialog::showFailure(bool failed) {
 
 void AccountDialog::showProgress(bool loading) {
     m_body->setCurrentIndex(loading ? 1 : 0);
+    // The running request's outcome shows in this dialog: nothing closes it meanwhile.
+    setDialogBusy(this, loading);
+    m_back->setEnabled(!loading);
+    m_confirm->setEnabled(!loading);
 }
 
 bool AccountDialog::progressShown() const {

@@ -256,8 +256,7 @@ SaveDataToCloudCheckbox::SaveDataToCloudCheckbox(LoginController& controller, QW
     connect(m_box, &QCheckBox::toggled, this,
             [&controller](bool checked) { controller.add(SaveDataToCloudSelected{checked}); });
     connect(m_info, &QToolButton::clicked, this, [this] {
-        const auto& l10n = localizationsOf(this);
-        showAppDialog(this, new InfoDialog(l10n.saveDataToCloudText(), l10n.cloudStorageInfo()));
+        showAppDialog(this, new InfoDialog(&AppLocalizations::saveDataToCloudText, &AppLocalizations::cloudStorageInfo));
     });
 }
 

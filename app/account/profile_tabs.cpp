@@ -233,8 +233,7 @@ QPushButton* editButton(const QString& label, int width, std::function<void()> a
 }
 
 void showPictureError(QWidget* owner) {
-    const auto& l10n = localizationsOf(owner);
-    showAppDialog(owner, new InfoDialog(l10n.error(), l10n.unsupportedImageFormat()));
+    showAppDialog(owner, new InfoDialog(&AppLocalizations::error, &AppLocalizations::unsupportedImageFormat));
 }
 
 } // namespace
@@ -603,6 +602,8 @@ ProfileDeleteDialog::ProfileDeleteDialog(std::function<void()> onDelete, QWidget
             navigateBack(this);
         },
         this, true);
+    markDialogCloseButton(m_cancel);
+    m_delete->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(kButtonGap);
     buttons->addWidget(m_cancel, 1);

@@ -322,6 +322,8 @@ CableInfoDialog::CableInfoDialog(CableTab kind, QWidget* parent) : QFrame(parent
     auto* close = new QPushButton(localizationsOf(this).close());
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, [this] { navigateBack(this); });
+    markDialogCloseButton(close);
+    close->setDefault(true);
     layout->addWidget(close, 0, Qt::AlignRight);
     connect(&provided<CustomCableController>(this), &StateControllerBase::stateChanged, this,
             [this] { rebuild(); });

@@ -10,6 +10,7 @@
 #include "app/ui/app_scope.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/width_switch.h"
+#include "app/ui/follow_language.h"
 #include "app/ui/split_panel_layout.h"
 
 namespace hc {
@@ -18,11 +19,13 @@ namespace {
 constexpr int kListInset = 15;
 constexpr int kProgressGap = 15;
 
-QLabel* centredText(const QString& text) {
-    auto* label = new QLabel(text);
+// A text of the catalog, in the language of the moment.
+QLabel* centredText(std::function<QString(const AppLocalizations&)> text) {
+    auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    followLanguage(label, [label, text = std::move(text)] { label->setText(text(localizationsOf(label))); });
     return label;
 }
 
@@ -39,7 +42,6 @@ ConnectedDevicesView::ConnectedDevicesView(QWidget* parent) : QWidget(parent) {
 
 void ConnectedDevicesView::showState() {
     const DeviceState& state = provided<DeviceManagerController>(this).state();
-    const auto& l10n = localizationsOf(this);
     if (m_body != nullptr) {
         // An item's menu may be what sent the event that led here.
         m_body->hide();
@@ -52,14 +54,15 @@ void ConnectedDevicesView::showState() {
     if (state.showProgress) {
         m_content = Content::progress;
         column->addStretch(1);
-        column->addWidget(centredText(l10n.searchingForDevices()));
+        column->addWidget(centredText([](const AppLocalizations& l10n) { return l10n.searchingForDevices(); }));
         column->addSpacing(kProgressGap);
         column->addWidget(new LoadingIndicator, 0, Qt::AlignHCenter);
         column->addStretch(1);
     } else if (state.error) {
         m_content = Content::error;
-        m_message =
-            centredText(l10n.error() + QStringLiteral(": ") + QString::fromStdString(state.error->text));
+        m_message = centredText([error = QString::fromStdString(state.error->text)](const AppLocalizations& l10n) {
+            return l10n.error() + QStringLiteral(": ") + error;
+        });
         column->addWidget(m_message);
     } else if (!state.devices.empty()) {
         m_content = Content::list;
@@ -80,7 +83,7 @@ void ConnectedDevicesView::showState() {
         column->addWidget(scroll);
     } else {
         m_content = Content::none;
-        m_message = centredText(l10n.noConnectedDevices());
+        m_message = centredText([](const AppLocalizations& l10n) { return l10n.noConnectedDevices(); });
         column->addWidget(m_message);
     }
     layout()->addWidget(m_body);

@@ -116,6 +116,8 @@ CustomCableDialog::CustomCableDialog(QWidget* parent)
     count();
 
     connect(m_cancel, &QPushButton::clicked, this, [this] { navigateBack(this); });
+    markDialogCloseButton(m_cancel);
+    m_add->setDefault(true);
     connect(m_add, &QPushButton::clicked, this, [this] { add(); });
 
     auto* form = new QWidget;

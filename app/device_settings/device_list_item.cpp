@@ -94,7 +94,7 @@ DeviceListItem::DeviceListItem(DeviceModel device, bool expandable, bool lastUse
     row->addSpacing(kNameGap);
     row->addWidget(m_name, 1);
     row->addWidget(m_menuButton);
-    m_tile = new ExpansionTile(head, buildDeviceInfoRows(this, m_device));
+    m_tile = new ExpansionTile(head, buildDeviceInfoRows(m_device));
     m_tile->setExpandable(available);
     layout->addWidget(m_tile);
 }

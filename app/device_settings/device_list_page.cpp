@@ -100,7 +100,9 @@ DeviceListPage::DeviceListPage(QWidget* parent)
     m_title->setTextFormat(Qt::PlainText);
     titleRow->addWidget(m_title);
     titleRow->addStretch(1);
-    titleRow->addWidget(new CloseIconButton([this] { navigateBack(this); }));
+    auto* close = new CloseIconButton([this] { navigateBack(this); });
+    markDialogCloseButton(close);
+    titleRow->addWidget(close);
     layout->addLayout(titleRow);
 
     auto* content = new QWidget;

@@ -317,6 +317,7 @@ DeviceSettingsPages::DeviceSettingsPages(QWidget* parent) : QFrame(parent), m_ta
     titleRow->addStretch(1);
     auto* close = new CloseIconButton([this] { navigateBack(this); });
     close->setObjectName(QStringLiteral("closeButton"));
+    markDialogCloseButton(close);
     titleRow->addWidget(close);
 
     m_tabs->setFixedHeight(kTabBarHeight);

@@ -20,6 +20,7 @@
 #include "app/records/display_units.h"
 #include "app/records/local_database.h"
 #include "app/records/measurement_repositories.h"
+#include "app/records/worker_thread.h"
 
 namespace hc {
 
@@ -92,7 +93,12 @@ LiveMeasurementController::LiveMeasurementController(CloudMeasurementsRepository
             }
             auto& last = s.measurements.back();
             for (auto& channel : last.channels) {
-                channel.data->clear();
+                if (readByWorker(channel.points())) {
+                    // An export still reads these points: the recording starts a list of its own.
+                    channel.data = std::make_shared<std::vector<RecordDataPoint>>();
+                } else {
+                    channel.data->clear();
+                }
             }
             last.dataPointNumber = 1;
         });
@@ -209,21 +215,30 @@ Measurements LiveMeasurementController::withSaveStatus(Measurements list, const 
 }
 
 LiveMeasurementController::Handler LiveMeasurementController::onLoadMeasurements() {
+    ++m_readsRunning;
+    update([](LiveMeasurementState& s) { s.readingStored = true; });
+    const auto readDone = [this](LiveMeasurementState& s) {
+        --m_readsRunning;
+        s.readingStored = m_readsRunning > 0;
+    };
     auto readingLocal = awaitOutcome(m_localMeasurements.readLocalMeasurements());
     const auto local = co_await std::move(readingLocal);
     if (!local) {
         logError("Failed to load measurements from local database and cloud: " + describe(local.failure()));
+        update(readDone);
         co_return;
     }
     auto readingCloud = awaitOutcome(m_cloudMeasurements.readCloudMeasurements());
     const auto cloud = co_await std::move(readingCloud);
     if (!cloud) {
         logError("Failed to load measurements from local database and cloud: " + describe(cloud.failure()));
+        update(readDone);
         co_return;
     }
     // Recordings added while the stores were read stay, after the stored ones and in their order.
     Measurements stored = mergeStored(*local, *cloud);
     update([&](LiveMeasurementState& s) {
+        readDone(s);
         std::unordered_set<std::string> current;
         for (const auto& m : s.measurements) {
             current.insert(m.uuid);
@@ -482,8 +497,11 @@ void LiveMeasurementController::onLiveValues(const MeasurementValues& sample) {
     const LiveMeasurementModel& current = state().measurements.back();
     const DateTime now = DateTime::now();
     const bool flowMeter = nameContains(current.selectedDevice, "Norvell-Riva");
-    for (std::size_t i = 0; i < current.channels.size(); ++i) {
-        const ChannelModel& channel = current.channels[i];
+    std::vector<ChannelModel> channels = current.channels;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        ChannelModel& channel = channels[i];
+        // The points an export reads stay as they are; the new point goes to a list of the recording's own.
+        detachFromWorkers(channel.data);
         double value = std::numeric_limits<double>::quiet_NaN();
         if (i < sample.values.size()) {
             value = flowMeter ? convertToChannelUnit(sample.values[i], channel) : sample.values[i];
@@ -491,7 +509,6 @@ void LiveMeasurementController::onLiveValues(const MeasurementValues& sample) {
         const SampleError error = i < sample.states.size() ? sample.states[i] : SampleError::unknown;
         channel.data->push_back({now, value, error, current.dataPointNumber, false});
     }
-    std::vector<ChannelModel> channels = current.channels;
     add(LiveDataPointAdded{std::move(channels)});
 }
 

@@ -30,9 +30,11 @@ struct LiveMeasurementState {
     // The data-point number at which the live chart is frozen.
     std::int64_t pausedAtPoint = 0;
     bool chartPaused = false;
+    // True while the stored recordings are being read: an empty list does not mean there are none yet.
+    bool readingStored = false;
 
     auto fields() const {
-        return tieFields(*this, measurements, newMeasurementPrompt, pausedAtPoint, chartPaused);
+        return tieFields(*this, measurements, newMeasurementPrompt, pausedAtPoint, chartPaused, readingStored);
     }
     bool operator==(const LiveMeasurementState&) const = default;
 };
@@ -152,6 +154,8 @@ private:
     LocalMeasurementsRepository& m_localMeasurements;
     std::shared_ptr<ConnectionService> m_activeService;
     QMetaObject::Connection m_holderSubscription;
+    // Reads of the stored recordings under way (a second request may start before the first ends).
+    int m_readsRunning = 0;
 };
 
 // "time=" and the timestamp, "channels=" and the values, "errors=" and the states, one per line.

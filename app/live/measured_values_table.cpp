@@ -107,36 +107,88 @@ void MeasuredValuesModel::build(std::vector<ChannelModel> channels, std::int64_t
                    [](const ChannelModel& a, const ChannelModel& b) {
                        return a.data == b.data && a.channelType == b.channelType && a.unit == b.unit;
                    });
-    const int oldRows = m_rowCount;
-    const bool wasSorted = m_sortColumn.has_value();
-    const bool wasTooLarge = m_tooLarge;
-    const bool pauseChanged = pausePoint != m_pausePoint || chartPaused != m_chartPaused;
-
-    const bool appendOnly = sameLayout && !wasSorted && !m_sortColumn && !wasTooLarge &&
-                            !m_channels.empty() && m_channels.front().points().size() <= kMaximumPoints &&
-                            m_channels.front().points().size() >= static_cast<std::size_t>(oldRows);
-    if (!appendOnly) {
-        beginResetModel();
+    std::vector<std::size_t> lengths;
+    lengths.reserve(channels.size());
+    for (const ChannelModel& channel : channels) {
+        lengths.push_back(channel.points().size());
     }
-    m_channels = std::move(channels);
+    // The shared lists only grow while their recording runs (or are cleared): unchanged lengths of the
+    // same lists are unchanged data, and a sample of another recording leaves this table alone.
+    const bool dataChanged = !sameLayout || lengths != m_lengths;
+    const bool pauseChanged = pausePoint != m_pausePoint || chartPaused != m_chartPaused;
     m_pausePoint = pausePoint;
     m_chartPaused = chartPaused;
-    m_positions.assign(m_channels.size(), {});
-    m_tooLarge = !m_channels.empty() && m_channels.front().points().size() > kMaximumPoints;
-    applySort();
-    if (!appendOnly) {
+    if (!dataChanged) {
+        m_channels = std::move(channels);
+        if (pauseChanged && m_rowCount > 0) {
+            Q_EMIT this->dataChanged(index(0, 0), index(m_rowCount - 1, columnCount() - 1),
+                                     {Qt::ForegroundRole});
+        }
+        return;
+    }
+    const int oldRows = m_rowCount;
+    const bool grew = sameLayout && !m_tooLarge && !m_channels.empty() &&
+                      std::equal(lengths.begin(), lengths.end(), m_lengths.begin(),
+                                 [](std::size_t now, std::size_t before) { return now >= before; }) &&
+                      lengths.front() <= kMaximumPoints;
+    m_lengths = std::move(lengths);
+    if (!grew) {
+        beginResetModel();
+        m_channels = std::move(channels);
+        m_positions.assign(m_channels.size(), {});
+        m_tooLarge = !m_channels.empty() && m_channels.front().points().size() > kMaximumPoints;
+        applySort();
         m_rowCount = shownRows();
         endResetModel();
         return;
     }
-    const int newRows = shownRows();
+    m_channels = std::move(channels);
+    // Sorted, the rows are the sorted channel's points.
+    const std::size_t rowChannel = m_sortColumn && *m_sortColumn >= 2 ? static_cast<std::size_t>(*m_sortColumn - 2) : 0;
+    const auto& rowPoints = m_channels[std::min(rowChannel, m_channels.size() - 1)].points();
+    const int newRows = static_cast<int>(rowPoints.size());
     if (newRows > oldRows) {
         beginInsertRows({}, oldRows, newRows - 1);
+        if (m_sortColumn) {
+            // The new rows wait at the end until the sort below places them.
+            const auto& points = rowPoints;
+            for (int row = oldRows; row < newRows; ++row) {
+                m_sortedNumbers.push_back(points[static_cast<std::size_t>(row)].index);
+                m_sortedPositions.push_back(static_cast<std::size_t>(row));
+            }
+        }
         m_rowCount = newRows;
         endInsertRows();
     }
+    if (m_sortColumn) {
+        // A new order of the same rows: the current cell and the selection follow their data points.
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        std::vector<std::int64_t> numbers;
+        numbers.reserve(static_cast<std::size_t>(before.size()));
+        for (const QModelIndex& old : before) {
+            numbers.push_back(numberOfRow(old.row()));
+        }
+        applySort();
+        std::unordered_map<std::int64_t, int> rowOfNumber;
+        if (!before.isEmpty()) {
+            for (std::size_t row = 0; row < m_sortedNumbers.size(); ++row) {
+                rowOfNumber.emplace(m_sortedNumbers[row], static_cast<int>(row));
+            }
+        }
+        QModelIndexList after;
+        for (qsizetype k = 0; k < before.size(); ++k) {
+            const auto found = rowOfNumber.find(numbers[static_cast<std::size_t>(k)]);
+            after.push_back(found == rowOfNumber.end() ? QModelIndex()
+                                                       : index(found->second, before[k].column()));
+        }
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        // As after a sort by the user: the list returns to its first row.
+        Q_EMIT sorted();
+    }
     if (pauseChanged && newRows > 0) {
-        Q_EMIT dataChanged(index(0, 0), index(newRows - 1, columnCount() - 1), {Qt::ForegroundRole});
+        Q_EMIT this->dataChanged(index(0, 0), index(newRows - 1, columnCount() - 1), {Qt::ForegroundRole});
     }
 }
 
@@ -151,6 +203,7 @@ void MeasuredValuesModel::onMeasuredValuesSort(std::optional<int> column, bool a
     applySort();
     m_rowCount = shownRows();
     endResetModel();
+    Q_EMIT sorted();
 }
 
 void MeasuredValuesModel::headerClicked(int column) {
@@ -195,7 +248,6 @@ void MeasuredValuesModel::applySort() {
     for (const std::size_t position : m_sortedPositions) {
         m_sortedNumbers.push_back(points[position].index);
     }
-    Q_EMIT sorted();
 }
 
 int MeasuredValuesModel::shownRows() const {
@@ -308,14 +360,6 @@ QVariant MeasuredValuesModel::headerData(int section, Qt::Orientation orientatio
     return {};
 }
 
-// The view's scroll bars change their ranges while QWidget's destructor takes the view apart, when only
-// the QWidget of this object is left.
-MeasuredValuesTable::~MeasuredValuesTable() {
-    for (QScrollBar* bar : {m_view->verticalScrollBar(), m_view->horizontalScrollBar()}) {
-        bar->disconnect(this);
-    }
-}
-
 MeasuredValuesTable::MeasuredValuesTable(QWidget* parent)
     : QWidget(parent), m_model(new MeasuredValuesModel(this)), m_pages(new QStackedLayout(this)),
       m_empty(new QWidget), m_view(new QTableView), m_notice(new QLabel),
@@ -340,12 +384,7 @@ MeasuredValuesTable::MeasuredValuesTable(QWidget* parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { m_model->headerClicked(section); });
-    for (QScrollBar* bar : {m_view->verticalScrollBar(), m_view->horizontalScrollBar()}) {
-        connect(bar, &QScrollBar::rangeChanged, this, [this] { applyPendingScroll(); });
-        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_pendingScroll.reset(); });
-    }
     connect(m_model, &MeasuredValuesModel::sorted, this, [this] {
-        m_pendingScroll.reset();
         m_pauseScroll->stop();
         m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->minimum());
     });
@@ -384,54 +423,18 @@ void MeasuredValuesTable::build(std::vector<ChannelModel> channels, std::int64_t
         m_pages->setCurrentWidget(m_notice->parentWidget());
         return;
     }
-    m_pages->setCurrentWidget(m_view);
-    layoutColumns();
-    if (chartPaused) {
-        m_pendingScroll.reset();
+    if (m_pages->currentWidget() != m_view) {
+        m_pages->setCurrentWidget(m_view);
+        layoutColumns();
+    }
+    const bool pauseMoved = chartPaused && (!m_scrolledPause || *m_scrolledPause != pausePoint);
+    m_scrolledPause = chartPaused ? std::optional<std::int64_t>(pausePoint) : std::nullopt;
+    if (pauseMoved) {
         m_pauseScroll->stop();
         m_pauseScroll->setStartValue(m_view->verticalScrollBar()->value());
         m_pauseScroll->setEndValue(static_cast<int>(std::max<std::int64_t>(
             0, pausePoint * MeasuredValuesModel::kRowHeight - MeasuredValuesModel::kRowHeight)));
         m_pauseScroll->start();
-    }
-}
-
-MeasuredValuesTable::ViewChoice MeasuredValuesTable::viewChoice() const {
-    ViewChoice choice;
-    choice.sortColumn = m_model->sortColumn();
-    choice.ascending = m_model->ascending();
-    if (m_pendingScroll) {
-        choice.verticalScroll = m_pendingScroll->first;
-        choice.horizontalScroll = m_pendingScroll->second;
-    } else {
-        choice.verticalScroll = m_view->verticalScrollBar()->value();
-        choice.horizontalScroll = m_view->horizontalScrollBar()->value();
-    }
-    return choice;
-}
-
-void MeasuredValuesTable::restoreViewChoice(const ViewChoice& choice) {
-    if (choice.sortColumn && m_model->hasChannels()) {
-        m_model->onMeasuredValuesSort(choice.sortColumn, choice.ascending);
-    }
-    if (m_pauseScroll->state() == QAbstractAnimation::Running) {
-        return;
-    }
-    m_pendingScroll = std::make_pair(choice.verticalScroll, choice.horizontalScroll);
-    applyPendingScroll();
-}
-
-void MeasuredValuesTable::applyPendingScroll() {
-    if (!m_pendingScroll) {
-        return;
-    }
-    const auto [vertical, horizontal] = *m_pendingScroll;
-    QScrollBar* down = m_view->verticalScrollBar();
-    QScrollBar* across = m_view->horizontalScrollBar();
-    down->setValue(vertical);
-    across->setValue(horizontal);
-    if (down->value() == vertical && across->value() == horizontal) {
-        m_pendingScroll.reset();
     }
 }
 

@@ -30,8 +30,8 @@ public:
 
     explicit MeasuredValuesModel(QObject* parent = nullptr);
 
-    // A build: re-sorts by the current column (so a sorted table follows new points) and shows the
-    // channels. Unsorted, points added to the same recording only append rows.
+    // A build: shows the channels. Points added to the same lists append rows, and a sorted table then
+    // re-sorts with its current cell kept on its data point; lists of unchanged length change nothing.
     void build(std::vector<ChannelModel> channels, std::int64_t pausePoint, bool chartPaused);
 
     // The sort handler: the same column asked ascending while it is descending clears the sort.
@@ -72,6 +72,8 @@ private:
     bool m_tooLarge = false;
     // The rows the views were told of; the shared point lists may already hold more.
     int m_rowCount = 0;
+    // Each channel's point count at the last build.
+    std::vector<std::size_t> m_lengths;
     std::int64_t m_pausePoint = 0;
     bool m_chartPaused = false;
     // Number to position, for channels whose points do not line up with the first channel's.
@@ -85,9 +87,9 @@ class MeasuredValuesTable : public QWidget {
     Q_OBJECT
 public:
     explicit MeasuredValuesTable(QWidget* parent = nullptr);
-    ~MeasuredValuesTable() override;
 
-    // A build from the measurement's enabled channels and the chart's pause.
+    // A build from the measurement's enabled channels and the chart's pause; only what changed since the
+    // last build moves (new rows, a re-sort of a sorted table, the scroll to a new pause point).
     void build(std::vector<ChannelModel> channels, std::int64_t pausePoint, bool chartPaused);
 
     MeasuredValuesModel* model() const { return m_model; }
@@ -100,24 +102,11 @@ public:
     // The running (or last) scroll to the pause point.
     QPropertyAnimation* pauseScroll() const { return m_pauseScroll; }
 
-    // What the user chose in the table, for a table built anew in its place (its card changed its form).
-    struct ViewChoice {
-        std::optional<int> sortColumn;
-        bool ascending = false;
-        int verticalScroll = 0;
-        int horizontalScroll = 0;
-    };
-    ViewChoice viewChoice() const;
-    // Sorts as the choice did and scrolls to its position once the rows are laid out; a scroll of the
-    // user's own or to the chart's pause point comes first.
-    void restoreViewChoice(const ViewChoice& choice);
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void layoutColumns();
-    void applyPendingScroll();
 
     MeasuredValuesModel* m_model;
     QStackedLayout* m_pages;
@@ -125,8 +114,8 @@ private:
     QTableView* m_view;
     QLabel* m_notice;
     QPropertyAnimation* m_pauseScroll;
-    // A restored position waiting for the rows' layout to give the scroll bars their range.
-    std::optional<std::pair<int, int>> m_pendingScroll;
+    // The pause point last scrolled to, while the chart is paused.
+    std::optional<std::int64_t> m_scrolledPause;
 };
 
 } // namespace hc

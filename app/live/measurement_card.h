@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/live/live_measurement_controller.h"
@@ -13,9 +14,11 @@
 #include "app/live/measurement_export.h"
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
-class QLayout;
 class QProgressBar;
+class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QToolButton;
 
@@ -24,12 +27,14 @@ namespace hc {
 class ChannelStatistics;
 class ChannelValueTile;
 class MeasurementChartTable;
+class SvgIconButton;
 
 // The header's title: the title and a blank, then " |  " and the customer's name when it has one.
 QString measurementTitleText(const LiveMeasurementModel& measurement);
 
-// Removes the recording from the list; one stored neither locally nor in the cloud is lost with it, so
-// the user is asked first.
+// Removes the recording from the list. Whatever of it no stored copy holds is lost with it (all of a
+// recording stored nowhere, the points a running recording took since its save), so the user is asked
+// first.
 void removeMeasurementAsking(const QObject* context, LiveMeasurementController& controller,
                              const LiveMeasurementModel& measurement);
 // The save and cloud buttons: a stored copy is deleted only after the user confirms.
@@ -45,80 +50,102 @@ public:
     MeasurementCard(const LiveMeasurementState& state, int position, LiveMeasurementController& controller,
                     bool signedIn, QWidget* parent = nullptr);
 
-    // Brings the card up to the state when only the channels' data changed (new points, the chart's
-    // pause): the chart, table, statistics and tiles update in place, so zoom, hidden legend entries,
-    // scroll, a press and hover survive. False when the card must be built anew (its form changed).
-    bool refresh(const LiveMeasurementState& state, int position, bool signedIn);
-
-    // The card built in place of `old` when its recording's form changed (refresh gave false): what the
-    // user chose inside `old` (the details tab, the table's sort and scroll) carries over, so closing a
-    // tile or the end of the recording does not undo it.
-    static MeasurementCard* replacing(const MeasurementCard& old, const LiveMeasurementState& state,
-                                      int position, LiveMeasurementController& controller, bool signedIn,
-                                      QWidget* parent);
+    // Sets the card from the state, its recording now at `position`: the widgets are built once and
+    // shown, hidden and set from the recording, so the chart's zoom, pan and hidden legend entries, the
+    // table's sort, scroll and current cell, the details tab, a press, hover and the focus survive every
+    // change (a new sample, a save, an export, the end of the recording, a view or tile closed).
+    void setState(const LiveMeasurementState& state, int position, bool signedIn);
 
     const std::string& uuid() const { return m_shape.uuid; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* statusLine() const { return m_status; }
-    QLabel* exportStatusLine() const { return m_exportStatus; }
-    // None when the edition has no cloud export.
-    QToolButton* cloudButton() const { return m_cloud; }
-    QToolButton* saveButton() const { return m_save; }
+    // None while no export ran.
+    QLabel* exportStatusLine() const;
+    // None when the edition has no cloud export, or while a save runs.
+    QToolButton* cloudButton() const;
+    QToolButton* saveButton() const;
     // The header's expand/collapse and close buttons.
-    QAbstractButton* expandButton() const { return m_expand; }
+    QAbstractButton* expandButton() const;
     QAbstractButton* closeButton() const { return m_close; }
     // None for a vibration meter, for a finished recording and while collapsed.
-    QAbstractButton* startStopButton() const { return m_startStop; }
-    QLabel* startStopNote() const { return m_startStopNote; }
-    QAbstractButton* exportButton() const { return m_export; }
+    QAbstractButton* startStopButton() const;
+    QLabel* startStopNote() const;
+    QAbstractButton* exportButton() const;
     // The spinner inside the export button while an export runs.
-    QProgressBar* exportSpinner() const { return m_exportSpinner; }
-    MeasurementChartTable* chartTable() const { return m_chartTable; }
-    MeasuredValuesTable* valuesTable() const { return m_table; }
+    QProgressBar* exportSpinner() const;
+    // None while its view is hidden, the channels are being created or the card is collapsed.
+    MeasurementChartTable* chartTable() const;
+    MeasuredValuesTable* valuesTable() const;
     // None while both views are hidden, the channels are being created or the card is collapsed.
-    QWidget* viewsArea() const { return m_views; }
+    QWidget* viewsArea() const;
     const std::vector<ChannelValueTile*>& tiles() const { return m_tiles; }
 
 private:
-    QWidget* buildHeader(const LiveMeasurementModel& measurement, bool signedIn);
-    QWidget* buildControlRow(const LiveMeasurementModel& measurement);
-    QWidget* buildBody(const LiveMeasurementState& state, const LiveMeasurementModel& measurement);
-    void buildTiles(const LiveMeasurementState& state, const LiveMeasurementModel& measurement);
-    // Equal when the two differ at most in their channels' points.
-    static bool sameShape(const LiveMeasurementModel& a, const LiveMeasurementModel& b);
-
-    struct ViewChoice {
-        int detailsTab = 0;
-        MeasuredValuesTable::ViewChoice table;
-    };
-    std::optional<ViewChoice> viewChoice() const;
-    void restoreViewChoice(const ViewChoice& choice);
+    template <class W> W* shown(W* widget) const;
+    void buildHeader();
+    void buildControlRow();
+    void buildBody();
+    // Every catalog text of the card, also after a change of language.
+    void retranslate();
+    void applyHeader();
+    void applyControls();
+    void applyViews(const LiveMeasurementState& state);
+    void applyTiles(const LiveMeasurementState& state);
+    void rebuildViewMenu();
 
     LiveMeasurementController& m_controller;
     int m_position;
     bool m_signedIn;
-    // The recording the card was built or last refreshed from; its buttons act on it.
+    // The recording the card was last set from; its buttons act on it.
     LiveMeasurementModel m_shape;
+    std::int64_t m_pausePoint = 0;
+    bool m_chartPaused = false;
     QLabel* m_title = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_exportStatus = nullptr;
+    QProgressBar* m_saveProgress = nullptr;
     QToolButton* m_cloud = nullptr;
     QToolButton* m_save = nullptr;
-    QAbstractButton* m_expand = nullptr;
+    QHBoxLayout* m_saveGroup = nullptr;
+    QWidget* m_saveError = nullptr;
+    QString m_saveErrorText;
+    // What the save and cloud icons were last drawn for.
+    int m_saveIconKey = -1;
+    int m_cloudIconKey = -1;
+    SvgIconButton* m_expand = nullptr;
     QAbstractButton* m_close = nullptr;
-    QAbstractButton* m_startStop = nullptr;
+    QWidget* m_expanded = nullptr;
+    QLabel* m_deviceName = nullptr;
+    QWidget* m_controlRow = nullptr;
+    QPushButton* m_startStop = nullptr;
+    int m_startStopKey = -1;
     QLabel* m_startStopNote = nullptr;
-    QAbstractButton* m_export = nullptr;
+    QPushButton* m_reset = nullptr;
+    QWidget* m_divider = nullptr;
+    QPushButton* m_export = nullptr;
+    QWidget* m_exportingIcon = nullptr;
+    QLabel* m_exportingText = nullptr;
     QProgressBar* m_exportSpinner = nullptr;
-    MeasurementChartTable* m_chartTable = nullptr;
-    MeasuredValuesTable* m_table = nullptr;
-    QTabWidget* m_detailsTabs = nullptr;
-    QLayout* m_tilesLayout = nullptr;
+    QToolButton* m_viewMenu = nullptr;
+    // The channel labels the view menu was built for.
+    QStringList m_menuChannels;
+    QProgressBar* m_loading = nullptr;
+    QWidget* m_content = nullptr;
     QWidget* m_views = nullptr;
+    QWidget* m_chartCard = nullptr;
+    QLabel* m_chartTitle = nullptr;
+    MeasurementChartTable* m_chartTable = nullptr;
+    QWidget* m_detailsCard = nullptr;
+    QLabel* m_detailsTitle = nullptr;
+    QTabWidget* m_detailsTabs = nullptr;
+    MeasuredValuesTable* m_table = nullptr;
     ChannelStatistics* m_statistics = nullptr;
+    QScrollArea* m_tilesArea = nullptr;
     std::vector<ChannelValueTile*> m_tiles;
     // The channel position each tile shows.
     std::vector<std::size_t> m_tileChannels;
+    // What the tiles were built for: the views shown or not, and the shown channels.
+    std::optional<std::pair<bool, std::vector<std::size_t>>> m_tilesShape;
 };
 
 } // namespace hc

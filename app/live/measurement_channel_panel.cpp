@@ -111,7 +111,9 @@ MeasurementChannelPanel::MeasurementChannelPanel(QWidget* parent)
     m_heading->setTextFormat(Qt::PlainText);
     heading->addWidget(m_heading);
     heading->addStretch(1);
-    heading->addWidget(new CloseIconButton([this] { navigateBack(this); }));
+    auto* close = new CloseIconButton([this] { navigateBack(this); });
+    markDialogCloseButton(close);
+    heading->addWidget(close);
     layout->addLayout(heading);
 
     m_noDevices->setTextFormat(Qt::PlainText);
@@ -236,7 +238,7 @@ void MeasurementChannelPanel::showDevices() {
         }
         m_clearChoice->setToolTip(l10n.removeSelection());
         row->addWidget(m_clearChoice);
-        m_chosenTile = new ExpansionTile(head, buildDeviceInfoRows(this, *m_chosen));
+        m_chosenTile = new ExpansionTile(head, buildDeviceInfoRows(*m_chosen));
         m_chosenTile->setObjectName(QStringLiteral("chosenDevice"));
         column->addWidget(m_chosenTile);
     }

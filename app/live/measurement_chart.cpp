@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr Millis kPauseDelay{100};
 constexpr double kMaximumZoom = 100.0;
+// Points made drawable per loop turn when a whole record arrives: a few milliseconds of work.
+constexpr std::size_t kPointsPerTurn = 100'000;
 constexpr int kMaximumTooltipItems = 5;
 const QColor kReportLabelColour(55, 55, 55);
 
@@ -69,13 +72,23 @@ void liveChartTouchCallback(ChartTouchKind kind, const std::vector<ChartTouchedP
     });
 }
 
-void ChartChannelPoints::refresh(const ChannelModel& channel) {
+std::size_t ChartChannelPoints::pending(const ChannelModel& channel) const {
+    const auto& points = channel.points();
+    if (m_source != channel.data.get() || points.size() < m_seen) {
+        return points.size();
+    }
+    return points.size() - m_seen;
+}
+
+std::size_t ChartChannelPoints::refresh(const ChannelModel& channel, std::size_t budget) {
     const auto& points = channel.points();
     if (m_source != channel.data.get() || points.size() < m_seen) {
         *this = ChartChannelPoints();
         m_source = channel.data.get();
     }
-    for (std::size_t i = m_seen; i < points.size(); ++i) {
+    const std::size_t end = points.size() - m_seen > budget ? m_seen + budget : points.size();
+    const std::size_t done = end - m_seen;
+    for (std::size_t i = m_seen; i < end; ++i) {
         const RecordDataPoint& point = points[i];
         double rangeValue = point.value;
         if (point.error != SampleError::ok) {
@@ -107,7 +120,8 @@ void ChartChannelPoints::refresh(const ChannelModel& channel) {
         ys.push_back(point.value);
         positions.push_back(static_cast<std::uint32_t>(i));
     }
-    m_seen = points.size();
+    m_seen = end;
+    return done;
 }
 
 std::vector<ChartTooltipItem> chartTooltipItems(const std::vector<ChannelModel>& chartChannels,
@@ -150,20 +164,104 @@ std::vector<ChartTooltipItem> chartTooltipItems(const std::vector<ChannelModel>&
 MeasuredValuesChart::MeasuredValuesChart(bool reportForm, ChartPauseSink onPause, QWidget* parent)
     : QWidget(parent), m_reportForm(reportForm), m_onPause(std::move(onPause)) {
     setObjectName(QStringLiteral("MeasuredValuesChart"));
+    // One pending slice at a time, however often the channels are set meanwhile.
+    m_nextSlice = new QTimer(this);
+    m_nextSlice->setSingleShot(true);
+    m_nextSlice->setInterval(0);
+    connect(m_nextSlice, &QTimer::timeout, this, [this] { catchUp(); });
     setMouseTracking(true);
     setMinimumHeight(120);
     if (!reportForm) {
-        followTheme(this, [this] { setChannels(m_channels); });
+        followTheme(this, [this] { setChannels(m_wanted); });
         followLanguage(this, [this] { update(); });
     }
 }
 
-void MeasuredValuesChart::setChannels(std::vector<ChannelModel> channels) {
-    m_channels = std::move(channels);
-    m_points.resize(m_channels.size());
-    for (std::size_t c = 0; c < m_channels.size(); ++c) {
-        m_points[c].refresh(m_channels[c]);
+namespace {
+
+const ChartChannelPoints* pointsOfList(const std::vector<ChartChannelPoints>& made, const ChannelModel& channel) {
+    for (const ChartChannelPoints& points : made) {
+        if (points.source() == channel.data.get()) {
+            return &points;
+        }
     }
+    return nullptr;
+}
+
+// The drawable points made so far of each channel, found by its list (a channel hidden or shown moves
+// the others), taken out of `made`.
+std::vector<ChartChannelPoints> takeMatching(std::vector<ChartChannelPoints>& made,
+                                             const std::vector<ChannelModel>& channels) {
+    std::vector<ChartChannelPoints> matched(channels.size());
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        for (ChartChannelPoints& points : made) {
+            if (points.source() != nullptr && points.source() == channels[c].data.get()) {
+                matched[c] = std::move(points);
+                points = ChartChannelPoints();
+                break;
+            }
+        }
+    }
+    return matched;
+}
+
+} // namespace
+
+void MeasuredValuesChart::setChannels(std::vector<ChannelModel> channels) {
+    m_wanted = std::move(channels);
+    if (!m_catchingUp) {
+        std::size_t pending = 0;
+        for (const ChannelModel& channel : m_wanted) {
+            const ChartChannelPoints* made = pointsOfList(m_points, channel);
+            pending += made != nullptr ? made->pending(channel) : channel.points().size();
+        }
+        if (m_reportForm || pending <= kPointsPerTurn) {
+            // New samples of a recording, a channel hidden or shown: drawn at once.
+            m_points = takeMatching(m_points, m_wanted);
+            for (std::size_t c = 0; c < m_wanted.size(); ++c) {
+                m_points[c].refresh(m_wanted[c]);
+            }
+            m_channels = m_wanted;
+            finishChannels();
+            return;
+        }
+        // A whole record: prepared a slice per loop turn beside what is drawn, so the window keeps
+        // answering, and drawn once complete.
+        m_catchingUp = true;
+        m_staging.clear();
+        for (const ChannelModel& channel : m_wanted) {
+            const ChartChannelPoints* made = pointsOfList(m_points, channel);
+            m_staging.push_back(made != nullptr ? *made : ChartChannelPoints());
+        }
+    }
+    catchUp();
+}
+
+void MeasuredValuesChart::catchUp() {
+    if (!m_catchingUp) {
+        return;
+    }
+    m_staging = takeMatching(m_staging, m_wanted);
+    std::size_t budget = kPointsPerTurn;
+    for (std::size_t c = 0; c < m_wanted.size() && budget > 0; ++c) {
+        budget -= m_staging[c].refresh(m_wanted[c], budget);
+    }
+    bool complete = true;
+    for (std::size_t c = 0; c < m_wanted.size(); ++c) {
+        complete = complete && m_staging[c].pending(m_wanted[c]) == 0;
+    }
+    if (!complete) {
+        m_nextSlice->start();
+        return;
+    }
+    m_catchingUp = false;
+    m_points = std::move(m_staging);
+    m_staging.clear();
+    m_channels = m_wanted;
+    finishChannels();
+}
+
+void MeasuredValuesChart::finishChannels() {
     // The axis keeps its last range while the chart has nothing to show.
     if (!m_channels.empty() && !m_channels.front().points().empty()) {
         bool any = false;
@@ -447,14 +545,49 @@ void MeasurementChartTable::rebuild(bool legendToo) {
     static_cast<QVBoxLayout*>(layout())->addWidget(m_legend, 1);
 }
 
+void drawReportChartLines(QPainter& painter, const QRectF& bounds, const std::vector<ChannelModel>& channels) {
+    std::vector<ChartChannelPoints> points(channels.size());
+    bool anyValue = false;
+    double smallest = 0.0;
+    double largest = 0.0;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        points[c].refresh(channels[c]);
+        if (points[c].hasRangeValue) {
+            smallest = anyValue ? std::min(smallest, points[c].smallest) : points[c].smallest;
+            largest = anyValue ? std::max(largest, points[c].largest) : points[c].largest;
+            anyValue = true;
+        }
+    }
+    ChartScene scene;
+    if (anyValue && !channels.front().points().empty()) {
+        scene.valueAxis = valueAxisForExtremes(smallest, largest);
+    }
+    bool anyPoint = false;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        scene.lines.push_back({QColor::fromRgba(channels[c].colour), points[c].xs, points[c].ys});
+        if (points[c].xs.empty()) {
+            continue;
+        }
+        scene.axisMinimum = anyPoint ? std::min(scene.axisMinimum, points[c].xs.front()) : points[c].xs.front();
+        scene.axisMaximum = anyPoint ? std::max(scene.axisMaximum, points[c].xs.back()) : points[c].xs.back();
+        anyPoint = true;
+    }
+    scene.shownMinimum = scene.axisMinimum;
+    scene.shownMaximum = scene.axisMaximum;
+    scene.labelAxisMaximum = true;
+    const AppTheme theme = reportTheme();
+    scene.surface = theme.scheme.surface;
+    scene.frame = theme.scheme.onPrimaryContainer;
+    scene.labelColour = kReportLabelColour;
+    scene.tooltipText = theme.scheme.onSurface;
+    drawChart(painter, bounds, scene);
+}
+
 QImage renderReportChartImage(const std::vector<ChannelModel>& reportChannels, QSize size) {
-    MeasuredValuesChart chart(true);
-    chart.resize(size);
-    chart.setChannels(reportChannels);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    chart.render(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    drawReportChartLines(painter, QRectF(QPointF(0, 0), QSizeF(size)), reportChannels);
     painter.end();
     return image;
 }

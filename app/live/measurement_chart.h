@@ -18,6 +18,8 @@
 #include "app/records/channel_model.h"
 #include "app/ui/chart_drawing.h"
 
+class QTimer;
+
 namespace hc {
 
 // Where the chart's pause goes: the live-measurement controller in the application.
@@ -48,7 +50,12 @@ struct ChartChannelPoints {
     double largest = 0.0;
     bool hasRangeValue = false;
 
-    void refresh(const ChannelModel& channel);
+    // Takes in at most `budget` of the points not seen yet (all by default); gives how many it took.
+    std::size_t refresh(const ChannelModel& channel, std::size_t budget = SIZE_MAX);
+    // The points of the channel not taken in yet (all of another list).
+    std::size_t pending(const ChannelModel& channel) const;
+    // The list the points were made from.
+    const void* source() const { return m_source; }
 
 private:
     const void* m_source = nullptr;
@@ -69,8 +76,11 @@ class MeasuredValuesChart : public QWidget {
 public:
     MeasuredValuesChart(bool reportForm, ChartPauseSink onPause = {}, QWidget* parent = nullptr);
 
-    // A build: the lines, value axis, bands and time axis of these channels.
+    // A build: the lines, value axis, bands and time axis of these channels. New points of the same
+    // lists are drawn at once; a whole new record of many points is made drawable over several loop
+    // turns while the chart goes on showing what it showed (`preparing()`).
     void setChannels(std::vector<ChannelModel> channels);
+    bool preparing() const { return m_catchingUp; }
 
     const ChartValueAxis& valueAxis() const { return m_valueAxis; }
     const std::vector<ChartRangeBand>& bands() const { return m_bands; }
@@ -100,14 +110,22 @@ protected:
 
 private:
     ChartScene baseScene(const QRectF& bounds) const;
+    void catchUp();
+    // The axes and bands of the drawn channels.
+    void finishChannels();
     void clampShown();
     // The points under the position, without reporting them.
     void findTouched(QPointF position);
 
     bool m_reportForm;
     ChartPauseSink m_onPause;
+    // The channels drawn, and the ones last set, which differ while a record is being prepared.
     std::vector<ChannelModel> m_channels;
+    std::vector<ChannelModel> m_wanted;
     std::vector<ChartChannelPoints> m_points;
+    std::vector<ChartChannelPoints> m_staging;
+    bool m_catchingUp = false;
+    QTimer* m_nextSlice = nullptr;
     ChartValueAxis m_valueAxis;
     std::vector<ChartRangeBand> m_bands;
     double m_axisMinimum = 0.0;
@@ -159,6 +177,10 @@ private:
     MeasuredValuesChart* m_chart = nullptr;
     QPointer<ChartLegend> m_legend;
 };
+
+// The report form (light theme, no bands, the whole time axis) drawn without a widget, so that a worker
+// thread may draw it.
+void drawReportChartLines(QPainter& painter, const QRectF& bounds, const std::vector<ChannelModel>& channels);
 
 // The report form drawn into an image of the given size.
 QImage renderReportChartImage(const std::vector<ChannelModel>& reportChannels, QSize size = QSize(700, 300));

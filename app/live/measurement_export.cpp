@@ -14,8 +14,7 @@ namespace {
 
 // Until the export page exists: a note that says so and returns no request, so nothing is exported.
 RouteResult openStandInExportPage(QWidget* from, const MeasurementExportInput&) {
-    const AppLocalizations& texts = localizationsOf(from);
-    return showAppDialog(from, new InfoDialog(texts.export_(), texts.functionNotAvailableYet()));
+    return showAppDialog(from, new InfoDialog(&AppLocalizations::export_, &AppLocalizations::functionNotAvailableYet));
 }
 
 MeasurementExportPageOpener& exportPageOpener() {
@@ -86,8 +85,7 @@ ExportContext exportContextOf(QWidget* screen) {
 void exportMeasurement(QWidget* from, const LiveMeasurementModel& measurement,
                        LiveMeasurementController& controller) {
     if (!exportHasData(measurement)) {
-        const AppLocalizations& texts = localizationsOf(from);
-        showAppDialog(from, new InfoDialog(texts.noDataAvailable(), texts.noDataSaved()));
+        showAppDialog(from, new InfoDialog(&AppLocalizations::noDataAvailable, &AppLocalizations::noDataSaved));
         return;
     }
     QPointer<LiveMeasurementController> target(&controller);

@@ -1,8 +1,8 @@
 #include "app/live/report_chart.h"
 
 #include <QBuffer>
+#include <QFont>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPainter>
 #include <algorithm>
 
@@ -21,32 +21,17 @@ constexpr double kGapAfterLine = 5.0;
 constexpr double kGapAfterEntry = 15.0;
 constexpr double kSpaceBelowLegend = 5.0;
 
-} // namespace
+struct LegendEntry {
+    QColor colour;
+    QString text;
+    double width = 0.0;
+};
 
-ReportChart::ReportChart(std::vector<ChannelModel> channels, std::vector<QString> legendTexts,
-                         QWidget* parent)
-    : QWidget(parent), m_chart(new MeasuredValuesChart(true)) {
-    m_legendFont = font();
-    m_legendFont.setPixelSize(13);
-    const QFontMetricsF metrics(m_legendFont);
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-        Entry entry;
-        entry.colour = QColor::fromRgba(channels[i].colour);
-        entry.text = i < legendTexts.size() ? legendTexts[i] : QString();
-        entry.width = kLineLength + kGapAfterLine + metrics.horizontalAdvance(entry.text) + kGapAfterEntry;
-        m_entries.push_back(entry);
-    }
-    m_chart->setChannels(std::move(channels));
-}
-
-ReportChart::~ReportChart() {
-    delete m_chart;
-}
-
-std::vector<std::vector<ReportChart::Entry>> ReportChart::legendRows(double width) const {
-    std::vector<std::vector<Entry>> rows;
+// The entries of each legend row at a width.
+std::vector<std::vector<LegendEntry>> legendRows(const std::vector<LegendEntry>& entries, double width) {
+    std::vector<std::vector<LegendEntry>> rows;
     double used = 0.0;
-    for (const Entry& entry : m_entries) {
+    for (const LegendEntry& entry : entries) {
         if (rows.empty() || (used + entry.width > width && !rows.back().empty())) {
             rows.emplace_back();
             used = 0.0;
@@ -57,33 +42,62 @@ std::vector<std::vector<ReportChart::Entry>> ReportChart::legendRows(double widt
     return rows;
 }
 
-double ReportChart::legendHeight(double width) const {
-    const auto rows = legendRows(width);
-    return static_cast<double>(rows.size()) * QFontMetricsF(m_legendFont).height() + kSpaceBelowLegend;
+std::vector<QString> legendTextsOf(const std::vector<ChannelModel>& channels, const ExportContext& context) {
+    std::vector<QString> legend;
+    for (const ChannelModel& channel : channels) {
+        legend.push_back(QString::fromStdString(channelTypeDisplayName(channel.channelType, context) + " [" +
+                                                channel.unit + "]"));
+    }
+    return legend;
 }
 
-void ReportChart::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+[[noreturn]] void failChart(const std::exception& error) {
+    throw AppException(std::string("Failed to create chart widget for pdf report: ") + error.what());
+}
+
+} // namespace
+
+QImage drawReportChart(const std::vector<ChannelModel>& channels, const std::vector<QString>& legendTexts) {
+    QFont legendFont;
+    legendFont.setPixelSize(13);
+    const QFontMetricsF metrics(legendFont);
+    std::vector<LegendEntry> entries;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        LegendEntry entry;
+        entry.colour = QColor::fromRgba(channels[i].colour);
+        entry.text = i < legendTexts.size() ? legendTexts[i] : QString();
+        entry.width = kLineLength + kGapAfterLine + metrics.horizontalAdvance(entry.text) + kGapAfterEntry;
+        entries.push_back(entry);
+    }
+    QImage image(kReportChartWidth * kReportChartPixelRatio, kReportChartHeight * kReportChartPixelRatio,
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        throw std::runtime_error("Cannot allocate the chart picture");
+    }
+    image.setDevicePixelRatio(kReportChartPixelRatio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
     const AppTheme theme =
         lightThemeFor(hasCompanyConfig() ? companyConfig().company : SupportedCompany::halden);
-    painter.fillRect(rect(), theme.scheme.surface);
-    const double width = this->width();
-    const double legend = legendHeight(width);
-    const QRectF chartArea(0, 0, width, std::max(0.0, height() - legend));
-    m_chart->resize(chartArea.size().toSize());
-    m_chart->render(painter, chartArea);
+    const double width = kReportChartWidth;
+    painter.fillRect(QRectF(0, 0, width, kReportChartHeight), theme.scheme.surface);
+    const auto rows = legendRows(entries, width);
+    const double legend = static_cast<double>(rows.size()) * metrics.height() + kSpaceBelowLegend;
+    const QRectF chartArea(0, 0, width, std::max(0.0, kReportChartHeight - legend));
+    painter.save();
+    drawReportChartLines(painter, chartArea, channels);
+    painter.restore();
 
-    const QFontMetricsF metrics(m_legendFont);
-    painter.setFont(m_legendFont);
+    painter.setFont(legendFont);
     double y = chartArea.bottom();
-    for (const auto& row : legendRows(width)) {
+    for (const auto& row : rows) {
         double rowWidth = 0.0;
-        for (const Entry& entry : row) {
+        for (const LegendEntry& entry : row) {
             rowWidth += entry.width;
         }
         double x = (width - rowWidth) / 2.0;
         const double middle = y + metrics.height() / 2.0;
-        for (const Entry& entry : row) {
+        for (const LegendEntry& entry : row) {
             painter.fillRect(QRectF(x, middle - kLineThickness / 2.0, kLineLength, kLineThickness),
                              entry.colour);
             painter.setPen(kLegendGrey);
@@ -92,33 +106,34 @@ void ReportChart::paintEvent(QPaintEvent*) {
         }
         y += metrics.height();
     }
+    painter.end();
+    return image;
+}
+
+std::function<QImage(const std::vector<ChannelModel>&)> reportChartPicture(const std::vector<ChannelModel>& channels,
+                                                                           const ExportContext& context) {
+    std::vector<QString> legend = legendTextsOf(channels, context);
+    return [legend = std::move(legend)](const std::vector<ChannelModel>& drawn) {
+        try {
+            return drawReportChart(drawn, legend);
+        } catch (const std::exception& error) {
+            failChart(error);
+        }
+    };
 }
 
 QByteArray renderReportChart(const std::vector<ChannelModel>& channels, const ExportContext& context) {
     try {
-        std::vector<QString> legend;
-        for (const ChannelModel& channel : channels) {
-            legend.push_back(QString::fromStdString(channelTypeDisplayName(channel.channelType, context) +
-                                                    " [" + channel.unit + "]"));
-        }
-        ReportChart chart(channels, std::move(legend));
-        chart.setAttribute(Qt::WA_DontShowOnScreen);
-        chart.resize(kReportChartWidth, kReportChartHeight);
-        QImage image(kReportChartWidth * kReportChartPixelRatio, kReportChartHeight * kReportChartPixelRatio,
-                     QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(kReportChartPixelRatio);
-        image.fill(Qt::white);
-        chart.render(&image);
+        const QImage image = drawReportChart(channels, legendTextsOf(channels, context));
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        // Light compression: the picture is decoded again at once for the report, whose writer compresses it.
         if (!image.save(&buffer, "PNG", 80)) {
             throw std::runtime_error("Cannot encode the chart as PNG");
         }
         return png;
     } catch (const std::exception& error) {
-        throw AppException(std::string("Failed to create chart widget for pdf report: ") + error.what());
+        failChart(error);
     }
 }
 

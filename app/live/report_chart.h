@@ -1,9 +1,11 @@
 #pragma once
 // The PDF report's chart picture: the line chart of the exported channels in its report form (light
-// theme, no bands) with a legend below, drawn off-screen and encoded as PNG on the UI thread.
+// theme, no bands) with a legend below. Drawn with a painter alone, so the report's worker draws it
+// beside the pages.
 #include <QByteArray>
+#include <QImage>
 #include <QString>
-#include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "app/records/channel_model.h"
@@ -11,42 +13,21 @@
 
 namespace hc {
 
-class MeasuredValuesChart;
-
-class ReportChart : public QWidget {
-    Q_OBJECT
-public:
-    // One legend text per channel, same order.
-    ReportChart(std::vector<ChannelModel> channels, std::vector<QString> legendTexts,
-                QWidget* parent = nullptr);
-    ~ReportChart() override;
-
-    // The legend's height at a width: its rows of entries and the space below them.
-    double legendHeight(double width) const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    struct Entry {
-        QColor colour;
-        QString text;
-        double width = 0.0;
-    };
-    // The entries of each legend row.
-    std::vector<std::vector<Entry>> legendRows(double width) const;
-
-    MeasuredValuesChart* m_chart;
-    std::vector<Entry> m_entries;
-    QFont m_legendFont;
-};
-
 // The logical size and pixel ratio of the picture.
 inline constexpr int kReportChartWidth = 1000;
 inline constexpr int kReportChartHeight = 500;
 inline constexpr int kReportChartPixelRatio = 2;
 
-// Fails with "Failed to create chart widget for pdf report: " + cause.
+// The picture with one legend text per channel, same order. Safe on any thread.
+QImage drawReportChart(const std::vector<ChannelModel>& channels, const std::vector<QString>& legendTexts);
+
+// The drawing of the picture for the report's worker: the legend texts are the context's catalog's,
+// taken here; the channels come from the worker. Its failure reads "Failed to create chart widget for
+// pdf report: " + cause.
+std::function<QImage(const std::vector<ChannelModel>&)> reportChartPicture(const std::vector<ChannelModel>& channels,
+                                                                           const ExportContext& context);
+
+// The picture encoded as PNG, drawn here. Fails as above.
 QByteArray renderReportChart(const std::vector<ChannelModel>& channels, const ExportContext& context);
 
 } // namespace hc

@@ -2,7 +2,9 @@
 // The texts and figures of the PDF report that do not depend on its page layout: the report texts of a
 // language, the number form of its values and the statistics section's figures.
 #include <QByteArray>
+#include <QImage>
 #include <QColor>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,6 +137,9 @@ struct ReportAssets {
 struct PdfReportData {
     // PNG; empty when the report has no chart.
     QByteArray chartImage;
+    // Draws the chart picture from the report's channels where the pages are laid out (on the layout's
+    // worker); when set it takes the place of `chartImage`.
+    std::function<QImage(const std::vector<ChannelModel>&)> chartPicture;
     // Its target path already ends in ".pdf".
     ExportRequest request;
     ReportAssets assets;

@@ -441,7 +441,8 @@ private:
         Section section;
         const Block title = sectionTitle(m_texts.chart, 10.0, 0.0);
         section.push_back(title);
-        QImage image = QImage::fromData(m_data.chartImage, "PNG");
+        QImage image = m_data.chartPicture ? m_data.chartPicture(m_data.request.channels)
+                                           : QImage::fromData(m_data.chartImage, "PNG");
         if (image.isNull()) {
             return section;
         }

@@ -4,6 +4,8 @@
 #include <QThread>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace hc {
 
@@ -30,11 +32,49 @@ QCoro::Task<> runOnWorkerThread(std::function<void()> work) {
     }
 }
 
+namespace {
+
+// The point lists workers read, with how many worker copies of each are alive.
+std::mutex& pinsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::unordered_map<const void*, int>& pins() {
+    static auto* map = new std::unordered_map<const void*, int>();
+    return *map;
+}
+
+} // namespace
+
 std::vector<ChannelModel> channelsForWorker(std::vector<ChannelModel> channels) {
     for (ChannelModel& channel : channels) {
-        channel.data = std::make_shared<std::vector<RecordDataPoint>>(channel.points());
+        const void* key = channel.data.get();
+        {
+            const std::lock_guard lock(pinsMutex());
+            ++pins()[key];
+        }
+        // The same list; the last worker copy to go unpins it (on whichever thread drops it).
+        DataPointList shared = std::move(channel.data);
+        auto* list = shared.get();
+        channel.data = DataPointList(list, [shared = std::move(shared), key](std::vector<RecordDataPoint>*) {
+            const std::lock_guard lock(pinsMutex());
+            if (--pins()[key] == 0) {
+                pins().erase(key);
+            }
+        });
     }
     return channels;
+}
+
+bool readByWorker(const std::vector<RecordDataPoint>& list) {
+    const std::lock_guard lock(pinsMutex());
+    return pins().count(&list) != 0;
+}
+
+void detachFromWorkers(DataPointList& list) {
+    if (readByWorker(*list)) {
+        list = std::make_shared<std::vector<RecordDataPoint>>(*list);
+    }
 }
 
 } // namespace hc

@@ -12,8 +12,13 @@ namespace hc {
 // The thread is waited for when the awaiting coroutine goes first (the application closing mid-export).
 QCoro::Task<> runOnWorkerThread(std::function<void()> work);
 
-// Channels whose point lists are copies of their own: the screens share a channel's list and a running
-// recording appends to it, which a worker must not read at the same time.
+// The channels for a worker, sharing the screens' point lists without a copy. Each list is pinned while
+// a worker copy of it lives: whoever would change a pinned list (a running recording appending or
+// clearing) first takes a list of its own with `detachFromWorkers`, so a worker reads a list nobody writes.
 std::vector<ChannelModel> channelsForWorker(std::vector<ChannelModel> channels);
+// True while a worker holds the list.
+bool readByWorker(const std::vector<RecordDataPoint>& list);
+// Replaces a list that a worker holds by a copy of it, before it is changed; any other list stays.
+void detachFromWorkers(DataPointList& list);
 
 } // namespace hc

@@ -31,17 +31,29 @@ QPushButton* loggerButton(const QString& text, const char* iconAsset, const char
     return button;
 }
 
-// The state as the rows show it: a refusal's report alone rebuilds nothing.
+// The state as the rows are built for it: a refusal's report alone rebuilds nothing, and the interval
+// texts and units are set on the rows they have.
 DataLoggerConditionsState layoutOf(DataLoggerConditionsState state) {
     state.writeStatus = ProcessStatus::initial;
+    state.samplingIntervalText = nullptr;
+    state.timeIntervalText = nullptr;
+    state.samplingIntervalUnit.clear();
+    state.timeIntervalUnit.clear();
     return state;
 }
 
-// Every choice is written at once and the dialog rebuilds when the controller has it; until then, and
+constexpr const char* kShownIndex = "shownIndex";
+
+// Every choice is written at once and the dialog shows it when the controller has it; until then, and
 // for good when the instrument refuses it, the drop-down shows what the controller holds.
 void keepShowingState(QComboBox* box) {
-    const int shown = box->currentIndex();
-    QObject::connect(box, &QComboBox::activated, box, [box, shown] { box->setCurrentIndex(shown); });
+    box->setProperty(kShownIndex, box->currentIndex());
+    QObject::connect(box, &QComboBox::activated, box,
+                     [box] { box->setCurrentIndex(box->property(kShownIndex).toInt()); });
+}
+
+QString intervalPattern(const std::string& unit) {
+    return QString::fromLatin1(unit == "h" ? kHoursPattern : kMinutesPattern);
 }
 
 } // namespace
@@ -60,6 +72,8 @@ DataLoggerConditionsDialog::DataLoggerConditionsDialog(
         }
         if (layoutOf(m_controller->state()) != m_shown) {
             rebuild();
+        } else {
+            showIntervals();
         }
     });
 }
@@ -86,6 +100,7 @@ void DataLoggerConditionsDialog::showEvent(QShowEvent* event) {
 void DataLoggerConditionsDialog::rebuild() {
     const auto& l10n = localizationsOf(this);
     clearLayout(m_layout);
+    m_numberRows.clear();
     m_layout->addWidget(loggerTitleRow(this, l10n));
     const auto& state = m_controller->state();
     m_shown = layoutOf(state);
@@ -171,11 +186,13 @@ QWidget* DataLoggerConditionsDialog::numberRow(InputField kind, const AppLocaliz
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The field edits the state's model in place; the controller reads it when it writes.
+    // The field edits the state's current model in place; the controller reads it when it writes.
     auto* field = new NumberField(
-        QString::fromStdString(model->text),
-        QString::fromLatin1(unit == "h" ? kHoursPattern : kMinutesPattern), l10n.enterValidValue(),
-        [model](const QString& text) { model->text = text.toStdString(); },
+        QString::fromStdString(model->text), intervalPattern(unit), l10n.enterValidValue(),
+        [controller, sampling](const QString& text) {
+            const auto& current = controller->state();
+            (sampling ? current.samplingIntervalText : current.timeIntervalText)->text = text.toStdString();
+        },
         [controller, sampling](const QString&) {
             if (sampling) {
                 controller->add(SamplingIntervalEdited{});
@@ -194,7 +211,26 @@ QWidget* DataLoggerConditionsDialog::numberRow(InputField kind, const AppLocaliz
     units->setObjectName(QStringLiteral("unitDropdown"));
     keepShowingState(units);
     layout->addWidget(units, 2, Qt::AlignTop);
+    m_numberRows.push_back({sampling, field, units});
     return row;
+}
+
+void DataLoggerConditionsDialog::showIntervals() {
+    const auto& state = m_controller->state();
+    for (const NumberRow& row : m_numberRows) {
+        const auto& model = row.sampling ? state.samplingIntervalText : state.timeIntervalText;
+        const std::string& unit = row.sampling ? state.samplingIntervalUnit : state.timeIntervalUnit;
+        row.field->setPattern(intervalPattern(unit));
+        const QString text = QString::fromStdString(model->text);
+        if (row.field->edit()->text() != text) {
+            const QSignalBlocker quiet(row.field->edit());
+            row.field->edit()->setText(text);
+            row.field->validate();
+        }
+        const QSignalBlocker quiet(row.units);
+        row.units->setCurrentIndex(row.units->findText(QString::fromStdString(unit)));
+        row.units->setProperty(kShownIndex, row.units->currentIndex());
+    }
 }
 
 QWidget* DataLoggerConditionsDialog::buttons(const AppLocalizations& l10n) {

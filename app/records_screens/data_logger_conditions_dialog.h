@@ -11,7 +11,11 @@
 
 class QVBoxLayout;
 
+class QComboBox;
+
 namespace hc {
+
+class NumberField;
 
 class AppLocalizations;
 
@@ -41,13 +45,22 @@ private:
     // A field on the interval's text model with its unit drop-down; kind `interval` or `duration`.
     QWidget* numberRow(InputField kind, const AppLocalizations& l10n);
     QWidget* buttons(const AppLocalizations& l10n);
+    // Sets the interval fields and units from the state; the rows stay, and so does the keyboard.
+    void showIntervals();
+
+    struct NumberRow {
+        bool sampling;
+        NumberField* field;
+        QComboBox* units;
+    };
 
     std::unique_ptr<DataLoggerConditionsController> m_controller;
     QVBoxLayout* m_layout;
     QWidget* m_content = nullptr;
     bool m_built = false;
-    // The state the rows were last built from.
+    // The state the rows were last built from, without what is set on them in place.
     DataLoggerConditionsState m_shown;
+    std::vector<NumberRow> m_numberRows;
 };
 
 } // namespace hc

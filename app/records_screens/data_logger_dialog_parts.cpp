@@ -63,6 +63,7 @@ QWidget* loggerTitleRow(QWidget* dialog, const AppLocalizations& l10n) {
     layout->addStretch(1);
     auto* close = new CloseIconButton([dialog] { navigateBack(dialog); });
     close->setObjectName(QStringLiteral("closeButton"));
+    markDialogCloseButton(close);
     layout->addWidget(close);
     return row;
 }
@@ -181,6 +182,14 @@ NumberField::NumberField(const QString& text, const QString& pattern, const QStr
                     onComplete(now);
                 }
             });
+}
+
+void NumberField::setPattern(const QString& pattern) {
+    auto* filter = qobject_cast<PatternFilter*>(const_cast<QValidator*>(m_edit->validator()));
+    if (filter == nullptr || filter->pattern() != pattern) {
+        m_edit->setValidator(new PatternFilter(pattern, m_edit));
+        delete filter;
+    }
 }
 
 bool NumberField::validate() {

@@ -46,6 +46,7 @@ class PatternFilter : public QValidator {
 public:
     explicit PatternFilter(const QString& pattern, QObject* parent = nullptr);
     State validate(QString& input, int& position) const override;
+    QString pattern() const { return m_pattern.pattern(); }
 
 private:
     QRegularExpression m_pattern;
@@ -96,6 +97,8 @@ public:
                 TextAction onComplete, QWidget* parent = nullptr);
 
     QLineEdit* edit() const { return m_edit; }
+    // The pattern the field admits from now on.
+    void setPattern(const QString& pattern);
     // Shows or hides the invalid-number text; true when the text is complete.
     bool validate();
     bool showsInvalidText() const { return !m_invalid->isHidden(); }

@@ -90,7 +90,7 @@ void registerMeasurementExportPage() {
 ExportDialog::ExportDialog(ExportPageInput input, QWidget* parent)
     : QFrame(parent), m_input(std::move(input)) {
     styleDialogFrame(this, QStringLiteral("ExportDialog"));
-    const AppLocalizations& l10n = localizationsOf(this);
+    using L = AppLocalizations;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
     layout->setSpacing(8);
@@ -98,12 +98,13 @@ ExportDialog::ExportDialog(ExportPageInput input, QWidget* parent)
     // Title row.
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(new SvgIcon(QString::fromLatin1(kExportIcon), QSize(30, 30), true, this));
-    auto* title = new QLabel(l10n.export_(), this);
+    auto* title = showCatalogText(new QLabel(this), &L::export_);
     title->setFont(currentTheme().font(currentTheme().text.titleLarge));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     m_close = new SvgIconButton(
         QString::fromLatin1(kCloseIconAsset), 35, [this] { navigateBack(this); }, this);
+    markDialogCloseButton(m_close);
     titleRow->addWidget(m_close);
     layout->addLayout(titleRow);
 
@@ -113,10 +114,10 @@ ExportDialog::ExportDialog(ExportPageInput input, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    auto* nameLabel = new QLabel(l10n.name(), form);
+    auto* nameLabel = showCatalogText(new QLabel(form), &L::name);
     m_name = new QLineEdit(form);
     m_name->setObjectName(QStringLiteral("exportName"));
-    m_nameError = new QLabel(l10n.pleaseEnterName(), form);
+    m_nameError = showCatalogText(new QLabel(form), &L::pleaseEnterName);
     m_nameError->setObjectName(QStringLiteral("exportNameError"));
     m_nameError->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name()));
     m_nameError->setVisible(false);
@@ -128,7 +129,7 @@ ExportDialog::ExportDialog(ExportPageInput input, QWidget* parent)
     column->addWidget(m_name);
     column->addWidget(m_nameError);
 
-    column->addWidget(new QLabel(l10n.description(), form));
+    column->addWidget(showCatalogText(new QLabel(form), &L::description));
     m_description = new QLineEdit(form);
     m_description->setObjectName(QStringLiteral("exportDescription"));
     column->addWidget(m_description);
@@ -168,12 +169,13 @@ ExportDialog::ExportDialog(ExportPageInput input, QWidget* parent)
     column->addWidget(divider(form));
 
     auto* buttons = new QHBoxLayout;
-    m_cancel = new QPushButton(localizationsOf(this).cancel(), form);
+    m_cancel = showCatalogText(new QPushButton(form), &L::cancel);
     m_cancel->setStyleSheet(filledButtonStyle(this));
     connect(m_cancel, &QPushButton::clicked, this, [this] { navigateBack(this); });
-    m_export = new QPushButton(l10n.export_(), form);
+    m_export = showCatalogText(new QPushButton(form), &L::export_);
     m_export->setObjectName(QStringLiteral("exportConfirm"));
     connect(m_export, &QPushButton::clicked, this, [this] { pressExport(); });
+    m_export->setDefault(true);
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
@@ -181,18 +183,18 @@ ExportDialog::ExportDialog(ExportPageInput input, QWidget* parent)
     buttons->addStretch(1);
     column->addLayout(buttons);
     layout->addWidget(form);
-    updateWidgets();
+    followLanguage(this, [this] { updateWidgets(); });
 }
 
 QWidget* ExportDialog::buildChannels() {
-    const AppLocalizations& l10n = localizationsOf(this);
+    using L = AppLocalizations;
     auto* area = new QWidget(this);
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     auto* head = new QHBoxLayout;
-    head->addWidget(new QLabel(l10n.channelText(), area));
+    head->addWidget(showCatalogText(new QLabel(area), &L::channelText));
     head->addSpacing(20);
-    m_allChannels = new QCheckBox(l10n.selectAll(), area);
+    m_allChannels = showCatalogText(new QCheckBox(area), &L::selectAll);
     m_allChannels->setObjectName(QStringLiteral("allChannels"));
     connect(m_allChannels, &QCheckBox::clicked, this, [this] { toggleAllChannels(); });
     head->addWidget(m_allChannels);
@@ -201,7 +203,8 @@ QWidget* ExportDialog::buildChannels() {
     auto* boxes = new QWidget(area);
     auto* wrap = new FlowLayout(boxes);
     for (std::size_t i = 0; i < m_input.channels.size(); ++i) {
-        auto* box = new QCheckBox(channelChooserLabel(m_input.channels[i], this), boxes);
+        auto* box = new QCheckBox(boxes);
+        followLanguage(box, [this, box, i] { box->setText(channelChooserLabel(m_input.channels[i], box)); });
         connect(box, &QCheckBox::clicked, this, [this, i] { toggleChannel(i); });
         wrap->addWidget(box);
         m_channelBoxes.push_back(box);
@@ -211,11 +214,11 @@ QWidget* ExportDialog::buildChannels() {
 }
 
 QWidget* ExportDialog::buildFormats() {
-    const AppLocalizations& l10n = localizationsOf(this);
+    using L = AppLocalizations;
     auto* area = new QWidget(this);
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new QLabel(l10n.export_(), area));
+    column->addWidget(showCatalogText(new QLabel(area), &L::export_));
     const auto toggleFormat = [this](ExportFormat format) {
         const auto it = std::find(m_formats.begin(), m_formats.end(), format);
         if (it == m_formats.end()) {
@@ -238,13 +241,11 @@ QWidget* ExportDialog::buildFormats() {
     m_sections = new QWidget(area);
     auto* sections = new QVBoxLayout(m_sections);
     sections->setContentsMargins(0, 0, 0, 0);
-    sections->addWidget(new QLabel(l10n.pdfContent(), m_sections));
+    sections->addWidget(showCatalogText(new QLabel(m_sections), &L::pdfContent));
     auto* sectionRow = new QHBoxLayout;
-    for (const auto& [content, label] :
-         std::vector<std::pair<PdfContent, QString>>{{PdfContent::chart, l10n.chart()},
-                                                     {PdfContent::table, l10n.table()},
-                                                     {PdfContent::statistics, l10n.statistics()}}) {
-        auto* box = new QCheckBox(label, m_sections);
+    for (const auto& [content, label] : std::vector<std::pair<PdfContent, CatalogText>>{
+             {PdfContent::chart, &L::chart}, {PdfContent::table, &L::table}, {PdfContent::statistics, &L::statistics}}) {
+        auto* box = showCatalogText(new QCheckBox(m_sections), label);
         connect(box, &QCheckBox::clicked, this, [this, content = content] {
             const auto it = std::find(m_pdfContents.begin(), m_pdfContents.end(), content);
             if (it == m_pdfContents.end()) {
@@ -395,7 +396,7 @@ ExportNarrowView::ExportNarrowView(QWidget* parent) : QFrame(parent) {
     styleDialogFrame(this, QStringLiteral("ExportNarrowView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
-    auto* text = new QLabel(localizationsOf(this).widerWindowNeeded(), this);
+    auto* text = showCatalogText(new QLabel(this), &AppLocalizations::widerWindowNeeded);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setFixedWidth(kNoticeContentWidth);
@@ -474,7 +475,7 @@ void RecordsExportAction::pressed() {
 void exportRecordThroughPage(QWidget* screen, const RecordModel& record, RecordsController& controller) {
     std::optional<ExportPageInput> input = exportPageInputOfRecord(record, screen);
     if (!input) {
-        showAppDialog(screen, new InfoDialog(localizationsOf(screen).noDataAvailable(), QString()));
+        showAppDialog(screen, new InfoDialog(&AppLocalizations::noDataAvailable, nullptr));
         return;
     }
     // The exports report to the page, which stays while the buttons and panels are rebuilt.
@@ -493,7 +494,7 @@ void exportRecordThroughPage(QWidget* screen, const RecordModel& record, Records
 
 RecordsNarrowView::RecordsNarrowView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(localizationsOf(this).widerWindowNeeded(), this);
+    auto* text = showCatalogText(new QLabel(this), &AppLocalizations::widerWindowNeeded);
     text->setObjectName(QStringLiteral("narrowLayoutText"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);

@@ -119,8 +119,9 @@ bool OpenRecordPanel::sameRecord(const RecordsState& a, const RecordsState& b) {
     }
     const RecordModel& x = *a.openRecord;
     const RecordModel& y = *b.openRecord;
-    return x.uuid == y.uuid && x.deviceModel == y.deviceModel && x.deviceSerialNumber == y.deviceSerialNumber &&
-           x.record->recordIndex == y.record->recordIndex && x.record->start == y.record->start;
+    return x.uuid == y.uuid && x.deviceModel == y.deviceModel &&
+           x.deviceSerialNumber == y.deviceSerialNumber && x.record->recordIndex == y.record->recordIndex &&
+           x.record->start == y.record->start;
 }
 
 OpenRecordPanel::ChannelsKey OpenRecordPanel::keyOf(const std::vector<ChannelModel>& channels) {
@@ -143,7 +144,8 @@ void OpenRecordPanel::buildChartArea() {
     m_chartPage = new QWidget(m_chartArea);
     auto* page = new QVBoxLayout(m_chartPage);
     page->setContentsMargins(0, 0, 0, 40);
-    for (QWidget* widget : {m_chartEmpty, static_cast<QWidget*>(m_chartNotice), m_chartLoading, m_chartPage}) {
+    for (QWidget* widget :
+         {m_chartEmpty, static_cast<QWidget*>(m_chartNotice), m_chartLoading, m_chartPage}) {
         m_chartArea->addWidget(widget);
     }
 }
@@ -217,7 +219,8 @@ void OpenRecordPanel::retranslate() {
     m_instrument->setText(QString::fromStdString(record.deviceModel) + QStringLiteral(" (") +
                           l10n.serialNumber() + QStringLiteral(": ") +
                           QString::fromStdString(record.deviceSerialNumber) + QLatin1Char(')'));
-    m_export->setText(m_state.exportStatus == ProcessStatus::loading ? l10n.dataAreExported() : l10n.export_());
+    m_export->setText(m_state.exportStatus == ProcessStatus::loading ? l10n.dataAreExported()
+                                                                     : l10n.export_());
     m_chartNotice->setText(l10n.failedToLoadData());
     const bool tooLarge =
         !record.channels.empty() && record.channels.front().points().size() > kRecordTablePointLimit;

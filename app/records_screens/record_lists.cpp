@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "app/base/company_config.h"
 #include "app/l10n/localization_scope.h"
@@ -32,7 +33,15 @@ namespace {
 const char* const kArrangeIcon = "assets/icons/Norvell-Icons_Arrange-No_active.svg";
 
 QIcon assetIcon(const char* asset, int size, std::optional<QColor> tint) {
-    return QIcon(QPixmap::fromImage(renderSvgAsset(QString::fromLatin1(asset), QSize(size, size), tint)));
+    // Every row shows the same few icons: each is drawn from its file once.
+    static std::map<std::tuple<std::string, int, std::optional<QRgb>>, QImage> drawn;
+    const auto key =
+        std::make_tuple(std::string(asset), size, tint ? std::optional<QRgb>(tint->rgba()) : std::nullopt);
+    auto found = drawn.find(key);
+    if (found == drawn.end()) {
+        found = drawn.emplace(key, renderSvgAsset(QString::fromLatin1(asset), QSize(size, size), tint)).first;
+    }
+    return QIcon(QPixmap::fromImage(found->second));
 }
 
 QToolButton* iconButton(QWidget* parent, const char* asset, int iconSize, int area,
@@ -228,7 +237,7 @@ void RecordListItem::showFlags(bool selected, bool inLocalDatabase, bool inCloud
                               .arg(highlight.green())
                               .arg(highlight.blue())
                               .arg(highlight.alpha()));
-        } else {
+        } else if (!styleSheet().isEmpty()) {
             setStyleSheet(QString());
         }
         update();
@@ -526,33 +535,37 @@ void DeviceRecordsPanel::setState(const RecordsState& state, bool signedIn) {
         const QColor muted = currentTheme().scheme.primaryContainer.isValid()
                                  ? currentTheme().scheme.primaryContainer
                                  : currentTheme().scheme.primary;
-        m_store->setIcon(QIcon(QPixmap::fromImage(
-            renderSvgAsset(QStringLiteral("assets/icons/Norvell-Icons_Save-No_active.svg"), QSize(25, 25),
-                           storing ? muted : iconTint(this)))));
+        m_store->setIcon(QIcon(
+            QPixmap::fromImage(renderSvgAsset(QStringLiteral("assets/icons/Norvell-Icons_Save-No_active.svg"),
+                                              QSize(25, 25), storing ? muted : iconTint(this)))));
         m_store->setEnabled(!storing);
         m_store->setStyleSheet(storing ? outlinedButtonStyle(this) : filledButtonStyle(this));
     }
     m_export->setState(state, state.deviceRecords);
 
     RecordsController& controller = m_controller;
-    m_area->rows()->set(state.deviceRecords, signedIn, [&controller](std::size_t position,
-                                                                     const RecordModel& record) {
-        RecordItemActions actions;
-        actions.select = [&controller, position] { controller.add(DeviceRecordSelectionToggled{position}); };
-        actions.open = [&controller, record] { controller.add(DeviceRecordOpened{record}); };
-        // The toggle after a tap inverts the selection the row showed; opening has just selected the
-        // record, so only a row shown selected is toggled (back to unselected).
-        actions.tap = [&controller, record, position] {
-            controller.add(DeviceRecordOpened{record});
-            if (record.selected) {
+    m_area->rows()->set(
+        state.deviceRecords, signedIn, [&controller](std::size_t position, const RecordModel& record) {
+            RecordItemActions actions;
+            actions.select = [&controller, position] {
                 controller.add(DeviceRecordSelectionToggled{position});
-            }
-        };
-        setStoreActions(actions, controller, record);
-        actions.remove = [&controller, position] { controller.add(DeviceRecordDeleteRequested{position}); };
-        return RecordRows::Row{QLatin1Char(' ') + QString::number(record.record->recordIndex + 1),
-                               std::move(actions)};
-    });
+            };
+            actions.open = [&controller, record] { controller.add(DeviceRecordOpened{record}); };
+            // The toggle after a tap inverts the selection the row showed; opening has just selected the
+            // record, so only a row shown selected is toggled (back to unselected).
+            actions.tap = [&controller, record, position] {
+                controller.add(DeviceRecordOpened{record});
+                if (record.selected) {
+                    controller.add(DeviceRecordSelectionToggled{position});
+                }
+            };
+            setStoreActions(actions, controller, record);
+            actions.remove = [&controller, position] {
+                controller.add(DeviceRecordDeleteRequested{position});
+            };
+            return RecordRows::Row{QLatin1Char(' ') + QString::number(record.record->recordIndex + 1),
+                                   std::move(actions)};
+        });
     if (state.deviceRecordsStatus == ProcessStatus::loading) {
         m_area->showProgress();
     } else if (state.deviceRecordsStatus == ProcessStatus::failure) {

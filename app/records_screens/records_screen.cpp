@@ -214,9 +214,9 @@ void RecordsScreen::onState() {
         showErrorSnackBar(this, l10n.somethingWentWrong());
     }
     if (state.exportStatus == ProcessStatus::success) {
-        showAppDialog(this, new InfoDialog(l10n.export_(), l10n.dataSavedSuccessfully()));
+        showAppDialog(this, new InfoDialog(&AppLocalizations::export_, &AppLocalizations::dataSavedSuccessfully));
     } else if (state.exportStatus == ProcessStatus::failure) {
-        showAppDialog(this, new InfoDialog(l10n.error(), l10n.exportFailed()));
+        showAppDialog(this, new InfoDialog(&AppLocalizations::error, &AppLocalizations::exportFailed));
     }
     apply();
 }

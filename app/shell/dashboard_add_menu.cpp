@@ -129,6 +129,7 @@ PanelChooserDialog::PanelChooserDialog(QWidget* parent)
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
     connect(m_close, &QAbstractButton::clicked, this, [this] { navigateBack(this); });
+    markDialogCloseButton(m_close);
 
     followTheme(this, [this] {
         const auto& theme = currentTheme();

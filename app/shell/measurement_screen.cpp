@@ -13,7 +13,6 @@
 #include "app/live/measurement_channel_panel.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
-#include "app/ui/clear_layout.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/width_switch.h"
 #include "app/ui/split_panel_layout.h"
@@ -26,9 +25,9 @@ MeasurementScreen::MeasurementScreen(QWidget* parent)
     auto* switcher = new WidthSwitch([] { return new QWidget; },
                                      [this] {
                                          auto* list = new QWidget;
-                                         m_list = list;
+                                         buildList(list);
                                          QMetaObject::invokeMethod(
-                                             this, [this] { rebuild(); }, Qt::QueuedConnection);
+                                             this, [this] { sync(); }, Qt::QueuedConnection);
                                          return list;
                                      });
     auto* layout = new QVBoxLayout(this);
@@ -36,21 +35,11 @@ MeasurementScreen::MeasurementScreen(QWidget* parent)
     layout->addWidget(new SplitPanelLayout(switcher, this));
 
     connect(&m_controller, &StateControllerBase::stateChanged, this, [this] {
-        rebuild();
-        const LiveMeasurementState& state = m_controller.state();
-        if (state.newMeasurementPrompt && state.measurements.empty()) {
-            openNewMeasurementDialog();
-        }
+        sync();
+        promptIfEmpty();
     });
     connect(&provided<AuthStatusController>(this), &StateControllerBase::stateChanged, this,
-            [this] { rebuild(); });
-    // Every text of the cards is the catalog's: a change of language builds them anew.
-    if (auto* scope = LocalizationScope::of(this)) {
-        connect(scope, &LocalizationScope::languageChanged, this, [this] {
-            m_languageChanged = true;
-            rebuild();
-        });
-    }
+            [this] { sync(); });
 }
 
 void MeasurementScreen::opened() {
@@ -61,6 +50,15 @@ void MeasurementScreen::opened() {
         // After the navigator has finished putting the page on the stack.
         QMetaObject::invokeMethod(
             this, [this] { m_controller.add(NewMeasurementPromptChanged{true}); }, Qt::QueuedConnection);
+    }
+}
+
+void MeasurementScreen::promptIfEmpty() {
+    // An empty list while the stored recordings are still being read says nothing yet: the dialog waits
+    // for the read, and does not open at all when it brings recordings.
+    const LiveMeasurementState& state = m_controller.state();
+    if (state.newMeasurementPrompt && state.measurements.empty() && !state.readingStored) {
+        openNewMeasurementDialog();
     }
 }
 
@@ -77,85 +75,77 @@ void MeasurementScreen::openNewMeasurementDialog() {
     });
 }
 
-void MeasurementScreen::rebuild() {
-    if (!m_list) {
+void MeasurementScreen::buildList(QWidget* list) {
+    // The cards of a list the width switch replaced went with it.
+    m_cards.clear();
+    m_list = list;
+    m_row = new QHBoxLayout(list);
+    m_scroll = new QScrollArea(list);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto* cards = new QWidget(m_scroll);
+    m_column = new QVBoxLayout(cards);
+    m_column->addStretch(1);
+    m_scroll->setWidget(cards);
+    m_row->addWidget(m_scroll, 1);
+    m_add = new QPushButton(QStringLiteral("+"), list);
+    m_add->setObjectName(QStringLiteral("addMeasurement"));
+    m_add->setStyleSheet(outlinedButtonStyle(this));
+    connect(m_add, &QPushButton::clicked, this, [this] { openNewMeasurementDialog(); });
+    m_row->addWidget(m_add, 0, Qt::AlignTop | Qt::AlignLeft);
+    m_row->addStretch(0);
+}
+
+void MeasurementScreen::sync() {
+    if (!m_list || !m_column) {
         return;
     }
     const LiveMeasurementState& state = m_controller.state();
     const bool signedIn =
         provided<AuthStatusController>(this).state().status == AuthenticationStatus::authenticated;
-    // The same recordings in the same order: each card follows its own. New points arrive with every
-    // poll and update a card in place; a card whose form changed is replaced by itself alone.
-    const bool sameRecordings =
-        m_column && !m_cards.empty() && m_cards.size() == state.measurements.size() &&
-        std::ranges::equal(m_cards, state.measurements, {},
-                           [](const MeasurementCard* card) -> const std::string& { return card->uuid(); },
-                           [](const LiveMeasurementModel& m) -> const std::string& { return m.uuid; });
-    if (sameRecordings && !m_languageChanged) {
-        for (std::size_t i = 0; i < m_cards.size(); ++i) {
-            const int position = static_cast<int>(i);
-            if (!m_cards[i]->refresh(state, position, signedIn)) {
-                // The old card may be what sent the event that led here (its close, expand or save
-                // button, a tile's close): it goes once that event has been handled.
-                MeasurementCard* old = m_cards[i];
-                auto* card = MeasurementCard::replacing(*old, state, position, m_controller, signedIn,
-                                                        old->parentWidget());
-                delete m_column->replaceWidget(old, card);
-                // Shown at once (not on the next loop turn), so the list keeps its height and scroll.
-                if (card->parentWidget()->isVisible()) {
-                    card->show();
-                }
-                old->hide();
-                old->deleteLater();
-                m_cards[i] = card;
+    // Each recording keeps its card for as long as it is listed: a new one gets a card of its own, a
+    // removed one loses its card, and the others are only set from the state.
+    std::vector<MeasurementCard*> cards;
+    cards.reserve(state.measurements.size());
+    std::vector<MeasurementCard*> old = std::move(m_cards);
+    for (std::size_t i = 0; i < state.measurements.size(); ++i) {
+        const int position = static_cast<int>(i);
+        const auto found = std::ranges::find_if(old, [&](const MeasurementCard* card) {
+            return card != nullptr && card->uuid() == state.measurements[i].uuid;
+        });
+        if (found != old.end()) {
+            MeasurementCard* card = *found;
+            *found = nullptr;
+            card->setState(state, position, signedIn);
+            cards.push_back(card);
+        } else {
+            cards.push_back(new MeasurementCard(state, position, m_controller, signedIn, m_column->parentWidget()));
+        }
+    }
+    for (MeasurementCard* gone : old) {
+        if (gone != nullptr) {
+            // It may be what sent the event that led here (its close): it goes once that is handled.
+            m_column->removeWidget(gone);
+            gone->hide();
+            gone->deleteLater();
+        }
+    }
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const int index = static_cast<int>(i);
+        QLayoutItem* item = m_column->itemAt(index);
+        if (item == nullptr || item->widget() != cards[i]) {
+            m_column->removeWidget(cards[i]);
+            m_column->insertWidget(index, cards[i]);
+            if (m_column->parentWidget()->isVisible()) {
+                cards[i]->show();
             }
         }
-        return;
     }
-    m_languageChanged = false;
-    const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
-    m_cards.clear();
-    m_scroll = nullptr;
-    m_column = nullptr;
-    // As above: the old widgets may be in the middle of their own event.
-    if (QLayout* old = m_list->layout()) {
-        clearLayout(old);
-        delete old;
-    }
-    auto* row = new QHBoxLayout(m_list);
-    if (!state.measurements.empty()) {
-        m_scroll = new QScrollArea(m_list);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        auto* cards = new QWidget(m_scroll);
-        m_column = new QVBoxLayout(cards);
-        for (std::size_t i = 0; i < state.measurements.size(); ++i) {
-            auto* card = new MeasurementCard(state, static_cast<int>(i), m_controller, signedIn, cards);
-            m_column->addWidget(card);
-            m_cards.push_back(card);
-        }
-        m_column->addStretch(1);
-        m_scroll->setWidget(cards);
-        row->addWidget(m_scroll, 1);
-        // A card that changed its form keeps the list where the user had it.
-        QPointer<QScrollArea> scroll(m_scroll);
-        QMetaObject::invokeMethod(
-            this,
-            [scroll, scrolled] {
-                if (scroll) {
-                    scroll->verticalScrollBar()->setValue(scrolled);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    m_add = new QPushButton(QStringLiteral("+"), m_list);
-    m_add->setObjectName(QStringLiteral("addMeasurement"));
-    m_add->setStyleSheet(outlinedButtonStyle(this));
-    connect(m_add, &QPushButton::clicked, this, [this] { openNewMeasurementDialog(); });
-    row->addWidget(m_add, 0, Qt::AlignTop | Qt::AlignLeft);
-    if (state.measurements.empty()) {
-        row->addStretch(1);
-    }
+    m_cards = std::move(cards);
+    const bool empty = m_cards.empty();
+    m_scroll->setVisible(!empty);
+    m_row->setStretch(m_row->indexOf(m_scroll), empty ? 0 : 1);
+    m_row->setStretch(m_row->count() - 1, empty ? 1 : 0);
 }
 
 } // namespace hc

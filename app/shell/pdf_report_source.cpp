@@ -31,7 +31,8 @@ QCoro::Task<PdfReportData> PdfReportSource::buildPdfReportData(ExportContext con
     data.assets = loadReportAssets();
     const auto& contents = request.pdfContents;
     if (std::find(contents.begin(), contents.end(), PdfContent::chart) != contents.end()) {
-        data.chartImage = renderReportChart(request.channels, context);
+        // Drawn on the layout's worker with the rest of the report.
+        data.chartPicture = reportChartPicture(request.channels, context);
     }
     auto reading = readReportUserProfile(m_privacy, m_users, preferences);
     data.userProfile = co_await std::move(reading);

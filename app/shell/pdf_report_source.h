@@ -1,7 +1,7 @@
 #pragma once
 // Gathers a PDF report's data on the UI thread for the export service: the edition's assets, the report
-// texts and the footer's contact texts of the screen's language, the chart picture and, when the user
-// allowed it, the user's contact data.
+// texts and the footer's contact texts of the screen's language, the chart's drawing (run on the layout's
+// worker) and, when the user allowed it, the user's contact data.
 #include <string>
 #include <utility>
 

@@ -69,9 +69,8 @@ QLabel* wrappedLabel(const QString& text) {
 }
 
 // A label in the left third, the content in the right two thirds.
-QHBoxLayout* labelledRow(const QString& label, QLayout* content) {
+QHBoxLayout* labelledRow(QLabel* text, QLayout* content) {
     auto* row = new QHBoxLayout;
-    auto* text = wrappedLabel(label);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(text, 1);
     row->addLayout(content, 2);
@@ -86,18 +85,19 @@ QIcon themeModeIcon(const QWidget* context, ThemeMode mode) {
 }
 
 // A dot and its label; only the dot reacts to presses.
-QHBoxLayout* dotOption(bool selected, const QString& label, std::function<void()> onPress) {
+QHBoxLayout* dotOption(SelectionDot*& dot, QLabel*& label, std::function<void()> onPress) {
     auto* row = new QHBoxLayout;
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("optionDot"));
     button->setAutoRaise(true);
     button->setFixedSize(22, 22);
-    auto* dot = new SelectionDot(selected, button);
+    dot = new SelectionDot(false, button);
     dot->move(3, 3);
     dot->setAttribute(Qt::WA_TransparentForMouseEvents);
     QObject::connect(button, &QToolButton::clicked, button, [onPress = std::move(onPress)] { onPress(); });
     row->addWidget(button);
-    row->addWidget(wrappedLabel(label), 1);
+    label = wrappedLabel({});
+    row->addWidget(label, 1);
     return row;
 }
 
@@ -158,6 +158,7 @@ QWidget* dialogTitleRow(const QString& iconAsset, QWidget* title) {
                              {kTitleIconSize, kTitleIconSize}, true, close);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     QObject::connect(close, &QToolButton::clicked, row, [row] { navigateBack(row); });
+    markDialogCloseButton(close);
     layout->addWidget(close);
     return row;
 }
@@ -165,12 +166,6 @@ QWidget* dialogTitleRow(const QString& iconAsset, QWidget* title) {
 RebuildingPage::RebuildingPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void RebuildingPage::followSettings() {
-    connect(&provided<AppSettingsController>(this), &StateControllerBase::stateChanged, this,
-            [this] { rebuild(); });
-    followLanguage(this, [this] { rebuild(); });
 }
 
 void RebuildingPage::rebuild() {
@@ -185,149 +180,204 @@ void RebuildingPage::rebuild() {
     layout()->addWidget(m_content);
 }
 
-AppearanceLanguagePage::AppearanceLanguagePage(QWidget* parent) : RebuildingPage(parent) {
-    followSettings();
+namespace {
+
+// Runs `show` now and on each change of the settings, the sign-in, the language and the theme.
+void followSettingsState(QWidget* page, std::function<void()> show) {
+    QObject::connect(&provided<AppSettingsController>(page), &StateControllerBase::stateChanged, page, show);
+    QObject::connect(&provided<AuthStatusController>(page), &StateControllerBase::stateChanged, page, show);
+    followTheme(page, show);
+    followLanguage(page, std::move(show));
 }
 
-void AppearanceLanguagePage::build(QVBoxLayout& column) {
-    const auto& l10n = localizationsOf(this);
+} // namespace
+
+AppearanceLanguagePage::AppearanceLanguagePage(QWidget* parent) : QWidget(parent) {
+    using L = AppLocalizations;
     auto& settings = provided<AppSettingsController>(this);
-    const auto& state = settings.state();
-    column.setContentsMargins(15, 15, 15, 15);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(15, 15, 15, 15);
 
     auto* choices = new QVBoxLayout;
-    auto* languages = new LanguageDropdown;
-    choices->addWidget(languages);
-    const auto choose = [&settings](LanguageSetting setting) {
-        return [&settings, setting] { settings.add(LanguageSettingChanged{setting}); };
+    choices->addWidget(new LanguageDropdown);
+    const auto option = [&](LanguageSetting setting, CatalogText text) {
+        SelectionDot* dot = nullptr;
+        QLabel* label = nullptr;
+        choices->addLayout(dotOption(dot, label, [&settings, setting] { settings.add(LanguageSettingChanged{setting}); }));
+        showCatalogText(label, text);
+        m_setters.push_back([&settings, dot, setting] { dot->setSelected(settings.state().languageSetting == setting); });
     };
-    choices->addLayout(dotOption(state.languageSetting == LanguageSetting::userDefinedLanguage,
-                                 l10n.userDefined(), choose(LanguageSetting::userDefinedLanguage)));
-    choices->addLayout(dotOption(state.languageSetting == LanguageSetting::systemLanguage,
-                                 l10n.applySystemSettings(), choose(LanguageSetting::systemLanguage)));
-    column.addLayout(labelledRow(l10n.languageText(), choices));
+    option(LanguageSetting::userDefinedLanguage, &L::userDefined);
+    option(LanguageSetting::systemLanguage, &L::applySystemSettings);
+    column->addLayout(labelledRow(showCatalogText(wrappedLabel({}), &L::languageText), choices));
 
     if (darkThemeFor(companyConfig().company).has_value()) {
-        column.addWidget(separatorLine());
+        column->addWidget(separatorLine());
         auto* modes = new QComboBox;
         modes->setObjectName(QStringLiteral("themeModeDropdown"));
         modes->setFixedWidth(kThemeDropdownWidth);
         modes->setIconSize({20, 20});
-        const std::pair<ThemeMode, QString> entries[] = {{ThemeMode::light, l10n.light()},
-                                                         {ThemeMode::dark, l10n.dark()},
-                                                         {ThemeMode::system, l10n.system()}};
-        for (const auto& [mode, text] : entries) {
-            modes->addItem(themeModeIcon(this, mode), text, static_cast<int>(mode));
+        const std::pair<ThemeMode, CatalogText> entries[] = {
+            {ThemeMode::light, &L::light}, {ThemeMode::dark, &L::dark}, {ThemeMode::system, &L::system}};
+        for (const auto& entry : entries) {
+            modes->addItem(QString(), static_cast<int>(entry.first));
         }
-        modes->setCurrentIndex(modes->findData(static_cast<int>(state.themeMode)));
         connect(modes, &QComboBox::activated, modes, [&settings, modes](int index) {
             settings.add(ThemeModeChanged{static_cast<ThemeMode>(modes->itemData(index).toInt())});
+        });
+        m_setters.push_back([this, &settings, modes, entries] {
+            const auto& l10n = localizationsOf(this);
+            const QSignalBlocker quiet(modes);
+            for (int i = 0; i < modes->count(); ++i) {
+                modes->setItemText(i, (l10n.*entries[i].second)());
+                modes->setItemIcon(i, themeModeIcon(this, entries[i].first));
+            }
+            modes->setCurrentIndex(modes->findData(static_cast<int>(settings.state().themeMode)));
         });
         auto* content = new QHBoxLayout;
         content->addWidget(modes);
         content->addStretch(1);
-        column.addLayout(labelledRow(l10n.mode(), content));
+        column->addLayout(labelledRow(showCatalogText(wrappedLabel({}), &L::mode), content));
     }
-    column.addStretch(1);
+    column->addStretch(1);
+    followSettingsState(this, [this] { showState(); });
 }
 
-PrivacySettingsPage::PrivacySettingsPage(QWidget* parent) : RebuildingPage(parent) {
-    connect(&provided<AuthStatusController>(this), &StateControllerBase::stateChanged, this,
-            [this] { rebuild(); });
-    followSettings();
+void AppearanceLanguagePage::showState() {
+    for (const auto& set : m_setters) {
+        set();
+    }
 }
 
-void PrivacySettingsPage::build(QVBoxLayout& column) {
-    const auto& l10n = localizationsOf(this);
+PrivacySettingsPage::PrivacySettingsPage(QWidget* parent) : QWidget(parent) {
+    using Text = std::function<QString(const AppLocalizations&, const QString& firm)>;
     auto& settings = provided<AppSettingsController>(this);
-    const auto& state = settings.state();
     const auto& config = companyConfig();
-    const bool signedIn =
-        provided<AuthStatusController>(this).state().status == AuthenticationStatus::authenticated;
-    const QString firm = firmDisplayName(config.company);
-    column.setContentsMargins(0, 10, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 0);
 
-    const auto addRow = [&](bool on, bool enabled, const QString& label, const QString& explanation,
+    // A consent as a switch (usable signed in only where `needsSignIn`), its text and its explanation.
+    const auto addRow = [&](bool AppSettingsState::*given, bool needsSignIn, Text label, Text explanation,
                             std::function<void()> toggle) {
         auto* row = new QHBoxLayout;
         auto* box = new QWidget;
         box->setFixedSize(40, 30);
-        auto* toggleSwitch = smallSwitch(on, enabled);
+        auto* toggleSwitch = smallSwitch(false, true);
         toggleSwitch->setParent(box);
         toggleSwitch->move(8, 8);
-        connect(toggleSwitch, &ToggleSwitch::toggled, toggleSwitch,
-                [toggle = std::move(toggle)] { toggle(); });
+        connect(toggleSwitch, &ToggleSwitch::toggled, toggleSwitch, [toggle = std::move(toggle)] { toggle(); });
         row->addWidget(box);
-        auto* text = wrappedLabel(label);
+        auto* text = wrappedLabel({});
         text->setMaximumWidth(kConsentLabelWidth);
         row->addWidget(text, 1);
-        row->addWidget(new InfoTooltipButton(explanation));
-        column.addLayout(row);
+        auto* info = new InfoTooltipButton({});
+        row->addWidget(info);
+        column->addLayout(row);
+        m_setters.push_back([this, &settings, given, needsSignIn, toggleSwitch, text, info, label, explanation] {
+            const auto& l10n = localizationsOf(this);
+            const QString firm = firmDisplayName(companyConfig().company);
+            const bool signedIn =
+                provided<AuthStatusController>(this).state().status == AuthenticationStatus::authenticated;
+            const QSignalBlocker quiet(toggleSwitch);
+            toggleSwitch->setChecked(settings.state().*given);
+            toggleSwitch->setEnabled(!needsSignIn || signedIn);
+            text->setText(label(l10n, firm));
+            info->setExplanation(explanation(l10n, firm));
+        });
     };
     const auto send = [&settings](auto event) { return [&settings, event] { settings.add(event); }; };
-
+    using L = AppLocalizations;
     if (config.useCloudServices) {
-        addRow(state.sendErrorReports, signedIn, l10n.sendErrorReportsAutomatically(firm),
-               l10n.errorReportsInfo(firm), send(SendErrorReportsToggled{}));
-        addRow(state.sendSoftwareImprovementData, signedIn, l10n.allowSendingUsageData(),
-               l10n.usageDataInfo(firm), send(SendSoftwareImprovementDataToggled{}));
+        addRow(
+            &AppSettingsState::sendErrorReports, true,
+            [](const L& l10n, const QString& firm) { return l10n.sendErrorReportsAutomatically(firm); },
+            [](const L& l10n, const QString& firm) { return l10n.errorReportsInfo(firm); },
+            send(SendErrorReportsToggled{}));
+        addRow(
+            &AppSettingsState::sendSoftwareImprovementData, true,
+            [](const L& l10n, const QString&) { return l10n.allowSendingUsageData(); },
+            [](const L& l10n, const QString& firm) { return l10n.usageDataInfo(firm); },
+            send(SendSoftwareImprovementDataToggled{}));
     }
-    addRow(state.usePersonalDataForExportFiles, true, l10n.allowProfileDataAsSignature(),
-           l10n.profileDataInPdfInfo(), send(UsePersonalDataForExportFilesToggled{}));
+    addRow(
+        &AppSettingsState::usePersonalDataForExportFiles, false,
+        [](const L& l10n, const QString&) { return l10n.allowProfileDataAsSignature(); },
+        [](const L& l10n, const QString&) { return l10n.profileDataInPdfInfo(); },
+        send(UsePersonalDataForExportFilesToggled{}));
     if (config.enableAllowNotificationFromCompany || config.enableSubscribeToNewsletter) {
         auto* line = new QHBoxLayout;
         line->setContentsMargins(15, 0, 15, 0);
         line->addWidget(separatorLine());
-        column.addLayout(line);
+        column->addLayout(line);
     }
     if (config.useCloudServices && config.enableAllowNotificationFromCompany) {
-        addRow(state.sendPushNotifications, signedIn, l10n.allowNotifications(),
-               l10n.newsAboutProductsInfo(firm), send(SendPushNotificationsToggled{}));
+        addRow(
+            &AppSettingsState::sendPushNotifications, true,
+            [](const L& l10n, const QString&) { return l10n.allowNotifications(); },
+            [](const L& l10n, const QString& firm) { return l10n.newsAboutProductsInfo(firm); },
+            send(SendPushNotificationsToggled{}));
     }
     if (config.useCloudServices && config.enableSubscribeToNewsletter) {
-        addRow(state.sendNewsletter, signedIn, l10n.subscribeToNewsletter(), l10n.newsletterInfo(firm),
-               send(SendNewsletterToggled{}));
+        addRow(
+            &AppSettingsState::sendNewsletter, true,
+            [](const L& l10n, const QString&) { return l10n.subscribeToNewsletter(); },
+            [](const L& l10n, const QString& firm) { return l10n.newsletterInfo(firm); },
+            send(SendNewsletterToggled{}));
     }
-    column.addStretch(1);
+    column->addStretch(1);
+    followSettingsState(this, [this] { showState(); });
 }
 
-PrivacyOverviewPage::PrivacyOverviewPage(QWidget* parent) : RebuildingPage(parent) {
-    followSettings();
+void PrivacySettingsPage::showState() {
+    for (const auto& set : m_setters) {
+        set();
+    }
 }
 
-void PrivacyOverviewPage::build(QVBoxLayout& column) {
-    const auto& l10n = localizationsOf(this);
-    const auto& state = provided<AppSettingsController>(this).state();
+PrivacyOverviewPage::PrivacyOverviewPage(QWidget* parent) : QWidget(parent) {
+    using L = AppLocalizations;
     const bool cloud = companyConfig().useCloudServices;
-    const QString firm = firmDisplayName();
-    column.setContentsMargins(15, 15, 15, 15);
-    auto* title = wrappedLabel(l10n.dataPrivacyOverview());
-    title->setFont(currentTheme().font(currentTheme().text.titleMedium));
-    column.addWidget(title);
-    const auto addRow = [&column](bool given, const QString& label) {
-        auto* box = new QCheckBox(label);
-        box->setChecked(given);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(15, 15, 15, 15);
+    auto* title = showCatalogText(wrappedLabel({}), &L::dataPrivacyOverview);
+    followTheme(title, [title] { title->setFont(currentTheme().font(currentTheme().text.titleMedium)); });
+    column->addWidget(title);
+    const auto addRow = [&](bool AppSettingsState::*given, std::function<QString(const L&)> label) {
+        auto* box = new QCheckBox;
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->setFocusPolicy(Qt::NoFocus);
-        column.addWidget(box);
+        column->addWidget(box);
+        m_setters.push_back([this, box, given, label] {
+            box->setChecked(provided<AppSettingsController>(this).state().*given);
+            box->setText(label(localizationsOf(this)));
+        });
     };
     if (cloud) {
-        addRow(state.sendErrorReports, l10n.sendErrorReportsAutomatically(firm));
-        addRow(state.sendSoftwareImprovementData, l10n.allowSendingUsageData());
+        addRow(&AppSettingsState::sendErrorReports,
+               [](const L& l10n) { return l10n.sendErrorReportsAutomatically(firmDisplayName()); });
+        addRow(&AppSettingsState::sendSoftwareImprovementData, [](const L& l10n) { return l10n.allowSendingUsageData(); });
     }
-    addRow(state.usePersonalDataForExportFiles, l10n.allowProfileDataAsSignature());
+    addRow(&AppSettingsState::usePersonalDataForExportFiles,
+           [](const L& l10n) { return l10n.allowProfileDataAsSignature(); });
     if (cloud) {
-        addRow(state.sendPushNotifications, l10n.allowNotifications());
-        addRow(state.sendNewsletter, l10n.subscribeToNewsletter());
+        addRow(&AppSettingsState::sendPushNotifications, [](const L& l10n) { return l10n.allowNotifications(); });
+        addRow(&AppSettingsState::sendNewsletter, [](const L& l10n) { return l10n.subscribeToNewsletter(); });
     }
-    column.addWidget(separatorLine());
-    auto* edit = new QPushButton(l10n.edit());
+    column->addWidget(separatorLine());
+    auto* edit = showCatalogText(new QPushButton, &L::edit);
     edit->setObjectName(QStringLiteral("editButton"));
     edit->setFixedWidth(kEditButtonWidth);
-    edit->setStyleSheet(filledButtonStyle(this));
+    followTheme(edit, [this, edit] { edit->setStyleSheet(filledButtonStyle(this)); });
     connect(edit, &QPushButton::clicked, this, [this] { showAppDialog(this, new SettingsPage(1)); });
-    column.addWidget(edit);
-    column.addStretch(1);
+    column->addWidget(edit);
+    column->addStretch(1);
+    followSettingsState(this, [this] { showState(); });
+}
+
+void PrivacyOverviewPage::showState() {
+    for (const auto& set : m_setters) {
+        set();
+    }
 }
 
 SettingsTabs::SettingsTabs(int initialTab, QWidget* parent)

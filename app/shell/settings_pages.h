@@ -1,12 +1,13 @@
 #pragma once
 // The settings dialog: its wide form (three tabs: appearance and language, data privacy, updates) or,
 // at 600 and narrower, the notice that the window is too narrow; and the read-only privacy overview of
-// the profile dialog. Every page is built from the settings state and rebuilt whenever it changes.
+// the profile dialog. The pages are built once and set from the settings state on every change.
 #include <QFrame>
 #include <QPointer>
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "app/base/company_config.h"
 #include "app/ui/components/narrow_notices.h"
@@ -37,37 +38,45 @@ public:
 protected:
     void rebuild();
     virtual void build(QVBoxLayout& column) = 0;
-    void followSettings();
 
 private:
     QWidget* m_content = nullptr;
 };
 
-class AppearanceLanguagePage : public RebuildingPage {
+class AppearanceLanguagePage : public QWidget {
     Q_OBJECT
 public:
     explicit AppearanceLanguagePage(QWidget* parent = nullptr);
 
-protected:
-    void build(QVBoxLayout& column) override;
+private:
+    void showState();
+
+    // Sets the texts of the language (which follow the language).
+    std::vector<std::function<void()>> m_setters;
 };
 
-class PrivacySettingsPage : public RebuildingPage {
+// The consents as switches, each with its explanation.
+class PrivacySettingsPage : public QWidget {
     Q_OBJECT
 public:
     explicit PrivacySettingsPage(QWidget* parent = nullptr);
 
-protected:
-    void build(QVBoxLayout& column) override;
+private:
+    void showState();
+
+    std::vector<std::function<void()>> m_setters;
 };
 
-class PrivacyOverviewPage : public RebuildingPage {
+// The consents given, read-only, and the button that opens the privacy settings.
+class PrivacyOverviewPage : public QWidget {
     Q_OBJECT
 public:
     explicit PrivacyOverviewPage(QWidget* parent = nullptr);
 
-protected:
-    void build(QVBoxLayout& column) override;
+private:
+    void showState();
+
+    std::vector<std::function<void()>> m_setters;
 };
 
 class SettingsTabs : public QFrame {

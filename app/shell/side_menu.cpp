@@ -67,26 +67,42 @@ QString menuIcon(const char* name) {
     return kIconFolder + QLatin1String(name);
 }
 
-// The asset tinted for the screen; an empty path gives a blank icon of the same size.
-QIcon tintedIcon(const QWidget* context, const QString& asset, int size) {
-    const qreal ratio = context->devicePixelRatioF();
-    QImage image = renderSvgAsset(asset, (QSizeF(size, size) * ratio).toSize(), iconTint(context));
-    image.setDevicePixelRatio(ratio);
-    return QIcon(QPixmap::fromImage(image));
-}
+} // namespace
 
 // An icon and a title that wraps onto further lines instead of being cut: the long titles of some
 // languages ("Kein Benutzer") keep every word. A single word wider than the room ("Gerätekonfiguration")
 // gets a smaller font; only below the smallest size would it break.
 class MenuEntryButton : public QAbstractButton {
 public:
-    MenuEntryButton(QWidget* parent, const QString& title, int iconSize, int textWidth)
-        : QAbstractButton(parent), m_title(title), m_textWidth(textWidth) {
+    MenuEntryButton(QWidget* parent, int iconSize) : QAbstractButton(parent) {
         setIconSize(QSize(iconSize, iconSize));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    // The title drawn in lines of at most `textWidth`; none for the icon alone.
+    void setTitle(const QString& title, int textWidth) {
+        if (title == m_title && textWidth == m_textWidth) {
+            return;
+        }
+        m_title = title;
+        m_textWidth = textWidth;
         setFont(fittingFont(title, textWidth));
         // A text "&" is not a shortcut marker.
         setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        updateGeometry();
+        update();
+    }
+    void setIconAsset(const QString& asset) {
+        m_asset = asset;
+        applyTheme();
+    }
+    void applyTheme() {
+        const int size = iconSize().width();
+        const qreal ratio = devicePixelRatioF();
+        QImage image = renderSvgAsset(m_asset, (QSizeF(size, size) * ratio).toSize(), iconTint(this));
+        image.setDevicePixelRatio(ratio);
+        setIcon(QIcon(QPixmap::fromImage(image)));
     }
 
     QSize sizeHint() const override {
@@ -110,8 +126,9 @@ protected:
             return;
         }
         painter.setPen(currentTheme().scheme.onSurface);
+        // The lines it was sized for: laid out narrower, a long name would break into more lines.
         QTextLayout layout(m_title, font(), this);
-        const QSize text = layOut(layout, width() - icon - kGap - 2 * kPadding);
+        const QSize text = layOut(layout, m_textWidth);
         layout.draw(&painter, QPointF(iconRect.right() + 1 + kGap, (height() - text.height()) / 2));
     }
 
@@ -175,68 +192,46 @@ private:
     }
 
     QString m_title;
-    int m_textWidth;
+    QString m_asset;
+    int m_textWidth = 0;
 };
 
-QAbstractButton* entryButton(QWidget* parent, const QString& icon, const QString& text, int iconSize,
-                             int textWidth) {
-    auto* button = new MenuEntryButton(parent, text, iconSize, textWidth);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(tintedIcon(parent, icon, iconSize));
-    return button;
-}
-
-} // namespace
 
 QStringList sideMenuTitleLines(const QAbstractButton* button) {
     const auto* entry = dynamic_cast<const MenuEntryButton*>(button);
     return entry != nullptr ? entry->titleLines() : QStringList();
 }
 
-SideMenuItem::SideMenuItem(QString icon, QString title, bool expanded, std::function<void()> onTap,
-                           std::vector<SideMenuSubItem> subItems, bool subItemsOpen,
+SideMenuItem::SideMenuItem(QString icon, std::function<void()> onTap, std::vector<SideMenuSubItem> subItems,
                            std::function<void()> toggleEvent, QWidget* parent)
-    : QWidget(parent), m_title(std::move(title)) {
+    : QWidget(parent), m_icon(std::move(icon)), m_toggleEvent(std::move(toggleEvent)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 2, 0, 2);
     column->setSpacing(0);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(expanded ? kRowMargin : 0, 0, expanded ? kRowMargin : 0, 0);
-    row->setSpacing(0);
-    column->addLayout(row);
-    if (!expanded) {
-        m_button = entryButton(this, icon, QString(), kEntryIconSize, 0);
-        m_button->setToolTip(m_title);
-        row->addWidget(m_button, 0, Qt::AlignHCenter);
-    } else {
-        const int expandButtonWidth = subItems.empty() ? 0 : kExpandButtonWidth;
-        m_button = entryButton(this, icon, m_title, kEntryIconSize, kTitleWidth - expandButtonWidth);
-        row->addWidget(m_button);
-        row->addStretch(1);
-    }
+    m_row = new QHBoxLayout;
+    m_row->setSpacing(0);
+    column->addLayout(m_row);
+    m_button = new MenuEntryButton(this, kEntryIconSize);
+    m_button->setIconAsset(m_icon);
+    m_row->addWidget(m_button);
     connect(m_button, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
         if (onTap) {
             onTap();
         }
     });
-    if (!expanded || subItems.empty()) {
+    if (subItems.empty()) {
         return;
     }
-    m_toggleEvent = std::move(toggleEvent);
-    m_expandButton = new SvgIconButton(subItemsOpen ? QString::fromLatin1(kDropdownCloseIconAsset)
-                                                    : QString::fromLatin1(kDropdownIconAsset),
-                                       kSmallButtonIconSize, [this] {
-                                           if (m_toggleEvent) {
-                                               m_toggleEvent();
-                                           }
-                                       });
+    m_expandButton = new SvgIconButton(QString::fromLatin1(kDropdownIconAsset), kSmallButtonIconSize, [this] {
+        if (m_toggleEvent) {
+            m_toggleEvent();
+        }
+    });
     m_expandButton->setFixedWidth(kExpandButtonWidth);
-    row->addWidget(m_expandButton);
-    if (!subItemsOpen) {
-        return;
-    }
+    m_row->addWidget(m_expandButton);
     for (auto& sub : subItems) {
-        auto* subButton = entryButton(this, sub.icon, sub.title, kEntryIconSize, kTitleWidth);
+        auto* subButton = new MenuEntryButton(this, kEntryIconSize);
+        subButton->setIconAsset(sub.icon);
         connect(subButton, &QAbstractButton::clicked, this, [onTap = std::move(sub.onTap)] {
             if (onTap) {
                 onTap();
@@ -247,13 +242,67 @@ SideMenuItem::SideMenuItem(QString icon, QString title, bool expanded, std::func
         subRow->addWidget(subButton);
         subRow->addStretch(1);
         column->addLayout(subRow);
+        subButton->hide();
         m_subButtons.push_back(subButton);
     }
 }
 
+void SideMenuItem::showState(const QString& title, bool expanded, const QStringList& subTitles, bool subItemsOpen) {
+    m_title = title;
+    m_expanded = expanded;
+    m_subItemsOpen = subItemsOpen;
+    // Collapsed: the icon alone, centred, the title as tooltip. Expanded: icon and title at the left, the
+    // expand button at the right.
+    m_row->setContentsMargins(expanded ? kRowMargin : 0, 0, expanded ? kRowMargin : 0, 0);
+    m_row->setAlignment(m_button, expanded ? Qt::AlignLeft : Qt::AlignHCenter);
+    const int expandButtonWidth = m_expandButton != nullptr ? kExpandButtonWidth : 0;
+    m_button->setTitle(expanded ? title : QString(), expanded ? kTitleWidth - expandButtonWidth : 0);
+    m_button->setToolTip(expanded ? QString() : title);
+    if (m_expandButton != nullptr) {
+        m_expandButton->setVisible(expanded);
+        m_expandButton->setAssetPath(QString::fromLatin1(subItemsOpen ? kDropdownCloseIconAsset : kDropdownIconAsset));
+    }
+    for (std::size_t i = 0; i < m_subButtons.size(); ++i) {
+        m_subButtons[i]->setTitle(i < static_cast<std::size_t>(subTitles.size()) ? subTitles[static_cast<qsizetype>(i)]
+                                                                               : QString(),
+                                  kTitleWidth);
+        m_subButtons[i]->setVisible(expanded && subItemsOpen);
+    }
+}
+
+void SideMenuItem::setIconAsset(const QString& icon) {
+    if (icon != m_icon) {
+        m_icon = icon;
+        m_button->setIconAsset(icon);
+    }
+}
+
+void SideMenuItem::applyTheme() {
+    m_button->applyTheme();
+    for (auto* sub : m_subButtons) {
+        sub->applyTheme();
+    }
+    update();
+}
+
+QAbstractButton* SideMenuItem::button() const {
+    return m_button;
+}
+
+QAbstractButton* SideMenuItem::expandButton() const {
+    return m_expanded ? m_expandButton : nullptr;
+}
+
+std::vector<QAbstractButton*> SideMenuItem::subItemButtons() const {
+    if (!m_expanded || !m_subItemsOpen) {
+        return {};
+    }
+    return {m_subButtons.begin(), m_subButtons.end()};
+}
+
 void SideMenuItem::mouseReleaseEvent(QMouseEvent* event) {
     // A tap on the row outside its buttons opens or closes the sub-list.
-    if (m_expandButton != nullptr && event->button() == Qt::LeftButton && m_toggleEvent) {
+    if (expandButton() != nullptr && event->button() == Qt::LeftButton && m_toggleEvent) {
         m_toggleEvent();
     }
     QWidget::mouseReleaseEvent(event);
@@ -269,18 +318,89 @@ SideMenu::SideMenu(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto* body = new QWidget(this);
+    layout->addWidget(body);
+    m_column = new QVBoxLayout(body);
+    m_column->setContentsMargins(0, kTopSpace, 0, 10);
+    m_column->setSpacing(0);
+
+    // Header: logo (placed by showState), collapse button, profile entry.
+    m_collapseButton = new SvgIconButton(kCollapseIcon, kSmallButtonIconSize,
+                                         [this] { provided<UiToggleController>(this).add(SideMenuToggled{}); });
+    m_column->addWidget(m_collapseButton, 0, Qt::AlignRight);
+    const auto openProfile = [this] { showAppDialog(this, new ProfilePage); };
+    addItem(m_column, new SideMenuItem(
+                          menuIcon("Norvell-Icons_Profile-Active.svg"), openProfile,
+                          {{menuIcon("Norvell-Icons_My_profile-Active.svg"), openProfile}},
+                          [this] { provided<UiToggleController>(this).add(ProfileMenuToggled{}); }, body));
+    m_column->addSpacing(kGapAboveMainEntries);
+
+    // The main entries take the remaining height, scrolling when it is not enough.
+    auto* scroll = new QScrollArea(body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* entries = new QWidget;
+    entries->setAutoFillBackground(false);
+    auto* list = new QVBoxLayout(entries);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Home-Active.svg"),
+                                   [this] { switchToPage(this, new HomePage); }));
+    const auto openDeviceSettings = [this] {
+        guarded(&AppLocalizations::endLiveMeasurementForSettings, [this] {
+            showAppDialog(this, new DeviceSettingsScope(ConnectionServiceHolder::instance()));
+        });
+    };
+    addItem(list, new SideMenuItem(
+                      menuIcon("Norvell-Icons_Device-Active.svg"),
+                      [this] { switchToPage(this, new DeviceInformationPage); }, {{QString(), openDeviceSettings}},
+                      [this] { provided<UiToggleController>(this).add(DeviceMenuToggled{}); }));
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Measuring-Active.svg"),
+                                   [this] { switchToPage(this, new MeasurementScreen); }));
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Data-Active.svg"), [this] {
+                guarded(&AppLocalizations::endLiveMeasurementToLoadData,
+                        [this] { switchToPage(this, new DataPage); });
+            }));
+    const auto openSettings = [this](int tab) {
+        return [this, tab] { showAppDialog(this, new SettingsPage(tab)); };
+    };
+    addItem(list, new SideMenuItem(
+                      menuIcon("Norvell-Icons_Settings-Active.svg"), openSettings(0),
+                      {{QString(), openSettings(0)}, {QString(), openSettings(1)}, {QString(), openSettings(2)}},
+                      [this] { provided<UiToggleController>(this).add(SettingsMenuToggled{}); }));
+    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Information-Active.svg"),
+                                   [this] { showAppDialog(this, new InformationDialog); }));
+    list->addStretch(1);
+    scroll->setWidget(entries);
+    m_column->addWidget(scroll, 1);
+
+    if (hasCompanyConfig() && companyConfig().useCloudServices) {
+        m_signInEntry = new SideMenuItem(
+            kLoginIcon, [this] { logoutFromMenu(this, provided<AuthStatusController>(this).state()); }, {}, {},
+            body);
+        m_column->addWidget(m_signInEntry, 0, Qt::AlignHCenter);
+    }
+
     const auto follow = [this](StateControllerBase& controller) {
-        connect(&controller, &StateControllerBase::stateChanged, this, [this] { rebuild(); });
+        connect(&controller, &StateControllerBase::stateChanged, this, [this] { showState(); });
     };
     // Not the live recordings: they change with every sample, and the menu needs only whether one runs,
-    // which the guarded entries read when tapped. A rebuild would replace an entry under a press.
+    // which the guarded entries read when tapped.
     follow(provided<UiToggleController>(this));
     follow(provided<UserProfileController>(this));
     follow(provided<AuthStatusController>(this));
-    followTheme(this, [this] { rebuild(); });
-    if (auto* scope = LocalizationScope::of(this)) {
-        connect(scope, &LocalizationScope::languageChanged, this, [this] { rebuild(); });
-    }
+    followTheme(this, [this] {
+        applyTheme();
+        showState();
+    });
+    followLanguage(this, [this] { showState(); });
+}
+
+QAbstractButton* SideMenu::collapseButton() const {
+    return m_collapseButton;
 }
 
 SideMenuItem* SideMenu::item(const QString& title) const {
@@ -298,117 +418,67 @@ SideMenuItem* SideMenu::addItem(QVBoxLayout* column, SideMenuItem* item) {
     return item;
 }
 
-void SideMenu::guarded(const QString& message, const std::function<void()>& target) {
+void SideMenu::guarded(InfoDialog::Message message, const std::function<void()>& target) {
     if (liveMeasurementRunning(provided<LiveMeasurementController>(this).state())) {
-        showAppDialog(this, new InfoDialog(localizationsOf(this).liveMeasurementActive(), message));
+        showAppDialog(this, new InfoDialog(&AppLocalizations::liveMeasurementActive, message));
         return;
     }
     target();
 }
 
-void SideMenu::rebuild() {
+void SideMenu::applyTheme() {
     QPalette colours = palette();
     colours.setColor(QPalette::Window, currentTheme().scheme.surface);
     setPalette(colours);
-    // The old entries may be in the middle of their click: they go once it has been handled.
-    if (m_body != nullptr) {
-        m_body->hide();
-        m_body->deleteLater();
+    for (SideMenuItem* entry : m_items) {
+        entry->applyTheme();
     }
-    m_items.clear();
-    m_signInEntry = nullptr;
+    if (m_signInEntry != nullptr) {
+        m_signInEntry->applyTheme();
+    }
+}
 
+void SideMenu::showState() {
     const auto& toggles = provided<UiToggleController>(this).state();
     const bool expanded = toggles.menuExpanded;
     const auto& l10n = localizationsOf(this);
     setFixedWidth(expanded ? kSideMenuExpandedWidth : kSideMenuCollapsedWidth);
 
-    m_body = new QWidget(this);
-    layout()->addWidget(m_body);
-    auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, kTopSpace, 0, 10);
-    column->setSpacing(0);
-
-    // Header: logo, collapse button, profile entry.
+    // The logo is no control: it is replaced where the width or the edition's artwork changes.
     const QString logo = expanded ? editionLogoAsset() : smallLogoAsset();
-    QSize logoSize = svgAssetSize(logo);
-    if (!logoSize.isEmpty()) {
-        logoSize.scale(expanded ? QSize(kSideMenuExpandedWidth - 20, kFullLogoHeight)
-                                : QSize(kSmallLogoSize, kSmallLogoSize),
-                       Qt::KeepAspectRatio);
-        column->addWidget(new SvgIcon(logo, logoSize, false, m_body), 0, Qt::AlignHCenter);
+    const QString logoShown = logo + (expanded ? QStringLiteral("|wide") : QStringLiteral("|narrow"));
+    if (logoShown != m_logoShown) {
+        m_logoShown = logoShown;
+        delete m_logo;
+        m_logo = nullptr;
+        QSize logoSize = svgAssetSize(logo);
+        if (!logoSize.isEmpty()) {
+            logoSize.scale(expanded ? QSize(kSideMenuExpandedWidth - 20, kFullLogoHeight)
+                                    : QSize(kSmallLogoSize, kSmallLogoSize),
+                           Qt::KeepAspectRatio);
+            m_logo = new SvgIcon(logo, logoSize, false);
+            m_column->insertWidget(0, m_logo, 0, Qt::AlignHCenter);
+        }
     }
-    auto* collapse = new SvgIconButton(expanded ? kCollapseIcon : kExpandIcon, kSmallButtonIconSize,
-                                       [this] { provided<UiToggleController>(this).add(SideMenuToggled{}); });
-    m_collapseButton = collapse;
-    column->addWidget(collapse, 0, expanded ? Qt::AlignRight : Qt::AlignHCenter);
+    m_collapseButton->setAssetPath(expanded ? kCollapseIcon : kExpandIcon);
+    m_column->setAlignment(m_collapseButton, expanded ? Qt::AlignRight : Qt::AlignHCenter);
 
     const auto& profile = provided<UserProfileController>(this).state().storedProfile;
-    const auto openProfile = [this] { showAppDialog(this, new ProfilePage); };
-    addItem(column,
-            new SideMenuItem(
-                menuIcon("Norvell-Icons_Profile-Active.svg"),
-                profile.name.empty() ? l10n.noUser() : QString::fromStdString(profile.name), expanded,
-                openProfile, {{l10n.profile(), menuIcon("Norvell-Icons_My_profile-Active.svg"), openProfile}},
-                toggles.profileMenuExpanded,
-                [this] { provided<UiToggleController>(this).add(ProfileMenuToggled{}); }, m_body));
-    column->addSpacing(kGapAboveMainEntries);
+    m_items[0]->showState(profile.name.empty() ? l10n.noUser() : QString::fromStdString(profile.name), expanded,
+                          {l10n.profile()}, toggles.profileMenuExpanded);
+    m_items[1]->showState(l10n.dashboard(), expanded);
+    m_items[2]->showState(l10n.device(), expanded, {l10n.deviceConfiguration()}, toggles.deviceMenuExpanded);
+    m_items[3]->showState(l10n.measurement(), expanded);
+    m_items[4]->showState(l10n.data(), expanded);
+    m_items[5]->showState(l10n.settings(), expanded, {l10n.general(), l10n.dataPrivacy(), l10n.updates()},
+                          toggles.settingsMenuExpanded);
+    m_items[6]->showState(l10n.helpInfo(), expanded);
 
-    // The main entries take the remaining height, scrolling when it is not enough.
-    auto* scroll = new QScrollArea(m_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* entries = new QWidget;
-    entries->setAutoFillBackground(false);
-    auto* list = new QVBoxLayout(entries);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-
-    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Home-Active.svg"), l10n.dashboard(), expanded,
-                                   [this] { switchToPage(this, new HomePage); }));
-    const auto openDeviceSettings = [this] {
-        guarded(localizationsOf(this).endLiveMeasurementForSettings(), [this] {
-            showAppDialog(this, new DeviceSettingsScope(ConnectionServiceHolder::instance()));
-        });
-    };
-    addItem(list,
-            new SideMenuItem(
-                menuIcon("Norvell-Icons_Device-Active.svg"), l10n.device(), expanded,
-                [this] { switchToPage(this, new DeviceInformationPage); },
-                {{l10n.deviceConfiguration(), QString(), openDeviceSettings}}, toggles.deviceMenuExpanded,
-                [this] { provided<UiToggleController>(this).add(DeviceMenuToggled{}); }));
-    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Measuring-Active.svg"), l10n.measurement(),
-                                   expanded, [this] { switchToPage(this, new MeasurementScreen); }));
-    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Data-Active.svg"), l10n.data(), expanded, [this] {
-                guarded(localizationsOf(this).endLiveMeasurementToLoadData(),
-                        [this] { switchToPage(this, new DataPage); });
-            }));
-    const auto openSettings = [this](int tab) {
-        return [this, tab] { showAppDialog(this, new SettingsPage(tab)); };
-    };
-    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Settings-Active.svg"), l10n.settings(), expanded,
-                                   openSettings(0),
-                                   {{l10n.general(), QString(), openSettings(0)},
-                                    {l10n.dataPrivacy(), QString(), openSettings(1)},
-                                    {l10n.updates(), QString(), openSettings(2)}},
-                                   toggles.settingsMenuExpanded, [this] {
-                                       provided<UiToggleController>(this).add(SettingsMenuToggled{});
-                                   }));
-    addItem(list, new SideMenuItem(menuIcon("Norvell-Icons_Information-Active.svg"), l10n.helpInfo(),
-                                   expanded, [this] { showAppDialog(this, new InformationDialog); }));
-    list->addStretch(1);
-    scroll->setWidget(entries);
-    column->addWidget(scroll, 1);
-
-    if (hasCompanyConfig() && companyConfig().useCloudServices) {
-        const auto& auth = provided<AuthStatusController>(this).state();
-        const bool signedIn = auth.status == AuthenticationStatus::authenticated;
-        m_signInEntry = new SideMenuItem(
-            signedIn ? kLogoutIcon : kLoginIcon, signedIn ? l10n.logoutText() : l10n.login(), expanded,
-            [this] { logoutFromMenu(this, provided<AuthStatusController>(this).state()); });
-        column->addWidget(m_signInEntry, 0, Qt::AlignHCenter);
+    if (m_signInEntry != nullptr) {
+        const bool signedIn =
+            provided<AuthStatusController>(this).state().status == AuthenticationStatus::authenticated;
+        m_signInEntry->setIconAsset(signedIn ? kLogoutIcon : kLoginIcon);
+        m_signInEntry->showState(signedIn ? l10n.logoutText() : l10n.login(), expanded);
     }
 }
 

@@ -11,4 +11,8 @@ void followLanguage(QObject* context, std::function<void()> apply) {
     }
 }
 
+void showCatalogTextOn(QObject* widget, CatalogText text) {
+    followLanguage(widget, [widget, text] { widget->setProperty("text", (localizationsOf(widget).*text)()); });
+}
+
 } // namespace hc

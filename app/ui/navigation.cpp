@@ -1,10 +1,13 @@
 #include "app/ui/navigation.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <utility>
 
 #include "app/base/errors.h"
@@ -16,6 +19,17 @@ namespace {
 constexpr int kPageTransitionMs = 250;
 // Black at 54 % opacity.
 constexpr int kBarrierAlpha = 138;
+constexpr const char* kCloseButtonProperty = "hcDialogCloseButton";
+constexpr const char* kBusyProperty = "hcDialogBusy";
+
+bool takesTabFocus(const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->focusProxy() == nullptr &&
+           w->isVisible() && w->isEnabled();
+}
+
+bool clickable(const QAbstractButton* button) {
+    return button != nullptr && button->isVisible() && button->isEnabled();
+}
 
 QPointer<Navigator>& globalNavigator() {
     static QPointer<Navigator> navigator;
@@ -54,8 +68,38 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
-        if (m_dismissible && m_dialog && !m_dialog->geometry().contains(event->position().toPoint())) {
+        if (m_dismissible && m_dialog && !busy() && !m_dialog->geometry().contains(event->position().toPoint())) {
             navigateBack(m_dialog);
+        }
+    }
+    // The keys no control of the dialog took.
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const int key = event->key();
+        if (!m_dialog || !plain || (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter)) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (busy()) {
+            return;
+        }
+        if (key == Qt::Key_Escape) {
+            if (QAbstractButton* close = marked(kCloseButtonProperty)) {
+                if (clickable(close)) {
+                    close->click();
+                }
+            } else if (m_dismissible) {
+                navigateBack(m_dialog);
+            }
+            return;
+        }
+        auto* focused = qobject_cast<QPushButton*>(window()->focusWidget());
+        if (focused == nullptr || !holdsWidget(focused) || !clickable(focused)) {
+            focused = defaultButton();
+        }
+        if (clickable(focused)) {
+            focused->click();
         }
     }
     // Tab and Backtab go round the dialog's own controls; what lies behind the barrier takes no focus.
@@ -89,9 +133,23 @@ public:
     }
 
 private:
-    static bool takesTabFocus(const QWidget* w) {
-        return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->focusProxy() == nullptr &&
-               w->isVisible() && w->isEnabled();
+    bool busy() const { return m_dialog && m_dialog->property(kBusyProperty).toBool(); }
+    // The dialog's visible button with the mark; one hidden with its part of the dialog does not count.
+    QAbstractButton* marked(const char* property) const {
+        for (auto* button : m_dialog->findChildren<QAbstractButton*>()) {
+            if (button->property(property).toBool() && button->isVisible()) {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+    QPushButton* defaultButton() const {
+        for (auto* button : m_dialog->findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isVisible()) {
+                return button;
+            }
+        }
+        return nullptr;
     }
 
     QPointer<QWidget> m_dialog;
@@ -126,6 +184,101 @@ Navigator& requireNavigator(const QObject* context) {
 
 } // namespace
 
+// Where the focus was when a dialog opened: the control, and, for when that is rebuilt while the dialog
+// is open, its ancestors up to the route (nearest first) with the way down from each of them to it.
+struct FocusPlace {
+    struct Step {
+        QByteArray className;
+        QString objectName;
+        // Among the parent's shown children of the same class and name.
+        int index = 0;
+    };
+
+    QPointer<QWidget> control;
+    std::vector<QPointer<QWidget>> ancestors;
+    // steps[i] leads from ancestors[i] one level down towards the control.
+    std::vector<Step> steps;
+
+    static bool sameKind(const QWidget* w, const Step& step) {
+        return !w->isWindow() && !w->isHidden() && step.className == w->metaObject()->className() &&
+               w->objectName() == step.objectName;
+    }
+
+    static std::shared_ptr<FocusPlace> of(QWidget* control, const QWidget* route) {
+        if (control == nullptr || route == nullptr || (control != route && !route->isAncestorOf(control))) {
+            return nullptr;
+        }
+        auto place = std::make_shared<FocusPlace>();
+        place->control = control;
+        for (QWidget* w = control; w != route; w = w->parentWidget()) {
+            QWidget* parent = w->parentWidget();
+            Step step{w->metaObject()->className(), w->objectName(), 0};
+            for (QObject* child : parent->children()) {
+                if (child == w) {
+                    break;
+                }
+                if (auto* sibling = qobject_cast<QWidget*>(child); sibling != nullptr && sameKind(sibling, step)) {
+                    ++step.index;
+                }
+            }
+            place->ancestors.emplace_back(parent);
+            place->steps.push_back(std::move(step));
+        }
+        return place;
+    }
+
+    // The control, else its counterpart in the rebuilt content, else the first control of the nearest
+    // ancestor still shown; none outside `route`.
+    QWidget* target(const QWidget* route) const {
+        const auto inRoute = [route](const QWidget* w) { return w == route || route->isAncestorOf(w); };
+        if (control && inRoute(control) && control->isVisible() && control->isEnabled()) {
+            return control;
+        }
+        for (std::size_t i = 0; i < ancestors.size(); ++i) {
+            QWidget* ancestor = ancestors[i];
+            if (ancestor == nullptr || !ancestor->isVisible() || !inRoute(ancestor)) {
+                continue;
+            }
+            if (QWidget* same = follow(ancestor, i); same != nullptr && same->isEnabled() &&
+                                                     (same->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                return same;
+            }
+            if (QWidget* first = firstControl(ancestor)) {
+                return first;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    QWidget* follow(QWidget* from, std::size_t level) const {
+        QWidget* w = from;
+        for (std::size_t i = level + 1; i-- > 0 && w != nullptr;) {
+            const Step& step = steps[i];
+            QWidget* next = nullptr;
+            int index = 0;
+            for (QObject* child : w->children()) {
+                auto* candidate = qobject_cast<QWidget*>(child);
+                if (candidate != nullptr && sameKind(candidate, step) && index++ == step.index) {
+                    next = candidate;
+                    break;
+                }
+            }
+            w = next;
+        }
+        return w != nullptr && w->isVisible() ? w : nullptr;
+    }
+
+    static QWidget* firstControl(QWidget* within) {
+        for (QWidget* w = within->nextInFocusChain(); w != within; w = w->nextInFocusChain()) {
+            if (within->isAncestorOf(w) && takesTabFocus(w)) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+};
+
 struct Navigator::Route {
     QString name;
     RouteKind kind;
@@ -134,7 +287,7 @@ struct Navigator::Route {
     bool barrierDismissible;
     RouteResult result;
     // Where the focus was when a dialog opened; it goes back there when the dialog closes.
-    QPointer<QWidget> focusBefore = {};
+    std::shared_ptr<FocusPlace> focusBefore = {};
 };
 
 const QVariant& RouteResult::value() const {
@@ -247,7 +400,13 @@ bool Navigator::pop(QVariant result) {
 
 void Navigator::insert(Route route) {
     if (route.kind == RouteKind::dialog) {
-        route.focusBefore = window()->focusWidget();
+        QWidget* focus = window()->focusWidget();
+        for (auto it = m_routes.rbegin(); it != m_routes.rend() && focus != nullptr; ++it) {
+            if (it->container && (it->container == focus || it->container->isAncestorOf(focus))) {
+                route.focusBefore = FocusPlace::of(focus, it->container);
+                break;
+            }
+        }
         route.container = new DialogBarrier(route.widget, route.barrierDismissible, this);
     } else {
         route.widget->setParent(this);
@@ -287,14 +446,10 @@ void Navigator::remove(std::size_t index, QVariant result,
 
 void Navigator::finishChange(std::vector<std::pair<RouteResult, QVariant>> ended) {
     updateVisibility();
-    const QPointer<QWidget> restore = std::exchange(m_restoreFocus, nullptr);
-    if (!m_routes.empty()) {
-        const QWidget* top = m_routes.back().container;
-        const auto inTop = [top](const QWidget* w) {
-            return w != nullptr && top != nullptr && (w == top || top->isAncestorOf(w));
-        };
-        if (restore && inTop(restore) && restore->isVisible() && restore->isEnabled()) {
-            restore->setFocus(Qt::OtherFocusReason);
+    const auto restore = std::exchange(m_restoreFocus, nullptr);
+    if (restore && !m_routes.empty() && m_routes.back().container) {
+        if (QWidget* target = restore->target(m_routes.back().container)) {
+            target->setFocus(Qt::OtherFocusReason);
         }
     }
     keepFocusInTopDialog();
@@ -385,6 +540,14 @@ void navigateBack(const QObject* context, QVariant result) {
 
 RouteResult showAppDialog(const QObject* context, QWidget* dialog, bool barrierDismissible) {
     return requireNavigator(context).push(dialog, RouteKind::dialog, barrierDismissible);
+}
+
+void markDialogCloseButton(QAbstractButton* button) {
+    button->setProperty(kCloseButtonProperty, true);
+}
+
+void setDialogBusy(QWidget* dialog, bool busy) {
+    dialog->setProperty(kBusyProperty, busy);
 }
 
 bool isMounted(const QPointer<QWidget>& context) {

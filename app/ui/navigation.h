@@ -12,6 +12,8 @@
 
 #include "app/base/completion.h"
 
+class QAbstractButton;
+
 namespace hc {
 
 // A screen that does something when it is first inserted into the navigator (once per instance) and when
@@ -50,6 +52,8 @@ private:
 
     Completion<QVariant> m_completion;
 };
+
+struct FocusPlace;
 
 class Navigator : public QWidget {
     Q_OBJECT
@@ -97,7 +101,7 @@ private:
     void keepFocusInTopDialog();
 
     std::vector<Route> m_routes;
-    QPointer<QWidget> m_restoreFocus;
+    std::shared_ptr<FocusPlace> m_restoreFocus;
 };
 
 // The process-wide navigator of the application frame (set by the root component), through which toasts
@@ -120,7 +124,21 @@ void navigateBack(const QObject* context, QVariant result = {});
 
 // Opens a modal dialog over the current page; a click on the barrier closes it (with no result) only
 // when `barrierDismissible`.
+//
+// The navigator gives every dialog the keys of a desktop dialog. Escape clicks the dialog's close button
+// (see markDialogCloseButton) where it has one, and otherwise closes the dialog as its barrier would, so
+// never a dialog that neither would close. Return clicks the focused push button, else the dialog's
+// default push button (QPushButton::setDefault). While the dialog is busy neither key, nor the barrier,
+// closes it. When a dialog closes, the focus goes back to the control it came from; when that control
+// was rebuilt meanwhile, to the control in the same place of the rebuilt content, else to the first
+// control of the nearest part of the page that is still there.
 RouteResult showAppDialog(const QObject* context, QWidget* dialog, bool barrierDismissible = true);
+
+// The button that closes its dialog, which Escape clicks.
+void markDialogCloseButton(QAbstractButton* button);
+// While a dialog guards a running action, neither its barrier nor Escape closes it. `dialog` is the
+// widget shown through showAppDialog.
+void setDialogBusy(QWidget* dialog, bool busy);
 
 // False once the context's page or dialog has left the navigator (or was destroyed).
 bool isMounted(const QPointer<QWidget>& context);

@@ -30,6 +30,8 @@ UpdateDialog::UpdateDialog(QWidget* parent) : QFrame(parent) {
     column->addLayout(buttons);
     connect(yes, &QPushButton::clicked, this, [this] { navigateBack(this, true); });
     connect(no, &QPushButton::clicked, this, [this] { navigateBack(this, false); });
+    markDialogCloseButton(no);
+    yes->setDefault(true);
 }
 
 } // namespace hc

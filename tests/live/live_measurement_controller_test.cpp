@@ -99,8 +99,13 @@ protected:
 TEST_F(LiveControllerTest, TheLoadMergesLocalAndCloudByUuid) {
     int published = 0;
     QObject::connect(&m_controller, &LiveMeasurementController::stateChanged, [&] { ++published; });
-    loadLocal({});
-    EXPECT_EQ(published, 1) << "the empty first state is published";
+    m_controller.add(MeasurementsLoadRequested{});
+    EXPECT_TRUE(m_controller.state().readingStored);
+    EXPECT_EQ(published, 1) << "still reading";
+    m_local.reading.calls.back().result->complete({});
+    m_cloud.reading.calls.back().result->complete({});
+    EXPECT_EQ(published, 2) << "the empty list, read";
+    EXPECT_FALSE(m_controller.state().readingStored);
     EXPECT_TRUE(m_controller.state().measurements.empty());
 
     m_controller.add(MeasurementsLoadRequested{});

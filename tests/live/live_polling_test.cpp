@@ -1,6 +1,7 @@
 // Starting a recording and polling: a new recording's values, the semantic version, channel creation
 // and the start/stop control against a connection service the test steps through, samples turned into
-// numbered points, the force gauge's conversion by firmware, and every failure that ends a recording.
+// numbered points, an export's worker reading the points while samples arrive, the force gauge's
+// conversion by firmware, and every failure that ends a recording.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 #include "app/live/live_measurement_controller.h"
+#include "app/records/worker_thread.h"
 #include "app/live/new_live_measurement.h"
 #include "app/records/local_database.h"
 #include "tests/live/live_fakes.h"
@@ -180,6 +182,44 @@ TEST_F(LivePathTest, ANewRecordingGetsItsChannelsStartsAndNumbersItsSamples) {
     test::runTask(m_controller.toggleLiveMeasurement());
     EXPECT_EQ(m_service->stopping.count(), 1u);
     EXPECT_EQ(m_local.saving.count(), 2u);
+}
+
+// An export of a running recording shares its point lists with the worker, without a copy; the samples
+// that arrive while the worker reads go to lists of the recording's own, and so does a clear. Once the
+// worker lets go, samples append in place again.
+TEST_F(LivePathTest, AnExportReadsTheRecordingsListsWhileNewSamplesGoElsewhere) {
+    startRecording("r");
+    auto& start = m_service->starts[0];
+    start.onValues({{20.5, 21.5}, {SampleError::ok, SampleError::ok}, 1});
+    start.onValues({{22.0, 23.0}, {SampleError::ok, SampleError::ok}, 2});
+    const std::vector<ChannelModel> shown = last().channels;
+    auto worker = std::make_optional(channelsForWorker(shown));
+    ASSERT_EQ(worker->size(), 2u);
+    EXPECT_EQ(&worker->at(0).points(), &shown[0].points()) << "no copy for the worker";
+    EXPECT_TRUE(readByWorker(shown[0].points()));
+
+    start.onValues({{24.0, 25.0}, {SampleError::ok, SampleError::ok}, 3});
+    EXPECT_EQ(worker->at(0).points().size(), 2u) << "what the worker reads stays as it was";
+    EXPECT_EQ(shown[1].points().size(), 2u);
+    ASSERT_EQ(last().channels[1].points().size(), 3u);
+    EXPECT_EQ(last().channels[1].points().back().value, 25.0);
+    const auto* own = &last().channels[0].points();
+    EXPECT_NE(own, &shown[0].points());
+    start.onValues({{26.0, 27.0}, {SampleError::ok, SampleError::ok}, 4});
+    EXPECT_EQ(&last().channels[0].points(), own) << "one copy, then appended in place";
+
+    auto second = std::make_optional(channelsForWorker(last().channels));
+    m_controller.add(LiveDataCleared{});
+    EXPECT_EQ(second->at(0).points().size(), 4u) << "a clear leaves the worker's points";
+    EXPECT_TRUE(last().channels[0].points().empty());
+
+    worker.reset();
+    second.reset();
+    EXPECT_FALSE(readByWorker(shown[0].points()));
+    const auto* cleared = &last().channels[0].points();
+    start.onValues({{1.0, 2.0}, {SampleError::ok, SampleError::ok}, 5});
+    EXPECT_EQ(&last().channels[0].points(), cleared);
+    EXPECT_EQ(last().channels[0].points().size(), 1u);
 }
 
 TEST_F(LivePathTest, ASecondRecordingStopsAndSavesTheRunningOneFirst) {

@@ -143,11 +143,29 @@ TEST_F(MeasuredValuesTableTest, ANewSampleAppendsOneRowUnsortedAndResortsASorted
     EXPECT_EQ(cell(model, 3, 2), QStringLiteral("15.0"));
 
     model.headerClicked(2);
-    table.view()->verticalScrollBar()->setValue(table.view()->verticalScrollBar()->maximum());
-    ASSERT_GT(table.view()->verticalScrollBar()->value(), 0);
+    QScrollBar* bar = table.view()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_GT(bar->value(), 0);
+    // Point 3 (value 20) is the current cell, third row of the sorted table.
+    table.view()->setCurrentIndex(model.index(2, 3));
+    ASSERT_EQ(model.numberOfRow(table.view()->currentIndex().row()), 3);
+    const int scrolled = bar->value();
+
+    // A build with lists that did not grow (a sample of another recording, a stored record) is no change.
+    QSignalSpy relaid(&model, &QAbstractItemModel::layoutChanged);
+    const int resetsBefore = reset.count();
+    table.build(channels, 0, false);
+    EXPECT_EQ(relaid.count(), 0);
+    EXPECT_EQ(reset.count(), resetsBefore);
+    EXPECT_EQ(bar->value(), scrolled) << "the list stays where it was";
+
+    // A new point of its own re-sorts it; the current cell stays on its data point.
     addSample(25);
     EXPECT_EQ(rowNumbers(model), (std::vector<std::int64_t>{2, 4, 3, 5, 1}));
-    EXPECT_EQ(table.view()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(reset.count(), resetsBefore) << "rows inserted and moved, not reset";
+    EXPECT_EQ(model.numberOfRow(table.view()->currentIndex().row()), 3);
+    EXPECT_EQ(table.view()->currentIndex().column(), 3);
 }
 
 TEST_F(MeasuredValuesTableTest, AboveFifteenThousandPointsANoticeReplacesTheRows) {

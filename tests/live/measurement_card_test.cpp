@@ -1,11 +1,13 @@
 // The card of a live recording, rendered offscreen from controller states: the title with and without a
 // customer, the status lines, the save and cloud buttons per edition and sign-in state, the start control
 // (vibration meter, channels not created, running), both views or all channels hidden, the finished
-// form with export, and the buttons' events reaching the real controller.
+// form with export, the buttons' events reaching the real controller, and generated action sequences
+// that must never lose points without a question.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBrush>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "app/base/company_config.h"
 #include "app/link/connection_service_holder.h"
@@ -24,6 +27,7 @@
 #include "app/live/measured_values_table.h"
 #include "app/live/measurement_card.h"
 #include "app/live/measurement_chart.h"
+#include "app/live/new_live_measurement.h"
 #include "app/records/local_database.h"
 #include "app/ui/components/confirmation_dialog.h"
 #include "app/ui/components/form_rows.h"
@@ -245,8 +249,8 @@ TEST_F(MeasurementCardTest, SaveAndCloudButtonsPerEditionAndSignIn) {
     EXPECT_EQ(card()->saveButton(), nullptr) << "a progress indicator stands in for the group";
 }
 
-// One click never loses a recording: removing one that is stored nowhere, and deleting a stored copy,
-// wait for the user's confirmation; refusing changes nothing.
+// One click never loses points: removing a recording that is stored nowhere or has points no stored copy
+// holds, and deleting a stored copy, wait for the user's confirmation; refusing changes nothing.
 TEST_F(MeasurementCardTest, RemovingAnUnstoredRecordingOrDeletingAStoredCopyAsksFirst) {
     setCloudEdition(true);
     struct Case {
@@ -256,8 +260,19 @@ TEST_F(MeasurementCardTest, RemovingAnUnstoredRecordingOrDeletingAStoredCopyAsks
         std::function<QAbstractButton*(MeasurementCard&)> button;
         bool asks;
         std::function<bool()> done;
+        LiveMeasurementStatus status = LiveMeasurementStatus::finished;
+        ProcessStatus saveStatus = ProcessStatus::success;
     };
-    const auto removed = [this] { return m_controller->state().measurements.empty(); };
+    const auto removed = [this] {
+        // A running recording goes once its polling has stopped.
+        m_service->stopping.autoAnswer = [](const DeviceModel&) { return true; };
+        for (auto& call : m_service->stopping.calls) {
+            if (!call.result->done()) {
+                call.result->complete(true);
+            }
+        }
+        return m_controller->state().measurements.empty();
+    };
     const auto deleting = [this] {
         return m_controller->state().measurements[0].saveStatus == ProcessStatus::loading;
     };
@@ -270,6 +285,13 @@ TEST_F(MeasurementCardTest, RemovingAnUnstoredRecordingOrDeletingAStoredCopyAsks
         {"device row X, stored nowhere", false, false, deviceRow, true, removed},
         {"header X, stored locally", true, false, header, false, removed},
         {"device row X, stored in the cloud", false, true, deviceRow, false, removed},
+        // A stored copy of a running recording lacks the points taken since its save.
+        {"header X, running, stored locally", true, false, header, true, removed,
+         LiveMeasurementStatus::active},
+        {"device row X, running, stored in the cloud", false, true, deviceRow, true, removed,
+         LiveMeasurementStatus::active},
+        {"header X, stored, the last save failed", true, false, header, true, removed,
+         LiveMeasurementStatus::finished, ProcessStatus::failure},
         {"save icon of a stored recording", true, false, [](MeasurementCard& c) { return c.saveButton(); },
          true, deleting},
         {"cloud icon of a stored recording", false, true, [](MeasurementCard& c) { return c.cloudButton(); },
@@ -279,7 +301,8 @@ TEST_F(MeasurementCardTest, RemovingAnUnstoredRecordingOrDeletingAStoredCopyAsks
         SCOPED_TRACE(c.what);
         for (const bool confirm : {false, true}) {
             auto model = cardRecording("a");
-            model.liveStatus = LiveMeasurementStatus::finished;
+            model.liveStatus = c.status;
+            model.saveStatus = c.saveStatus;
             model.isExpanded = true;
             model.inLocalDatabase = c.inLocalDatabase;
             model.inCloud = c.inCloud;
@@ -376,65 +399,109 @@ TEST_F(MeasurementCardTest, HiddenViewsAndChannels) {
     EXPECT_EQ(collapsed->startStopButton(), nullptr);
 }
 
-TEST_F(MeasurementCardTest, ACardBuiltAnewKeepsItsTableScrollSortAndTab) {
-    struct Case {
-        const char* what;
-        int tab;
-        std::optional<int> sortColumn;
-        std::function<void(LiveMeasurementModel&)> change;
-    };
-    const Case cases[] = {
-        {"a tile closed", 0, std::nullopt, [](LiveMeasurementModel& m) { m.hiddenChannels = {0}; }},
-        {"the recording ended, statistics chosen", 1, std::nullopt,
-         [](LiveMeasurementModel& m) { m.liveStatus = LiveMeasurementStatus::finished; }},
-        {"the chart closed, sorted by a channel", 0, 2,
-         [](LiveMeasurementModel& m) { m.hiddenViews = {ViewKind::chart}; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto model = cardRecording("a");
-        model.channels = {
-            test::seriesChannel(ChannelType::temperature, "1", 1, 300,
-                                [](std::size_t i) { return 20.0 + static_cast<double>(i % 37); }),
-            test::seriesChannel(ChannelType::temperature, "2", 2, 300,
-                                [](std::size_t i) { return 30.0 - static_cast<double>(i) * 0.1; })};
-        model.isExpanded = true;
-        load({model});
-        MeasurementCard* old = cardOnPage();
-        ASSERT_NE(old->valuesTable(), nullptr);
-        if (c.sortColumn) {
-            old->valuesTable()->model()->headerClicked(*c.sortColumn);
-            settle();
-        }
-        QScrollBar* oldBar = old->valuesTable()->view()->verticalScrollBar();
-        constexpr int kScrolled = 1234;
-        ASSERT_GT(oldBar->maximum(), kScrolled);
-        oldBar->setValue(kScrolled);
-        auto* oldTabs = old->findChild<QTabWidget*>();
-        ASSERT_NE(oldTabs, nullptr);
-        oldTabs->setCurrentIndex(c.tab);
-        settle();
+// What the user set up inside a card survives every change of its recording, made through the real
+// controller: the chart's zoom, pan and hidden legend channels, the table's sort, scroll and current
+// cell, the details tab, the focused button, and the very widgets that hold them.
+TEST_F(MeasurementCardTest, ZoomHiddenChannelsSortScrollAndFocusSurviveEveryChangeOfTheRecording) {
+    auto model = cardRecording("a");
+    model.channels = {
+        test::seriesChannel(ChannelType::temperature, "1", 1, 300,
+                            [](std::size_t i) { return 20.0 + static_cast<double>(i % 37); }),
+        test::seriesChannel(ChannelType::temperature, "2", 2, 300,
+                            [](std::size_t i) { return 30.0 - static_cast<double>(i) * 0.1; })};
+    model.isExpanded = true;
+    model.liveStatus = LiveMeasurementStatus::active;
+    load({model});
+    MeasurementCard* card = cardOnPage();
+    MeasurementChartTable* chartTable = card->chartTable();
+    MeasuredValuesTable* table = card->valuesTable();
+    ASSERT_NE(chartTable, nullptr);
+    ASSERT_NE(table, nullptr);
+    MeasuredValuesChart* chart = chartTable->chart();
+    chart->zoomAt(4.0, chart->width() / 2.0);
+    chart->panBy(-30.0);
+    const double zoom = chart->zoom();
+    const ChartScene zoomed = chart->scene();
+    ASSERT_GT(zoom, 1.0);
+    const ChannelDescriptor second = model.channels[1].channelType;
+    chartTable->toggleChannel(second);
+    table->model()->headerClicked(2);
+    const QModelIndex current = table->model()->index(40, 2);
+    const std::int64_t currentNumber = table->model()->numberOfRow(40);
+    table->view()->setCurrentIndex(current);
+    QScrollBar* bar = table->view()->verticalScrollBar();
+    constexpr int kScrolled = 2345;
+    ASSERT_GT(bar->maximum(), kScrolled);
+    bar->setValue(kScrolled);
+    settle();
 
-        LiveMeasurementState changed = m_controller->state();
-        c.change(changed.measurements[0]);
-        ASSERT_FALSE(old->refresh(changed, 0, true)) << "the form changed";
-        QWidget* page = old->parentWidget();
-        MeasurementCard* card = MeasurementCard::replacing(*old, changed, 0, *m_controller, true, page);
-        delete old;
-        card->setGeometry(0, 0, 1300, 800);
-        card->show();
+    const auto follow = [&] {
+        card->setState(m_controller->state(), 0, true);
         settle();
+    };
+    const auto expectKept = [&](const char* after) {
+        SCOPED_TRACE(after);
+        ASSERT_EQ(card->chartTable(), chartTable) << "the same chart";
+        ASSERT_EQ(card->valuesTable(), table) << "the same table";
+        EXPECT_EQ(chart->zoom(), zoom);
+        EXPECT_EQ(chart->scene().shownMinimum, zoomed.shownMinimum);
+        EXPECT_EQ(chartTable->hiddenChannels(), std::vector<ChannelDescriptor>{second});
+        EXPECT_EQ(chart->scene().lines.size(), 1u);
+        EXPECT_EQ(table->model()->sortColumn(), std::optional<int>(2));
+        EXPECT_EQ(bar->value(), kScrolled);
+        EXPECT_EQ(table->model()->numberOfRow(table->view()->currentIndex().row()), currentNumber);
+    };
 
-        auto* tabs = card->findChild<QTabWidget*>();
-        ASSERT_NE(tabs, nullptr);
-        EXPECT_EQ(tabs->currentIndex(), c.tab);
-        keepPicture(card->grab().toImage(),
-                    "measurement_card_rebuilt_" + std::to_string(&c - cases) + ".png");
-        tabs->setCurrentIndex(0);
-        settle();
-        EXPECT_EQ(card->valuesTable()->model()->sortColumn(), c.sortColumn);
-        EXPECT_EQ(card->valuesTable()->view()->verticalScrollBar()->value(), kScrolled);
-    }
+    m_controller->add(LiveStatusChanged{LiveMeasurementStatus::finished});
+    follow();
+    expectKept("the end of the recording");
+    ASSERT_NE(card->exportButton(), nullptr);
+
+    m_controller->add(MeasurementExportRequested{{}, {}, m_controller->state().measurements[0]});
+    follow();
+    ASSERT_NE(card->exportSpinner(), nullptr);
+    expectKept("an export started");
+    m_export.exporting.at(0).result->complete(true);
+    follow();
+    EXPECT_EQ(statusText(card->exportStatusLine()), QStringLiteral("Export"));
+    expectKept("an export done");
+
+    QPointer<QToolButton> save = card->saveButton();
+    m_controller->add(SaveMeasurementToLocalDatabase{m_controller->state().measurements[0]});
+    follow();
+    expectKept("a save started");
+    m_local.saving.calls.back().result->complete(true);
+    follow();
+    ASSERT_TRUE(m_controller->state().measurements[0].inLocalDatabase);
+    expectKept("a save done");
+    EXPECT_EQ(card->saveButton(), save.data()) << "the same save button";
+
+    m_controller->add(MeasurementChannelToggled{0, 0});
+    follow();
+    expectKept("a tile closed");
+    m_controller->add(MeasurementViewToggled{0, ViewKind::chart});
+    follow();
+    EXPECT_EQ(card->chartTable(), nullptr);
+    m_controller->add(MeasurementViewToggled{0, ViewKind::chart});
+    follow();
+    expectKept("the chart hidden and shown again");
+
+    auto* tabs = card->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    card->expandButton()->setFocus();
+    ASSERT_TRUE(card->expandButton()->hasFocus());
+    m_controller->add(MeasurementExpansionToggled{m_controller->state().measurements[0]});
+    follow();
+    EXPECT_EQ(card->chartTable(), nullptr) << "collapsed";
+    m_controller->add(MeasurementExpansionToggled{m_controller->state().measurements[0]});
+    follow();
+    EXPECT_TRUE(card->expandButton()->hasFocus()) << "the pressed toggle keeps the focus";
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    tabs->setCurrentIndex(0);
+    settle();
+    expectKept("collapsed and expanded again");
+    keepPicture(card->grab().toImage(), "measurement_card_kept_views.png");
 }
 
 TEST_F(MeasurementCardTest, ARunFillsTheTilesAndStopTurnsTheCardFinishedAndSaved) {
@@ -594,7 +661,7 @@ TEST_F(MeasurementCardTest, HoveringAChartPointHighlightsAndScrollsToItsRowInPla
     ASSERT_TRUE(m_controller->state().chartPaused);
     EXPECT_EQ(m_controller->state().pausedAtPoint, number);
 
-    ASSERT_TRUE(built->refresh(m_controller->state(), 0, true)) << "a pause changes no card's form";
+    built->setState(m_controller->state(), 0, true);
     EXPECT_EQ(built->chartTable()->chart(), chart) << "the chart stays, with its zoom and pointer";
     EXPECT_EQ(chart->zoom(), 2.0);
     const auto* values = built->valuesTable()->model();
@@ -614,11 +681,129 @@ TEST_F(MeasurementCardTest, HoveringAChartPointHighlightsAndScrollsToItsRowInPla
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(chart, &leave);
     EXPECT_FALSE(m_controller->state().chartPaused) << "leaving the chart releases the pause at once";
-    ASSERT_TRUE(built->refresh(m_controller->state(), 0, true));
+    built->setState(m_controller->state(), 0, true);
     EXPECT_FALSE(values->data(values->index(row, 1), Qt::ForegroundRole).isValid());
 
     m_controller->add(MeasurementChannelToggled{0, 0});
-    EXPECT_FALSE(built->refresh(m_controller->state(), 0, true)) << "a hidden tile needs a new card";
+    built->setState(m_controller->state(), 0, true);
+    EXPECT_EQ(built->chartTable()->chart(), chart) << "a closed tile keeps the chart";
+    EXPECT_EQ(chart->zoom(), 2.0);
+}
+
+// Random sequences of what a user does on a card (samples arriving, start and stop, the save button,
+// the header's X, each question answered either way) against the real controller: no step may remove
+// a recording whose points no stored copy holds unless the user confirmed a question. Fixed seeds; a
+// failing sequence is shrunk to the shortest that still fails and printed.
+TEST_F(MeasurementCardTest, GeneratedActionsLoseNoPointsWithoutAQuestion) {
+    enum class Act { sample, startStop, save, close };
+    struct Step {
+        Act act;
+        bool confirm;
+    };
+    const auto describe = [](const std::vector<Step>& steps) {
+        static const char* const names[] = {"sample", "start/stop", "save", "X"};
+        std::string text;
+        for (const Step& step : steps) {
+            text += std::string(text.empty() ? "" : ", ") + names[static_cast<int>(step.act)] +
+                    (step.act == Act::sample || step.act == Act::startStop ? "" : step.confirm ? " (yes)" : " (no)");
+        }
+        return text;
+    };
+    // Runs the steps on a fresh recording; the failure, or empty.
+    const auto run = [&](const std::vector<Step>& steps) -> std::string {
+        auto model = cardRecording("g");
+        model.isExpanded = true;
+        model.readingInterval = readingIntervalOf(1, "s");
+        load({model});
+        std::size_t storedPoints = 0;
+        m_local.saving.autoAnswer = [&storedPoints](const LiveMeasurementModel& saved) {
+            storedPoints = saved.channels.empty() ? 0 : saved.channels[0].points().size();
+            return true;
+        };
+        m_local.deleting.autoAnswer = [&storedPoints](const LiveMeasurementModel&) {
+            storedPoints = 0;
+            return true;
+        };
+        m_service->stopping.autoAnswer = [](const DeviceModel&) { return true; };
+        const std::size_t startsBefore = m_service->starts.size();
+        MeasurementCard* card = cardOnPage();
+        double value = 0.0;
+        for (const Step& step : steps) {
+            const auto& list = m_controller->state().measurements;
+            if (list.empty()) {
+                break;
+            }
+            const std::size_t recorded = list[0].channels[0].points().size();
+            bool confirmed = false;
+            switch (step.act) {
+            case Act::sample:
+                if (list[0].liveStatus == LiveMeasurementStatus::active && m_service->starts.size() > startsBefore) {
+                    value += 1.0;
+                    m_service->starts.back().onValues({{value, value}, {SampleError::ok, SampleError::ok}, 0});
+                }
+                break;
+            case Act::startStop:
+                if (card->startStopButton() != nullptr && card->startStopButton()->isEnabled()) {
+                    card->startStopButton()->click();
+                }
+                break;
+            case Act::save:
+            case Act::close: {
+                QAbstractButton* button = step.act == Act::save ? card->saveButton() : card->closeButton();
+                if (button == nullptr) {
+                    break;
+                }
+                button->click();
+                settle();
+                if (auto* question = m_window->findChild<ConfirmationDialog*>()) {
+                    confirmed = step.confirm;
+                    (step.confirm ? question->confirmButton() : question->refuseButton())->click();
+                }
+                break;
+            }
+            }
+            settle();
+            if (m_controller->state().measurements.empty()) {
+                if (!confirmed && storedPoints < recorded) {
+                    return "removed without a question with " + std::to_string(recorded - storedPoints) +
+                           " of " + std::to_string(recorded) + " points in no stored copy";
+                }
+                break;
+            }
+            card->setState(m_controller->state(), 0, true);
+        }
+        return {};
+    };
+
+    constexpr int kSequences = 150;
+    constexpr int kLength = 12;
+    for (int seed = 1; seed <= kSequences; ++seed) {
+        std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+        std::vector<Step> steps;
+        for (int i = 0; i < kLength; ++i) {
+            steps.push_back({static_cast<Act>(random() % 4), random() % 2 == 0});
+        }
+        std::string failure = run(steps);
+        if (failure.empty()) {
+            continue;
+        }
+        // Shrinks: drops single steps for as long as the sequence still fails.
+        for (bool shorter = true; shorter;) {
+            shorter = false;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                std::vector<Step> fewer = steps;
+                fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
+                const std::string still = run(fewer);
+                if (!still.empty()) {
+                    steps = std::move(fewer);
+                    failure = still;
+                    shorter = true;
+                    break;
+                }
+            }
+        }
+        FAIL() << "sequence " << seed << ", shrunk to: " << describe(steps) << ": " << failure;
+    }
 }
 
 } // namespace

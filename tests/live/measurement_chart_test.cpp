@@ -193,6 +193,47 @@ TEST_F(MeasurementChartTest, PixelColumnsKeepEverySpikeOfAMillionPoints) {
     EXPECT_TRUE(reducedLine(plot, scene, ended).empty());
 }
 
+// A whole record of many points is made drawable a slice per loop turn while the chart goes on showing
+// what it showed; the result is the record's every point. New points of the same lists, and a channel
+// hidden or shown again, are drawn at once without reading the record again.
+TEST_F(MeasurementChartTest, ABigRecordIsPreparedOverLoopTurnsAndThenDrawnWhole) {
+    constexpr std::size_t kCount = 180'000;
+    const auto wave = [](std::size_t i) { return std::sin(static_cast<double>(i) / 500.0); };
+    std::vector<ChannelModel> record{test::seriesChannel(ChannelType::temperature, "1", 1, kCount, wave),
+                                     test::seriesChannel(ChannelType::temperature, "2", 2, kCount, wave)};
+    MeasurementChartTable table(record, false);
+    MeasuredValuesChart* chart = table.chart();
+    ASSERT_TRUE(chart->preparing()) << "360,000 points are more than one turn's share";
+    EXPECT_TRUE(chart->scene().lines.empty()) << "nothing half-made is drawn";
+    int turns = 0;
+    while (chart->preparing() && turns < 100) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    ASSERT_FALSE(chart->preparing());
+    EXPECT_GE(turns, 3);
+    ASSERT_EQ(chart->scene().lines.size(), 2u);
+    EXPECT_EQ(chart->scene().lines[1].xs.size(), kCount);
+    EXPECT_EQ(chart->scene().lines[1].ys.back(), wave(kCount - 1));
+
+    for (ChannelModel& channel : record) {
+        RecordDataPoint next = channel.data->back();
+        next.index += 1;
+        next.dateTime = next.dateTime.addMicroseconds(1'000'000);
+        channel.data->push_back(next);
+    }
+    table.setChannels(record);
+    EXPECT_FALSE(chart->preparing());
+    EXPECT_EQ(chart->scene().lines[0].xs.size(), kCount + 1);
+    table.toggleChannel(record[0].channelType);
+    EXPECT_FALSE(chart->preparing()) << "the other channel's points are kept";
+    ASSERT_EQ(chart->scene().lines.size(), 1u);
+    EXPECT_EQ(chart->scene().lines[0].xs.size(), kCount + 1);
+    table.toggleChannel(record[0].channelType);
+    EXPECT_TRUE(chart->preparing()) << "the shown channel is read again";
+}
+
 TEST_F(MeasurementChartTest, LegendHidesAndShowsChannels) {
     const std::vector<ChannelModel> channels = {
         seriesChannel(ChannelType::temperature, "1", 1, 10, [](std::size_t i) { return 20.0 + i; }),

@@ -164,7 +164,7 @@ TEST_F(RecordingClicksTest, TileAndCardButtonsWorkWhileSamplesArrive) {
     ASSERT_NE(chartCard, nullptr);
     click(chartCard->findChild<CloseIconButton*>());
     EXPECT_EQ(live().state().measurements[0].hiddenViews, std::vector<ViewKind>{ViewKind::chart});
-    EXPECT_EQ(screen->cards()[0]->findChild<QFrame*>(QStringLiteral("chartCard")), nullptr);
+    EXPECT_FALSE(chartCard->isVisibleTo(screen->cards()[0]));
 
     // The header's close removes the running recording once confirmed (it is stored nowhere yet):
     // polling stops, the card goes.

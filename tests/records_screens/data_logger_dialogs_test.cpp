@@ -571,8 +571,13 @@ TEST_F(DataLoggerDialogsTest, ARefusedIntervalGoesBackToWhatTheInstrumentHolds) 
     const auto held = [&] { return test::runTask(service->getSamplingInterval(device), time); };
 
     simulator->setFault({0x05, 0x05}, test::Fault::errorFrame);
+    QLineEdit* typed = field();
+    typed->setFocus();
     retype(field(), "7");
     ASSERT_TRUE(spin([&] { return field() != nullptr && field()->text() == "5"; })) << logText();
+    // The field is set back, not built anew: the keyboard stays in it.
+    EXPECT_EQ(field(), typed);
+    EXPECT_EQ(dialog->window()->focusWidget(), typed);
     EXPECT_EQ(unit()->currentText(), "min");
     EXPECT_EQ(errorBars(), QStringList{l10n().errorCheckDeviceConnection()});
     shoot("data-logger-interval-refused");

@@ -42,6 +42,7 @@
 #include "app/records_screens/records_screen.h"
 #include "app/shell/side_menu.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/app_settings_controller.h"
 #include "app/ui/components/error_snack_bar.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/info_dialog.h"
@@ -210,6 +211,12 @@ protected:
         settle();
     }
     RecordsController& controller() { return provided<RecordsController>(root.get()); }
+    void setLanguage(const char* code) {
+        auto& settings = provided<AppSettingsController>(root.get());
+        settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
+        settings.add(LanguageCodeChanged{code});
+        pump();
+    }
     const AppLocalizations& l10n() const { return localizationsOf(root.get()); }
     template <class T> T* top() const { return qobject_cast<T*>(root->navigator().topWidget()); }
     ExportDialog* exportDialog() const {
@@ -628,7 +635,8 @@ TEST_F(RecordsScreenTest, InstrumentTabStatesAndTheDeletionSnackBar) {
         DeviceRecordsPanel panel(c.state, false, controller());
         EXPECT_EQ(panel.deviceSelector() != nullptr, c.selector);
         const auto* narrow = panel.findChild<QLabel*>(QStringLiteral("selectorNarrowText"));
-        EXPECT_EQ(narrow != nullptr && narrow->isVisibleTo(&panel), std::string(c.name).find("vibration") == 0);
+        EXPECT_EQ(narrow != nullptr && narrow->isVisibleTo(&panel),
+                  std::string(c.name).find("vibration") == 0);
         EXPECT_EQ(panel.storeButton() != nullptr, c.store);
         if (panel.storeButton()) {
             EXPECT_EQ(panel.storeButton()->isEnabled(), c.state.storeStatus != ProcessStatus::loading);
@@ -838,7 +846,8 @@ TEST_F(RecordsScreenTest, TickingARecordFarDownKeepsTheScrollAndTheFocus) {
     keepsPlace("ticked");
     EXPECT_TRUE(row->highlighted());
     const auto rows = panel->items();
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const RecordListItem* item) { return item->highlighted(); }),
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const RecordListItem* item) { return item->highlighted(); }),
               1);
 
     // Its database button stores it: the tooltip changes on the same button.
@@ -853,6 +862,15 @@ TEST_F(RecordsScreenTest, TickingARecordFarDownKeepsTheScrollAndTheFocus) {
     ASSERT_TRUE(waitFor([&] { return !controller().state().deviceRecords[27].selected; }));
     keepsPlace("unticked");
     EXPECT_FALSE(row->highlighted());
+
+    // A language change sets the texts on the same rows.
+    setLanguage("de");
+    keepsPlace("in German");
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Aufzeichnung 28"));
+    EXPECT_EQ(screen->tabBar()->tabText(1), QStringLiteral("Gespeicherte Daten"));
+    EXPECT_EQ(panel->storeButton()->text(), l10n().saveData());
+    setLanguage("en");
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Record 28"));
 
     // The database outlives this test: the stored record leaves it.
     database->click();
@@ -917,6 +935,16 @@ TEST_F(RecordsScreenTest, AnExportLeavesTheOpenRecordsZoomHiddenChannelsAndSort)
     EXPECT_EQ(panel->lowerTabs()->currentIndex(), 1);
     EXPECT_TRUE(panel->exportButton()->isEnabled());
     EXPECT_EQ(panel->exportButton()->text(), l10n().export_());
+
+    // So does a language change, which sets the panel's texts in place.
+    setLanguage("de");
+    EXPECT_EQ(screen->openRecordPanel(), panel.data());
+    EXPECT_EQ(panel->header()->titleLabel()->text(), QStringLiteral("Aufzeichnung 1"));
+    EXPECT_EQ(panel->chart(), chart.data());
+    EXPECT_EQ(chart->chart()->zoom(), zoom);
+    EXPECT_EQ(chart->hiddenChannels().size(), 1u);
+    setLanguage("en");
+    EXPECT_EQ(panel->header()->titleLabel()->text(), QStringLiteral("Record 1"));
 }
 
 // A record whose download failed says "Please try again" and is downloaded again when it is opened again,
@@ -933,15 +961,15 @@ TEST_F(RecordsScreenTest, AFailedDownloadIsTriedAgainOnOpeningAndClosesOnAnother
     ports->port(kThermometerPort).readsUntilSilence = true; // the refusal ends by silence
     // The second record's data is refused twice: in the listing and at the first opening.
     auto refusals = std::make_shared<int>(2);
-    thermometer->on({0x02, 0x02}, [sim = thermometer.get(), refusals](
-                                      const test::InstrumentSimulator::Request& request) {
-        const auto held = sim->records();
-        if (request.payload.size() != 1 || request.payload[0] >= held.size() ||
-            (request.payload[0] == 1 && (*refusals)-- > 0)) {
-            return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
-        }
-        return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
-    });
+    thermometer->on(
+        {0x02, 0x02}, [sim = thermometer.get(), refusals](const test::InstrumentSimulator::Request& request) {
+            const auto held = sim->records();
+            if (request.payload.size() != 1 || request.payload[0] >= held.size() ||
+                (request.payload[0] == 1 && (*refusals)-- > 0)) {
+                return test::InstrumentSimulator::errorReply(request, test::FamilySimulator::kGeneralError);
+            }
+            return test::InstrumentSimulator::twoFrameReply(request, held[request.payload[0]].data);
+        });
     start();
     RecordsScreen* screen = openDataPage()->screen();
     ASSERT_NE(screen, nullptr);

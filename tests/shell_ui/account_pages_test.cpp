@@ -499,6 +499,15 @@ TEST_F(AccountPagesTest, ADeletedAccountEndsOnTheSignInScreenWithProfilesAndLayo
     dialog->confirmButton()->click();
     EXPECT_TRUE(dialog->showsProgress());
     shoot("delete-account-dialog-deleting", true);
+    // While the deletion runs, neither the barrier, Escape nor its back button closes the dialog that
+    // will show how it ended.
+    const auto tryToClose = [&] {
+        QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        dialog->backButton()->click();
+        EXPECT_EQ(top(), dialog);
+    };
+    tryToClose();
     ASSERT_TRUE(accountRequestEnded(&AccountState::deleteAccountStatus));
     settle();
     EXPECT_FALSE(dialog->showsProgress());
@@ -508,6 +517,7 @@ TEST_F(AccountPagesTest, ADeletedAccountEndsOnTheSignInScreenWithProfilesAndLayo
 
     type(dialog->currentPasswordField(), QString::fromStdString(kPassword));
     dialog->confirmButton()->click();
+    tryToClose();
     ASSERT_TRUE(waitForTop("SignInScreen"));
     EXPECT_FALSE(accounts.hasAccount(kEmail));
     EXPECT_FALSE(layout.state().windowEnlarged);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -186,7 +187,7 @@ TEST_F(SettingsInformationTest, TogglingAConsentAndChoosingTheLanguageReachTheCo
     page->findChildren<ToggleSwitch*>().front()->click();
     settle();
     EXPECT_TRUE(settings.state().usePersonalDataForExportFiles);
-    // The rebuilt page shows the new value.
+    // The page shows the new value.
     EXPECT_TRUE(page->findChildren<ToggleSwitch*>().front()->isChecked());
 
     page->tabs()->tabBar()->tabBarClicked(0);
@@ -202,6 +203,29 @@ TEST_F(SettingsInformationTest, TogglingAConsentAndChoosingTheLanguageReachTheCo
     settings.add(LanguageCodeChanged{"de"});
     settle();
     EXPECT_EQ(page->tabs()->tabBar()->tabText(0), "Allgemein");
+}
+
+// The pages are set from the settings, not built anew: a consent toggled with Space keeps its switch
+// and the keyboard, through the change it causes and through a change of language.
+TEST_F(SettingsInformationTest, AConsentToggledWithSpaceKeepsItsSwitchAndTheFocus) {
+    start(SupportedCompany::norvell, false);
+    auto& settings = provided<AppSettingsController>(root.get());
+    auto* page = open(new SettingsPage(1));
+    ToggleSwitch* consent = page->findChildren<ToggleSwitch*>().front();
+    consent->setFocus();
+    for (const bool expected : {true, false}) {
+        QTest::keyClick(root->focusWidget(), Qt::Key_Space);
+        settle();
+        EXPECT_EQ(settings.state().usePersonalDataForExportFiles, expected);
+        EXPECT_EQ(page->findChildren<ToggleSwitch*>().front(), consent);
+        EXPECT_EQ(consent->isChecked(), expected);
+        EXPECT_EQ(root->focusWidget(), consent);
+    }
+    settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
+    settings.add(LanguageCodeChanged{"de"});
+    settle();
+    EXPECT_EQ(root->focusWidget(), consent);
+    EXPECT_TRUE(texts(page).contains(l10n().allowProfileDataAsSignature())) << "the row speaks German";
 }
 
 TEST_F(SettingsInformationTest, TheDialogOpensAtTheGivenTabAndCountsUpdatesInItsLabel) {

@@ -171,6 +171,40 @@ TEST_F(SideMenuTest, WidthAndOpenSubListsStayTheSameAcrossPages) {
     EXPECT_EQ(provided<UiToggleController>(root.get()).state(), (UiToggleState{true, false, false, false}));
 }
 
+// The entries are set from the states, not built anew: the keyboard stays on an entry through a saved
+// profile, a sign-in, a change of theme and a change of language.
+TEST_F(SideMenuTest, TheFocusStaysOnItsEntryThroughProfileSignInThemeAndLanguage) {
+    configure(SupportedCompany::norvell, true);
+    root = std::make_unique<RootApp>();
+    root->resize(1366, 768);
+    root->show();
+    replaceStackWithPage(root->navigator().topWidget(), new HomePage);
+    settle();
+    QAbstractButton* data = entry(l10n().data())->button();
+    QAbstractButton* signIn = menu()->signInEntry()->button();
+    data->setFocus();
+    auto& settings = provided<AppSettingsController>(root.get());
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"profile", [&] { provided<UserProfileController>(root.get()).add(UserNameChanged{"Ada"}); }},
+        {"sign-in", [&] { auth->signIn(CloudUser{"u1", std::nullopt, "a@b.c"}); }},
+        {"theme", [&] { settings.add(ThemeModeChanged{ThemeMode::dark}); }},
+        {"language",
+         [&] {
+             settings.add(LanguageSettingChanged{LanguageSetting::userDefinedLanguage});
+             settings.add(LanguageCodeChanged{"de"});
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.first);
+        change.second();
+        settle();
+        EXPECT_EQ(root->focusWidget(), data);
+        EXPECT_EQ(menu()->signInEntry()->button(), signIn);
+    }
+    EXPECT_EQ(menu()->item(l10n().data())->button(), data) << "the entry speaks German";
+    EXPECT_EQ(menu()->signInEntry()->title(), l10n().logoutText());
+}
+
 TEST_F(SideMenuTest, DeviceSettingsAndDataWaitForTheEndOfARunningMeasurement) {
     start();
     auto& live = provided<LiveMeasurementController>(root.get());

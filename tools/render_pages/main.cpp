@@ -499,7 +499,7 @@ int run(const QString& folder) {
         renderer.save(root, "panel-chooser");
         navigateBack(root.navigator().topWidget());
 
-        showAppDialog(home, new InfoDialog(l10n.error(), l10n.somethingWentWrong()));
+        showAppDialog(home, new InfoDialog(&AppLocalizations::error, &AppLocalizations::somethingWentWrong));
         renderer.save(root, "info-dialog");
         navigateBack(root.navigator().topWidget());
 

@@ -59,6 +59,8 @@ ConfirmationDialog::ConfirmationDialog(Text title, Text question, Text confirmLa
     buttons->addWidget(m_refuse, 1);
     buttons->addWidget(m_confirm, 1);
     column->addLayout(buttons);
+    markDialogCloseButton(m_refuse);
+    m_confirm->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);

@@ -22,6 +22,8 @@ QDialogButtonBox* pickerButtons(QWidget* dialog, Value value, QPushButton*& conf
     QObject::connect(confirm, &QPushButton::clicked, dialog,
                      [dialog, value] { navigateBack(dialog, value()); });
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { navigateBack(dialog); });
+    markDialogCloseButton(cancel);
+    confirm->setDefault(true);
     return buttons;
 }
 

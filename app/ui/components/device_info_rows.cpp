@@ -7,6 +7,7 @@
 
 #include "app/l10n/localization_scope.h"
 #include "app/ui/components/page_header.h"
+#include "app/ui/follow_language.h"
 #include "app/ui/theme.h"
 
 namespace hc {
@@ -21,6 +22,13 @@ QLabel* textLabel(const QString& text, const char* objectName = nullptr) {
     if (objectName != nullptr) {
         label->setObjectName(QString::fromLatin1(objectName));
     }
+    return label;
+}
+
+// A row title from the catalog, in the language of the moment.
+QLabel* catalogLabel(QString (AppLocalizations::*text)() const) {
+    auto* label = textLabel({});
+    followLanguage(label, [label, text] { label->setText((localizationsOf(label).*text)()); });
     return label;
 }
 
@@ -51,8 +59,8 @@ QWidget* infoRow(QWidget* labelPrefix, QLabel* label, QWidget* valuePrefix, QLab
 
 } // namespace
 
-QWidget* buildDeviceInfoRows(const QWidget* context, const DeviceModel& device) {
-    const auto& l10n = localizationsOf(context);
+QWidget* buildDeviceInfoRows(const DeviceModel& device) {
+    using L = AppLocalizations;
     auto* rows = new QWidget;
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
@@ -72,19 +80,19 @@ QWidget* buildDeviceInfoRows(const QWidget* context, const DeviceModel& device) 
                                 .arg(kMarkSize / 2));
         updateMark = mark;
     }
-    column->addWidget(infoRow(updateIcon, textLabel(l10n.firmware()), updateMark,
+    column->addWidget(infoRow(updateIcon, catalogLabel(&L::firmware), updateMark,
                               textLabel(QString::fromStdString(device.firmware()), "firmwareValue")));
     column->addWidget(divider());
-    column->addWidget(infoRow(nullptr, textLabel(l10n.serialNumber()), nullptr,
+    column->addWidget(infoRow(nullptr, catalogLabel(&L::serialNumber), nullptr,
                               textLabel(QString::fromStdString(device.serialNumber()), "serialNumberValue")));
     if (device.isSerial()) {
         column->addWidget(divider());
-        column->addWidget(infoRow(nullptr, textLabel(l10n.comPort()), nullptr,
+        column->addWidget(infoRow(nullptr, catalogLabel(&L::comPort), nullptr,
                                   textLabel(QString::fromStdString(device.port()), "portValue")));
     } else if (device.isBluetooth()) {
         column->addWidget(divider());
         column->addWidget(
-            infoRow(nullptr, textLabel(l10n.address()), nullptr, textLabel({}, "addressValue")));
+            infoRow(nullptr, catalogLabel(&L::address), nullptr, textLabel({}, "addressValue")));
     }
     return rows;
 }

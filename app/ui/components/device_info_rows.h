@@ -10,8 +10,8 @@ namespace hc {
 
 inline constexpr const char* kUpdateIconAsset = "assets/icons/Norvell-Icons_Update-Active.svg";
 
-// Each row's value label is named after its row ("firmwareValue", "serialNumberValue", "portValue",
+// The row titles follow the language. Each row's value label is named after its row ("firmwareValue", "serialNumberValue", "portValue",
 // "addressValue"); the update icon is "updateIcon" and the red mark "updateMark".
-QWidget* buildDeviceInfoRows(const QWidget* context, const DeviceModel& device);
+QWidget* buildDeviceInfoRows(const DeviceModel& device);
 
 } // namespace hc

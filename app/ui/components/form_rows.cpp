@@ -250,6 +250,16 @@ InfoTooltipButton::~InfoTooltipButton() {
     delete m_tooltip;
 }
 
+void InfoTooltipButton::setExplanation(QString explanation) {
+    if (explanation == m_explanation) {
+        return;
+    }
+    m_explanation = std::move(explanation);
+    // The next hover shows the new text.
+    delete m_tooltip;
+    m_tooltip = nullptr;
+}
+
 ExplanationTooltip* InfoTooltipButton::shownTooltip() const {
     return m_tooltip != nullptr && m_tooltip->isVisible() ? m_tooltip : nullptr;
 }

@@ -129,6 +129,7 @@ public:
     ~InfoTooltipButton() override;
 
     const QString& explanation() const { return m_explanation; }
+    void setExplanation(QString explanation);
     // The tooltip while it is shown, else none.
     ExplanationTooltip* shownTooltip() const;
 

@@ -12,9 +12,15 @@
 
 namespace hc {
 
+InfoDialog::InfoDialog(Message title, Message message, QWidget* parent)
+    : InfoDialog(title, message, {}, {}, parent) {}
+
 InfoDialog::InfoDialog(QString title, QString message, QWidget* parent)
-    : QFrame(parent), m_title(new QLabel(std::move(title))), m_message(new QLabel(std::move(message))),
-      m_close(new QPushButton) {
+    : InfoDialog(nullptr, nullptr, std::move(title), std::move(message), parent) {}
+
+InfoDialog::InfoDialog(Message title, Message message, QString titleText, QString messageText, QWidget* parent)
+    : QFrame(parent), m_title(new QLabel(std::move(titleText))), m_message(new QLabel(std::move(messageText))),
+      m_close(new QPushButton), m_titleMessage(title), m_messageMessage(message) {
     setObjectName(QStringLiteral("InfoDialog"));
     m_title->setWordWrap(true);
     m_message->setWordWrap(true);
@@ -28,6 +34,8 @@ InfoDialog::InfoDialog(QString title, QString message, QWidget* parent)
         m_close->setStyleSheet(filledButtonStyle(this));
     });
     connect(m_close, &QPushButton::clicked, this, [this] { navigateBack(this); });
+    markDialogCloseButton(m_close);
+    m_close->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
@@ -47,7 +55,14 @@ InfoDialog::InfoDialog(QString title, QString message, QWidget* parent)
 }
 
 void InfoDialog::applyTexts() {
-    m_close->setText(localizationsOf(this).close());
+    const auto& l10n = localizationsOf(this);
+    if (m_titleMessage != nullptr) {
+        m_title->setText((l10n.*m_titleMessage)());
+    }
+    if (m_messageMessage != nullptr) {
+        m_message->setText((l10n.*m_messageMessage)());
+    }
+    m_close->setText(l10n.close());
 }
 
 void InfoDialog::fitWidths() {
