@@ -71,18 +71,7 @@ DeviceListItem::DeviceListItem(DeviceModel device, bool expandable, bool lastUse
     m_select->setCursor(Qt::PointingHandCursor);
     m_select->setIconSize(QSize(kSelectIconSize, kSelectIconSize));
     m_select->setEnabled(available);
-    const auto& theme = currentTheme();
-    std::optional<QColor> tint;
-    if (available) {
-        tint = m_selected ? theme.scheme.primary : iconTint(this);
-    }
-    const qreal ratio = devicePixelRatioF();
-    QImage image = renderSvgAsset(QString::fromLatin1(kConnectIconAsset),
-                                  (QSizeF(kSelectIconSize, kSelectIconSize) * ratio).toSize(), tint);
-    image.setDevicePixelRatio(ratio);
-    m_select->setIcon(QIcon(QPixmap::fromImage(image)));
-    const auto& l10n = localizationsOf(this);
-    m_select->setToolTip(m_selected ? l10n.removeSelection() : l10n.selectDevice());
+    showSelection();
     connect(m_select, &QToolButton::clicked, this,
             [this] { provided<DeviceManagerController>(this).add(DeviceSelectionToggled{m_device}); });
 
@@ -118,6 +107,31 @@ void DeviceListItem::remove() {
     } else {
         manager.add(DeviceDisconnectRequested{m_device});
     }
+}
+
+void DeviceListItem::setSelected(bool selected) {
+    if (selected != m_selected) {
+        m_selected = selected;
+        showSelection();
+        update();
+    }
+}
+
+void DeviceListItem::showSelection() {
+    if (m_select == nullptr) {
+        return;
+    }
+    std::optional<QColor> tint;
+    if (m_device.isAvailable()) {
+        tint = m_selected ? currentTheme().scheme.primary : iconTint(this);
+    }
+    const qreal ratio = devicePixelRatioF();
+    QImage image = renderSvgAsset(QString::fromLatin1(kConnectIconAsset),
+                                  (QSizeF(kSelectIconSize, kSelectIconSize) * ratio).toSize(), tint);
+    image.setDevicePixelRatio(ratio);
+    m_select->setIcon(QIcon(QPixmap::fromImage(image)));
+    const auto& l10n = localizationsOf(this);
+    m_select->setToolTip(m_selected ? l10n.removeSelection() : l10n.selectDevice());
 }
 
 void DeviceListItem::paintEvent(QPaintEvent* event) {

@@ -27,6 +27,8 @@ public:
 
     const DeviceModel& device() const { return m_device; }
     bool isSelected() const { return m_selected; }
+    // Shows the item chosen or not; the item, its open information and its focus stay.
+    void setSelected(bool selected);
     QLabel* nameLabel() const { return m_name; }
     // None in the plain form.
     QToolButton* selectButton() const { return m_select; }
@@ -41,6 +43,7 @@ protected:
 
 private:
     void remove();
+    void showSelection();
 
     DeviceModel m_device;
     bool m_lastUsed;

@@ -227,15 +227,27 @@ QWidget* DeviceListPage::buildLastUsedTab(const DeviceState& state) {
 
 void DeviceListPage::showState() {
     const DeviceState& state = provided<DeviceManagerController>(this).state();
-    const int current = m_tabs->currentIndex();
-    QWidget* views[] = {buildVisibleTab(state), buildLastUsedTab(state)};
-    for (int tab = 0; tab < 2; ++tab) {
-        QWidget* old = m_views->widget(tab);
-        m_views->insertWidget(tab, views[tab]);
-        m_views->removeWidget(old);
-        old->deleteLater();
+    DeviceState lists = state;
+    lists.selectedDevices.clear();
+    if (m_shownLists == lists) {
+        // A choice selects or deselects an item in place: its open information stays open.
+        for (int tab = 0; tab < 2; ++tab) {
+            for (DeviceListItem* item : items(tab)) {
+                item->setSelected(contains(state.selectedDevices, item->device()));
+            }
+        }
+    } else {
+        m_shownLists = lists;
+        const int current = m_tabs->currentIndex();
+        QWidget* views[] = {buildVisibleTab(state), buildLastUsedTab(state)};
+        for (int tab = 0; tab < 2; ++tab) {
+            QWidget* old = m_views->widget(tab);
+            m_views->insertWidget(tab, views[tab]);
+            m_views->removeWidget(old);
+            old->deleteLater();
+        }
+        m_views->setCurrentIndex(std::max(current, 0));
     }
-    m_views->setCurrentIndex(std::max(current, 0));
 
     if (m_bluetooth != nullptr) {
         m_bluetooth->setChecked(state.bluetoothMode);

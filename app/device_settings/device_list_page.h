@@ -4,7 +4,10 @@
 // search and connect. A view of the device manager's state; every action is one of its events.
 #include <QFrame>
 #include <QWidget>
+#include <optional>
 #include <vector>
+
+#include "app/link/device_state.h"
 
 class QLabel;
 class QPushButton;
@@ -15,7 +18,6 @@ namespace hc {
 
 class DeviceListItem;
 class ToggleSwitch;
-struct DeviceState;
 
 inline constexpr int kDeviceListTabBarHeight = 30;
 inline constexpr int kDeviceListTabViewHeight = 270;
@@ -53,6 +55,8 @@ private:
     QPushButton* m_cancel;
     QPushButton* m_search;
     QPushButton* m_connect;
+    // The state the tabs were built from, without the selection, which is set on the items they have.
+    std::optional<DeviceState> m_shownLists;
 };
 
 // The device list dialog: the list above 600 of window width, else the notice asking for a wider window.

@@ -296,6 +296,18 @@ void MeasurementChannelPanel::showDevices() {
 
     m_start->setEnabled(m_chosen.has_value());
     m_start->setStyleSheet(m_chosen ? outlinedAccentButtonStyle(this) : outlinedButtonStyle(this));
+
+    // Controls made now would come last in the Tab order: they go between the interval and the buttons,
+    // where they are on screen.
+    QWidget* previous = m_unit;
+    for (QWidget* control : m_devicesArea->findChildren<QWidget*>()) {
+        if ((control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
+    QWidget::setTabOrder(previous, m_cancel);
+    QWidget::setTabOrder(m_cancel, m_start);
 }
 
 void MeasurementChannelPanel::choose(const DeviceModel& device) {

@@ -128,6 +128,8 @@ QCoro::Task<> CsvExporter::exportCsv(ExportContext context, ExportRequest reques
         file.format = ExportFormat::csv;
         file.targetPath = path;
         saveExportFile(file);
+        // The text of millions of rows is handed back to the system here, not on the UI thread.
+        std::string().swap(text);
     });
     co_await std::move(writing);
 }
@@ -172,7 +174,9 @@ QCoro::Task<> PdfExporter::exportPdf(ExportContext context, ExportRequest reques
     file.content = bytes;
     file.format = ExportFormat::pdf;
     file.targetPath = target.targetPath;
-    saveExportFile(file);
+    // Written and flushed to the disk on a worker, like the CSV.
+    auto writing = runOnWorkerThread([file = std::move(file)] { saveExportFile(file); });
+    co_await std::move(writing);
 }
 
 QCoro::Task<> ExportService::runExport(ExportRequest request, ExportContext context) {

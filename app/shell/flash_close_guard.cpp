@@ -9,20 +9,45 @@
 #include "app/updates/flash_activity.h"
 
 namespace hc {
+namespace {
 
-CloseDuringFlashDialog::CloseDuringFlashDialog(QWidget* parent)
+ConfirmationDialog::Text closeQuestion(std::vector<std::string> waiting) {
+    if (waiting.empty()) {
+        return [](const QObject* c) { return localizationsOf(c).closeDuringFirmwareUpdate(); };
+    }
+    QString names;
+    for (const auto& name : waiting) {
+        names += QStringLiteral("\n") + QString::fromStdString(name);
+    }
+    return [names](const QObject* c) {
+        return localizationsOf(c).closeWithInstrumentsWithoutFirmware() + QStringLiteral("\n") + names;
+    };
+}
+
+} // namespace
+
+CloseDuringFlashDialog::CloseDuringFlashDialog(std::vector<std::string> waitingInstruments, QWidget* parent)
     : ConfirmationDialog([](const QObject* c) { return localizationsOf(c).updateActive(); },
-                         [](const QObject* c) { return localizationsOf(c).closeDuringFirmwareUpdate(); },
+                         closeQuestion(std::move(waitingInstruments)),
                          [](const QObject* c) { return localizationsOf(c).close(); },
                          [this] { navigateBack(this, false); }, [this] { navigateBack(this, true); },
                          parent) {}
 
 namespace {
 
-// A question about a flash that has ended is moot: it goes away, and the window stays.
-QCoro::Task<> dismissWhenFlashEnds(QPointer<CloseDuringFlashDialog> dialog) {
-    auto ending = FlashActivity::instance().idle();
-    co_await std::move(ending);
+// A question about a flash that has ended, or about instruments that no longer wait, is moot: it goes
+// away, and the window stays.
+QCoro::Task<> dismissWhenMoot(QPointer<CloseDuringFlashDialog> dialog, bool aboutRunningFlash) {
+    auto& activity = FlashActivity::instance();
+    if (aboutRunningFlash) {
+        auto ending = activity.idle();
+        co_await std::move(ending);
+    } else {
+        while (dialog && !activity.waiting().empty()) {
+            auto changing = activity.changed();
+            co_await std::move(changing);
+        }
+    }
     if (dialog) {
         navigateBack(dialog.data(), false);
     }
@@ -31,18 +56,25 @@ QCoro::Task<> dismissWhenFlashEnds(QPointer<CloseDuringFlashDialog> dialog) {
 } // namespace
 
 QCoro::Task<bool> confirmCloseDuringFlash() {
-    if (!FlashActivity::instance().running()) {
+    auto& activity = FlashActivity::instance();
+    if (!activity.holding()) {
         co_return true;
     }
     auto* navigator = GlobalKeys::navigator();
     if (navigator == nullptr) {
         throw StateError("No navigator to ask before closing during a firmware flash");
     }
-    auto* dialog = new CloseDuringFlashDialog;
+    const bool running = activity.running();
+    auto* dialog = new CloseDuringFlashDialog(running ? std::vector<std::string>{} : activity.waiting());
     auto result = navigator->push(dialog, RouteKind::dialog);
-    launch(dismissWhenFlashEnds(QPointer<CloseDuringFlashDialog>(dialog)), "Close question after the flash");
+    launch(dismissWhenMoot(QPointer<CloseDuringFlashDialog>(dialog), running),
+           "Close question after the flash");
     const auto answer = co_await result;
-    co_return answer.isValid() && answer.toBool();
+    const bool close = answer.isValid() && answer.toBool();
+    if (close) {
+        activity.leaveWaiting();
+    }
+    co_return close;
 }
 
 } // namespace hc

@@ -1,22 +1,28 @@
 #pragma once
-// The question before the window closes while a firmware flash runs: closing then ends the process under
-// the flash worker and leaves the instrument half-written.
+// The question before the window closes while a firmware flash runs, or while an instrument waits in its
+// bootloader without working firmware after a flash that did not end: closing then leaves the instrument
+// half-written with nobody to flash it.
 #include <QCoro/QCoroTask>
+#include <string>
+#include <vector>
 
 #include "app/device_settings/confirmation_dialogs.h"
 
 namespace hc {
 
 // "Update active" with what closing now does to the instrument, the toolkit's cancel button (keep the
-// window) and the catalog's close button. Closes with true for close, false for cancel.
+// window) and the catalog's close button; with instrument names, the question names those that wait
+// without firmware. Closes with true for close, false for cancel.
 class CloseDuringFlashDialog : public ConfirmationDialog {
     Q_OBJECT
 public:
-    explicit CloseDuringFlashDialog(QWidget* parent = nullptr);
+    explicit CloseDuringFlashDialog(std::vector<std::string> waitingInstruments = {},
+                                    QWidget* parent = nullptr);
 };
 
-// True when the window may close: no flash runs, or the user chose to close anyway. A dismissed
-// question keeps the window; so does a question the end of the flash took away.
+// True when the window may close: no flash runs and no instrument waits without firmware, or the user
+// chose to close anyway (the waiting instruments are then left as they are). A dismissed question keeps
+// the window; so does a question that the end of the flash, or of the wait, took away.
 QCoro::Task<bool> confirmCloseDuringFlash();
 
 } // namespace hc

@@ -163,23 +163,6 @@ QWidget* dialogTitleRow(const QString& iconAsset, QWidget* title) {
     return row;
 }
 
-RebuildingPage::RebuildingPage(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void RebuildingPage::rebuild() {
-    if (m_content != nullptr) {
-        m_content->hide();
-        layout()->removeWidget(m_content);
-        m_content->deleteLater();
-    }
-    m_content = new QWidget;
-    auto* column = new QVBoxLayout(m_content);
-    build(*column);
-    layout()->addWidget(m_content);
-}
-
 namespace {
 
 // Runs `show` now and on each change of the settings, the sign-in, the language and the theme.

@@ -28,21 +28,6 @@ QString firmDisplayName();
 // entries (the dot is drawn beside it).
 QString updatesTabLabel(const AppLocalizations& l10n, std::size_t firmwareEntries, std::size_t updateItems);
 
-// Replaces its content with a fresh build on every call of rebuild(); the old content is deleted later,
-// so a press that caused the rebuild finishes on a live widget.
-class RebuildingPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit RebuildingPage(QWidget* parent = nullptr);
-
-protected:
-    void rebuild();
-    virtual void build(QVBoxLayout& column) = 0;
-
-private:
-    QWidget* m_content = nullptr;
-};
-
 class AppearanceLanguagePage : public QWidget {
     Q_OBJECT
 public:

@@ -87,7 +87,10 @@ public:
         }
         m_title = title;
         m_textWidth = textWidth;
-        setFont(fittingFont(title, textWidth));
+        // Kept apart from the widget's font, which a new parent (the scroll area's) resolves anew: the
+        // title is measured and drawn in the same font whenever it was set.
+        m_font = fittingFont(title, textWidth);
+        setFont(m_font);
         // A text "&" is not a shortcut marker.
         setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
         updateGeometry();
@@ -98,6 +101,9 @@ public:
         applyTheme();
     }
     void applyTheme() {
+        m_font = fittingFont(m_title, m_textWidth);
+        setFont(m_font);
+        updateGeometry();
         const int size = iconSize().width();
         const qreal ratio = devicePixelRatioF();
         QImage image = renderSvgAsset(m_asset, (QSizeF(size, size) * ratio).toSize(), iconTint(this));
@@ -127,14 +133,14 @@ protected:
         }
         painter.setPen(currentTheme().scheme.onSurface);
         // The lines it was sized for: laid out narrower, a long name would break into more lines.
-        QTextLayout layout(m_title, font(), this);
+        QTextLayout layout(m_title, m_font, this);
         const QSize text = layOut(layout, m_textWidth);
         layout.draw(&painter, QPointF(iconRect.right() + 1 + kGap, (height() - text.height()) / 2));
     }
 
 public:
     QStringList titleLines() const {
-        QTextLayout layout(m_title, font(), const_cast<MenuEntryButton*>(this));
+        QTextLayout layout(m_title, m_font, const_cast<MenuEntryButton*>(this));
         layOut(layout, m_textWidth);
         QStringList lines;
         for (int i = 0; i < layout.lineCount(); ++i) {
@@ -187,12 +193,13 @@ private:
     }
 
     QRect textBounds() const {
-        QTextLayout layout(m_title, font(), const_cast<MenuEntryButton*>(this));
+        QTextLayout layout(m_title, m_font, const_cast<MenuEntryButton*>(this));
         return QRect(QPoint(), layOut(layout, m_textWidth));
     }
 
     QString m_title;
     QString m_asset;
+    QFont m_font;
     int m_textWidth = 0;
 };
 

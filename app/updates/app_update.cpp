@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/base/app_arguments.h"
+#include "app/base/close_steps.h"
 #include "app/base/launch.h"
 #include "app/base/log.h"
 #include "app/base/outcome.h"
@@ -124,12 +125,31 @@ QCoro::Task<> AppUpdater::followedInstall(UpdateManifest latest) {
 
 QCoro::Task<> AppUpdater::waitForFlash() {
     auto& activity = FlashActivity::instance();
-    if (!activity.running()) {
+    if (!activity.holding()) {
         co_return;
     }
-    logInfo("The application update waits for the firmware update to end", kLogLabel);
-    auto ending = activity.idle();
-    co_await std::move(ending);
+    while (activity.holding()) {
+        if (activity.running()) {
+            logInfo("The application update waits for the firmware update to end", kLogLabel);
+            auto ending = activity.idle();
+            co_await std::move(ending);
+            continue;
+        }
+        // A flash that did not end left an instrument without firmware: only a successful flash or the
+        // user lets the update end the program.
+        std::string names;
+        for (const auto& name : activity.waiting()) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        logInfo("The application update waits: no working firmware on " + names, kLogLabel);
+        auto asking = WindowCloseSteps::instance().closeAllowed();
+        if (co_await std::move(asking)) {
+            activity.leaveWaiting();
+            break;
+        }
+        auto changing = activity.changed();
+        co_await std::move(changing);
+    }
     logInfo("The firmware update has ended, the application update goes on", kLogLabel);
 }
 
@@ -180,8 +200,11 @@ void AppUpdater::deleteLeftoverSetup() {
 
 QCoro::Task<> runAppUpdateCheck() {
     ++runs();
-    auto checking = AppUpdater::instance().checkForUpdate();
-    co_await std::move(checking);
+    auto checkingTask = AppUpdater::instance().checkForUpdate();
+    auto checking = awaitOutcome(std::move(checkingTask));
+    const auto checked = co_await std::move(checking);
+    AppUpdater::instance().noteLookup(static_cast<bool>(checked));
+    checked.rethrowFailure();
 }
 
 namespace {

@@ -34,6 +34,9 @@ public:
     // An install started by runUpdate has not ended yet.
     bool installing() const { return m_installing; }
     bool testMode() const { return m_testMode; }
+    // The last look-up of the latest release (the update check or a search of the updates page) failed.
+    bool lastLookupFailed() const { return m_lastLookupFailed; }
+    void noteLookup(bool succeeded) { m_lastLookupFailed = !succeeded; }
 
     QCoro::Task<> checkForUpdate();
     void runUpdate(UpdateManifest latest);
@@ -58,12 +61,14 @@ public:
 private:
     AppUpdater();
     QCoro::Task<> followedInstall(UpdateManifest latest);
-    // Resumes once no firmware flash runs.
+    // Resumes once no firmware flash runs and no instrument waits without firmware, or once the user
+    // chose (through the window's close question) to leave such an instrument as it is.
     QCoro::Task<> waitForFlash();
 
     bool m_busy = false;
     bool m_installing = false;
     bool m_testMode = false;
+    bool m_lastLookupFailed = false;
     QPointer<UpdateDialog> m_dialog;
     ProcessStarter m_starter;
     std::function<void()> m_end;

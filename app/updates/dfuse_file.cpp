@@ -1,6 +1,7 @@
 #include "app/updates/dfuse_file.h"
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -291,6 +292,10 @@ std::vector<DfuseElement> checkDfuseFile(std::span<const std::uint8_t> file) {
     }
     if (elements.empty()) {
         throw DfuseFileRejected("The firmware file cannot be flashed: it holds no element to write");
+    }
+    // The flash is erased before anything is written: a file of empty elements would only erase it.
+    if (std::all_of(elements.begin(), elements.end(), [](const DfuseElement& e) { return e.size == 0; })) {
+        throw DfuseFileRejected("The firmware file cannot be flashed: its elements hold no byte to write");
     }
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
     for (const auto& element : elements) {

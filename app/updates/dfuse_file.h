@@ -49,9 +49,9 @@ public:
 };
 
 // The elements of a file fit to be flashed: read without running past its end, sound signatures and CRC,
-// at least one element, each within the 32-bit address space and none overlapping another. A
-// DfuseFileRejected naming the reason otherwise. Checked before an instrument is sent to its bootloader,
-// so a bad file leaves it running its old firmware.
+// at least one element and one byte to write, each element within the 32-bit address space and none
+// overlapping another. A DfuseFileRejected naming the reason otherwise. Checked before an instrument is sent
+// to its bootloader, so a bad file leaves it running its old firmware.
 std::vector<DfuseElement> checkDfuseFile(std::span<const std::uint8_t> file);
 
 // The USB ids a DfuSe file's suffix names; 0xFFFF stands for any.

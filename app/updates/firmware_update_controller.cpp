@@ -75,6 +75,7 @@ std::vector<DfuUsbDevice> dfuDevicesNow(DfuDevice& dfu) {
 
 struct PreparedFlash {
     Bytes file;
+    DfuseFileIds ids;
     // DFU devices of other ids that were attached before the switch: not the instrument.
     std::vector<DfuDevicePlace> presentBefore;
 };
@@ -100,6 +101,7 @@ QCoro::Task<PreparedFlash> prepareFlash(FirmwareUpdateEntry entry,
         }
         checkDfuseFile(*firmware);
         ids = dfuseFileIds(*firmware);
+        prepared.ids = ids;
         prepared.file = std::move(*firmware);
     } catch (const Failure& failure) {
         throw FlashNotStarted(FirmwareError::wrongFile, failure.message());
@@ -208,6 +210,8 @@ FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& hold
     // The process learns of every flash, so its own update does not end it under one.
     connect(this, &StateControllerBase::stateChanged, this,
             [this] { FlashActivity::instance().set(this, state().busy); });
+    // Instruments left erased by an earlier run hold the process as well.
+    publishWaiting();
 
     on<SearchFirmwareUpdates>([this](SearchFirmwareUpdates) -> Handler {
         // A new list while a flash runs would put the worker's messages on another instrument's row.
@@ -216,7 +220,12 @@ FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& hold
             co_return;
         }
         update([](FirmwareUpdateState& s) { s.status = ProcessStatus::loading; });
-        auto searchTask = searchFirmwareUpdates(m_devices.devices());
+        // An instrument waiting in its bootloader is no connected instrument, yet only its row can flash
+        // it.
+        auto devices = m_devices.devices();
+        const auto waiting = instrumentsInBootloader(devices);
+        devices.insert(devices.end(), waiting.begin(), waiting.end());
+        auto searchTask = searchFirmwareUpdates(devices);
         auto searching = awaitOutcome(std::move(searchTask));
         const auto found = co_await std::move(searching);
         if (found) {
@@ -238,7 +247,8 @@ FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& hold
                      event.entry.device.name());
             co_return;
         }
-        const int index = *position;
+        int index = *position;
+        m_flashing = event.entry.device;
         update([index](FirmwareUpdateState& s) {
             s.busy = true;
             s.currentIndex = index;
@@ -247,6 +257,8 @@ FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& hold
         auto preparingTask = prepareFlash(event.entry, m_service);
         auto preparing = awaitOutcome(std::move(preparingTask));
         const auto prepared = co_await std::move(preparing);
+        // Rows before it may have gone meanwhile.
+        index = flashingPosition().value_or(-1);
         if (!prepared) {
             logError(describe(prepared.failure()));
             add(FirmwareUpdateProgress{index, ProcessStatus::failure, 0.0});
@@ -254,6 +266,11 @@ FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& hold
             update([](FirmwareUpdateState& s) { s.busy = false; });
             co_return;
         }
+        // From here on the instrument is in its bootloader or on its way there.
+        keepBootloaderInstrument(event.entry.device, [&prepared](BootloaderInstrument& kept) {
+            kept.idVendor = prepared->ids.idVendor;
+            kept.idProduct = prepared->ids.idProduct;
+        });
         const bool started = spawnFirmwareUpdateWorker(
             prepared->file, [this](const FirmwareWorkerMessage& message) { onWorkerMessage(message); }, this,
             prepared->presentBefore);
@@ -292,8 +309,12 @@ FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& hold
 
     on<FirmwareEntryRemoved>([this](FirmwareEntryRemoved event) -> Handler {
         if (const auto position = positionOf(event.entry)) {
-            update(
-                [index = *position](FirmwareUpdateState& s) { s.entries.erase(s.entries.begin() + index); });
+            update([index = *position](FirmwareUpdateState& s) {
+                s.entries.erase(s.entries.begin() + index);
+                if (index < s.currentIndex) {
+                    --s.currentIndex;
+                }
+            });
         }
         co_return;
     });
@@ -357,6 +378,7 @@ FirmwareUpdateController::FirmwareUpdateController(ConnectionServiceHolder& hold
 
 FirmwareUpdateController::~FirmwareUpdateController() {
     FlashActivity::instance().set(this, false);
+    FlashActivity::instance().setWaiting(this, {});
     close();
 }
 
@@ -365,12 +387,20 @@ void FirmwareUpdateController::close() {
 }
 
 void FirmwareUpdateController::onWorkerMessage(const FirmwareWorkerMessage& message) {
-    const int index = state().currentIndex;
+    const auto position = flashingPosition();
+    if (!position || !m_flashing) {
+        logInfo("Message from the firmware update worker for an instrument no longer listed ignored");
+        return;
+    }
+    const int index = *position;
     if (const auto* fraction = std::get_if<double>(&message)) {
         add(FirmwareUpdateProgress{index, ProcessStatus::loading, *fraction});
     } else if (const auto* text = std::get_if<std::string>(&message)) {
         logInfo("Message from the firmware update worker: " + *text);
-        if (*text == kFirmwareWorkerFinished) {
+        if (*text == kFirmwareWorkerErasing) {
+            keepBootloaderInstrument(*m_flashing, [](BootloaderInstrument& kept) { kept.erased = true; });
+        } else if (*text == kFirmwareWorkerFinished) {
+            forgetBootloaderInstrument(*m_flashing);
             add(FirmwareUpdateProgress{index, ProcessStatus::success, 1.0});
         }
     } else if (const auto* error = std::get_if<FirmwareError>(&message)) {
@@ -378,6 +408,91 @@ void FirmwareUpdateController::onWorkerMessage(const FirmwareWorkerMessage& mess
         add(FirmwareUpdateProgress{index, ProcessStatus::failure, 0.0});
         add(FirmwareErrorSet{index, *error});
     }
+}
+
+std::optional<int> FirmwareUpdateController::flashingPosition() const {
+    if (!m_flashing) {
+        return std::nullopt;
+    }
+    const auto& entries = state().entries;
+    const auto found = std::find_if(entries.begin(), entries.end(), [this](const FirmwareUpdateEntry& e) {
+        return isSameDevice(e.device, *m_flashing);
+    });
+    if (found == entries.end()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(found - entries.begin());
+}
+
+void FirmwareUpdateController::keepBootloaderInstrument(
+    const DeviceModel& device, const std::function<void(BootloaderInstrument&)>& change) {
+    auto kept = readBootloaderInstruments();
+    auto found = std::find_if(kept.begin(), kept.end(), [&device](const BootloaderInstrument& k) {
+        return isSameDevice(k.device, device);
+    });
+    if (found == kept.end()) {
+        kept.push_back(BootloaderInstrument{resetDeviceFlags(device)});
+        found = kept.end() - 1;
+    }
+    change(*found);
+    writeBootloaderInstruments(kept);
+    publishWaiting();
+}
+
+void FirmwareUpdateController::forgetBootloaderInstrument(const DeviceModel& device) {
+    auto kept = readBootloaderInstruments();
+    const auto removed = std::erase_if(
+        kept, [&device](const BootloaderInstrument& k) { return isSameDevice(k.device, device); });
+    if (removed > 0) {
+        writeBootloaderInstruments(kept);
+    }
+    publishWaiting();
+}
+
+void FirmwareUpdateController::publishWaiting() {
+    std::vector<std::string> erased;
+    for (const auto& kept : readBootloaderInstruments()) {
+        if (kept.erased) {
+            erased.push_back(kept.device.name());
+        }
+    }
+    FlashActivity::instance().setWaiting(this, std::move(erased));
+}
+
+std::vector<DeviceModel>
+FirmwareUpdateController::instrumentsInBootloader(const std::vector<DeviceModel>& connected) {
+    auto kept = readBootloaderInstruments();
+    // A connected instrument runs its firmware: it has left its bootloader.
+    const auto running = std::erase_if(kept, [&connected](const BootloaderInstrument& k) {
+        return std::any_of(connected.begin(), connected.end(),
+                           [&k](const DeviceModel& d) { return isSameDevice(d, k.device); });
+    });
+    if (running > 0) {
+        writeBootloaderInstruments(kept);
+        publishWaiting();
+    }
+    if (kept.empty()) {
+        return {};
+    }
+    std::vector<DfuUsbDevice> present;
+    try {
+        DfuDevice dfu(makeUsbBackend());
+        present = dfu.findDfuDevices();
+    } catch (const std::exception& error) {
+        logError("Looking for instruments in their bootloader failed: " + describe(error));
+        return {};
+    }
+    std::vector<DeviceModel> waiting;
+    for (const auto& k : kept) {
+        const DfuseFileIds ids{k.idVendor, k.idProduct};
+        if (std::any_of(present.begin(), present.end(), [&ids](const DfuUsbDevice& found) {
+                return dfuseIdsMatch(ids, found.idVendor, found.idProduct);
+            })) {
+            logInfo("Listing " + k.device.name() + ", which waits in its bootloader");
+            waiting.push_back(k.device);
+        }
+    }
+    return waiting;
 }
 
 std::optional<int> FirmwareUpdateController::positionOf(const FirmwareUpdateEntry& entry) const {

@@ -13,6 +13,7 @@
 #include "app/base/state_controller.h"
 #include "app/base/value.h"
 #include "app/protocol/device_model.h"
+#include "app/updates/bootloader_instruments.h"
 #include "app/updates/firmware_update_worker.h"
 #include "app/updates/update_manifest.h"
 
@@ -51,6 +52,7 @@ struct FirmwareUpdateEntry {
 struct FirmwareUpdateState {
     std::vector<FirmwareUpdateEntry> entries;
     ProcessStatus status = ProcessStatus::initial;
+    // Follows the entry when rows before it are removed.
     int currentIndex = 0;
     // A flash has been started and has not ended.
     bool busy = false;
@@ -102,10 +104,20 @@ public:
     // Stops following the holder's active service.
     void close();
 
-    // A message of the flash worker, for the entry at `currentIndex` as it stands now.
+    // A message of the flash worker, for the entry of the instrument being flashed, wherever it stands now.
     void onWorkerMessage(const FirmwareWorkerMessage& message);
 
 private:
+    // The position of the instrument being flashed, or none.
+    std::optional<int> flashingPosition() const;
+    // Keeps (or drops) what the program must know of an instrument it sent to its bootloader, and tells
+    // the process which instruments wait there without firmware.
+    void keepBootloaderInstrument(const DeviceModel& device,
+                                  const std::function<void(BootloaderInstrument&)>& change);
+    void forgetBootloaderInstrument(const DeviceModel& device);
+    void publishWaiting();
+    // The kept instruments whose bootloader is attached now and that are not connected.
+    std::vector<DeviceModel> instrumentsInBootloader(const std::vector<DeviceModel>& connected);
     // The entry's position in the list, or none.
     std::optional<int> positionOf(const FirmwareUpdateEntry& entry) const;
     // Replaces the entry at the position; a position that no longer exists is logged and ignored.
@@ -114,6 +126,9 @@ private:
 
     SharedDeviceSet& m_devices;
     std::shared_ptr<ConnectionService> m_service;
+    // The instrument of the flash that runs or ran last: the worker's messages are its, however the
+    // list changed meanwhile.
+    std::optional<DeviceModel> m_flashing;
     QMetaObject::Connection m_subscription;
 };
 

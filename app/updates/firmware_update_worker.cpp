@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -106,34 +107,49 @@ DfuSearch findMatching(DfuDevice& dfu, const DfuseFileIds& ids, const std::vecto
     return search;
 }
 
-// Flashes one device; false at the first step that did not succeed.
-bool flashDevice(DfuDevice& dfu, const DfuUsbDevice& device, const std::vector<DfuseElement>& elements,
-                 const FirmwareWorkerReply& reply) {
+// How the flash of one device ended.
+enum class DeviceFlash {
+    flashed,
+    // Refused before anything was erased: the file does not fit the device's flash.
+    doesNotFit,
+    // A step did not succeed.
+    failed,
+};
+
+DeviceFlash flashDevice(DfuDevice& dfu, const DfuUsbDevice& device, const std::vector<DfuseElement>& elements,
+                        const FirmwareWorkerReply& reply) {
     workerInfo("dev=" + toString(device) + " vid=" + std::to_string(device.idVendor) +
                " pid=" + std::to_string(device.idProduct) + " \n");
     const bool prepared = dfu.dfuPrepare(device);
     workerInfo("DFU prepare device = " + boolText(prepared));
     if (!prepared) {
-        return false;
+        return DeviceFlash::failed;
     }
     const auto layout = dfu.readMemoryLayout();
     workerInfo(toString(layout));
-    // Erasing for a file the flash cannot hold would leave the instrument without any firmware.
+    // Erasing for a file the flash cannot hold would leave the instrument without any firmware: it goes
+    // back to the firmware it has.
     if (!layout.empty()) {
         for (const auto& element : elements) {
             if (!insideLayout(element, layout)) {
                 workerError("Element " + std::to_string(element.num) + " at 0x" + hexText(element.addr) +
                             " of " + std::to_string(element.size) + " bytes lies outside the flash");
-                dfu.dfuClose();
-                return false;
+                const bool left = dfu.dfuLeave();
+                workerInfo("DFU exit = " + boolText(left));
+                if (!left) {
+                    dfu.dfuClose();
+                }
+                return DeviceFlash::doesNotFit;
             }
         }
     }
+    // From here on the instrument may hold no working firmware until the flash has ended.
+    reply(std::string(kFirmwareWorkerErasing));
     const bool erased = dfu.dfuMassErase();
     workerInfo("DFU erase all memory = " + boolText(erased));
     if (!erased) {
         dfu.dfuClose();
-        return false;
+        return DeviceFlash::failed;
     }
     const bool written = dfu.dfuWriteElements(
         elements, [&reply](std::uint32_t address, std::uint32_t offset, std::uint32_t size) {
@@ -144,14 +160,19 @@ bool flashDevice(DfuDevice& dfu, const DfuUsbDevice& device, const std::vector<D
     workerInfo("DFU write elements = " + boolText(written));
     if (!written) {
         dfu.dfuClose();
-        return false;
+        return DeviceFlash::failed;
     }
     const bool left = dfu.dfuLeave();
     workerInfo("DFU exit = " + boolText(left));
     if (!left) {
         dfu.dfuClose();
     }
-    return left;
+    return left ? DeviceFlash::flashed : DeviceFlash::failed;
+}
+
+std::atomic<int>& searchIntervalMs() {
+    static std::atomic<int> interval{static_cast<int>(kDfuSearchInterval.count())};
+    return interval;
 }
 
 } // namespace
@@ -174,8 +195,9 @@ void firmwareUpdateWorkerMain(FirmwareWorkerStart start) {
             workerInfo("num=" + std::to_string(element.num) + " addr=" + hexText(element.addr) +
                        " size=" + std::to_string(element.size) + "\n");
         }
-        if (elements.empty()) {
-            workerError("Updating firmware failed: the file holds no element to write");
+        if (std::all_of(elements.begin(), elements.end(),
+                        [](const DfuseElement& e) { return e.size == 0; })) {
+            workerError("Updating firmware failed: the file holds no byte to write");
             reply(FirmwareError::writingFailed);
             return;
         }
@@ -188,7 +210,7 @@ void firmwareUpdateWorkerMain(FirmwareWorkerStart start) {
         for (int attempt = 0; search.matching.empty() && attempt <= kDfuSearchRetries; ++attempt) {
             workerInfo("Try Nr.: " + std::to_string(attempt) + " from " + std::to_string(kDfuSearchRetries));
             search = findMatching(dfu, ids, before);
-            std::this_thread::sleep_for(kDfuSearchInterval);
+            std::this_thread::sleep_for(std::chrono::milliseconds(searchIntervalMs().load()));
         }
         // A device of other ids that came up after the switch is most likely the instrument itself, in a
         // bootloader the file was not made for.
@@ -211,7 +233,13 @@ void firmwareUpdateWorkerMain(FirmwareWorkerStart start) {
         const auto& devices = search.matching;
         workerDebug("Found " + std::to_string(devices.size()) + " DFU devices");
         for (const auto& device : devices) {
-            if (!flashDevice(dfu, device, elements, reply)) {
+            const DeviceFlash flashed = flashDevice(dfu, device, elements, reply);
+            if (flashed == DeviceFlash::doesNotFit) {
+                workerError("Updating firmware failed: the file does not fit the device's flash");
+                reply(FirmwareError::wrongFile);
+                return;
+            }
+            if (flashed == DeviceFlash::failed) {
                 workerError("Updating firmware failed: a DFU step did not succeed");
                 reply(FirmwareError::writingFailed);
                 return;
@@ -280,6 +308,10 @@ std::shared_ptr<UsbBackend> makeUsbBackend() {
         factory = backendFactory();
     }
     return factory ? factory() : makeLibUsbBackend();
+}
+
+void setDfuSearchIntervalForTests(std::optional<std::chrono::milliseconds> interval) {
+    searchIntervalMs() = static_cast<int>(interval.value_or(kDfuSearchInterval).count());
 }
 
 void setWorkerThreadStarterForTests(WorkerThreadStarter starter) {

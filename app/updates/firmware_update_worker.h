@@ -3,13 +3,15 @@
 // checks and parses the file, waits for the instrument to appear in DFU mode, flashes it and reports
 // back: fractions of the element being written (-1.0 while it looks for the instrument), a
 // `FirmwareError` (noDfuDevice, also when only DFU devices that were attached before the instrument's
-// switch are present; wrongFile when a DFU device with other USB ids appeared; noUsbAccess when the
-// bootloader may not be opened; writingFailed), or "Finished". Its replies reach the event loop as
+// switch are present; wrongFile when a DFU device with other USB ids appeared or the file does not fit
+// the bootloader's flash, which it then leaves unerased; noUsbAccess when the bootloader may not be
+// opened; writingFailed), "Erasing" just before the erase, or "Finished". Its replies reach the event loop as
 // queued calls, in order. Its log lines go to the console and, in order with the replies, to the
 // application log.
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -27,6 +29,9 @@ HC_ENUM(FirmwareError, noDfuDevice, noError, writingFailed, wrongFile, noUsbAcce
 
 // The text that ends a successful flash.
 inline constexpr const char* kFirmwareWorkerFinished = "Finished";
+// The text sent just before the instrument's flash is erased: from then on it holds no working firmware
+// until "Finished".
+inline constexpr const char* kFirmwareWorkerErasing = "Erasing";
 // After the first search for the instrument in DFU mode: up to this many attempts more, each a search
 // followed by the interval.
 inline constexpr int kDfuSearchRetries = 10;
@@ -69,5 +74,7 @@ std::shared_ptr<UsbBackend> makeUsbBackend();
 // How the worker's thread is started (tests: a starter that fails). None: a detached std::thread.
 using WorkerThreadStarter = std::function<void(std::function<void()> body)>;
 void setWorkerThreadStarterForTests(WorkerThreadStarter starter);
+// The pause between two searches for the instrument in DFU mode (none: the usual one).
+void setDfuSearchIntervalForTests(std::optional<std::chrono::milliseconds> interval);
 
 } // namespace hc

@@ -7,8 +7,12 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <fcntl.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/base/completion.h"
 #include "app/base/log.h"
@@ -51,15 +55,26 @@ struct PartialFile {
     std::filesystem::path path;
 };
 
+// Whether a process holds the temporary file: a running download keeps it locked.
+bool heldByADownload(const std::filesystem::path& part) {
+    const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 // Temporary files of earlier downloads of the target that never ended (the process was killed): not
-// those of a download of it that runs now.
+// those of a download of it that runs now, in this process or in another one.
 void removeStrayParts(const std::filesystem::path& target) {
     const std::string prefix = target.filename().string() + ".";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
         const std::string name = entry.path().filename().string();
         if (name.size() > prefix.size() + 5 && name.starts_with(prefix) && name.ends_with(".part") &&
-            !partsInUse().contains(entry.path())) {
+            !partsInUse().contains(entry.path()) && !heldByADownload(entry.path())) {
             std::error_code ignored;
             std::filesystem::remove(entry.path(), ignored);
         }
@@ -138,8 +153,10 @@ QCoro::Task<std::filesystem::path> downloadRelease(UpdateManifest manifest, Rele
         throw AppException("Cannot write in " + download.target.parent_path().string() + ": " +
                            reserved.errorString().toStdString());
     }
+    // Locked while it is open here (until this call ends): another process's download of the same
+    // release leaves it alone.
+    ::flock(reserved.handle(), LOCK_EX | LOCK_NB);
     PartialFile partial(reserved.fileName().toStdString());
-    reserved.close();
     QFile file(qtPath(partial.path));
     std::shared_ptr<Toast> toast;
     qint64 total = 0;

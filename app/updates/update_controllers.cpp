@@ -28,6 +28,7 @@ UpdateProgressController::UpdateProgressController(QObject* parent)
         auto readingTask = latestAppManifest();
         auto reading = awaitOutcome(std::move(readingTask));
         const auto latest = co_await std::move(reading);
+        AppUpdater::instance().noteLookup(static_cast<bool>(latest));
         if (latest) {
             update([&latest](UpdateListState& s) {
                 s.items.clear();

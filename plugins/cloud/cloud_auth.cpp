@@ -200,7 +200,7 @@ std::optional<CloudUser> CloudAuth::currentUser() const {
 
 QUrl CloudAuth::accountsUrl(const std::string& method) const {
     const auto base = m_options.authEmulatorHost.empty() ? std::string("https://")
-                                                         : "http://" + m_options.authEmulatorHost + "/";
+                                                         : standInOrigin(m_options.authEmulatorHost) + "/";
     QUrl url(QString::fromStdString(base + "identitytoolkit.googleapis.com/v1/accounts:" + method));
     QUrlQuery query;
     query.addQueryItem("key", QString::fromStdString(m_options.apiKey));
@@ -210,7 +210,7 @@ QUrl CloudAuth::accountsUrl(const std::string& method) const {
 
 QUrl CloudAuth::tokenUrl() const {
     const auto base = m_options.authEmulatorHost.empty() ? std::string("https://")
-                                                         : "http://" + m_options.authEmulatorHost + "/";
+                                                         : standInOrigin(m_options.authEmulatorHost) + "/";
     QUrl url(QString::fromStdString(base + "securetoken.googleapis.com/v1/token"));
     QUrlQuery query;
     query.addQueryItem("key", QString::fromStdString(m_options.apiKey));

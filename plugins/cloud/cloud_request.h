@@ -5,11 +5,8 @@
 // plug-in. An answer no real service gives these calls is a CloudUnexpectedAnswer: one longer than the
 // caller's limit (raised as soon as it passes the limit), or a redirect, which is never followed (the
 // services do not redirect these calls, and following one would take the request, its password or token
-// included, to an address nobody checked). Nothing of the request or the answer is logged.
-//
-// A local stand-in (plain http) is read through a socket of the exchange's own, whose read buffer bounds
-// what is taken from the connection ahead of the limit check; the vendor's hosts (https) go through the
-// QNetworkAccessManager.
+// included, to an address nobody checked). Nothing of the request or the answer is logged. The vendor's
+// hosts (https) and a local stand-in (plain http) take the same path, through the QNetworkAccessManager.
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>
@@ -59,6 +56,12 @@ public:
 QCoro::Task<CloudReply> sendCloudRequest(QNetworkAccessManager& network, QByteArray verb,
                                          QNetworkRequest request, QByteArray body, Millis timeout,
                                          std::string plugin, qint64 maxReplyBytes);
+// "<scheme>://<hostAndPort>" of a local stand-in the options name. The stand-ins speak plain http; the
+// tests' stand-ins also speak https, with a certificate only the tests trust, and the tests set "https" so
+// that their clients reach them as the real services are reached.
+std::string standInOrigin(const std::string& hostAndPort);
+void setStandInScheme(std::string scheme);
+
 QCoro::Task<CloudReply> postCloudRequest(QNetworkAccessManager& network, QNetworkRequest request,
                                          QByteArray body, Millis timeout, std::string plugin,
                                          qint64 maxReplyBytes);

@@ -381,7 +381,7 @@ std::string DocStore::documentsName() const {
 QUrl DocStore::url(const std::string& path, const std::string& suffix, const std::string& query) const {
     QByteArray text = m_options.firestoreEmulatorHost.empty()
                           ? QByteArray("https://firestore.googleapis.com/")
-                          : "http://" + QByteArray::fromStdString(m_options.firestoreEmulatorHost) + "/";
+                          : QByteArray::fromStdString(standInOrigin(m_options.firestoreEmulatorHost) + "/");
     text += "v1/projects/" + encodeSegment(m_options.projectId) + "/databases/(default)/documents";
     if (!path.empty()) {
         for (const auto& segment : cloudPathSegments(path)) {

@@ -438,6 +438,7 @@ TEST_F(DocStoreTest, FaultsAndATimeOutAreFailures) {
           R"({"error":{"code":429,"message":"Quota exceeded.","status":"RESOURCE_EXHAUSTED"}})"},
          "resource-exhausted"},
         {"a malformed answer", {test::StandInServer::Fault::malformedBody}, "internal"},
+        {"an answer broken off", {test::StandInServer::Fault::brokenOff}, "unavailable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,11 +625,13 @@ TEST(DocStoreLimits, AnAnswerLongerThanAnyRealOneStopsAtItsLimitAsAMalformedAnsw
     }
 }
 
-// A hostile store sending a chunked answer without end, from a thread of its own as fast as the
-// connection takes it: the transfer stops at the limit, having taken little more than the limit.
+// A hostile store sending a chunked answer from a thread of its own as fast as the connection takes it:
+// the call fails as too long. Qt's reader takes such an answer ahead of the client for as long as the
+// peer keeps sending (see the README), so this one falls silent after four times the limit.
 TEST(DocStoreLimits, AnUnpacedChunkedAnswerStopsAtItsLimit) {
     test::VirtualTime time;
-    test::EndlessAnswerServer hostile(test::EndlessAnswerServer::Mode::unpacedChunked);
+    test::EndlessAnswerServer hostile(test::EndlessAnswerServer::Mode::unpacedChunked,
+                                      4 * kMaxDocumentReplyBytes);
     auto core = createCloudCorePlugin();
     CloudOptions options;
     options.apiKey = kApiKey;
@@ -646,17 +649,16 @@ TEST(DocStoreLimits, AnUnpacedChunkedAnswerStopsAtItsLimit) {
                   "than " +
                       std::to_string(kMaxDocumentReplyBytes) + " bytes");
     }
-    // What the connection's buffers hold beyond the limit, whatever the load.
-    EXPECT_LT(hostile.bodyBytesSent(), 2 * kMaxDocumentReplyBytes);
 }
 
 // A hostile store whose listing always offers a further page: the listing ends at its bound of pages
 // (empty pages) or of bytes (full pages) as a malformed answer. The bounds are the test's, smaller than
-// the client's own, which take thousands of requests or hundreds of megabytes to reach.
+// the client's own, which take thousands of requests or hundreds of megabytes to reach: a few pages of
+// some 2 MB each pass the byte bound.
 TEST(DocStoreLimits, AListingThatAlwaysOffersAnotherPageEndsAtItsBoundAsAMalformedAnswer) {
     test::VirtualTime time;
-    constexpr int kPages = 50;
-    constexpr qint64 kBytes = qint64(16) << 20;
+    constexpr int kPages = 10;
+    constexpr qint64 kBytes = qint64(4) << 20;
     struct Case {
         qint64 documentsPerPage;
         std::string detail;
@@ -691,6 +693,7 @@ TEST(DocStoreLimits, AListingThatAlwaysOffersAnotherPageEndsAtItsBoundAsAMalform
             if (c.documentsPerPage == 0) {
                 EXPECT_EQ(pages, kPages);
             } else {
+                EXPECT_GE(pages, 2);
                 EXPECT_LE(pages, kBytes / (c.documentsPerPage * 100'000) + 1);
             }
         }

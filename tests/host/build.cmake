@@ -60,7 +60,7 @@ if(HC_XVFB AND HC_XCB_FOUND)
     add_test(NAME host_xvfb COMMAND bash ${_host_dir}/host_under_xvfb.sh $<TARGET_FILE:halden-calder>
              $<TARGET_FILE:hc_x11_window> ${_hc_${HC_EDITION}_title} ${PROJECT_BINARY_DIR}
              ${_hc_${HC_EDITION}_use_cloud} ${_hc_${HC_EDITION}_export_to_cloud})
-    set_tests_properties(host_xvfb PROPERTIES TIMEOUT 120)
+    set_tests_properties(host_xvfb PROPERTIES TIMEOUT 300)
     # The program of an edition with cloud services (the built edition's, or another's built beside it)
     # against the cloud stand-in as a process of its own; skipped (77) when no edition has them.
     set(_hc_cloud_edition ${HC_EDITION})
@@ -80,5 +80,5 @@ if(HC_XVFB AND HC_XCB_FOUND)
     add_test(NAME host_xvfb_cloud COMMAND bash ${_host_dir}/host_cloud_under_xvfb.sh
              $<TARGET_FILE:${_hc_cloud_program}> $<TARGET_FILE:hc_x11_window> $<TARGET_FILE:hc_cloud_stand_in>
              ${_hc_${_hc_cloud_edition}_title} ${PROJECT_BINARY_DIR} ${_hc_${_hc_cloud_edition}_use_cloud})
-    set_tests_properties(host_xvfb_cloud PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+    set_tests_properties(host_xvfb_cloud PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()

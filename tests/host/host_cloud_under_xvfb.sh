@@ -23,14 +23,12 @@ app=$1 tool=$2 title=$3 grab=$4 expected=$5
 QT_QPA_PLATFORM=xcb "$app" --test-update &
 pid=$!
 find_window "$tool" "$title" $pid || exit $?
-sleep 4
-"$tool" grab "$window" "$grab" >/dev/null || echo "(no grab)"
-read -r x y width height minw minh maxw maxh <<< "$("$tool" shape "$window")"
 failures=0
-[ "$x $y $width $height $minw $minh $maxw $maxh" = "$expected" ] || {
-    echo "FAIL: window after the splash: $x $y $width $height $minw $minh $maxw $maxh, expected $expected"
+wait_for_shape "$tool" "$window" "$expected" || {
+    echo "FAIL: window after the splash: $shape, expected $expected"
     failures=1
 }
+"$tool" grab "$window" "$grab" >/dev/null || echo "(no grab)"
 # Closed as a window manager would, repeated while the program runs (a second close does nothing).
 for attempt in $(seq 10); do
     "$tool" close "$window"

@@ -35,19 +35,17 @@ QT_QPA_PLATFORM=xcb "$app" &
 pid=$!
 find_window "$tool" "$title" $pid || exit $?
 # Shapes: "x y width height min-width min-height max-width max-height". On the splash the window is no
-# smaller than 430 x 670 but can be enlarged; 2 s later the first home page is centred on the screen, or,
+# smaller than 430 x 670 but can be enlarged; after it the first home page is centred on the screen, or,
 # in an edition with cloud services, the sign-in page has the fixed login window back, centred.
 read -r x y width height minw minh maxw maxh <<< "$("$tool" shape "$window")"
 [ "$width x $height, min $minw x $minh" = "430 x 670, min 430 x 670" ] && [ "${maxw:-0}" -gt 430 ] ||
     fail "splash window: $x $y $width $height $minw $minh $maxw $maxh"
-sleep 4
-"$tool" grab "$window" "$out/host_window_xvfb.png" >/dev/null || echo "(no grab)"
-read -r x y width height minw minh maxw maxh <<< "$("$tool" shape "$window")"
 # (X caps an unlimited maximum at 32767.)
 expected="277 133 1366 814 1200 814 32767 32767"
 [ "$cloud" = true ] && expected="745 205 430 670 430 670 430 670"
-[ "$x $y $width $height $minw $minh $maxw $maxh" = "$expected" ] ||
-    fail "window after the splash on 1920 x 1080: $x $y $width $height $minw $minh $maxw $maxh, expected $expected"
+wait_for_shape "$tool" "$window" "$expected" ||
+    fail "window after the splash on 1920 x 1080: $shape, expected $expected"
+"$tool" grab "$window" "$out/host_window_xvfb.png" >/dev/null || echo "(no grab)"
 kill -0 $pid 2>/dev/null || { echo "FAIL: the program ended by itself"; exit 1; }
 # Closed as a window manager would, repeated up to ten times while the program runs (a second close while
 # one is running does nothing).

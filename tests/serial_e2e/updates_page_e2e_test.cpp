@@ -13,6 +13,7 @@
 #include "app/protocol/startup_assets.h"
 #include "app/shell/home_page.h"
 #include "app/shell/root_app.h"
+#include "app/shell/settings_pages.h"
 #include "app/shell/updates_page.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/navigation.h"
@@ -179,6 +180,9 @@ TEST_F(UpdatesPageEndToEndTest, AFlashThatCannotRunNamesItsRealCause) {
     };
     Bytes wrongSignature = good;
     wrongSignature[4] = 'x';
+    // The simulated bootloader's flash is 1 MiB from 0x08000000.
+    const Bytes beyondTheFlash =
+        test::buildDfuseFile({{0, std::nullopt, {{0x08200000, test::pattern(3000, 6)}}}});
     struct Case {
         const char* name;
         Bytes file;
@@ -189,6 +193,8 @@ TEST_F(UpdatesPageEndToEndTest, AFlashThatCannotRunNamesItsRealCause) {
         bool jumps;
         QString (AppLocalizations::*row)() const;
         std::vector<std::string> logLines;
+        // The bootloader that came up was not erased and went back to the instrument's firmware.
+        bool bootloaderLeftUnerased = false;
     };
     const std::vector<Case> cases = {
         {"open refused",
@@ -217,6 +223,23 @@ TEST_F(UpdatesPageEndToEndTest, AFlashThatCannotRunNamesItsRealCause) {
          {"ERROR: Exception: The firmware file cannot be flashed: FormatException: Not a DfuSe file: the "
           "prefix "
           "signature is \"DfuSx\""}},
+        {"nothing to write",
+         test::buildDfuseFile({{0, std::nullopt, {{kPageFlash, {}}}}}),
+         std::nullopt,
+         false,
+         false,
+         false,
+         &AppLocalizations::incompatibleFile,
+         {"The firmware file cannot be flashed: its elements hold no byte to write"}},
+        {"does not fit the flash",
+         beyondTheFlash,
+         test::DfuBootloaderSetup{},
+         false,
+         false,
+         true,
+         &AppLocalizations::incompatibleFile,
+         {"bytes lies outside the flash", "FirmwareError.wrongFile"},
+         true},
         {"no device",
          good,
          std::nullopt,
@@ -243,15 +266,17 @@ TEST_F(UpdatesPageEndToEndTest, AFlashThatCannotRunNamesItsRealCause) {
         if (c.foreignAttached) {
             foreign = m_backend->attach({.idVendor = 0x1209, .idProduct = 0x0001, .busNumber = 3});
         }
-        m_thermometer->on(kPageJumpToBootloader, [this, &c](const test::InstrumentSimulator::Request&) {
-            if (c.bootloader) {
-                auto boot = m_backend->attach(*c.bootloader);
-                if (c.refuseOpen) {
-                    boot->failOpen(-3); // LIBUSB_ERROR_ACCESS
-                }
-            }
-            return std::optional<Bytes>();
-        });
+        std::shared_ptr<test::SimulatedDfuBootloader> boot;
+        m_thermometer->on(kPageJumpToBootloader,
+                          [this, &c, &boot](const test::InstrumentSimulator::Request&) {
+                              if (c.bootloader) {
+                                  boot = m_backend->attach(*c.bootloader);
+                                  if (c.refuseOpen) {
+                                      boot->failOpen(-3); // LIBUSB_ERROR_ACCESS
+                                  }
+                              }
+                              return std::optional<Bytes>();
+                          });
         const auto jumpsBefore = jumpsReceived();
         const std::size_t logBefore = logText().size();
         SharedDeviceSet::instance().setDevices(found);
@@ -303,6 +328,13 @@ TEST_F(UpdatesPageEndToEndTest, AFlashThatCannotRunNamesItsRealCause) {
         EXPECT_EQ(jumpsReceived() > jumpsBefore, c.jumps) << "a bad file sends the instrument nowhere";
         if (foreign) {
             EXPECT_TRUE(foreign->dfuRequests().empty());
+        }
+        if (c.bootloaderLeftUnerased) {
+            ASSERT_NE(boot, nullptr);
+            for (const auto& request : boot->dfuRequests()) {
+                EXPECT_EQ(request.find("[41]"), std::string::npos) << "erased: " << request;
+            }
+            EXPECT_TRUE(boot->hasLeft());
         }
         navigateBack(settings);
         settle();

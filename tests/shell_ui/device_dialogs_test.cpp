@@ -285,6 +285,56 @@ TEST_F(DeviceDialogsTest, NewRecordingWithOneInstrumentChoosesAndClearsIt) {
     EXPECT_EQ(manager->state().devices, DeviceList{kado}) << "clearing the choice keeps the connection";
 }
 
+// Tab goes through the form in the order of the screen, also after an instrument is chosen and the
+// instrument part is built anew: top to bottom, left to right within a row.
+TEST_F(DeviceDialogsTest, NewRecordingTabOrderFollowsTheScreenAfterAChoice) {
+    connectInstruments({kado, riva});
+    auto* dialog = open<NewMeasurementDialog>();
+    MeasurementChannelPanel* panel = dialog->panel();
+    const auto chain = [&] {
+        std::vector<QWidget*> order;
+        QWidget* start = panel->titleField();
+        for (QWidget* w = start;;) {
+            if (dialog->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                order.push_back(w);
+            }
+            w = w->nextInFocusChain();
+            if (w == start) {
+                break;
+            }
+        }
+        return order;
+    };
+    // The chain goes round: read from its top-most control, it must run down the screen.
+    const auto followsScreen = [&](std::vector<QWidget*> order) {
+        const auto at = [&](const QWidget* w) { return w->mapTo(dialog, QPoint()); };
+        const auto first = std::min_element(order.begin(), order.end(), [&](QWidget* a, QWidget* b) {
+            return std::make_pair(at(a).y(), at(a).x()) < std::make_pair(at(b).y(), at(b).x());
+        });
+        std::rotate(order.begin(), first, order.end());
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const QPoint before = at(order[i - 1]);
+            const QPoint after = at(order[i]);
+            const bool sameRow = std::abs(after.y() - before.y()) <= 5;
+            EXPECT_TRUE(after.y() > before.y() + 5 || (sameRow && after.x() > before.x()))
+                << order[i - 1]->metaObject()->className() << " " << order[i - 1]->objectName().toStdString()
+                << " before " << order[i]->metaObject()->className() << " " << order[i]->objectName().toStdString();
+        }
+    };
+    followsScreen(chain());
+    panel->deviceListTile()->setExpanded(true);
+    settle();
+    panel->deviceEntries()[0]->findChild<SvgIconButton*>("addButton")->click();
+    settle();
+    ASSERT_NE(panel->chosenTile(), nullptr);
+    panel->deviceListTile()->setExpanded(true);
+    settle();
+    const auto order = chain();
+    EXPECT_NE(std::find(order.begin(), order.end(), panel->clearChoiceButton()), order.end());
+    followsScreen(order);
+}
+
 // The device list's whole head opens and closes it, and so does the chosen instrument's head, in English
 // and German; the head's own button and the list's body keep their clicks.
 TEST_F(DeviceDialogsTest, NewRecordingTileHeadsOpenAndCloseOnAClick) {
@@ -452,6 +502,23 @@ TEST_F(DeviceDialogsTest, SearchFillsTheTabsAndConnectClosesTheDialog) {
     page->cancelButton()->click();
     settle();
     EXPECT_EQ(navigator->routes().size(), 1u);
+}
+
+// Choosing an instrument sets the items in place: another instrument's open information stays open.
+TEST_F(DeviceDialogsTest, ChoosingAnInstrumentLeavesAnotherOnesInformationOpen) {
+    DeviceListPage* page = open<DeviceListDialog>()->page();
+    manager->add(DevicesSearchRequested{});
+    fake->find.calls.back().result->complete(DeviceList{kado, riva});
+    settle();
+    auto items = page->items(0);
+    ASSERT_EQ(items.size(), 2u);
+    items[0]->tile()->setExpanded(true);
+    items[1]->selectButton()->click();
+    settle();
+    EXPECT_EQ(page->items(0), items) << "the same items";
+    EXPECT_TRUE(items[0]->tile()->isExpanded());
+    EXPECT_TRUE(items[1]->isSelected());
+    EXPECT_EQ(manager->state().selectedDevices, (DeviceList{kado, riva}));
 }
 
 TEST_F(DeviceDialogsTest, RemovingForgetsALastUsedItemAndDisconnectsAVisibleOne) {

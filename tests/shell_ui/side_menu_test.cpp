@@ -205,6 +205,37 @@ TEST_F(SideMenuTest, TheFocusStaysOnItsEntryThroughProfileSignInThemeAndLanguage
     EXPECT_EQ(menu()->signInEntry()->title(), l10n().logoutText());
 }
 
+// A long name of hyphenated parts wraps onto several lines; they are drawn in the lines the entry was
+// sized for, inside its padding: no line is drawn on the entry's top or bottom edge.
+TEST_F(SideMenuTest, ALongHyphenatedNameIsDrawnInsideTheEntrySizedForIt) {
+    start();
+    auto& user = provided<UserProfileController>(root.get());
+    user.add(UserProfileEditStarted{});
+    user.add(UserNameChanged{"Anna-Katharina Müller-Lüdenscheidt-Oberhausen-Wattenscheid"});
+    user.add(UserProfileSaveRequested{});
+    settle();
+    QAbstractButton* button = menu()->items().front()->button();
+    ASSERT_GE(sideMenuTitleLines(button).size(), 3);
+    const QImage image = button->grab().toImage();
+    const QByteArray folder = qgetenv("HC_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        root->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/side-menu-long-name.png"));
+    }
+    const QRgb background = image.pixel(image.width() - 1, image.height() / 2);
+    const auto inked = [&](int y) {
+        // Right of the icon.
+        for (int x = button->iconSize().width() + 8; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int y : {0, 1, image.height() - 2, image.height() - 1}) {
+        EXPECT_FALSE(inked(y)) << "text on row " << y << " of " << image.height();
+    }
+}
+
 TEST_F(SideMenuTest, DeviceSettingsAndDataWaitForTheEndOfARunningMeasurement) {
     start();
     auto& live = provided<LiveMeasurementController>(root.get());

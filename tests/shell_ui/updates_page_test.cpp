@@ -1,10 +1,13 @@
 // The updates tab offscreen over the root component: the firmware rows in each state, a flash from the
 // imported archive to the success row on a simulated DFU bootloader, and the application update list.
 // With HC_SCREENSHOT_DIR set, the page is saved before, during and after the flash.
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScroller>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "app/shell/flash_close_guard.h"
 #include "app/shell/home_page.h"
 #include "app/shell/root_app.h"
+#include "app/shell/settings_pages.h"
 #include "app/shell/side_menu.h"
 #include "app/shell/updates_page.h"
 #include "app/ui/app_scope.h"
@@ -298,6 +302,15 @@ TEST_F(UpdatesPageTest, RowsShowTheirStates) {
 
 TEST_F(UpdatesPageTest, AFailedSearchForApplicationUpdatesSaysSo) {
     logToFile();
+    // Before any search, a start-up check that failed is no "nothing newer".
+    AppUpdater::instance().noteLookup(false);
+    {
+        auto* first = openUpdates()->findChild<UpdateItemList*>();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(text(first, "listStatus").toStdString(), l10n().updateSearchError().toStdString());
+        navigateBack(first);
+        settle();
+    }
     store->failCalls("unavailable");
     auto* page = openUpdates();
     search(page);
@@ -315,6 +328,58 @@ TEST_F(UpdatesPageTest, AFailedSearchForApplicationUpdatesSaysSo) {
         store->setDocument("update/halden/linux/now", releaseFields(kInstalledBuild, "5.0"), false));
     search(page);
     EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().noUpdatesAvailable().toStdString());
+}
+
+// A flash's progress steps set the running row in place: every widget of the list stays the same object,
+// and a click on another row whose press and release straddle a step lands.
+TEST_F(UpdatesPageTest, AFlashsProgressStepsKeepTheRowsWidgetsAndAClickAcrossOneLands) {
+    SharedDeviceSet::instance().setDevices(
+        {SerialDeviceModel("/dev/ttyACM0", "Norvell-Riva 5+", "1.0.4", "2071335B", "serial", false, 1, true),
+         SerialDeviceModel("/dev/ttyACM1", "Norvell-Kado 2", "1.0.1", "30A1", "serial", false, 1, true)});
+    m_backend->attach();
+    const auto archive = m_files.path() / "riva.zip";
+    test::writeFirmwareArchive(archive, "Norvell-Riva 5+",
+                               test::buildDfuseFile({{0, std::nullopt, {{kFlash, test::pattern(64)}}}}));
+    std::function<void()> worker;
+    setWorkerThreadStarterForTests([&worker](std::function<void()> body) { worker = std::move(body); });
+    auto* page = openUpdates();
+    search(page);
+    ASSERT_EQ(firmware().state().entries.size(), 2u);
+    firmware().add(FirmwareFileSelected{archive.string(), firmware().state().entries.at(0)});
+    settle();
+    button(page, "updateButton")->click();
+    ASSERT_TRUE(spin([&] { return static_cast<bool>(worker); }));
+    firmware().add(FirmwareUpdateProgress{0, ProcessStatus::loading, 0.1});
+    settle();
+
+    auto* list = page->findChild<FirmwareUpdateList*>();
+    ASSERT_NE(list, nullptr);
+    const auto before = list->findChildren<QWidget*>();
+    auto* import = find<QToolButton>(page, "importButton"); // the other instrument's row
+    ASSERT_NE(import, nullptr);
+    m_selector->archive.reset();
+    // The dialog's drag scrolling holds a press back and replays it where the offscreen platform's
+    // global position points: none here. The press goes to the button itself.
+    for (QWidget* up = import->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+            QScroller::ungrabGesture(area->viewport());
+        }
+    }
+    QPointer<QToolButton> pressed(import);
+    QTest::mousePress(import, Qt::LeftButton, {}, import->rect().center());
+    firmware().add(FirmwareUpdateProgress{0, ProcessStatus::loading, 0.5});
+    settle();
+    ASSERT_FALSE(pressed.isNull()) << "a progress step replaced the button under the press";
+    QTest::mouseRelease(import, Qt::LeftButton, {}, import->rect().center());
+    ASSERT_TRUE(spin([&] { return m_selector->asked.size() == 1; })) << "the click was lost";
+    EXPECT_EQ(list->findChildren<QWidget*>(), before);
+    EXPECT_EQ(find<QProgressBar>(page, "flashProgress")->value(), 50);
+    EXPECT_EQ(text(page, "progressText"), "50 %");
+
+    // A change of shape (the flash ends) builds the rows anew.
+    worker();
+    ASSERT_TRUE(spin([&] { return !firmware().state().busy; }));
+    EXPECT_EQ(text(page, "flashSuccess"), l10n().updateSuccessful());
 }
 
 // The application's own update ends the program: never while a flash runs.
@@ -399,6 +464,71 @@ TEST_F(UpdatesPageTest, NoSelfUpdateEndsTheProgramUnderAFlash) {
     EXPECT_EQ(started, std::vector<QStringList>{QStringList{"/SILENT"}});
 }
 
+// The same forced update under a flash that fails: the instrument is unplugged halfway and waits, erased,
+// in its bootloader. The program does not end; the question names the instrument, the failure row and
+// its retry stay within reach, and only the flash that succeeds lets the update end the program.
+TEST_F(UpdatesPageTest, AFailedFlashKeepsTheSelfUpdateFromEndingTheProgram) {
+    logToFile();
+    const QByteArray setup("#!/bin/sh\n");
+    files.put("setup", setup);
+    test::runTask(store->setDocument(
+        "update/halden/linux/next",
+        releaseFields(kInstalledBuild + 1, "5.1", files.url("setup"), test::sha256Hex(setup)), false));
+    AppUpdater::resetForTests();
+    int ends = 0;
+    AppUpdater::instance().setProcessStarter(
+        [](const std::filesystem::path&, const QStringList&) { return true; });
+    AppUpdater::instance().setApplicationEnd([&ends] { ++ends; });
+    const UpdateManifest release =
+        UpdateManifest::fromDocument(test::runTask(getDocumentByPath("update/halden/linux/next")));
+
+    auto boot = m_backend->attach();
+    // Gone (LIBUSB_ERROR_NO_DEVICE) at the second block's address, a third of the way.
+    boot->addFault({test::DfuFault::unplugged, 1, 0, 3});
+    const Bytes data = test::pattern(3 * 2048, 4);
+    m_selector->archive = m_files.path() / "riva.zip";
+    test::writeFirmwareArchive(*m_selector->archive, "Norvell-Riva 5+",
+                               test::buildDfuseFile({{0, std::nullopt, {{kFlash, data}}}}));
+    std::function<void()> worker;
+    setWorkerThreadStarterForTests([&worker](std::function<void()> body) { worker = std::move(body); });
+    auto* page = openUpdates();
+    search(page);
+    find<QToolButton>(page, "importButton")->click();
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return button(page, "updateButton") && button(page, "updateButton")->isEnabled(); }));
+    button(page, "updateButton")->click();
+    ASSERT_TRUE(test::spinUntil([&] { return static_cast<bool>(worker); }));
+    AppUpdater::instance().runUpdate(release);
+    std::thread(worker).detach();
+
+    ASSERT_TRUE(test::spinUntil([&] { return closeQuestion() != nullptr; }));
+    EXPECT_EQ(firmware().state().entries.at(0).error, FirmwareError::writingFailed);
+    const auto labels = closeQuestion()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) {
+        return label->text().startsWith(l10n().closeWithInstrumentsWithoutFirmware()) &&
+               label->text().contains("Norvell-Riva 5+");
+    }));
+    shoot("updates-close-question-erased");
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(logText().find("Setup program started"), std::string::npos);
+
+    // Kept: the failure row and its retry are there; the instrument is plugged in again and flashed.
+    closeQuestion()->refuseButton()->click();
+    settle();
+    EXPECT_EQ(closeQuestion(), nullptr);
+    EXPECT_EQ(text(page, "flashError"), l10n().writingFirmwareFailed());
+    ASSERT_TRUE(button(page, "updateButton")->isEnabled());
+    EXPECT_EQ(ends, 0);
+    boot->clearFaults();
+    boot->plugIn();
+    setWorkerThreadStarterForTests({});
+    button(page, "updateButton")->click();
+    ASSERT_TRUE(test::spinUntil([&] { return ends == 1; }));
+    EXPECT_EQ(firmware().state().entries.at(0).updateStatus, ProcessStatus::success);
+    EXPECT_EQ(boot->flash(kFlash, data.size()), data);
+    EXPECT_TRUE(boot->hasLeft());
+}
+
 // A run without cloud services (the halden program without cloud options): opening Data and searching
 // for updates read nothing from the cloud and log no error; the start-up's one line says why.
 TEST_F(UpdatesPageTest, ARunWithoutCloudReadsNothingThereAndLogsNoError) {
@@ -440,9 +570,10 @@ TEST_F(UpdatesPageTest, ARunWithoutCloudReadsNothingThereAndLogsNoError) {
         EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_TRUE(store->calls.empty());
-    // The search could not run: the list says so rather than that nothing is newer.
+    // No search can find a release in this edition: the list says so rather than that nothing is newer,
+    // or that the user should try again.
     auto* list = page->findChild<UpdateItemList*>();
-    EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().updateSearchError().toStdString());
+    EXPECT_EQ(text(list, "listStatus").toStdString(), l10n().updatesNotInThisEdition().toStdString());
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "tests/support/endless_answer_server.h"
 
-#include <QTcpServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
+#include <functional>
+
+#include "tests/support/stand_in_tls.h"
 
 namespace hc::test {
 namespace {
@@ -27,6 +30,20 @@ QByteArray listingPage(const QByteArray& requestPath, qint64 documents, int page
     return body + "],\"nextPageToken\":\"token-" + QByteArray::number(page) + "\"}";
 }
 
+// What waits to go out on the connection: a TLS socket passes what it is given on, encrypted, at once.
+qint64 queuedBytes(QTcpSocket* socket) {
+    const auto* tls = qobject_cast<QSslSocket*>(socket);
+    return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
+// Calls `more` whenever the connection took some of what waited.
+void whenWritten(QTcpSocket* socket, const std::function<void()>& more) {
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket)) {
+        QObject::connect(tls, &QSslSocket::encryptedBytesWritten, socket, more);
+    }
+}
+
 } // namespace
 
 EndlessAnswerServer::EndlessAnswerServer(qint64 announcedLength)
@@ -34,9 +51,9 @@ EndlessAnswerServer::EndlessAnswerServer(qint64 announcedLength)
 
 EndlessAnswerServer::EndlessAnswerServer(Mode mode, qint64 count) : m_mode(mode), m_count(count) {
     if (mode != Mode::unpacedChunked) {
-        m_server = new QTcpServer(this);
-        connect(m_server, &QTcpServer::newConnection, this, &EndlessAnswerServer::onNewConnection);
-        m_server->listen(QHostAddress::LocalHost);
+        m_server = new LoopbackServer(this);
+        connect(m_server, &LoopbackServer::connectionReady, this, &EndlessAnswerServer::onNewConnection);
+        m_server->listenOnLoopback();
         m_port = m_server->serverPort();
         return;
     }
@@ -48,9 +65,10 @@ EndlessAnswerServer::EndlessAnswerServer(Mode mode, qint64 count) : m_mode(mode)
     QMetaObject::invokeMethod(
         context,
         [this, context] {
-            m_server = new QTcpServer(context);
-            connect(m_server, &QTcpServer::newConnection, context, [this] { onNewConnection(); });
-            m_server->listen(QHostAddress::LocalHost);
+            m_server = new LoopbackServer(context);
+            connect(m_server, &LoopbackServer::connectionReady, context,
+                    [this](QTcpSocket* socket) { onNewConnection(socket); });
+            m_server->listenOnLoopback();
             m_port = m_server->serverPort();
         },
         Qt::BlockingQueuedConnection);
@@ -71,20 +89,22 @@ std::string EndlessAnswerServer::hostAndPort() const {
     return "127.0.0.1:" + std::to_string(m_port);
 }
 
-void EndlessAnswerServer::onNewConnection() {
-    while (auto* socket = m_server->nextPendingConnection()) {
-        ++m_connections;
-        auto request = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
-            const bool started = request->contains("\r\n\r\n");
-            *request += socket->readAll();
-            if (started || !request->contains("\r\n\r\n")) {
-                return;
-            }
-            ++m_requests;
-            answer(socket, *request);
-        });
+void EndlessAnswerServer::onNewConnection(QTcpSocket* socket) {
+    ++m_connections;
+    auto request = std::make_shared<QByteArray>();
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    const auto take = [this, socket, request] {
+        const bool started = request->contains("\r\n\r\n");
+        *request += socket->readAll();
+        if (started || !request->contains("\r\n\r\n")) {
+            return;
+        }
+        ++m_requests;
+        answer(socket, *request);
+    };
+    connect(socket, &QTcpSocket::readyRead, socket, take);
+    if (socket->bytesAvailable() > 0) {
+        take();
     }
 }
 
@@ -99,9 +119,11 @@ void EndlessAnswerServer::answer(QTcpSocket* socket, const QByteArray& request) 
         return;
     }
     if (m_mode == Mode::redirect) {
-        socket->write(
-            "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" + QByteArray::number(m_count) +
-            path + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        // The scheme the request came with: Qt follows no redirect from https to plain http by itself.
+        const QByteArray scheme = qobject_cast<QSslSocket*>(socket) ? "https" : "http";
+        socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + scheme +
+                      "://127.0.0.1:" + QByteArray::number(m_count) + path +
+                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return;
     }
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
@@ -117,12 +139,12 @@ void EndlessAnswerServer::answer(QTcpSocket* socket, const QByteArray& request) 
     }
     case Mode::unpacedChunked:
         socket->write(head + "Transfer-Encoding: chunked\r\n\r\n2\r\n{\"\r\n");
-        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { feedChunks(socket); });
+        whenWritten(socket, [this, socket] { feedChunks(socket); });
         feedChunks(socket);
         return;
     default:
         socket->write(head + "\r\n{\"name\":\"");
-        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { feed(socket); });
+        whenWritten(socket, [this, socket] { feed(socket); });
         feed(socket);
         return;
     }
@@ -130,7 +152,7 @@ void EndlessAnswerServer::answer(QTcpSocket* socket, const QByteArray& request) 
 
 void EndlessAnswerServer::feed(QTcpSocket* socket) {
     static const QByteArray piece(kPiece, 'a');
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kQueued) {
+    while (socket->state() == QAbstractSocket::ConnectedState && queuedBytes(socket) < kQueued) {
         socket->write(piece);
         m_sent += kPiece;
     }
@@ -139,7 +161,8 @@ void EndlessAnswerServer::feed(QTcpSocket* socket) {
 void EndlessAnswerServer::feedChunks(QTcpSocket* socket) {
     static const QByteArray chunk =
         QByteArray::number(kPiece, 16) + "\r\n" + QByteArray(kPiece, 'a') + "\r\n";
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kQueued) {
+    while (socket->state() == QAbstractSocket::ConnectedState && queuedBytes(socket) < kQueued &&
+           (m_count == 0 || m_sent < m_count)) {
         socket->write(chunk);
         m_sent += kPiece;
     }

@@ -49,6 +49,12 @@ void writeText(const fs::path& path, const std::string& text) {
 // Empty /tmp, a private /sys/class/tty and a private /dev with its own pty instance.
 void preparePrivateSystem() {
     mountOrThrow("tmpfs", "/tmp", "tmpfs", 0, "mode=1777");
+    // A per-user temporary folder under /tmp (TMPDIR) went with the old /tmp; the tests' temporary files
+    // need it, so it comes back, empty and the user's own, in the private one.
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && *tmpdir && !fs::exists(tmpdir)) {
+        fs::create_directories(tmpdir);
+        fs::permissions(tmpdir, fs::perms::owner_all);
+    }
 
     fs::create_directories(kSysRoot / "class/tty");
     fs::create_directories(kSysRoot / "devices");

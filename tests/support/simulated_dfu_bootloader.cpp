@@ -170,7 +170,7 @@ void SimulatedDfuBootloader::log(std::string line, bool dfu) {
 int SimulatedDfuBootloader::open() {
     std::lock_guard lock(m_mutex);
     log("open");
-    if (m_left) {
+    if (m_left || m_unplugged) {
         return kErrorNoDevice;
     }
     if (m_openResult < 0) {
@@ -191,7 +191,7 @@ void SimulatedDfuBootloader::close() {
 int SimulatedDfuBootloader::setConfiguration(int configuration) {
     std::lock_guard lock(m_mutex);
     log("set configuration " + std::to_string(configuration));
-    if (m_left) {
+    if (m_left || m_unplugged) {
         return kErrorNoDevice;
     }
     if (m_setConfigurationResult < 0) {
@@ -203,7 +203,7 @@ int SimulatedDfuBootloader::setConfiguration(int configuration) {
 int SimulatedDfuBootloader::claimInterface(int number) {
     std::lock_guard lock(m_mutex);
     log("claim interface " + std::to_string(number));
-    if (m_left) {
+    if (m_left || m_unplugged) {
         return kErrorNoDevice;
     }
     if (m_claimResult < 0) {
@@ -219,7 +219,7 @@ int SimulatedDfuBootloader::claimInterface(int number) {
 int SimulatedDfuBootloader::releaseInterface(int number) {
     std::lock_guard lock(m_mutex);
     log("release interface " + std::to_string(number));
-    if (m_left) {
+    if (m_left || m_unplugged) {
         return kErrorNoDevice;
     }
     if (number != 0 || !m_claimed) {
@@ -245,7 +245,7 @@ int SimulatedDfuBootloader::controlTransfer(std::uint8_t requestType, std::uint8
         const int type = value >> 8;
         log(type == kDescriptorString ? "GET_DESCRIPTOR string " + std::to_string(value & 0xFF)
                                       : "GET_DESCRIPTOR type " + std::to_string(type));
-        return m_left ? kErrorNoDevice : handleStandard(request, value, data);
+        return m_left || m_unplugged ? kErrorNoDevice : handleStandard(request, value, data);
     }
     const bool classRequest = (requestType & 0x60) == 0x20;
     // Appended piece by piece: g++ 12 misreads `" " + std::to_string(...)` as an overlapping copy.
@@ -260,7 +260,7 @@ int SimulatedDfuBootloader::controlTransfer(std::uint8_t requestType, std::uint8
     }
     log(line, classRequest);
 
-    if (m_left) {
+    if (m_left || m_unplugged) {
         return kErrorNoDevice;
     }
     if (!isDfuRequest(requestType, request) || index != 0) {
@@ -269,6 +269,10 @@ int SimulatedDfuBootloader::controlTransfer(std::uint8_t requestType, std::uint8
     const auto fault = takeFault(request);
     if (fault && fault->fault == DfuFault::transferError) {
         return fault->value;
+    }
+    if (fault && fault->fault == DfuFault::unplugged) {
+        m_unplugged = true;
+        return kErrorNoDevice;
     }
     if (fault && fault->fault == DfuFault::stall) {
         return stall();
@@ -567,6 +571,36 @@ Bytes SimulatedDfuBootloader::flash(std::uint32_t address, std::size_t length) c
     const std::size_t offset = address - m_setup.flashBase;
     return Bytes(m_flash.begin() + static_cast<std::ptrdiff_t>(offset),
                  m_flash.begin() + static_cast<std::ptrdiff_t>(offset + length));
+}
+
+void SimulatedDfuBootloader::unplug() {
+    std::lock_guard lock(m_mutex);
+    m_unplugged = true;
+}
+
+void SimulatedDfuBootloader::plugIn() {
+    std::lock_guard lock(m_mutex);
+    if (m_unplugged) {
+        // Powered again: the bootloader starts afresh; the flash keeps what was written.
+        m_unplugged = false;
+        m_state = dfuIdle;
+        m_status = statusOk;
+        m_openHandles = 0;
+        m_claimed = false;
+    }
+}
+
+bool SimulatedDfuBootloader::attached() const {
+    std::lock_guard lock(m_mutex);
+    return !m_left && !m_unplugged;
+}
+
+void SimulatedDfuBootloader::clearFaults() {
+    std::lock_guard lock(m_mutex);
+    m_faults.clear();
+    m_openResult = 0;
+    m_setConfigurationResult = 0;
+    m_claimResult = 0;
 }
 
 bool SimulatedDfuBootloader::hasLeft() const {

@@ -50,6 +50,7 @@ enum class DfuFault {
     transferError, // the request fails with libusb error `value`; nothing happens on the device
     stall,         // the request is stalled and the bootloader enters dfuERROR
     statusString,  // the status reply names string `value` as its iString
+    unplugged,     // the device is gone from this request on (LIBUSB_ERROR_NO_DEVICE) until plugged in
 };
 
 // A fault for requests with this bRequest. `skip` matching requests pass first, then `times` get the
@@ -129,6 +130,14 @@ public:
     void failOpen(int code);
     void failSetConfiguration(int code);
     void failClaim(int code);
+    // Every fault and failing step set so far passes.
+    void clearFaults();
+    // Gone from the bus (every request fails with LIBUSB_ERROR_NO_DEVICE, the device list leaves it out),
+    // and back: the bootloader starts afresh with what its flash holds.
+    void unplug();
+    void plugIn();
+    // On the bus: neither unplugged nor left for the firmware.
+    bool attached() const;
 
     // Observations.
     int state() const;
@@ -179,6 +188,7 @@ private:
     std::uint16_t m_pendingBlock = 0;
     Bytes m_pendingData;
     bool m_left = false;
+    bool m_unplugged = false;
     std::optional<std::uint32_t> m_startAddress;
     int m_openHandles = 0;
     bool m_claimed = false;

@@ -165,6 +165,10 @@ int SimulatedUsbBackend::deviceList(std::vector<std::shared_ptr<UsbDevice>>& dev
     }
     devices.clear();
     for (std::size_t i = 0; i < m_bootloaders.size(); ++i) {
+        // A bootloader that started the firmware, or was unplugged, is no DFU device on the bus.
+        if (!m_bootloaders[i]->attached()) {
+            continue;
+        }
         devices.push_back(std::make_shared<SimulatedDevice>(
             m_bootloaders[i], valueOr(configResult, i), valueOr(busResult, i), valueOr(addressResult, i)));
     }

@@ -1,11 +1,11 @@
 #include "tests/support/stand_in_server.h"
 
-#include <QHostAddress>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 #include <algorithm>
 #include <stdexcept>
+
+#include "tests/support/stand_in_tls.h"
 
 namespace hc::test {
 namespace {
@@ -42,12 +42,12 @@ StandInResponse StandInResponse::json(int status, const nlohmann::json& body) {
     return StandInResponse{status, "application/json", QByteArray::fromStdString(body.dump())};
 }
 
-StandInServer::StandInServer() : m_server(new QTcpServer(this)) {
-    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
+StandInServer::StandInServer() : m_server(new LoopbackServer(this)) {
+    if (!m_server->listenOnLoopback()) {
         throw std::runtime_error("stand-in server cannot listen: " + m_server->errorString().toStdString());
     }
     m_port = m_server->serverPort();
-    connect(m_server, &QTcpServer::newConnection, this, &StandInServer::onNewConnection);
+    connect(m_server, &LoopbackServer::connectionReady, this, &StandInServer::onNewConnection);
 }
 
 StandInServer::~StandInServer() {
@@ -77,8 +77,9 @@ void StandInServer::injectFault(Fault fault, int count) {
 }
 
 void StandInServer::resume() {
-    if (!m_server->isListening() && !m_server->listen(QHostAddress::LocalHost, m_port)) {
-        throw std::runtime_error("stand-in server cannot listen again: " + m_server->errorString().toStdString());
+    if (!m_server->isListening() && !m_server->listenOnLoopback(m_port)) {
+        throw std::runtime_error("stand-in server cannot listen again: " +
+                                 m_server->errorString().toStdString());
     }
 }
 
@@ -88,6 +89,7 @@ bool StandInServer::isListening() const {
 
 void StandInServer::stop() {
     m_server->close();
+    m_server->dropUnready();
     for (auto& [socket, buffer] : m_buffers) {
         socket->disconnect(this);
         socket->abort();
@@ -97,14 +99,16 @@ void StandInServer::stop() {
     m_held = 0;
 }
 
-void StandInServer::onNewConnection() {
-    while (auto* socket = m_server->nextPendingConnection()) {
-        m_buffers[socket];
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_buffers.erase(socket);
-            socket->deleteLater();
-        });
+void StandInServer::onNewConnection(QTcpSocket* socket) {
+    socket->setParent(this);
+    m_buffers[socket];
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        m_buffers.erase(socket);
+        socket->deleteLater();
+    });
+    if (socket->bytesAvailable() > 0) {
+        onReadyRead(socket);
     }
 }
 
@@ -170,6 +174,13 @@ void StandInServer::answer(QTcpSocket* socket, const StandInRequest& request) {
         case Fault::deferred:
             m_deferred.emplace_back(socket, request);
             return;
+        case Fault::brokenOff: {
+            StandInResponse partial{200, "application/json", "{\"idToken\": \"abcdefgh\"}"};
+            partial.sentBytes = 8;
+            send(socket, partial);
+            socket->disconnectFromHost();
+            return;
+        }
         case Fault::malformedBody:
             send(socket, StandInResponse{200, "application/json", "{\"idToken\": \"tru"});
             return;

@@ -1,8 +1,9 @@
 #pragma once
 // The cloud stand-in: a small HTTP/1.1 server on 127.0.0.1 and a free port, for the REST clients'
-// tests. Services (the account service, the document store) join it by adding routes; the server itself
-// parses requests, keeps a request log and injects faults: an error status, a malformed body, or no
-// answer at all (the request is held until the server stops).
+// tests, over https (which the clients of the test process take) and plain http (a program a test starts)
+// on the same port. Services (the account service, the document store) join it by adding routes; the server
+// itself parses requests, keeps a request log and injects faults: an error status, a malformed body, an
+// answer broken off, or no answer at all (the request is held until the server stops).
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -17,10 +18,11 @@
 #include <utility>
 #include <vector>
 
-class QTcpServer;
 class QTcpSocket;
 
 namespace hc::test {
+
+class LoopbackServer;
 
 struct StandInRequest {
     QByteArray method;
@@ -52,8 +54,9 @@ public:
     using Handler = std::function<StandInResponse(const StandInRequest&)>;
 
     struct Fault {
-        // `deferred`: answered as usual, but only when `releaseDeferred` is called.
-        enum Kind { status, malformedBody, noAnswer, deferred };
+        // `deferred`: answered as usual, but only when `releaseDeferred` is called. `brokenOff`: the head
+        // of an answer with its length and the first bytes of its body, then the connection closes.
+        enum Kind { status, malformedBody, noAnswer, deferred, brokenOff };
         Kind kind = status;
         int statusCode = 500;
         QByteArray body; // for `status`; empty gives a plain-text body
@@ -91,7 +94,7 @@ public:
     bool isListening() const;
 
 private:
-    void onNewConnection();
+    void onNewConnection(QTcpSocket* socket);
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const StandInRequest& request);
     void answerFromRoutes(QTcpSocket* socket, const StandInRequest& request);
@@ -104,7 +107,7 @@ private:
         Handler handler;
     };
 
-    QTcpServer* m_server;
+    LoopbackServer* m_server;
     quint16 m_port = 0;
     std::vector<Route> m_routes;
     std::deque<Fault> m_faults;

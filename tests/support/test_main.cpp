@@ -1,5 +1,6 @@
 // Test entry: every test executable runs with a temporary HOME and XDG folders, so no test touches the
-// real home, and with Qt's offscreen platform unless the environment chose another.
+// real home, and with Qt's offscreen platform unless the environment chose another. No test starts with
+// instruments an earlier one left in their bootloader.
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,7 +9,17 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/updates/bootloader_instruments.h"
 #include "tests/support/test_helpers.h"
+
+namespace {
+
+// What one test's failed flash left in the configuration folder is no instrument of the next test's.
+class ForgetInstrumentsInBootloader : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { hc::writeBootloaderInstruments({}); }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -27,6 +38,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     hc::test::endLooseEndsAfterEachTest();
+    testing::UnitTest::GetInstance()->listeners().Append(new ForgetInstrumentsInBootloader);
     const int result = RUN_ALL_TESTS();
 
     std::error_code ec;

@@ -286,3 +286,38 @@ TEST_F(FirmwareUpdateControllerTest, FailuresBeforeAndAtTheWorkersStart) {
 
 } // namespace
 } // namespace hc
+
+namespace hc {
+namespace {
+
+// Another instrument's row closed while a flash runs shifts the flashing row: the worker's messages
+// still reach it, up to its success.
+TEST_F(FirmwareUpdateControllerTest, ClosingAnotherRowDuringAFlashLeavesItsMessagesOnTheFlashingRow) {
+    auto boot = m_backend->attach();
+    const Bytes data = test::pattern(3 * 2048, 5);
+    const auto archive = m_files.path() / "riva.zip";
+    test::writeFirmwareArchive(archive, "Norvell-Riva 5+",
+                               test::buildDfuseFile({{0, std::nullopt, {{kControllerFlash, data}}}}));
+    search({instrument("Norvell-Kado 2", "1.0", "K"), instrument("Norvell-Riva 5+", "1.0", "R")});
+    const auto other = m_controller.state().entries.at(0);
+    m_controller.add(FirmwareFileSelected{archive.string(), m_controller.state().entries.at(1)});
+    std::function<void()> worker;
+    setWorkerThreadStarterForTests([&worker](std::function<void()> body) { worker = std::move(body); });
+    m_controller.add(StartFirmwareUpdate{m_controller.state().entries.at(1)});
+    ASSERT_TRUE(test::spinUntil([&] { return static_cast<bool>(worker); }));
+
+    m_controller.add(FirmwareEntryRemoved{other});
+    ASSERT_EQ(m_controller.state().entries.size(), 1u);
+    EXPECT_EQ(m_controller.state().currentIndex, 0);
+    worker(); // its messages wait on the event loop
+    ASSERT_TRUE(test::spinUntil([&] { return flashEnded(); }));
+    const auto flashed = m_controller.state().entries.at(0);
+    EXPECT_EQ(flashed.device.serialNumber(), "R");
+    EXPECT_EQ(flashed.updateStatus, ProcessStatus::success);
+    EXPECT_EQ(flashed.progress, 1.0);
+    EXPECT_EQ(boot->flash(kControllerFlash, data.size()), data);
+    EXPECT_EQ(logText().find("ignored"), std::string::npos) << logText();
+}
+
+} // namespace
+} // namespace hc

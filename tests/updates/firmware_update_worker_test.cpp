@@ -23,6 +23,7 @@ using Messages = std::vector<FirmwareWorkerMessage>;
 constexpr std::uint32_t kWorkerFlash = 0x08000000;
 constexpr std::uint16_t kBlock = 2048;
 const FirmwareWorkerMessage kFinished = std::string(kFirmwareWorkerFinished);
+const FirmwareWorkerMessage kErasing = std::string(kFirmwareWorkerErasing);
 
 class FirmwareWorkerTest : public ::testing::Test {
 protected:
@@ -62,7 +63,7 @@ TEST_F(FirmwareWorkerTest, ElementsAreWrittenWithTheirFractionsAndTheFlashEndsFi
     const std::uint32_t secondAddress = kWorkerFlash + 0x10000;
 
     const Messages oneElement = run(firmware({{kWorkerFlash, first}}));
-    EXPECT_EQ(oneElement, (Messages{-1.0, 0.0, 0.0, 1.0 / 3, 2.0 / 3, 1.0, kFinished}));
+    EXPECT_EQ(oneElement, (Messages{-1.0, kErasing, 0.0, 0.0, 1.0 / 3, 2.0 / 3, 1.0, kFinished}));
     EXPECT_EQ(boot->flash(kWorkerFlash, first.size()), first);
     EXPECT_EQ(boot->startAddress(), kWorkerFlash);
 
@@ -70,8 +71,8 @@ TEST_F(FirmwareWorkerTest, ElementsAreWrittenWithTheirFractionsAndTheFlashEndsFi
     m_backend->attach();
     const Messages twoElements = run(firmware({{kWorkerFlash, first}, {secondAddress, second}}));
     const double size = second.size();
-    EXPECT_EQ(twoElements,
-              (Messages{-1.0, 0.0, 0.0, 1.0 / 3, 2.0 / 3, 1.0, 0.0, 0.0, kBlock / size, 1.0, kFinished}));
+    EXPECT_EQ(twoElements, (Messages{-1.0, kErasing, 0.0, 0.0, 1.0 / 3, 2.0 / 3, 1.0, 0.0, 0.0, kBlock / size,
+                                     1.0, kFinished}));
 }
 
 TEST_F(FirmwareWorkerTest, ARejectedFileOpensNoDevice) {
@@ -79,8 +80,9 @@ TEST_F(FirmwareWorkerTest, ARejectedFileOpensNoDevice) {
     const Bytes good = firmware({{kWorkerFlash, test::pattern(100)}});
     const Bytes wrongCrc = test::withStoredCrc(good, 0x12345678);
     const Bytes noElements = test::buildDfuseFile({{0, std::nullopt, {}}});
+    const Bytes emptyElement = test::buildDfuseFile({{0, std::nullopt, {{kWorkerFlash, {}}}}});
     const Bytes truncated(good.begin(), good.begin() + 40);
-    for (const auto& file : {wrongCrc, noElements, truncated}) {
+    for (const auto& file : {wrongCrc, noElements, emptyElement, truncated}) {
         EXPECT_EQ(run(file), (Messages{FirmwareError::writingFailed}));
     }
     EXPECT_TRUE(boot->transcript().empty());
@@ -198,17 +200,31 @@ TEST_F(FirmwareWorkerTest, NoInstrumentBesideAForeignDeviceAndARefusedOpenAreThe
     }));
 }
 
-TEST_F(FirmwareWorkerTest, AnElementOutsideTheFlashLayoutErasesNothing) {
-    auto boot = m_backend->attach();
-    const std::uint32_t end = kWorkerFlash + boot->flashSize();
-    const Messages messages =
-        run(firmware({{kWorkerFlash, test::pattern(64)}, {end - 32, test::pattern(64)}}));
-    EXPECT_EQ(messages, (Messages{-1.0, FirmwareError::writingFailed}));
-    for (const auto& request : boot->dfuRequests()) {
-        EXPECT_EQ(request.find("[41]"), std::string::npos) << request;
+// The flash layout is known only in the bootloader: a file it cannot hold is a wrong file, nothing is
+// erased, and the instrument goes back to the firmware it has.
+TEST_F(FirmwareWorkerTest, AFileThatDoesNotFitTheFlashErasesNothingAndLeavesTheBootloader) {
+    const std::uint32_t flashSize = test::SimulatedDfuBootloader().flashSize();
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, Bytes>> elements;
+    } cases[] = {
+        {"an element across the flash's end",
+         {{kWorkerFlash, test::pattern(64)}, {kWorkerFlash + flashSize - 32, test::pattern(64)}}},
+        {"an element beyond the flash", {{kWorkerFlash + 2 * flashSize, test::pattern(64)}}},
+        {"an element larger than the flash", {{kWorkerFlash, test::pattern(flashSize + kBlock)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_backend->detachAll();
+        auto boot = m_backend->attach();
+        EXPECT_EQ(run(firmware(c.elements)), (Messages{-1.0, FirmwareError::wrongFile}));
+        for (const auto& request : boot->dfuRequests()) {
+            EXPECT_EQ(request.find("[41]"), std::string::npos) << request;
+        }
+        EXPECT_EQ(boot->flash(kWorkerFlash, 4), Bytes(4, boot->setup().initialFlashByte));
+        EXPECT_TRUE(boot->hasLeft());
+        EXPECT_EQ(boot->openHandles(), 0);
     }
-    EXPECT_EQ(boot->flash(kWorkerFlash, 4), Bytes(4, boot->setup().initialFlashByte));
-    EXPECT_EQ(boot->openHandles(), 0);
 }
 
 TEST_F(FirmwareWorkerTest, TheSpawnedWorkerRepliesOnTheEventLoopInOrder) {
@@ -227,15 +243,15 @@ TEST_F(FirmwareWorkerTest, TheSpawnedWorkerRepliesOnTheEventLoopInOrder) {
         },
         &context));
     ASSERT_TRUE(test::spinUntil([&] { return !messages.empty() && messages.back() == kFinished; }));
-    EXPECT_EQ(messages, (Messages{-1.0, 0.0, 0.0, 0.5, 1.0, kFinished}));
-    EXPECT_EQ(std::count(threads.begin(), threads.end(), std::this_thread::get_id()), 6);
+    EXPECT_EQ(messages, (Messages{-1.0, kErasing, 0.0, 0.0, 0.5, 1.0, kFinished}));
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), std::this_thread::get_id()), 7);
     // The worker's lines reach the log file too, in order with its replies.
     const std::string text = log();
     const auto written = text.find("INFO: DFU write elements = true");
     ASSERT_NE(written, std::string::npos) << text;
     EXPECT_NE(text.find("ERROR: Device returned error: 3"), std::string::npos);
-    EXPECT_GT(text.find("INFO: reply 6"), written);
-    EXPECT_LT(text.find("INFO: reply 4"), written);
+    EXPECT_GT(text.find("INFO: reply 7"), written);
+    EXPECT_LT(text.find("INFO: reply 5"), written);
 
     setWorkerThreadStarterForTests(
         [](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); });

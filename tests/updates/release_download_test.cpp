@@ -1,6 +1,10 @@
 // Release downloads from the stand-in's file serving into the private release folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <array>
@@ -198,9 +202,16 @@ TEST_F(ReleaseDownloadTest, AStrayPartialFileGoesWithTheNextDownloadOfItsRelease
     const auto stray = folder / (setupFilePath().filename().string() + ".a1B2c3.part");
     test::writeFile(stray, "cut off");
     test::writeFile(folder / "Kado9.zip.x9Y8z7.part", "another release's");
+    // One that a download running in another process holds (by its lock) stays.
+    const auto held = folder / (setupFilePath().filename().string() + ".h4Ld3n.part");
+    test::writeFile(held, "another process's download");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     EXPECT_EQ(test::runTask(downloadSetup(manifestFor(body, "setup"))), setupFilePath());
     EXPECT_FALSE(fs::exists(stray));
     EXPECT_TRUE(fs::exists(folder / "Kado9.zip.x9Y8z7.part"));
+    EXPECT_TRUE(fs::exists(held));
+    ::close(holder);
 }
 
 TEST_F(ReleaseDownloadTest, TwoDownloadsOfOneReleaseAtOnceBothEndWithTheCheckedFile) {

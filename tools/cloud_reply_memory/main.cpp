@@ -10,6 +10,7 @@
 #include "app/base/launch.h"
 #include "plugins/cloud/cloud_auth.h"
 #include "plugins/cloud/cloud_core_plugin.h"
+#include "plugins/cloud/cloud_request.h"
 #include "tests/support/endless_answer_server.h"
 
 namespace {
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
                       : kind == "length" ? Mode::announcedLength
                                          : Mode::unpacedChunked;
     hc::test::EndlessAnswerServer server(mode, mode == Mode::announcedLength ? qint64(1) << 30 : 0);
+    // The server takes both; the clients of a test process go over https unless told otherwise.
+    const std::string scheme = argc > 2 ? argv[2] : "https";
+    hc::setStandInScheme(scheme);
     auto core = hc::createCloudCorePlugin();
     hc::CloudOptions options;
     options.apiKey = "memory-api-key";
@@ -61,8 +65,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] { hc::launch(run(core, options, auth, outcome), "memory"); });
     app.exec();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::printf("%s: %s after %.2f s; server sent %.1f MiB; resident before %.1f MiB, peak %.1f MiB\n",
-                kind.c_str(), outcome.c_str(), seconds, double(server.bodyBytesSent()) / 1048576.0,
+    std::printf("%s over %s: %s after %.2f s; server sent %.1f MiB; resident before %.1f MiB, peak %.1f MiB\n",
+                kind.c_str(), scheme.c_str(), outcome.c_str(), seconds, double(server.bodyBytesSent()) / 1048576.0,
                 double(before) / 1024.0, double(statusKiB("VmHWM:")) / 1024.0);
     return 0;
 }

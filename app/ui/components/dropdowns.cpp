@@ -2,8 +2,10 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 #include <map>
 
@@ -79,11 +81,36 @@ DeviceDropdown::DeviceDropdown(const DeviceModel& selected, std::vector<DeviceMo
     }
     const auto it = std::find(m_devices.begin(), m_devices.end(), selected);
     setCurrentIndex(it == m_devices.end() ? -1 : static_cast<int>(it - m_devices.begin()));
+    // The field shows a name from its start, not scrolled to the cursor at its end.
+    lineEdit()->setCursorPosition(0);
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { lineEdit()->setCursorPosition(0); });
     connect(this, &QComboBox::activated, this, [this, onSelected = std::move(onSelected)](int index) {
         if (index >= 0 && index < static_cast<int>(m_devices.size()) && onSelected) {
             onSelected(m_devices[static_cast<std::size_t>(index)]);
         }
     });
+}
+
+QSize DeviceDropdown::sizeHint() const {
+    QSize size = QComboBox::sizeHint();
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.rect = QRect(QPoint(), size);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    int widest = 0;
+    const QFontMetrics metrics(lineEdit()->font());
+    for (int i = 0; i < count(); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    }
+    // The line edit's own margins around its text, and room for the cursor.
+    const QMargins margins = lineEdit()->textMargins();
+    const int needed = widest + margins.left() + margins.right() + 2 * 2 + 2;
+    size.rwidth() += std::max(0, needed - field.width());
+    return size;
+}
+
+QSize DeviceDropdown::minimumSizeHint() const {
+    return sizeHint();
 }
 
 LanguageDropdown::LanguageDropdown(QWidget* parent) : QComboBox(parent) {

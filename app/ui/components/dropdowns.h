@@ -22,6 +22,10 @@ public:
     DeviceDropdown(const DeviceModel& selected, std::vector<DeviceModel> devices,
                    std::function<void(const DeviceModel&)> onSelected, QWidget* parent = nullptr);
 
+    // Wide enough for the longest entry in its text field, whatever style sheet the box is given.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     std::vector<DeviceModel> m_devices;
 };
