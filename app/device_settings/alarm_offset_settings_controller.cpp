@@ -30,9 +30,11 @@ struct ShownLimits {
 // The stored Celsius limits as texts of the unit.
 ShownLimits shownLimits(const std::vector<AlarmLimits>& limits, const std::string& unit) {
     ShownLimits shown{limitRangeOf(unit), {}, {}};
+    // A limit the instrument did not give (an empty text) is shown as not available.
     const auto shownModel = [&](const std::string& celsius) {
-        const double value = celsiusToUnit(parseLimitText(celsius), unit);
-        return numberModel(value, limitNumberText(value));
+        return readNumberModel(celsius.empty() ? std::nullopt
+                                               : std::optional(celsiusToUnit(parseLimitText(celsius), unit)),
+                               limitNumberText);
     };
     for (const auto& limit : limits) {
         shown.upper.push_back(shownModel(limit.upperLimitValue));
@@ -266,11 +268,17 @@ AlarmOffsetSettingsController::AlarmOffsetSettingsController(ConnectionServiceHo
             const std::size_t count =
                 std::min({limits.size(), current.upperLimitTexts.size(), current.lowerLimitTexts.size()});
             // A limit left as shown keeps the instrument's own text; only typed ones are converted.
+            // The limits go out in one frame: one the instrument did not give and nothing was typed for
+            // cannot be sent, so nothing is.
             const auto celsiusOf = [&](const EditableText& field, const std::string& stored) {
+                if (untouchedUnread(field)) {
+                    throw StateError("The instrument did not give all its alarm limits");
+                }
                 if (field.number && field.text == field.numberText) {
                     return stored;
                 }
-                return limitNumberText(unitToCelsius(typedNumber(field.text), current.unit));
+                // Every digit of the conversion: rounded Celsius would read back as another typed value.
+                return exactNumberText(unitToCelsius(typedNumber(field.text), current.unit));
             };
             for (std::size_t i = 0; i < count; ++i) {
                 limits[i].lowerLimitValue = celsiusOf(*current.lowerLimitTexts[i], limits[i].lowerLimitValue);

@@ -17,6 +17,17 @@
 namespace hc {
 namespace {
 
+// The offset as the page shows it in the unit: one decimal.
+std::string offsetShown(double metres, const std::string& unit) {
+    return oneDecimal(convertCableLength("m", unit, metres));
+}
+
+// The field still shows the tester's offset: nothing was typed into it.
+bool offsetUntouched(const CustomCableState& state) {
+    return state.offsetMetres && state.offsetText == offsetShown(*state.offsetMetres, state.lengthUnit);
+}
+
+
 std::shared_ptr<SerialConnectionService> cableService(ConnectionServiceHolder& holder) {
     return activeSerialService(holder, "cable");
 }
@@ -93,7 +104,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
                 s.predefinedCables = mergeCables(predefined, selected);
                 s.customCables = mergeCables(custom, selected);
                 s.selectedCable = selected;
-                s.offsetText = offset ? oneDecimal(convertCableLength("m", unit, *offset)) : std::string();
+                s.offsetText = offset ? offsetShown(*offset, unit) : std::string();
                 s.offsetMetres = offset;
             });
         } catch (const std::exception& error) {
@@ -118,8 +129,14 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
             co_return;
         }
         update([&](CustomCableState& s) {
+            // The tester's own offset is shown in the new unit from its every digit, as a reload shows it;
+            // only a typed one is converted from its text.
             const auto value = parseDecimalText(s.offsetText);
-            s.offsetText = value ? oneDecimal(convertCableLength(s.lengthUnit, unit, *value)) : std::string();
+            if (offsetUntouched(s)) {
+                s.offsetText = offsetShown(*s.offsetMetres, unit);
+            } else {
+                s.offsetText = value ? oneDecimal(convertCableLength(s.lengthUnit, unit, *value)) : std::string();
+            }
             s.lengthUnit = unit;
         });
     });
@@ -137,7 +154,8 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
         if (!device || !value) {
             co_return;
         }
-        const double metres = convertCableLength(unit, "m", *value);
+        // An offset left as shown is the tester's own, every digit of it, not its one-decimal text.
+        const double metres = offsetUntouched(state()) ? *state().offsetMetres : convertCableLength(unit, "m", *value);
         bool written = true;
         try {
             auto writing = cableService(m_holder)->setOffsetValueYuna(*device, metres);
@@ -153,7 +171,7 @@ CustomCableController::CustomCableController(ConnectionServiceHolder& holder, QO
         // The field shows the offset the tester still has.
         update([](CustomCableState& s) {
             if (s.offsetMetres) {
-                s.offsetText = oneDecimal(convertCableLength("m", s.lengthUnit, *s.offsetMetres));
+                s.offsetText = offsetShown(*s.offsetMetres, s.lengthUnit);
             }
         });
         showDeviceSettingsFailure();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QToolButton>
@@ -508,8 +509,27 @@ GeneralDeviceSettingsPage::GeneralDeviceSettingsPage(QWidget* parent) : QWidget(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(&provided<DeviceSettingsController>(this), &StateControllerBase::stateChanged, this,
-            [this] { rebuild(); });
+            [this] { follow(); });
     followLanguage(this, [this] { rebuild(); });
+}
+
+GeneralDeviceSettingsPage::Shape GeneralDeviceSettingsPage::shapeOf() const {
+    const DeviceSettingsState& state = provided<DeviceSettingsController>(this).state();
+    return {state.devices, state.selectedDevice, state.status,
+            state.values.count(attribute::kDeleteDeviceStorage) != 0,
+            state.values.count(attribute::kResetDeviceSettings) != 0};
+}
+
+void GeneralDeviceSettingsPage::follow() {
+    if (m_shape && *m_shape == shapeOf()) {
+        for (const auto& editor : m_editors) {
+            if (editor) {
+                editor->refresh();
+            }
+        }
+        return;
+    }
+    rebuild();
 }
 
 void GeneralDeviceSettingsPage::rebuild() {
@@ -518,6 +538,8 @@ void GeneralDeviceSettingsPage::rebuild() {
         layout()->removeWidget(m_content);
         m_content->deleteLater();
     }
+    m_shape = shapeOf();
+    m_editors.clear();
     m_content = new QWidget;
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 10, 0, 0);
@@ -564,8 +586,9 @@ void GeneralDeviceSettingsPage::rebuild() {
             setting.attribute == attribute::kDeleteDeviceStorage) {
             continue;
         }
-        editors->addWidget(
-            new DeviceSettingEditor(setting.attribute, setting.options, *state.selectedDevice));
+        auto* editor = new DeviceSettingEditor(setting.attribute, setting.options, *state.selectedDevice);
+        m_editors.emplace_back(editor);
+        editors->addWidget(editor);
     }
     editors->addStretch(1);
     auto* scroll = new QScrollArea;
@@ -614,45 +637,28 @@ DeviceSettingEditor::DeviceSettingEditor(std::string name, std::vector<std::stri
         auto* message = new ElidedLabel(localizationsOf(this).settingsNotAvailable());
         message->setObjectName(QStringLiteral("settingFailure"));
         editor = message;
+    } else if (m_attribute == attribute::kDateAndTime) {
+        m_dateTimeButton = new QPushButton;
+        m_dateTimeButton->setStyleSheet(framedButtonStyle(m_dateTimeButton));
+        connect(m_dateTimeButton, &QPushButton::clicked, this,
+                [this] { launch(pickDateTime(), "Picking the device date and time"); });
+        editor = m_dateTimeButton;
     } else {
-        const auto found = state.values.find(m_attribute);
-        const std::string shown = found == state.values.end() ? std::string() : found->second;
-        if (m_attribute == attribute::kDateAndTime) {
-            QString label;
-            try {
-                label = QString::fromStdString(formatExportDateTime(parseDeviceDateTime(shown)));
-            } catch (const std::exception&) {
-                // A clock text the instrument garbled shows empty; picking a new time still works.
-            }
-            m_dateTimeButton = new QPushButton(label);
-            m_dateTimeButton->setStyleSheet(framedButtonStyle(m_dateTimeButton));
-            connect(m_dateTimeButton, &QPushButton::clicked, this,
-                    [this] { launch(pickDateTime(), "Picking the device date and time"); });
-            editor = m_dateTimeButton;
-        } else {
-            m_dropdown = new QComboBox;
-            m_dropdown->setStyleSheet(arrowStyle());
-            for (const auto& option : m_options) {
-                m_dropdown->addItem(deviceSettingOptionLabel(this, option), QString::fromStdString(option));
-            }
-            const auto at = std::find(m_options.begin(), m_options.end(), shown);
-            m_dropdown->setCurrentIndex(at == m_options.end() ? -1
-                                                              : static_cast<int>(at - m_options.begin()));
-            if (shown == valuemaps::kNotAvailable) {
-                // The instrument did not give it: no entry is marked, and any choice is written.
-                m_dropdown->setPlaceholderText(localizationsOf(this).notAvailable());
-            }
-            connect(m_dropdown, &QComboBox::activated, this, [this, shown](int index) {
-                const std::string chosen = m_dropdown->itemData(index).toString().toStdString();
-                if (chosen.empty() || chosen == shown) {
-                    return;
-                }
-                provided<DeviceSettingsController>(this).add(
-                    DeviceSettingUpdated{m_device, m_attribute, chosen});
-            });
-            editor = m_dropdown;
+        m_dropdown = new QComboBox;
+        m_dropdown->setStyleSheet(arrowStyle());
+        for (const auto& option : m_options) {
+            m_dropdown->addItem(deviceSettingOptionLabel(this, option), QString::fromStdString(option));
         }
+        connect(m_dropdown, &QComboBox::activated, this, [this](int index) {
+            const std::string chosen = m_dropdown->itemData(index).toString().toStdString();
+            if (chosen.empty() || chosen == shownValue()) {
+                return;
+            }
+            provided<DeviceSettingsController>(this).add(DeviceSettingUpdated{m_device, m_attribute, chosen});
+        });
+        editor = m_dropdown;
     }
+    refresh();
     editor->setFixedHeight(kEditorHeight);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, kRowPadding, 0, kRowPadding);
@@ -661,8 +667,37 @@ DeviceSettingEditor::DeviceSettingEditor(std::string name, std::vector<std::stri
     layout->addWidget(editor, 3);
 }
 
+std::string DeviceSettingEditor::shownValue() const {
+    const auto& values = provided<DeviceSettingsController>(this).state().values;
+    const auto found = values.find(m_attribute);
+    return found == values.end() ? std::string() : found->second;
+}
+
+void DeviceSettingEditor::refresh() {
+    const std::string shown = shownValue();
+    if (m_dateTimeButton != nullptr) {
+        QString label;
+        try {
+            label = QString::fromStdString(formatExportDateTime(parseDeviceDateTime(shown)));
+        } catch (const std::exception&) {
+            // A clock text the instrument garbled shows empty; picking a new time still works.
+        }
+        m_dateTimeButton->setText(label);
+    }
+    if (m_dropdown != nullptr) {
+        // Set, not chosen: nothing is written, and an open list stays open.
+        const QSignalBlocker quiet(m_dropdown);
+        const auto at = std::find(m_options.begin(), m_options.end(), shown);
+        m_dropdown->setCurrentIndex(at == m_options.end() ? -1 : static_cast<int>(at - m_options.begin()));
+        // The instrument did not give it: no entry is marked, and any choice is written.
+        m_dropdown->setPlaceholderText(shown == valuemaps::kNotAvailable ? localizationsOf(this).notAvailable()
+                                                                          : QString());
+    }
+}
+
 QCoro::Task<> DeviceSettingEditor::pickDateTime() {
-    // The editor is rebuilt with every state change, so nothing of it is used after the first wait.
+    // The page may be rebuilt while the pickers are open, so nothing of the editor is used after the
+    // first wait.
     QPointer<DeviceSettingsController> controller(&provided<DeviceSettingsController>(this));
     QPointer<Navigator> navigator(Navigator::of(this));
     const DeviceModel device = m_device;

@@ -6,6 +6,7 @@
 // the settings inputs.
 #include <QFrame>
 #include <QMetaType>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -109,14 +110,31 @@ private:
 };
 
 // The general page, rebuilt on every change of the settings state.
+class DeviceSettingEditor;
+
+// Built once per instrument and status; a choice or a value the instrument gives is set on the rows in
+// place, so the list keeps its scroll and the keyboard its row.
 class GeneralDeviceSettingsPage : public QWidget {
     Q_OBJECT
 public:
     explicit GeneralDeviceSettingsPage(QWidget* parent = nullptr);
 
 private:
+    // What decides which widgets the page has.
+    struct Shape {
+        std::vector<DeviceModel> devices;
+        std::optional<DeviceModel> selected;
+        ProcessStatus status = ProcessStatus::loading;
+        bool storageAction = false;
+        bool resetAction = false;
+        bool operator==(const Shape&) const = default;
+    };
+    Shape shapeOf() const;
+    void follow();
     void rebuild();
     QWidget* m_content = nullptr;
+    std::optional<Shape> m_shape;
+    std::vector<QPointer<DeviceSettingEditor>> m_editors;
 };
 
 // One configured setting: its label (two fifths) and its editor (three fifths), which follows the status.
@@ -127,6 +145,8 @@ public:
                         QWidget* parent = nullptr);
 
     const std::string& attribute() const { return m_attribute; }
+    // Shows the value the state holds now.
+    void refresh();
     // The option drop-down, or none.
     QComboBox* dropdown() const { return m_dropdown; }
     // The date-time button, or none.
@@ -134,6 +154,8 @@ public:
 
 private:
     QCoro::Task<> pickDateTime();
+    // The state's value of the setting ("" for none).
+    std::string shownValue() const;
 
     std::string m_attribute;
     std::vector<std::string> m_options;

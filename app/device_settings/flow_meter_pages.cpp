@@ -14,6 +14,7 @@
 #include "app/device_settings/alarm_offset_settings_controller.h"
 #include "app/device_settings/device_settings_dialog.h"
 #include "app/device_settings/settings_page_parts.h"
+#include "app/device_settings/settings_service.h"
 #include "app/drivers/value_maps.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
@@ -37,7 +38,15 @@ std::optional<double> numberIn(const QString& text) {
     }
 }
 
+// The length a field stands for: the instrument's whole number while the field still shows it (its text
+// is rounded to one decimal), else the typed number; none for a field without one.
 std::optional<double> setLength(const EditableTextModel& text) {
+    if (untouchedUnread(*text)) {
+        return std::nullopt;
+    }
+    if (text->number && text->text == text->numberText) {
+        return *text->number;
+    }
     return numberIn(QString::fromStdString(text->text));
 }
 
@@ -160,7 +169,8 @@ PipeGeometryCheck checkPipeGeometry(const QObject* context, const FlowMeterPipeS
             }
             return {std::nullopt, {WallThicknessSet{v, newOuter}}};
         }
-        return {};
+        // A length the outer diameter follows from is not known: the typed thickness is still written.
+        return {std::nullopt, {WallThicknessSet{v, std::nullopt}}};
     case PipeField::linerThickness:
         if (inner && wall) {
             const double newOuter = *inner + linerPart(v) + 2 * *wall;
@@ -169,7 +179,7 @@ PipeGeometryCheck checkPipeGeometry(const QObject* context, const FlowMeterPipeS
             }
             return {std::nullopt, {LinerThicknessSet{v, newOuter}}};
         }
-        return {};
+        return {std::nullopt, {LinerThicknessSet{v, std::nullopt}}};
     }
     return {};
 }

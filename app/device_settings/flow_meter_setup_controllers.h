@@ -176,13 +176,15 @@ struct InnerDiameterSet {
 struct OuterDiameterSet {
     double value = 0;
 };
+// A thickness with the outer diameter that follows from it; none when a length it follows from is not
+// known, and the thickness is written alone.
 struct WallThicknessSet {
     double thickness = 0;
-    double outerDiameter = 0;
+    std::optional<double> outerDiameter;
 };
 struct LinerThicknessSet {
     double thickness = 0;
-    double outerDiameter = 0;
+    std::optional<double> outerDiameter;
 };
 
 struct FluidSetupLoaded {

@@ -25,8 +25,6 @@ namespace {
 
 constexpr double kSquareCentimetresPerSquareMetre = 10000;
 constexpr double kSquareCentimetresPerSquareFoot = 929;
-constexpr double kNewtonMetresPerPoundFoot = 1.3558179;
-
 std::shared_ptr<SerialConnectionService> gaugeService(ConnectionServiceHolder& holder) {
     return activeSerialService(holder, "force-gauge");
 }
@@ -35,23 +33,9 @@ bool isTorque(const std::string& unit) {
     return unit == "Nm" || unit == "Ncm" || unit == "lbft";
 }
 
-double newtonMetresPer(const std::string& torqueUnit) {
-    if (torqueUnit == "Ncm") {
-        return 0.01;
-    }
-    if (torqueUnit == "lbft") {
-        return kNewtonMetresPerPoundFoot;
-    }
-    return 1;
-}
-
 // Whether the unit converts to the generation's base unit through the gravity.
 bool gravityConverts(bool firstGeneration, const std::string& unit) {
     return firstGeneration ? unit == "N" || unit == "kN" : unit == "kg" || unit == "t" || unit == "g";
-}
-
-bool isPressure(const std::string& unit) {
-    return unit == "kPa" || unit == "Pa";
 }
 
 struct Units {
@@ -108,8 +92,9 @@ struct Alarm {
     EditableTextModel upper;
 };
 
-EditableTextModel limitModel(double limit, int minDecimals) {
-    return numberModel(limit, numberTextFor(limit, minDecimals, kMaxLimitDecimals));
+// One text rule for a limit, whether it was read or converted: two decimals and as many more as it needs.
+std::string limitShownText(double limit) {
+    return numberTextFor(limit, 2, kMaxLimitDecimals);
 }
 
 QCoro::Task<Alarm> readAlarm(ConnectionServiceHolder& holder, DeviceModel device, QPointer<QWidget> context) {
@@ -119,11 +104,10 @@ QCoro::Task<Alarm> readAlarm(ConnectionServiceHolder& holder, DeviceModel device
     auto limitReading = service->getAlarmLimits(device);
     const std::optional<AlarmLimits> limits = co_await std::move(limitReading);
     Alarm alarm;
-    const auto limitText = [](double limit) { return numberTextFor(limit, 2, kMaxLimitDecimals); };
     alarm.upper = readNumberModel(
-        limits ? std::optional(parseLimitText(limits->upperLimitValue)) : std::nullopt, limitText);
+        limits ? std::optional(parseLimitText(limits->upperLimitValue)) : std::nullopt, limitShownText);
     alarm.lower = readNumberModel(
-        limits ? std::optional(parseLimitText(limits->lowerLimitValue)) : std::nullopt, limitText);
+        limits ? std::optional(parseLimitText(limits->lowerLimitValue)) : std::nullopt, limitShownText);
     alarm.modeName = isMounted(context) ? displayNameOf(alarmModeDisplayNames(context), mode) : mode;
     co_return alarm;
 }
@@ -140,14 +124,14 @@ ConvertedLimits convertedLimits(const ForceGaugeSettingsState& state, const std:
         return untouchedUnread(field) ? 0.0 : numberOf(field);
     };
     const double gravity = numberOrZero(*state.gravityText);
-    const double area = squareCentimetresFrom(state.areaUnit, numberOrZero(*state.areaText));
     const bool firstGeneration = firmwareMajorVersion(deviceOf(state.device).firmware()) < 2;
     const auto converted = [&](const EditableTextModel& field, double value) {
         // A limit the gauge did not give stays not given in the new unit.
         if (untouchedUnread(*field)) {
             return field;
         }
-        return limitModel(convertForceLimit(state.forceUnit, unit, value, area, gravity, firstGeneration), 3);
+        const double limit = convertForceLimit(state.forceUnit, unit, value, gravity, firstGeneration);
+        return numberModel(limit, limitShownText(limit));
     };
     return {converted(state.lowerLimitText, numberOrZero(*state.lowerLimitText)),
             converted(state.upperLimitText, numberOrZero(*state.upperLimitText))};
@@ -253,33 +237,15 @@ double forceFromKilograms(const std::string& unit, double kilograms, double area
     return convertForceFromKg(unit, kilograms, gravity);
 }
 
-double convertForceLimit(const std::string& from, const std::string& to, double value,
-                         double areaSquareCentimetres, double gravity, bool firstGeneration) {
-    double converted = 0;
-    if (isTorque(from) && isTorque(to)) {
-        converted = value * newtonMetresPer(from) / newtonMetresPer(to);
-    } else if (!isPressure(from) && !isPressure(to)) {
-        // A gravity the gauge did not give (0) leaves no value where the conversion goes through it.
-        if (gravity <= 0 &&
-            (gravityConverts(firstGeneration, from) || gravityConverts(firstGeneration, to))) {
-            throw StateError("The limit " + fixedNumberText(value, 3) + " " + from + " has no value in " +
-                             to + " without the gravity");
-        }
-        converted = convertForceFromBase(firstGeneration, to,
-                                         convertForceToBase(firstGeneration, from, value, gravity), gravity);
-    } else {
-        double kilograms = 0;
-        if (isPressure(from)) {
-            if (areaSquareCentimetres == 0) {
-                throw StateError("A pressure converts to a force only through an area above zero");
-            }
-            const double pascals = from == "kPa" ? value * 1000 : value;
-            kilograms = convertForceToKg("N", pascals * areaSquareCentimetres * 0.0001, gravity);
-        } else {
-            kilograms = convertForceToKg(from, value, gravity);
-        }
-        converted = forceFromKilograms(to, kilograms, areaSquareCentimetres, gravity);
+double convertForceLimit(const std::string& from, const std::string& to, double value, double gravity,
+                         bool firstGeneration) {
+    // A gravity the gauge did not give (0) leaves no value where the conversion goes through it.
+    if (gravity <= 0 && (gravityConverts(firstGeneration, from) || gravityConverts(firstGeneration, to))) {
+        throw StateError("The limit " + fixedNumberText(value, 3) + " " + from + " has no value in " + to +
+                         " without the gravity");
     }
+    const double converted = convertForceFromBase(firstGeneration, to,
+                                                  convertForceToBase(firstGeneration, from, value, gravity), gravity);
     if (!std::isfinite(converted)) {
         throw StateError("The limit " + fixedNumberText(value, 3) + " " + from + " has no value in " + to);
     }

@@ -40,12 +40,12 @@ inline constexpr int kMaxLimitDecimals = 6;
 // convert with the gravity rounded to four decimals; kilograms, "Pa" and the torque units keep it.
 double forceFromKilograms(const std::string& unit, double kilograms, double areaSquareCentimetres,
                           double gravity);
-// A shown limit taken from one force unit to another: the torque units among themselves by their
-// factors, a pressure ("kPa", "Pa") through the area (refused when it is zero), a force through the
-// base unit of the gauge's generation with the gravity, as the driver converts what it reads and writes.
-// A result that is no finite number is refused (StateError).
-double convertForceLimit(const std::string& from, const std::string& to, double value,
-                         double areaSquareCentimetres, double gravity, bool firstGeneration);
+// A shown limit taken from one force unit to another along the driver's path through the base unit of
+// the gauge's generation (with the gravity), so that the value shown after a unit change is the one the
+// gauge gives at the next read; units the driver keeps as they are (torques, pressures) keep the number.
+// Refused (StateError) where the path needs a gravity the gauge did not give, or gives no finite number.
+double convertForceLimit(const std::string& from, const std::string& to, double value, double gravity,
+                         bool firstGeneration);
 
 // The choices of the force unit's group: newtons, torques, or masses (also for pressures and unknowns).
 std::vector<std::string> forceUnitChoices(const std::string& forceUnit);

@@ -187,7 +187,10 @@ FocusedField noteFocus(QWidget* content) {
     if (content == nullptr) {
         return focused;
     }
-    if (QWidget* focus = content->focusWidget(); focus != nullptr && focus->hasFocus()) {
+    // The window's focus widget, not the one with the focus now: while the window is inactive nothing has
+    // the focus, yet the keyboard comes back to that widget when the user returns.
+    QWidget* focus = content->window()->focusWidget();
+    if (focus != nullptr && content->isAncestorOf(focus)) {
         focused.name = focus->objectName();
         if (auto* field = qobject_cast<QLineEdit*>(focus)) {
             focused.cursor = field->cursorPosition();

@@ -289,13 +289,13 @@ QCoro::Task<> ForceGaugeDriver::setDataLoggingSamplingRate(int rate) {
                       Commands::cmdSetDataLoggingSamplingRateBrioQv2, {code});
 }
 
-QCoro::Task<double> ForceGaugeDriver::readLimit(std::string name, Commands command) {
+QCoro::Task<std::optional<double>> ForceGaugeDriver::readLimit(std::string name, Commands command) {
     CommandForm form = kGaugeForm;
     form.logReply = false;
     auto reading = plainCommand(name, command, form);
     const std::optional<Bytes> reply = co_await std::move(reading);
-    const double limit = reply ? readFloat32LEOrZero(*reply) : 0.0;
-    logDebug(name + ": " + numberText(limit));
+    const std::optional<double> limit = reply ? readFloat32LEIfPresent(*reply) : std::nullopt;
+    logDebug(name + ": " + (limit ? numberText(*limit) : std::string("none")));
     co_return limit;
 }
 
@@ -304,11 +304,11 @@ QCoro::Task<> ForceGaugeDriver::writeLimit(std::string name, Commands command, d
     co_await std::move(writing);
 }
 
-QCoro::Task<double> ForceGaugeDriver::getDataLoggerStartLimit() {
+QCoro::Task<std::optional<double>> ForceGaugeDriver::getDataLoggerStartLimit() {
     return readLimit("getDataLoggerStartLimit", Commands::cmdGetDataLoggingStartLimitBrioQv2);
 }
 
-QCoro::Task<double> ForceGaugeDriver::getDataLoggerStopLimit() {
+QCoro::Task<std::optional<double>> ForceGaugeDriver::getDataLoggerStopLimit() {
     return readLimit("getDataLoggerStopLimit", Commands::cmdGetDataLoggingStopLimitBrioQv2);
 }
 
@@ -382,25 +382,27 @@ QCoro::Task<LoggingCondition> ForceGaugeDriver::readCondition(bool start, std::s
             }
             break;
         case DataLoggerMode::limit: {
-            double limit = firstGeneration ? readFloat32LEOrZero(*reply, 1) : 0.0;
+            std::optional<double> limit = firstGeneration ? readFloat32LEIfPresent(*reply, 1) : std::nullopt;
             if (!firstGeneration) {
                 auto limitReading = start ? getDataLoggerStartLimit() : getDataLoggerStopLimit();
                 limit = co_await std::move(limitReading);
             }
+            // A limit the gauge did not give is none, and a save writes none for it.
+            if (!limit) {
+                break;
+            }
             auto gravityReading = getGravityValue();
             const GravitySetting gravity = co_await std::move(gravityReading);
             const bool missingGravity = gravity.gravityValue == 0.0 && needsGravity(firstGeneration, unit);
-            if (firstGeneration) {
-                if (missingGravity) {
-                    throw AppException(name + ": the instrument did not give its gravity");
-                }
-                condition.additionalData = convertForceFromKg(unit, limit, gravity.gravityValue);
-            } else if (missingGravity) {
+            if (missingGravity) {
+                // No value in the unit: none, as for a limit not given, and the mode stays what the gauge
+                // holds (a manual condition here would be written over it by the next save).
                 logError(std::string("Exception while converting limit. ") + "Exception: " + name +
                          ": the instrument did not give its gravity");
-                condition.additionalData = 0.0;
+            } else if (firstGeneration) {
+                condition.additionalData = convertForceFromKg(unit, *limit, gravity.gravityValue);
             } else {
-                condition.additionalData = convertForceFromNewton(unit, limit, gravity.gravityValue);
+                condition.additionalData = convertForceFromNewton(unit, *limit, gravity.gravityValue);
             }
             break;
         }
@@ -467,6 +469,14 @@ QCoro::Task<> ForceGaugeDriver::writeCondition(bool start, LoggingCondition cond
         break;
     }
     case DataLoggerMode::limit: {
+        // A limit the gauge did not give and nobody typed is not written: the second generation writes
+        // the mode alone, the first (whose condition carries the limit) cannot write the condition.
+        if (std::holds_alternative<std::monostate>(condition.additionalData)) {
+            if (firstGeneration) {
+                throw AppException(name + ": the gauge did not give its limit");
+            }
+            break;
+        }
         // A text that is no number fails the first generation and is 0 in the second.
         const std::optional<double> value = limitOf(condition.additionalData, firstGeneration);
         double limit = 0.0;

@@ -66,8 +66,9 @@ public:
     QCoro::Task<> setDataLoggingStartCondition(LoggingCondition condition, std::string unit) override;
     QCoro::Task<> setDataLoggingStopCondition(LoggingCondition condition, std::string unit) override;
     // Second-generation limits in newtons, whatever the firmware; 0 without a reply or for a short one.
-    QCoro::Task<double> getDataLoggerStartLimit();
-    QCoro::Task<double> getDataLoggerStopLimit();
+    // None when the gauge did not give the limit.
+    QCoro::Task<std::optional<double>> getDataLoggerStartLimit();
+    QCoro::Task<std::optional<double>> getDataLoggerStopLimit();
     QCoro::Task<> setDataLoggerStartLimit(double limit);
     QCoro::Task<> setDataLoggerStopLimit(double limit);
     // Through the second generation's condition codes, whatever the firmware.
@@ -87,7 +88,7 @@ public:
 private:
     QCoro::Task<LoggingCondition> readCondition(bool start, std::string unit);
     QCoro::Task<> writeCondition(bool start, LoggingCondition condition, std::string unit);
-    QCoro::Task<double> readLimit(std::string name, Commands command);
+    QCoro::Task<std::optional<double>> readLimit(std::string name, Commands command);
     QCoro::Task<> writeLimit(std::string name, Commands command, double limit);
 
     struct ForceBasis {

@@ -30,14 +30,11 @@ void appendFloat(Bytes& out, double value) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-// `count` floats from `offset`; all of them 0.0 when the reply is too short for the whole run.
-std::vector<double> floatRun(const Bytes& reply, std::size_t offset, std::size_t count) {
-    std::vector<double> values(count, 0.0);
-    if (offset > reply.size() || reply.size() - offset < 4 * count) {
-        return values;
-    }
+// `count` floats from `offset`; none for each float the reply is too short to hold.
+std::vector<std::optional<double>> floatRun(const Bytes& reply, std::size_t offset, std::size_t count) {
+    std::vector<std::optional<double>> values;
     for (std::size_t i = 0; i < count; ++i) {
-        values[i] = readFloat32LE(reply, offset + 4 * i);
+        values.push_back(readFloat32LEIfPresent(reply, offset + 4 * i));
     }
     return values;
 }
@@ -106,10 +103,10 @@ QCoro::Task<std::vector<ChannelOffset>> SerialDriver::getOffsetStatesAndValues()
         co_return std::vector<ChannelOffset>{};
     }
     ByteReader states(*reply);
-    const std::vector<double> values = floatRun(*reply, n, n);
+    const auto values = floatRun(*reply, n, n);
     std::vector<ChannelOffset> offsets;
     for (std::size_t i = 0; i < n; ++i) {
-        offsets.push_back(ChannelOffset{states.u8() != 0, values[i]});
+        offsets.push_back(ChannelOffset{states.u8() != 0, values[i].value()});
     }
     co_return offsets;
 }
@@ -134,16 +131,17 @@ QCoro::Task<std::vector<AlarmLimits>> SerialDriver::getAlarmStatesAndValues() {
     auto exchanging = ownFrameCommand("getAlarmStatesAndValues", kChannelForm, std::move(request), replySize);
     const Bytes reply = co_await std::move(exchanging);
     ByteReader states(reply);
-    const std::vector<double> upper = floatRun(reply, 2 * n, n);
-    const std::vector<double> lower = floatRun(reply, 6 * n, n);
+    // A limit the reply is too short to hold is not known: its text stays empty.
+    const auto upper = floatRun(reply, 2 * n, n);
+    const auto lower = floatRun(reply, 6 * n, n);
     std::vector<AlarmLimits> limits(n);
     for (std::size_t i = 0; i < n; ++i) {
         limits[i].upperLimitEnabled = states.u8() != 0;
     }
     for (std::size_t i = 0; i < n; ++i) {
         limits[i].lowerLimitEnabled = states.u8() != 0;
-        limits[i].upperLimitValue = limitText(upper[i]);
-        limits[i].lowerLimitValue = limitText(lower[i]);
+        limits[i].upperLimitValue = upper[i] ? limitText(*upper[i]) : std::string();
+        limits[i].lowerLimitValue = lower[i] ? limitText(*lower[i]) : std::string();
     }
     co_return limits;
 }

@@ -33,7 +33,8 @@ struct ChannelState {
     static ChannelState fromJson(const nlohmann::ordered_json& json);
 };
 
-// The alarm limits of one channel; the limit values are decimal number texts.
+// The alarm limits of one channel; the limit values are decimal number texts, empty for a limit the
+// instrument did not give.
 struct AlarmLimits {
     bool upperLimitEnabled = false;
     bool lowerLimitEnabled = false;

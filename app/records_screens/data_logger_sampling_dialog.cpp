@@ -40,13 +40,14 @@ DataLoggerSamplingState layoutOf(DataLoggerSamplingState state) {
     return state;
 }
 
-// The limit field's first text: the condition's text, else its number with two decimals.
+// The limit field's first text: the condition's text, else its number with two decimals; empty for a
+// limit the gauge did not give.
 QString initialLimitText(const LoggingCondition& condition) {
     if (const auto* text = std::get_if<std::string>(&condition.additionalData)) {
         return QString::fromStdString(*text);
     }
     const auto* number = std::get_if<double>(&condition.additionalData);
-    return QString::number(number ? *number : 0.0, 'f', 2);
+    return number ? QString::number(*number, 'f', 2) : QString();
 }
 
 } // namespace
@@ -208,6 +209,9 @@ QWidget* DataLoggerSamplingDialog::details(DataLoggerCondition which, const AppL
                                    }
                                });
         form->setObjectName(QStringLiteral("limitField"));
+        if (std::holds_alternative<std::monostate>(condition.additionalData)) {
+            form->edit()->setPlaceholderText(l10n.notAvailable());
+        }
         layout->addWidget(form, 1, Qt::AlignTop);
         auto* unit = new QLabel(QString::fromStdString(state.unit));
         unit->setObjectName(QStringLiteral("limitUnit"));

@@ -42,6 +42,7 @@ constexpr int kPageHeight = 400;
 constexpr int kTitleIconSize = 35;
 constexpr int kConsentLabelWidth = 355;
 constexpr int kThemeDropdownWidth = 150;
+constexpr int kThemeIconSize = 20;
 constexpr int kEditButtonWidth = 200;
 constexpr double kDotRadius = 3.5;
 
@@ -77,11 +78,23 @@ QHBoxLayout* labelledRow(QLabel* text, QLayout* content) {
     return row;
 }
 
+// The style's drawing of the mode in the theme's icon colour: drawn black, the light mode's arrow would
+// vanish on a dark list.
 QIcon themeModeIcon(const QWidget* context, ThemeMode mode) {
     const auto icon = mode == ThemeMode::light  ? QStyle::SP_TitleBarShadeButton
                       : mode == ThemeMode::dark ? QStyle::SP_TitleBarUnshadeButton
                                                 : QStyle::SP_DesktopIcon;
-    return context->style()->standardIcon(icon);
+    const qreal ratio = context->devicePixelRatioF();
+    QImage image = context->style()
+                       ->standardIcon(icon)
+                       .pixmap(QSize(kThemeIconSize, kThemeIconSize), ratio)
+                       .toImage()
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), iconTint(context));
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
 }
 
 // A dot and its label; only the dot reacts to presses.
@@ -199,7 +212,7 @@ AppearanceLanguagePage::AppearanceLanguagePage(QWidget* parent) : QWidget(parent
         auto* modes = new QComboBox;
         modes->setObjectName(QStringLiteral("themeModeDropdown"));
         modes->setFixedWidth(kThemeDropdownWidth);
-        modes->setIconSize({20, 20});
+        modes->setIconSize({kThemeIconSize, kThemeIconSize});
         const std::pair<ThemeMode, CatalogText> entries[] = {
             {ThemeMode::light, &L::light}, {ThemeMode::dark, &L::dark}, {ThemeMode::system, &L::system}};
         for (const auto& entry : entries) {

@@ -138,7 +138,7 @@ TEST_F(AlarmOffsetSettingsTest, ChannelsOffsetsAndLimitsAreSavedAndReadBackOnBot
         controller.add(AlarmSettingsSaveRequested{});
         ASSERT_TRUE(waitFor([&] { return state.temperatureSaved && state.alarmSaved; })) << log();
         EXPECT_EQ(state.offsets[2], (ChannelOffset{true, -1.5}));
-        EXPECT_EQ(state.alarmLimits[2].upperLimitValue, "1820.00");
+        EXPECT_EQ(typedNumber(state.alarmLimits[2].upperLimitValue), 1820);
 
         AlarmOffsetSettingsController reopened(m_holder);
         load(reopened, device);

@@ -172,11 +172,11 @@ std::string describe(const PipeGeometryEvent& event) {
             } else if constexpr (std::is_same_v<E, OuterDiameterSet>) {
                 return "outer " + fixedNumberText(e.value, 1);
             } else if constexpr (std::is_same_v<E, WallThicknessSet>) {
-                return "wall " + fixedNumberText(e.thickness, 1) + " outer " +
-                       fixedNumberText(e.outerDiameter, 1);
+                return "wall " + fixedNumberText(e.thickness, 1) +
+                       (e.outerDiameter ? " outer " + fixedNumberText(*e.outerDiameter, 1) : std::string());
             } else {
-                return "liner " + fixedNumberText(e.thickness, 1) + " outer " +
-                       fixedNumberText(e.outerDiameter, 1);
+                return "liner " + fixedNumberText(e.thickness, 1) +
+                       (e.outerDiameter ? " outer " + fixedNumberText(*e.outerDiameter, 1) : std::string());
             }
         },
         event);
@@ -215,11 +215,12 @@ TEST_F(FlowMeterPagesTest, PipeGeometryChecks) {
         {rubber, "100", "110", "5", "2", F::wallThickness, "6", std::nullopt, "wall 6.0 outer 116.0"},
         {noLiner, "100", "110", "5", "0", F::wallThickness, "51", invalid, ""}, // 110 - 102 is below 10
         {noLiner, "9990", "10000", "5", "0", F::wallThickness, "5", invalid, ""},
-        {noLiner, "", "110", "5", "0", F::wallThickness, "6", std::nullopt, ""},
+        // Without the inner diameter the wall is written alone.
+        {noLiner, "", "110", "5", "0", F::wallThickness, "6", std::nullopt, "wall 6.0"},
         {rubber, "100", "110", "5", "2", F::linerThickness, "3", std::nullopt, "liner 3.0 outer 116.0"},
         {noLiner, "100", "110", "5", "2", F::linerThickness, "3", std::nullopt, "liner 3.0 outer 110.0"},
         {rubber, "9990", "9999", "3", "2", F::linerThickness, "2", invalid, ""},
-        {rubber, "100", "110", ",", "2", F::linerThickness, "3", std::nullopt, ""},
+        {rubber, "100", "110", ",", "2", F::linerThickness, "3", std::nullopt, "liner 3.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " with inner " + c.inner + ", wall " + c.wall);

@@ -17,6 +17,8 @@
 #include "app/base/log.h"
 #include "app/device_settings/cable_page.h"
 #include "app/device_settings/custom_cable_controller.h"
+#include "app/device_settings/force_gauge_pages.h"
+#include "app/device_settings/force_gauge_settings_controller.h"
 #include "app/device_settings/moisture_pages.h"
 #include "app/device_settings/moisture_settings_controller.h"
 #include "app/l10n/localization_scope.h"
@@ -45,6 +47,7 @@ protected:
         auto* scope = new AppScope(m_host);
         scope->provide(m_cables);
         scope->provide(m_moisture);
+        scope->provide(m_gauge);
         m_navigator.resize(450, 600);
         m_navigator.push(m_host, RouteKind::instant);
         m_navigator.show();
@@ -136,6 +139,10 @@ protected:
         return value;
     }
 
+    // Types into a field of the cable page or the force gauge's options page, refuses its save while
+    // another window is active, and comes back.
+    void refuseWhileAway(bool cable);
+
     test::TempDir m_logs;
     test::VirtualTime m_time;
     std::shared_ptr<test::FakeSerialPorts> m_ports;
@@ -144,6 +151,7 @@ protected:
     LocalizationScope m_localization{qApp, AppLocale("en")};
     CustomCableController m_cables{m_holder};
     MoistureSettingsController m_moisture{m_holder};
+    ForceGaugeSettingsController m_gauge{m_holder};
     Navigator m_navigator;
     QWidget* m_host = nullptr;
 };
@@ -282,6 +290,88 @@ TEST_F(TypedFieldsTest, LeavingAndReenteringTheWindowKeepsTheOffsetsFocus) {
     }
     EXPECT_EQ(m_cables.state().lengthUnit, "m");
     EXPECT_EQ(tester->setting(Sim::kUnitRead), Bytes{0x00});
+}
+
+// The instrument refuses the save of a typed field while the user is in another window, and the page
+// shows the instrument's value again: on return the keyboard is in the field the user left, so an arrow
+// key moves its caret and sends nothing (no unit or direction choice).
+void TypedFieldsTest::refuseWhileAway(bool cable) {
+    {
+        const struct {
+            QString field;
+            Bytes write; // the refused write
+        } c = {cable ? QStringLiteral("cableOffsetField") : QStringLiteral("areaField"),
+               cable ? kOffsetWrite : Bytes{0x80, 0x03}};
+        std::shared_ptr<test::FamilySimulator> instrument;
+        if (cable) {
+            auto tester = std::make_shared<test::CableTesterSimulator>(test::searchIdentity("Norvell-Yuna 1", 1));
+            tester->setSetting(test::CableTesterSimulator::kUnitRead, {0x00});
+            instrument = tester;
+            const DeviceModel device = find("Norvell-Yuna 1", tester, true);
+            m_cables.add(CableSettingsLoadRequested{device});
+            ASSERT_TRUE(waitFor([&] { return m_cables.state().status == ProcessStatus::success; })) << log();
+            show<CablePage>();
+        } else {
+            auto gauge = std::make_shared<test::ForceGaugeSimulator>(test::searchIdentity("Halden Calder", 1));
+            gauge->setSetting({0x80, 0x12}, {0x01}); // cm²
+            gauge->setSetting({0x80, 0x13}, test::floatBytes(12.5));
+            instrument = gauge;
+            const DeviceModel device = find("Halden Calder", gauge, false);
+            show<ForceGaugeMeasuringOptionsPage>();
+            m_gauge.add(ForceGaugeSettingsLoadRequested{m_host, device});
+            ASSERT_TRUE(waitFor([&] { return m_gauge.state().optionsStatus == ProcessStatus::success; })) << log();
+            idle();
+        }
+        instrument->setFault(c.write, test::Fault::errorFrame);
+
+        focus(field(c.field));
+        field(c.field)->clear();
+        typeIntoFocus(c.field, QStringLiteral("2,5"));
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        instrument->clearRequests();
+        if (!cable) {
+            // Saved from away: the click of a button that takes no focus.
+            QPushButton* save = nullptr;
+            for (auto* button : m_host->findChildren<QPushButton*>(QStringLiteral("saveButton"))) {
+                save = button->isVisible() ? button : save;
+            }
+            ASSERT_NE(save, nullptr);
+            save->click();
+        }
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& request : instrument->requests()) {
+                if (request.code == c.write) {
+                    return true;
+                }
+            }
+            return false;
+        })) << log();
+        idle();
+        ASSERT_NE(field(c.field), nullptr);
+        EXPECT_NE(field(c.field)->text(), "2,5") << "the page shows the instrument's value again";
+
+        m_navigator.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+        idle();
+        instrument->clearRequests();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), field(c.field));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        idle();
+        EXPECT_TRUE(instrument->requests().empty()) << "an arrow key sent " << hexList(instrument->requests()[0].code);
+    }
+}
+
+TEST_F(TypedFieldsTest, ARefusedCableOffsetWhileAwayLeavesTheKeyboardInTheField) {
+    refuseWhileAway(true);
+}
+
+TEST_F(TypedFieldsTest, ARefusedForceOptionsSaveWhileAwayLeavesTheKeyboardInTheField) {
+    refuseWhileAway(false);
 }
 
 // Taking the page away while an unsaved offset is in its field: the offset is still written, and nothing

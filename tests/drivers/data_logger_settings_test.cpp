@@ -275,13 +275,20 @@ TEST_F(ForceGaugeLoggerTest, FirstGenerationConditionsInOneReplyAndOneWrite) {
     EXPECT_EQ(runTask(driver->getDataLoggingStopCondition("kg")),
               (LoggingCondition{DataLoggerMode::dateAndTime, when, std::nullopt}));
 
-    // A duration is written as manual; a limit without a number is logged and written as 0.
+    // A duration is written as manual; a limit the gauge did not give (none) cannot go in the condition,
+    // so the condition is not written at all.
     runTask(driver->setDataLoggingStopCondition({DataLoggerMode::duration, std::string("5"), "min"}, "kg"));
     EXPECT_EQ(appendedTo({0x10, 0x0B}), (Bytes{0x00}));
-    runTask(driver->setDataLoggingStartCondition({DataLoggerMode::limit, {}, std::nullopt}, "kg"));
-    EXPECT_EQ(appendedTo({0x10, 0x0A}), (Bytes{0x02, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_THAT(log(),
-                testing::HasSubstr("'Additional data ' should be a number in the 'Limit' start mode."));
+    port->simulator->clearRequests();
+    EXPECT_EQ(failureOf([&] {
+                  runTask(driver->setDataLoggingStartCondition({DataLoggerMode::limit, {}, std::nullopt}, "kg"));
+              }),
+              "Exception: setDataLoggingStartCondition: the gauge did not give its limit");
+    EXPECT_TRUE(codesSent().empty());
+    // A short condition (the mode without its limit) reads as a limit condition without a limit.
+    simulator->setSetting({0x10, 0x1A}, {0x02, 0x00, 0x00});
+    EXPECT_EQ(runTask(driver->getDataLoggingStartCondition("kg")),
+              (LoggingCondition{DataLoggerMode::limit, {}, "kg"}));
 
     // A date mode without a date and a text that is no number fail before sending.
     port->simulator->clearRequests();
@@ -350,14 +357,35 @@ TEST_F(ForceGaugeLoggerTest, SecondGenerationConditionsTakeTwoTransactions) {
     EXPECT_THAT(log(), testing::HasSubstr("setDataloggerCondition: 00"));
 }
 
+// A silent limit read is no limit (never 0), and a condition saved with none writes its mode alone: the
+// gauge keeps its limit.
+TEST_F(ForceGaugeLoggerTest, ASecondGenerationLimitTheGaugeDidNotGiveIsNeverWritten) {
+    start({2, 1, 0});
+    simulator->setSetting({0x05, 0x0A}, {3});
+    Bytes limit;
+    appendFloats(limit, {12.5});
+    limit.resize(8, 0);
+    simulator->setSetting({0x80, 0x1F}, limit);
+    simulator->setFault({0x80, 0x1F}, test::Fault::noReply);
+    const LoggingCondition read = runTask(driver->getDataLoggingStartCondition("N"));
+    EXPECT_EQ(read, (LoggingCondition{DataLoggerMode::limit, {}, "N"}));
+    port->simulator->clearRequests();
+    runTask(driver->setDataLoggingStartCondition(read, "N"));
+    for (const Bytes& code : codesSent()) {
+        EXPECT_NE(code, (Bytes{0x80, 0x1E})) << "the limit was written";
+    }
+    EXPECT_EQ(simulator->setting({0x80, 0x1F}), limit);
+    EXPECT_EQ(simulator->setting({0x05, 0x0A}), Bytes{3});
+}
+
 TEST_F(ForceGaugeLoggerTest, AGravityTheGaugeDidNotGiveIsNeverUsed) {
     start({1, 4, 0});
     setGravity(0x10, 0.0); // "N" converts from kilograms through the gravity
     simulator->setSetting({0x10, 0x1A}, {0x02, 0x00, 0x00, 0x20, 0x41});
-    EXPECT_EQ(runTask(driver->getDataLoggingStartCondition("N")), LoggingCondition{});
-    EXPECT_THAT(log(),
-                testing::HasSubstr("Error getting extra data: Exception: getDataLoggingStartCondition: the "
-                                   "instrument did not give its gravity"));
+    // The mode is known, the limit in newtons is not.
+    EXPECT_EQ(runTask(driver->getDataLoggingStartCondition("N")), (LoggingCondition{DataLoggerMode::limit, {}, "N"}));
+    EXPECT_THAT(log(), testing::HasSubstr("Exception while converting limit. Exception: "
+                                          "getDataLoggingStartCondition: the instrument did not give its gravity"));
     port->simulator->clearRequests();
     EXPECT_EQ(failureOf([&] {
                   runTask(driver->setDataLoggingStartCondition({DataLoggerMode::limit, 5.0, "N"}, "N"));
@@ -369,7 +397,7 @@ TEST_F(ForceGaugeLoggerTest, AGravityTheGaugeDidNotGiveIsNeverUsed) {
     setGravity(0x80, 0.0);
     simulator->setSetting({0x05, 0x0C}, {3});
     const LoggingCondition read = runTask(driver->getDataLoggingStopCondition("kg"));
-    EXPECT_EQ(read, (LoggingCondition{DataLoggerMode::limit, 0.0, std::nullopt}));
+    EXPECT_EQ(read, (LoggingCondition{DataLoggerMode::limit, {}, std::nullopt})) << "no limit, not 0";
     EXPECT_THAT(log(), testing::HasSubstr("Exception while converting limit. "));
     port->simulator->clearRequests();
     EXPECT_THAT(failureOf([&] {

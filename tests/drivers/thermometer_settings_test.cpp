@@ -171,11 +171,19 @@ TEST_F(ThermometerSettingsTest, AlarmBlocksPlaceTheLimitRunsAfterBothStateRuns) 
         EXPECT_TRUE(limits[count - 1].upperLimitEnabled);
         EXPECT_FALSE(limits[count - 1].lowerLimitEnabled);
 
-        // A reply too short for the float runs reads them as zeros.
+        // A limit the reply is too short to hold is not known: an empty text, never 0. One value short
+        // leaves only the last lower limit out.
         simulator->setSetting(ThermometerSimulator::kAlarmsRead, Bytes(2 * count + 3, 1));
         const auto shortLimits = runTask(driver->getAlarmStatesAndValues());
-        EXPECT_EQ(shortLimits[count - 1].upperLimitValue, "0.00");
-        EXPECT_EQ(shortLimits[count - 1].lowerLimitValue, "0.00");
+        EXPECT_EQ(shortLimits[count - 1].upperLimitValue, "");
+        EXPECT_EQ(shortLimits[count - 1].lowerLimitValue, "");
+        Bytes oneShort = block;
+        oneShort.resize(block.size() - 4);
+        simulator->setSetting(ThermometerSimulator::kAlarmsRead, oneShort);
+        const auto oneShortLimits = runTask(driver->getAlarmStatesAndValues());
+        EXPECT_EQ(oneShortLimits[count - 1].lowerLimitValue, "");
+        EXPECT_EQ(oneShortLimits[count - 2].lowerLimitValue, limits[count - 2].lowerLimitValue);
+        EXPECT_EQ(oneShortLimits[count - 1].upperLimitValue, limits[count - 1].upperLimitValue);
     }
 }
 

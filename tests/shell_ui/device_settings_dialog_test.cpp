@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -249,6 +251,40 @@ TEST_F(DeviceSettingsDialogTest, AChangedScreensaverTimerIsShownAfterReopening) 
     kado->setSetting(kScreensaverTimerRead, {3});
     choose(editor("Screensaver Time")->dropdown(), QStringLiteral("3 Min"));
     EXPECT_EQ(kado->setting(kScreensaverTimerRead), Bytes{3});
+}
+
+// A choice made with the keyboard far down the general page is set on the rows in place: the row keeps
+// its drop-down and the keyboard, and the list keeps its scroll.
+TEST_F(DeviceSettingsDialogTest, AKeyboardChoiceFarDownKeepsTheRowTheFocusAndTheScroll) {
+    auto kado = thermometer();
+    start({{"Norvell-Kado 2", kado}}, {1000, 420});
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    openFromSideMenu();
+    ASSERT_EQ(controller().state().status, ProcessStatus::success);
+    const QPointer<DeviceSettingEditor> row = editor("Auto Power Off Timer");
+    ASSERT_NE(row, nullptr);
+    QComboBox* const box = row->dropdown();
+    auto* scroll = qobject_cast<QScrollArea*>(row->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(row);
+    pump();
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0) << "the window is small enough for the list to scroll";
+    box->setFocus();
+    ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }));
+    const Bytes autoPowerOff = {0x01, 0x18};
+    const Bytes before = kado->setting(autoPowerOff);
+    const int shownBefore = box->currentIndex();
+
+    QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return kado->setting(autoPowerOff) != before; }));
+    pump();
+    ASSERT_EQ(editor("Auto Power Off Timer"), row.data()) << "the row was built again";
+    EXPECT_EQ(row->dropdown(), box);
+    EXPECT_TRUE(box->hasFocus());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(box->currentIndex(), shownBefore + 1);
 }
 
 // A setting the instrument does not answer shows "Not available" with no entry marked; a choice the
@@ -731,8 +767,9 @@ TEST_F(DeviceSettingsDialogTest, AForceGaugeShowsItsLimitsInAChosenUnitAndKeepsS
 
     showTab(3);
     EXPECT_EQ(shown<QComboBox>(QStringLiteral("alarmModeSelector"))->currentText(), "Window");
-    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperField"))->text(), "1.500");
-    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("lowerField"))->text(), "-0.250");
+    // The text rule of a reload: two decimals and those the value needs.
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperField"))->text(), "1.50");
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("lowerField"))->text(), "-0.25");
     EXPECT_TRUE(labelled(l10n().upperLimit() + QStringLiteral(" [kN]")));
     auto* upper = shown<QLineEdit>(QStringLiteral("upperField"));
     upper->clear();

@@ -18,6 +18,7 @@
 #include "app/ui/app_scope.h"
 #include "app/ui/app_settings_controller.h"
 #include "app/ui/components/form_rows.h"
+#include "app/ui/components/svg_icon.h"
 #include "app/ui/components/toggle_switch.h"
 #include "app/ui/navigation.h"
 #include "app/shell/updates_page.h"
@@ -226,6 +227,41 @@ TEST_F(SettingsInformationTest, AConsentToggledWithSpaceKeepsItsSwitchAndTheFocu
     settle();
     EXPECT_EQ(root->focusWidget(), consent);
     EXPECT_TRUE(texts(page).contains(l10n().allowProfileDataAsSignature())) << "the row speaks German";
+}
+
+// Each colour mode's entry shows its icon in the theme's icon colour, so it shows on a dark list too.
+TEST_F(SettingsInformationTest, EveryColourModeEntryShowsItsIconInBothThemes) {
+    start(SupportedCompany::norvell, false);
+    auto& settings = provided<AppSettingsController>(root.get());
+    auto* page = open(new SettingsPage(0));
+    auto* modes = page->findChild<QComboBox*>("themeModeDropdown");
+    ASSERT_NE(modes, nullptr);
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        settings.add(ThemeModeChanged{mode});
+        settle();
+        const QColor tint = iconTint(modes);
+        ASSERT_EQ(modes->count(), 3);
+        for (int i = 0; i < modes->count(); ++i) {
+            const QImage icon = modes->itemIcon(i).pixmap(modes->iconSize()).toImage();
+            int drawn = 0;
+            int tinted = 0;
+            for (int y = 0; y < icon.height(); ++y) {
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QColor pixel = icon.pixelColor(x, y);
+                    if (pixel.alpha() > 200) {
+                        ++drawn;
+                        // Within the rounding of a partly transparent edge.
+                        const bool near = std::abs(pixel.red() - tint.red()) <= 8 &&
+                                          std::abs(pixel.green() - tint.green()) <= 8 &&
+                                          std::abs(pixel.blue() - tint.blue()) <= 8;
+                        tinted += near ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_GT(drawn, 0) << modes->itemText(i).toStdString() << " in " << name(mode);
+            EXPECT_EQ(tinted, drawn) << modes->itemText(i).toStdString() << " in " << name(mode);
+        }
+    }
 }
 
 TEST_F(SettingsInformationTest, TheDialogOpensAtTheGivenTabAndCountsUpdatesInItsLabel) {

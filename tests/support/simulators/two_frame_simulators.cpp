@@ -385,7 +385,7 @@ ForceGaugeSimulator::ForceGaugeSimulator(SimulatedIdentity identity)
                 return Answer{{}, kFunctionCodeInvalid};
             }
             Bytes held = setting(gravityCode);
-            if (group == kFirstGroup) {
+            if (group == kFirstGroup && !held.empty()) {
                 held.erase(held.begin());
             }
             return Answer{held, {}};
