@@ -47,8 +47,8 @@ using Points = std::vector<std::vector<RecordDataPoint>>;
 // of their own; R4: a start of its own.
 std::vector<test::GeneratedRecord> thermometerRecords() {
     const auto make = [](int hours, int points, double offset) {
-        test::GroupRecordSpec spec{kFirstStart.addMicroseconds(hours * 3'600'000'000LL), 2, points,
-                                   std::vector<std::string>{"°C", "°C", "T1", "T2"}};
+        test::GroupRecordSpec spec{kFirstStart.addMicroseconds(hours * 3'600'000'000LL), 4, points,
+                                   std::vector<std::string>{"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}};
         spec.valueOffset = offset;
         return test::generateGroupRecord(spec);
     };
@@ -164,7 +164,7 @@ protected:
         PluginRegistry::instance().add(createEmbeddedDatabasePlugin());
         ports = test::FakeSerialPorts::install();
         ports->addPort(kSequencePort);
-        thermometer = std::make_shared<test::ThermometerSimulator>(test::searchIdentity(kThermometer, 3), 2);
+        thermometer = std::make_shared<test::ThermometerSimulator>(test::searchIdentity(kThermometer, 3), 4);
         ports->port(kSequencePort).simulator = thermometer;
         auto driver = createDriver(kSequencePort, kThermometer);
         test::runTask(driver->getDeviceInfo(), time);
@@ -543,8 +543,10 @@ private:
             shown.push_back(identify(row));
         }
         if (shown != model.instrument) {
+            const std::string log = logText();
             failure << "(b) the rows show " << namesOf(shown) << ", the instrument holds "
-                    << namesOf(model.instrument) << "\n";
+                    << namesOf(model.instrument)
+                    << "\nlog: " << log.substr(log.size() > 1500 ? log.size() - 1500 : 0) << "\n";
         }
         return failure.str();
     }
@@ -554,7 +556,7 @@ private:
     std::shared_ptr<test::ThermometerSimulator> thermometer;
     std::shared_ptr<SerialConnectionService> service = std::make_shared<SerialConnectionService>();
     SerialDeviceModel instrument{kSequencePort, kThermometer, "2.10.3", "0000000021",
-                                 "protocol",    false,        2,        true};
+                                 "protocol",    false,        4,        true};
     SharedDeviceSet devices;
     PreferenceStore preferences;
     ExportService exporter{preferences, CsvExporter{}, PdfExporter(preferences)};
