@@ -272,6 +272,45 @@ QCoro::Task<ParsedDocument> parseCloudRecord(CloudUserRepository& users, CloudDo
     co_return parsed;
 }
 
+QCoro::Task<std::vector<RecordModel>> readCloudRecordsOfStart(CloudUserRepository& users,
+                                                              std::string plainId) {
+    const std::string uid = users.currentUserId();
+    std::shared_ptr<CloudStorePlugin> store = users.store();
+    std::vector<CloudDocument> documents;
+    if (exportsToCloud()) {
+        auto reading = readUserCollection(users, user_collection::records);
+        documents = co_await std::move(reading);
+    } else {
+        std::string path;
+        try {
+            path = recordPath(uid, plainId);
+        } catch (...) {
+            throw AppException("Failed to read documents: " + describeCurrentException());
+        }
+        auto getting = awaitOutcome(store->getDocument(path));
+        auto got = co_await std::move(getting);
+        if (!got) {
+            throw AppException("Failed to read documents: " + describe(got.failure()));
+        }
+        if (std::optional<CloudDocument> document = std::move(got).value()) {
+            documents.push_back(std::move(*document));
+        }
+    }
+    std::vector<RecordModel> records;
+    for (auto& document : documents) {
+        if (document.id != plainId && !document.id.starts_with(plainId + " #")) {
+            continue;
+        }
+        const std::string id = document.id;
+        auto parsing = parseCloudRecord(users, std::move(document));
+        ParsedDocument parsed = co_await std::move(parsing);
+        RecordModel record = recordModelFrom(std::move(parsed));
+        record.uuid = id;
+        records.push_back(std::move(record));
+    }
+    co_return records;
+}
+
 QCoro::Task<ParsedDocument> readRecordChunks(CloudUserRepository& users, std::string uuid) {
     const std::string uid = users.currentUserId();
     std::shared_ptr<CloudStorePlugin> store = users.store();

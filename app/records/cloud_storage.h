@@ -13,6 +13,7 @@
 // saving and deleting do nothing; the upload does not look (its callers decide).
 #include <QCoro/QCoroTask>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ QCoro::Task<ParsedDocument> parseCloudRecord(CloudUserRepository& users, CloudDo
 // is "Failed to read documents: " + the failure; a body that does not decompress, is not UTF-8 or is no
 // JSON object fails too.
 QCoro::Task<ParsedDocument> readRecordChunks(CloudUserRepository& users, std::string uuid);
+
+// The records stored under users/<uid>/records whose id is `plainId` or `plainId` followed by " #" and
+// a suffix: the records of one instrument and start. Where the edition does not export to the cloud, only
+// the document named `plainId` exactly is looked at. A store failure is "Failed to read documents: " +
+// the failure.
+QCoro::Task<std::vector<RecordModel>> readCloudRecordsOfStart(CloudUserRepository& users,
+                                                              std::string plainId);
 
 // Deletes users/<uid>/<collection>/<uuid> after every document of its subcollection (records:
 // "RecordData"; a single blank names none, which holds nothing). Does nothing where the edition does

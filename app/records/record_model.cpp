@@ -1,5 +1,9 @@
 #include "app/records/record_model.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdio>
+
 #include "app/base/errors.h"
 
 namespace hc {
@@ -29,7 +33,73 @@ std::vector<std::string> listMember(const Json& object, const char* key) {
     return member(object, key) == nullptr ? std::vector<std::string>{} : requireStringArray(object, key);
 }
 
+double storedValue(double value) {
+    return std::isfinite(value) ? value : 0.0;
+}
+
+bool samePoint(const RecordDataPoint& a, const RecordDataPoint& b) {
+    return a.dateTime == b.dateTime && storedValue(a.value) == storedValue(b.value) && a.error == b.error &&
+           a.index == b.index && a.highAccuracyTime == b.highAccuracyTime;
+}
+
 } // namespace
+
+std::string plainRecordId(const RecordModel& record) {
+    return record.deviceModel + ":" + record.deviceSerialNumber + ":" + record.record->start.toString();
+}
+
+bool sameHeader(const Record& a, const Record& b) {
+    return a.start == b.start && a.end == b.end && a.numberOfPoints == b.numberOfPoints &&
+           a.numberOfChannels == b.numberOfChannels && a.units == b.units && a.channelInfo == b.channelInfo &&
+           a.sampleRate.value_or(0) == b.sampleRate.value_or(0);
+}
+
+bool sameRecordContent(const RecordModel& a, const RecordModel& b) {
+    if (a.deviceModel != b.deviceModel || a.deviceSerialNumber != b.deviceSerialNumber || !a.record ||
+        !b.record || !sameHeader(*a.record, *b.record) || a.channels.size() != b.channels.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.channels.size(); ++i) {
+        const auto& pa = a.channels[i].points();
+        const auto& pb = b.channels[i].points();
+        if (&pa == &pb) {
+            continue;
+        }
+        if (a.channels[i].unit != b.channels[i].unit ||
+            !std::equal(pa.begin(), pa.end(), pb.begin(), pb.end(), samePoint)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string recordContentKey(const RecordModel& record) {
+    // FNV-1a over what the stored form keeps of each point.
+    std::uint64_t hash = 14695981039346656037ULL;
+    const auto mix = [&hash](std::uint64_t word) {
+        for (int i = 0; i < 8; ++i) {
+            hash ^= (word >> (8 * i)) & 0xFF;
+            hash *= 1099511628211ULL;
+        }
+    };
+    for (const auto& channel : record.channels) {
+        mix(channel.points().size());
+        for (const auto& point : channel.points()) {
+            // The wall-clock fields: the key does not depend on the machine's time zone.
+            const DateTime& t = point.dateTime;
+            mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(t.year())) << 32) |
+                (static_cast<std::uint64_t>(t.month()) << 24) | (static_cast<std::uint64_t>(t.day()) << 16) |
+                (static_cast<std::uint64_t>(t.hour()) << 8) | static_cast<std::uint64_t>(t.minute()));
+            mix((static_cast<std::uint64_t>(t.second()) << 32) |
+                static_cast<std::uint64_t>(t.subSecondMicroseconds()) | (t.isUtc() ? 1ULL << 63 : 0));
+            mix(std::bit_cast<std::uint64_t>(storedValue(point.value)));
+            mix(static_cast<std::uint64_t>(point.index));
+        }
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
 
 RecordModel RecordModel::copyWith(std::optional<bool> newSelected, std::optional<bool> newInLocalDatabase,
                                   std::optional<bool> newInCloud,

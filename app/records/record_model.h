@@ -51,6 +51,18 @@ struct RecordModel : DocumentModel {
 // HH:MM:SS.mmm>", type "record", no channels, all flags false.
 RecordModel recordModelFromDeviceRecord(std::shared_ptr<Record> record, const DeviceModel& device);
 
+// The id the identity rule gives the record: "<model name>:<serial number>:<start>", without the suffix
+// that keeps records of a repeated start apart.
+std::string plainRecordId(const RecordModel& record);
+// The headers as the instrument reports them, apart from the record number, which the instrument changes
+// whenever an earlier record is deleted.
+bool sameHeader(const Record& a, const Record& b);
+// The same header and the same points in every channel, as they are stored (a value that JSON cannot hold
+// is stored as none and reads back as 0).
+bool sameRecordContent(const RecordModel& a, const RecordModel& b);
+// Sixteen hex digits from the record's points: what tells apart records whose headers are equal.
+std::string recordContentKey(const RecordModel& record);
+
 // Reads a header map: a missing date-time fails, missing numbers read 0, missing lists empty, a missing
 // or null rate 0. Always a plain Record (a moisture meter's readings are not read).
 std::shared_ptr<Record> recordFromMap(const Json& json);

@@ -70,61 +70,79 @@ QCoro::Task<RecordsMap> cloudRecordsOf(CloudUserRepository& users) {
     co_return groupByDeviceModel(records);
 }
 
-// The header as the instrument reports it, apart from its number, which changes whenever an earlier
-// record is deleted on the instrument.
-bool sameRecord(const Record& a, const Record& b) {
-    return a.start == b.start && a.end == b.end && a.numberOfPoints == b.numberOfPoints &&
-           a.numberOfChannels == b.numberOfChannels && a.units == b.units && a.channelInfo == b.channelInfo &&
-           a.sampleRate.value_or(0) == b.sampleRate.value_or(0);
-}
-
 // A stored copy carries the id the record was listed under, the plain one or the plain one with a suffix.
-bool isCopyOf(const RecordModel& stored, const RecordModel& listed) {
+bool mayBeCopyOf(const RecordModel& stored, const RecordModel& listed) {
     const std::string& plain = listed.uuid;
     const bool idFits = stored.uuid == plain || stored.uuid.starts_with(plain + " #");
-    return idFits && stored.record && sameRecord(*stored.record, *listed.record);
+    return idFits && stored.record && sameHeader(*stored.record, *listed.record);
 }
 
-// Two records of one instrument may report the same start (a logger whose clock was reset, measurements
-// within one second) and so get the same plain id. A listed record takes the stored copy that holds its
-// own header, never one of another record, whatever positions the records have now. Every other record
-// gets an id that no stored copy and no other listed record carries, so storing it never replaces another
-// record's document: the plain id where it is free, else its record number appended. Records of distinct
-// starts keep their plain ids, which stored files and cloud documents carry.
-void takeStoredCopies(std::vector<RecordModel>& records, const std::vector<RecordModel>& stored) {
-    std::vector<bool> claimed(stored.size(), false);
-    std::vector<bool> matched(records.size(), false);
-    std::set<std::string> taken;
-    for (const RecordModel& copy : stored) {
-        taken.insert(copy.uuid);
-    }
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        for (std::size_t j = 0; j < stored.size(); ++j) {
-            if (!claimed[j] && isCopyOf(stored[j], records[i])) {
-                claimed[j] = true;
-                matched[i] = true;
-                records[i] = stored[j];
-                break;
-            }
+bool hasEqualTwin(const std::vector<RecordModel>& records, std::size_t i) {
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (k != i && records[k].uuid == records[i].uuid &&
+            sameHeader(*records[k].record, *records[i].record)) {
+            return true;
         }
     }
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (matched[i]) {
-            continue;
-        }
-        RecordModel& record = records[i];
-        if (!taken.contains(record.uuid)) {
-            taken.insert(record.uuid);
-            continue;
-        }
-        std::string distinct = record.uuid + " #" + std::to_string(record.record->recordIndex + 1);
-        // An instrument that repeats the number as well still gets one id per record.
-        while (taken.contains(distinct)) {
-            distinct += "+";
-        }
-        record.uuid = distinct;
-        taken.insert(distinct);
+    return false;
+}
+
+// The stored copy in the listed record's place: its flags, channels and data, with the header the
+// instrument gives now, whose number addresses the record on the instrument.
+RecordModel asListed(const RecordModel& copy, const RecordModel& listed) {
+    RecordModel taken = copy;
+    taken.record = listed.record;
+    return taken;
+}
+
+std::string freeId(std::string id, const std::set<std::string>& taken) {
+    // An instrument that repeats the number as well still gets one id per record.
+    while (taken.contains(id)) {
+        id += "+";
     }
+    return id;
+}
+
+// Who holds the record's id among records of its start, and under which other id, if any, the record
+// itself is kept.
+struct Occupant {
+    bool same = false;
+    bool other = false;
+    std::optional<std::string> storedAs;
+
+    void refuseSave(const RecordModel& record, const char* store) const {
+        if (!same && storedAs) {
+            throw RecordStoredAsError(*storedAs);
+        }
+        if (other) {
+            throw RecordIdTakenError("The id " + record.uuid + " holds another record " + store);
+        }
+    }
+};
+
+Occupant occupantAmong(const std::vector<RecordModel>& entries, const RecordModel& record,
+                       const std::string& movingFrom = {}) {
+    Occupant occupant;
+    const std::string plain = plainRecordId(record);
+    for (const auto& entry : entries) {
+        if (entry.uuid == record.uuid) {
+            (sameRecordContent(entry, record) ? occupant.same : occupant.other) = true;
+        } else if (!occupant.storedAs && entry.uuid != movingFrom &&
+                   (entry.uuid == plain || entry.uuid.starts_with(plain + " #")) &&
+                   sameRecordContent(entry, record)) {
+            occupant.storedAs = entry.uuid;
+        }
+    }
+    return occupant;
+}
+
+Occupant occupantOf(const RecordsMap& map, const RecordModel& record, const std::string& movingFrom = {}) {
+    const auto* list = map.find(record.deviceModel);
+    return list ? occupantAmong(*list, record, movingFrom) : Occupant{};
+}
+
+RecordIdTakenError idTaken(const RecordModel& record, const char* store) {
+    return RecordIdTakenError("The id " + record.uuid + " holds another record " + store);
 }
 
 void removeEntries(RecordsMap& map, const RecordModel& record) {
@@ -178,7 +196,8 @@ QCoro::Task<RecordsMap> LocalRecordsRepository::readLocalRecords() {
     co_return map;
 }
 
-QCoro::Task<> LocalRecordsRepository::saveRecordLocal(RecordModel record) {
+QCoro::Task<> LocalRecordsRepository::saveRecordLocal(RecordModel record, std::string movingFrom) {
+    occupantOf(latest(), record, movingFrom).refuseSave(record, "in the local database");
     const RecordModel copy = record.copyWith(std::nullopt, true, false);
     auto saving = m_database->saveDocument(copy, LocalCollection::DataLogger);
     co_await std::move(saving);
@@ -188,6 +207,10 @@ QCoro::Task<> LocalRecordsRepository::saveRecordLocal(RecordModel record) {
 }
 
 QCoro::Task<> LocalRecordsRepository::deleteRecordLocal(RecordModel record) {
+    const Occupant occupant = occupantOf(latest(), record);
+    if (occupant.other && !occupant.same) {
+        throw idTaken(record, "in the local database");
+    }
     auto deleting = m_database->deleteDocument(record, LocalCollection::DataLogger);
     co_await std::move(deleting);
     RecordsMap map = latest();
@@ -213,7 +236,14 @@ QCoro::Task<RecordsMap> CloudRecordsRepository::readCloudRecords() {
     co_return map;
 }
 
-QCoro::Task<> CloudRecordsRepository::saveRecordCloud(RecordModel record) {
+QCoro::Task<> CloudRecordsRepository::saveRecordCloud(RecordModel record, std::string movingFrom) {
+    occupantOf(latest(), record, movingFrom).refuseSave(record, "in the cloud");
+    // The cloud may hold what this run has not read (it was out of reach, or nobody was signed in): the
+    // upload writes its chunks first and must not write them over another record's, nor keep a record
+    // twice.
+    auto looking = readCloudRecordsOfStart(*m_users, plainRecordId(record));
+    const std::vector<RecordModel> ofStart = co_await std::move(looking);
+    occupantAmong(ofStart, record, movingFrom).refuseSave(record, "in the cloud");
     const RecordModel copy = record.copyWith(std::nullopt, false, true);
     auto uploading = uploadRecordToCloud(*m_users, copy);
     co_await std::move(uploading);
@@ -223,6 +253,10 @@ QCoro::Task<> CloudRecordsRepository::saveRecordCloud(RecordModel record) {
 }
 
 QCoro::Task<> CloudRecordsRepository::deleteRecordCloud(RecordModel record) {
+    const Occupant occupant = occupantOf(latest(), record);
+    if (occupant.other && !occupant.same) {
+        throw idTaken(record, "in the cloud");
+    }
     auto deleting =
         deleteUserDocument(*m_users, record, user_collection::records, user_collection::recordData);
     co_await std::move(deleting);
@@ -261,8 +295,7 @@ void DeviceRecordsRepository::cancelSubscription() {
     disconnect(m_holderConnection);
 }
 
-QCoro::Task<std::vector<RecordModel>> DeviceRecordsRepository::listRecords(DeviceModel device,
-                                                                           std::vector<RecordModel> stored) {
+QCoro::Task<std::vector<RecordModel>> DeviceRecordsRepository::listRecords(DeviceModel device) {
     auto service = m_service;
     auto reading = serialService(service).getRecords(device);
     const std::vector<std::shared_ptr<Record>> headers = co_await std::move(reading);
@@ -270,13 +303,21 @@ QCoro::Task<std::vector<RecordModel>> DeviceRecordsRepository::listRecords(Devic
     for (const auto& header : headers) {
         records.push_back(recordModelFromDeviceRecord(header, device));
     }
-    takeStoredCopies(records, stored);
     co_return records;
 }
 
+// Two records of one instrument may report the same start (a logger whose clock was reset, measurements
+// within one second) and so get the same plain id; a logger recording a fixed length even reports equal
+// headers. A listed record takes a stored copy only when the copy holds its own record: the header tells
+// when it is the only record of that header on both sides; otherwise the record's data is downloaded and
+// compared. Every other record gets an id that no stored copy and no other listed record carries, so
+// storing it never replaces another record's document: the plain id where it is free; for records of
+// equal headers a key of their data, which stays theirs whatever the instrument renumbers; else the
+// record number appended. Records of distinct starts keep their plain ids, which stored files and cloud
+// documents carry.
 QCoro::Task<> DeviceRecordsRepository::loadRecordsFromDevice(DeviceModel device,
                                                              std::vector<RecordModel> stored) {
-    auto listing = awaitOutcome(listRecords(device, std::move(stored)));
+    auto listing = awaitOutcome(listRecords(device));
     auto listed = co_await std::move(listing);
     if (!listed) {
         logError("Failed to load records from device: " + describe(listed.failure()));
@@ -284,10 +325,13 @@ QCoro::Task<> DeviceRecordsRepository::loadRecordsFromDevice(DeviceModel device,
         co_return;
     }
     std::vector<RecordModel> records = std::move(listed).value();
-    for (auto& record : records) {
-        if (record.inLocalDatabase || record.inCloud) {
-            continue;
-        }
+    std::vector<bool> claimed(stored.size(), false);
+    std::vector<bool> matched(records.size(), false);
+    std::vector<bool> twin(records.size(), false);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        twin[i] = hasEqualTwin(records, i);
+    }
+    const auto download = [this, &device](RecordModel& record) -> QCoro::Task<> {
         auto downloading = awaitOutcome(downloadRecordData(record, device));
         auto downloaded = co_await std::move(downloading);
         if (downloaded) {
@@ -295,6 +339,65 @@ QCoro::Task<> DeviceRecordsRepository::loadRecordsFromDevice(DeviceModel device,
         } else {
             logError("Failed to load record data: " + describe(downloaded.failure()));
         }
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::vector<std::size_t> candidates;
+        for (std::size_t j = 0; j < stored.size(); ++j) {
+            if (!claimed[j] && mayBeCopyOf(stored[j], records[i])) {
+                candidates.push_back(j);
+            }
+        }
+        if (candidates.empty()) {
+            continue;
+        }
+        const bool headerTells =
+            !twin[i] && candidates.size() == 1 && stored[candidates.front()].uuid == records[i].uuid;
+        std::optional<std::size_t> copy;
+        if (headerTells) {
+            copy = candidates.front();
+        } else {
+            auto downloading = download(records[i]);
+            co_await std::move(downloading);
+            for (const std::size_t j : candidates) {
+                if (!records[i].channels.empty() && sameRecordContent(stored[j], records[i])) {
+                    copy = j;
+                    break;
+                }
+            }
+        }
+        if (copy) {
+            claimed[*copy] = true;
+            matched[i] = true;
+            records[i] = asListed(stored[*copy], records[i]);
+        }
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!matched[i]) {
+            auto downloading = download(records[i]);
+            co_await std::move(downloading);
+        }
+    }
+
+    std::set<std::string> taken;
+    for (const RecordModel& copy : stored) {
+        taken.insert(copy.uuid);
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (matched[i]) {
+            taken.insert(records[i].uuid);
+        }
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (matched[i]) {
+            continue;
+        }
+        RecordModel& record = records[i];
+        if (twin[i] && !record.channels.empty()) {
+            record.uuid = freeId(record.uuid + " #" + recordContentKey(record), taken);
+        } else if (taken.contains(record.uuid)) {
+            record.uuid = freeId(record.uuid + " #" + std::to_string(record.record->recordIndex + 1), taken);
+        }
+        taken.insert(record.uuid);
     }
     publish(std::move(records));
 }
@@ -350,14 +453,26 @@ QCoro::Task<RecordModel> DeviceRecordsRepository::downloadRecordData(RecordModel
 
 void DeviceRecordsRepository::setRecordFlag(const RecordModel& record, bool RecordModel::*flag, bool value) {
     std::vector<RecordModel> records = latest();
-    const auto entry = std::find_if(records.begin(), records.end(),
-                                    [&](const RecordModel& r) { return r.uuid == record.uuid; });
+    const auto entry = std::find_if(records.begin(), records.end(), [&](const RecordModel& r) {
+        return r.uuid == record.uuid && sameRecordContent(r, record);
+    });
     if (entry == records.end()) {
         logError("Record not in list from device: " + record.uuid);
         return;
     }
     (*entry).*flag = value;
     publish(std::move(records));
+}
+
+void DeviceRecordsRepository::renameRecord(const RecordModel& record, const std::string& uuid) {
+    std::vector<RecordModel> records = latest();
+    const auto entry = std::find_if(records.begin(), records.end(), [&](const RecordModel& r) {
+        return r.uuid == record.uuid && sameRecordContent(r, record);
+    });
+    if (entry != records.end()) {
+        entry->uuid = uuid;
+        publish(std::move(records));
+    }
 }
 
 void DeviceRecordsRepository::setDownloadedRecord(const RecordModel& downloaded) {

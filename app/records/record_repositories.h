@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/errors.h"
 #include "app/link/connection_service.h"
 #include "app/records/latest_value_stream.h"
 #include "app/records/record_model.h"
@@ -22,6 +23,24 @@ namespace hc {
 class LocalDatabase;
 class ConnectionServiceHolder;
 class CloudUserRepository;
+
+// A save or deletion refused because the store keeps another record under the record's id.
+class RecordIdTakenError : public StateError {
+public:
+    using StateError::StateError;
+};
+
+// A save refused because the store keeps this very record under another id (given to it while a store
+// could not be read): the record is to be known by that id.
+class RecordStoredAsError : public StateError {
+public:
+    explicit RecordStoredAsError(std::string id)
+        : StateError("The record is stored as " + id), m_id(std::move(id)) {}
+    const std::string& id() const { return m_id; }
+
+private:
+    std::string m_id;
+};
 
 // Records by device model name, keys in the order in which they first appear.
 class RecordsMap {
@@ -76,9 +95,13 @@ public:
     // Every stored record, coloured and marked inLocalDatabase, grouped; published unless there is none.
     // A record that cannot be read, or one of more than 12 channels, fails the whole read.
     QCoro::Task<RecordsMap> readLocalRecords();
-    // Saves a copy marked as local only and adds it to the published map; failures pass on.
-    QCoro::Task<> saveRecordLocal(RecordModel record);
-    // Deletes the document and every entry of its uuid (the key stays); failures pass on.
+    // Saves a copy marked as local only and adds it to the published map; failures pass on. Refused with
+    // RecordStoredAsError when the record is stored under another id of its start, and with
+    // RecordIdTakenError when another record is stored under its id. `movingFrom` names the id the record
+    // leaves, which does not count as another id of it.
+    QCoro::Task<> saveRecordLocal(RecordModel record, std::string movingFrom = {});
+    // Deletes the document and every entry of its uuid (the key stays); failures pass on. Refused with
+    // RecordIdTakenError when the document under its id holds another record.
     QCoro::Task<> deleteRecordLocal(RecordModel record);
 
 private:
@@ -93,9 +116,10 @@ public:
     // As the local read, marked inCloud. Any failure is logged as "Failed to read records from cloud: "
     // and publishes and returns an empty map.
     QCoro::Task<RecordsMap> readCloudRecords();
-    // Uploads a copy marked as in the cloud only (whatever the edition: callers decide).
-    QCoro::Task<> saveRecordCloud(RecordModel record);
-    // Deletes the record document and its chunks.
+    // Uploads a copy marked as in the cloud only (whatever the edition: callers decide). Refused as the
+    // local save is, after a look at what the cloud keeps for the record's start, read before or not.
+    QCoro::Task<> saveRecordCloud(RecordModel record, std::string movingFrom = {});
+    // Deletes the record document and its chunks; refused as the local deletion is.
     QCoro::Task<> deleteRecordCloud(RecordModel record);
 
 private:
@@ -114,9 +138,10 @@ public:
     // Stops following the holder.
     void cancelSubscription();
 
-    // Lists the instrument's records: stored copies in place of their headers, the data of the others
-    // downloaded (a failed download leaves that record without channels). Any other failure is logged
-    // as "Failed to load records from device: " and publishes an empty list.
+    // Lists the instrument's records: stored copies in place of their records (with the header the
+    // instrument gives now), the data of the others downloaded (a failed download leaves that record without
+    // channels). Any other failure is logged as "Failed to load records from device: " and publishes an empty
+    // list.
     QCoro::Task<> loadRecordsFromDevice(DeviceModel device, std::vector<RecordModel> stored);
     // The record with its channels and data; unchanged when it has channels already.
     QCoro::Task<RecordModel> downloadRecordData(RecordModel record, DeviceModel device);
@@ -129,8 +154,11 @@ public:
 
     // Gives the listed record with the downloaded record's header its channels.
     void setDownloadedRecord(const RecordModel& downloaded);
+    // The entry holding this record (its id and its content) gets the flag.
     void setRecordFlagLocal(const RecordModel& record, bool value);
     void setRecordFlagCloud(const RecordModel& record, bool value);
+    // The entry holding this record is listed under another id from now on.
+    void renameRecord(const RecordModel& record, const std::string& uuid);
     void setDeviceRecordSelected(std::size_t position, bool selected);
     void toggleAllDeviceRecords();
     void sortDeviceRecordsByDate(bool ascending);
@@ -144,7 +172,7 @@ public:
 
 private:
     void setRecordFlag(const RecordModel& record, bool RecordModel::*flag, bool value);
-    QCoro::Task<std::vector<RecordModel>> listRecords(DeviceModel device, std::vector<RecordModel> stored);
+    QCoro::Task<std::vector<RecordModel>> listRecords(DeviceModel device);
 
     std::shared_ptr<ConnectionService> m_service;
     QMetaObject::Connection m_holderConnection;

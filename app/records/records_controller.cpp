@@ -33,16 +33,109 @@ const char* saveFailurePrefix(bool toCloud) {
     return toCloud ? "Failed to save record to cloud: " : "Failed to save record to local database: ";
 }
 
+// The entry holding this record: its id and its content (two stores may keep different records under
+// one id, written while one of them could not be read).
 std::optional<std::size_t> positionOf(const std::vector<RecordModel>& records, const RecordModel& record) {
-    const auto entry = std::find_if(records.begin(), records.end(),
-                                    [&](const RecordModel& r) { return r.uuid == record.uuid; });
+    const auto entry = std::find_if(records.begin(), records.end(), [&](const RecordModel& r) {
+        return r.uuid == record.uuid && sameRecordContent(r, record);
+    });
     if (entry == records.end()) {
         return std::nullopt;
     }
     return static_cast<std::size_t>(entry - records.begin());
 }
 
+bool holds(const RecordsMap& map, const RecordModel& record) {
+    const auto* list = map.find(record.deviceModel);
+    return list && positionOf(*list, record).has_value();
+}
+
 } // namespace
+
+QCoro::Task<RecordModel> RecordStores::store(RecordModel record, bool toCloud) const {
+    LocalRecordsRepository& localRecords = local;
+    CloudRecordsRepository& cloudRecords = cloud;
+    DeviceRecordsRepository& deviceRecords = device;
+    const auto save = [&localRecords, &cloudRecords](const RecordModel& r, bool inCloud,
+                                                     const std::string& movingFrom = {}) {
+        return inCloud ? cloudRecords.saveRecordCloud(r, movingFrom)
+                       : localRecords.saveRecordLocal(r, movingFrom);
+    };
+    auto saving = awaitOutcome(save(record, toCloud));
+    auto saved = co_await std::move(saving);
+    if (!saved) {
+        std::optional<std::string> storedAs;
+        try {
+            saved.rethrowFailure();
+        } catch (const RecordStoredAsError& failure) {
+            storedAs = failure.id();
+        } catch (const RecordIdTakenError&) {
+            // Another record holds the id in that store: this one moves to an id of its data.
+        }
+        RecordModel moved = record;
+        if (storedAs) {
+            moved.uuid = *storedAs;
+        } else {
+            // The key of its data names it unless yet another record holds that id too.
+            moved.uuid = plainRecordId(record) + " #" + recordContentKey(record);
+            for (int attempt = 0;; ++attempt) {
+                auto savingMoved = awaitOutcome(save(moved, toCloud));
+                auto savedMoved = co_await std::move(savingMoved);
+                if (savedMoved) {
+                    break;
+                }
+                try {
+                    savedMoved.rethrowFailure();
+                } catch (const RecordIdTakenError&) {
+                    if (attempt == 3) {
+                        throw;
+                    }
+                }
+                moved.uuid += "+";
+            }
+        }
+        // The copy in the other store follows, so that one id names the record in both; it is written
+        // under the new id before the old one goes.
+        const bool otherFlag = toCloud ? record.inLocalDatabase : record.inCloud;
+        if (otherFlag && holds(toCloud ? localRecords.latest() : cloudRecords.latest(), record)) {
+            auto copying = awaitOutcome(save(moved, !toCloud, record.uuid));
+            auto copied = co_await std::move(copying);
+            bool keptThere = copied.succeeded();
+            if (!copied) {
+                try {
+                    copied.rethrowFailure();
+                } catch (const RecordStoredAsError&) {
+                    // Kept there under that id as well (an earlier move stopped halfway).
+                    keptThere = true;
+                }
+            }
+            if (keptThere) {
+                auto removing =
+                    toCloud ? localRecords.deleteRecordLocal(record) : cloudRecords.deleteRecordCloud(record);
+                co_await std::move(removing);
+            } else if (toCloud) {
+                // It stays there under its old id, which the row no longer names.
+                moved.inLocalDatabase = false;
+            } else {
+                moved.inCloud = false;
+            }
+        } else if (toCloud) {
+            moved.inLocalDatabase = false;
+        } else {
+            moved.inCloud = false;
+        }
+        deviceRecords.renameRecord(record, moved.uuid);
+        record = moved;
+    }
+    if (toCloud) {
+        deviceRecords.setRecordFlagCloud(record, true);
+        record.inCloud = true;
+    } else {
+        deviceRecords.setRecordFlagLocal(record, true);
+        record.inLocalDatabase = true;
+    }
+    co_return record;
+}
 
 QCoro::Task<> RecordStores::deleteFrom(RecordModel record, bool fromCloud) const {
     // Only the repositories are touched: they outlive the controller.
@@ -319,43 +412,41 @@ RecordsController::RecordsController(CloudRecordsRepository& cloud, DeviceRecord
         }
         // Records uploaded where the edition does not export to the cloud could never be read back.
         const bool toCloud = event.toCloud && companyConfig().enableExportToCloud;
-        auto storing =
-            awaitOutcome([](LocalRecordsRepository& local, CloudRecordsRepository& cloud,
-                            DeviceRecordsRepository& deviceRecords, bool toCloud) -> QCoro::Task<> {
-                const std::vector<RecordModel> records = deviceRecords.latest();
-                std::size_t withoutData = 0;
-                for (const auto& record : records) {
-                    // Refused as a single save refuses it; the others are still stored, and the store
-                    // fails at the end, so nobody clears the instrument believing everything was kept.
-                    if (record.channels.empty()) {
-                        logError(saveFailurePrefix(false) + describe(withoutDataError(record)));
-                        ++withoutData;
-                        continue;
+        auto storing = awaitOutcome([](RecordStores stores, bool toCloud) -> QCoro::Task<> {
+            const std::vector<RecordModel> records = stores.device.latest();
+            std::size_t withoutData = 0;
+            for (const auto& record : records) {
+                // Refused as a single save refuses it; the others are still stored, and the store
+                // fails at the end, so nobody clears the instrument believing everything was kept.
+                if (record.channels.empty()) {
+                    logError(saveFailurePrefix(false) + describe(withoutDataError(record)));
+                    ++withoutData;
+                    continue;
+                }
+                RecordModel current = record;
+                if (!current.inLocalDatabase) {
+                    auto saving = awaitOutcome(stores.store(current, false));
+                    auto saved = co_await std::move(saving);
+                    if (!saved) {
+                        logError(saveFailurePrefix(false) + describe(saved.failure()));
+                        saved.rethrowFailure();
                     }
-                    if (!record.inLocalDatabase) {
-                        auto saving = awaitOutcome(local.saveRecordLocal(record));
-                        const auto saved = co_await std::move(saving);
-                        if (!saved) {
-                            logError(saveFailurePrefix(false) + describe(saved.failure()));
-                            saved.rethrowFailure();
-                        }
-                        deviceRecords.setRecordFlagLocal(record, true);
-                    }
-                    if (!record.inCloud && toCloud) {
-                        auto uploading = awaitOutcome(cloud.saveRecordCloud(record));
-                        const auto uploaded = co_await std::move(uploading);
-                        if (!uploaded) {
-                            logError(saveFailurePrefix(true) + describe(uploaded.failure()));
-                            uploaded.rethrowFailure();
-                        }
-                        deviceRecords.setRecordFlagCloud(record, true);
+                    current = std::move(saved).value();
+                }
+                if (!current.inCloud && toCloud) {
+                    auto uploading = awaitOutcome(stores.store(current, true));
+                    const auto uploaded = co_await std::move(uploading);
+                    if (!uploaded) {
+                        logError(saveFailurePrefix(true) + describe(uploaded.failure()));
+                        uploaded.rethrowFailure();
                     }
                 }
-                if (withoutData > 0) {
-                    throw StateError(std::to_string(withoutData) + " of " + std::to_string(records.size()) +
-                                     " records were not stored: their download failed");
-                }
-            }(m_local, m_cloud, m_device, toCloud));
+            }
+            if (withoutData > 0) {
+                throw StateError(std::to_string(withoutData) + " of " + std::to_string(records.size()) +
+                                 " records were not stored: their download failed");
+            }
+        }(stores(), toCloud));
         const auto stored = co_await std::move(storing);
         update([&](RecordsState& s) {
             if (stored) {
@@ -448,22 +539,16 @@ void RecordsController::openRecord(RecordsState& s, const RecordModel& record) c
 
 RecordsController::Handler RecordsController::saveOne(RecordModel record, bool toCloud) {
     update([](RecordsState& s) { s.storeStatus = ProcessStatus::loading; });
-    auto saving = awaitOutcome([](RecordModel record, bool toCloud, LocalRecordsRepository& local,
-                                  CloudRecordsRepository& cloud) -> QCoro::Task<> {
+    auto saving = awaitOutcome([](RecordModel record, bool toCloud, RecordStores stores) -> QCoro::Task<> {
         requireRecordData(record);
-        auto storing = toCloud ? cloud.saveRecordCloud(record) : local.saveRecordLocal(record);
+        auto storing = stores.store(record, toCloud);
         co_await std::move(storing);
-    }(record, toCloud, m_local, m_cloud));
+    }(record, toCloud, stores()));
     const auto saved = co_await std::move(saving);
     if (!saved) {
         logError(std::string(saveFailurePrefix(toCloud)) + describe(saved.failure()));
         update([](RecordsState& s) { s.storeStatus = ProcessStatus::failure; });
         co_return;
-    }
-    if (toCloud) {
-        m_device.setRecordFlagCloud(record, true);
-    } else {
-        m_device.setRecordFlagLocal(record, true);
     }
     update([](RecordsState& s) { s.storeStatus = ProcessStatus::success; });
 }

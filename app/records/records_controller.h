@@ -120,6 +120,10 @@ struct RecordStores {
     CloudRecordsRepository& cloud;
     DeviceRecordsRepository& device;
 
+    // Saves the record into the chosen store and sets the device entry's flag; gives the record as
+    // stored. Where that store keeps another record under its id, the record moves to an id of its data
+    // (its copy in the other store with it) instead of writing over the other.
+    QCoro::Task<RecordModel> store(RecordModel record, bool toCloud) const;
     // Deletes the record from the chosen store and clears the device entry's flag.
     QCoro::Task<> deleteFrom(RecordModel record, bool fromCloud) const;
 };

@@ -95,9 +95,7 @@ protected:
     }
     template <class T> T run(QCoro::Task<T> task) { return test::runTask(std::move(task), time); }
     // Lets queued stream deliveries and started handlers run.
-    void settle() {
-        test::passVirtualTime(time, test::kSettleSpan);
-    }
+    void settle() { test::passVirtualTime(time, test::kSettleSpan); }
     bool spin(const std::function<bool()>& done) {
         return test::spinUntil(done, Millis(20000), [this] { time.advance(Millis(1)); });
     }
@@ -132,7 +130,10 @@ TEST_F(RecordsTest, AListDownloadsWhatIsNotStoredAndAFailedDownloadLeavesItsReco
     const auto& list = device.latest();
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(pointsOf(list[0]), pointsOf(records[0]));
-    EXPECT_EQ(list[1], stored.copyWith(std::nullopt, true)) << "the stored copy, not downloaded again";
+    EXPECT_EQ(list[1].channels, stored.channels) << "the stored copy, not downloaded again";
+    EXPECT_TRUE(list[1].inLocalDatabase);
+    EXPECT_EQ(list[1].uuid, stored.uuid);
+    EXPECT_EQ(list[1].record->recordIndex, 1) << "numbered as the instrument numbers it now";
     EXPECT_TRUE(list[2].channels.empty());
     EXPECT_EQ(list[2].uuid, listed(records[2]).uuid);
     EXPECT_EQ(pointsOf(list[3]), pointsOf(records[3]));
@@ -640,13 +641,14 @@ TEST_F(RecordsControllerTest, RecordsOfTheSameStartAreStoredAndListedEachWithIts
 TEST_F(RecordsControllerTest, ARecordOfARepeatedStartIsNeverListedAsAnotherRecordsStoredCopy) {
     for (const bool bothStored : {false, true}) {
         SCOPED_TRACE(bothStored ? "A and B stored" : "only A stored");
-        const std::vector<test::GeneratedRecord> records = {generated(0, 3), generated(0, 5), generated(1, 2)};
+        const std::vector<test::GeneratedRecord> records = {generated(0, 3), generated(0, 5),
+                                                            generated(1, 2)};
         hold(records);
         ASSERT_NO_FATAL_FAILURE(send(ConnectedDevicesRefreshRequested{},
                                      [&] { return state().status == ProcessStatus::success; }));
         const RecordModel a = state().deviceRecords[0];
-        ASSERT_NO_FATAL_FAILURE(send(SaveRecordToLocalDatabase{a},
-                                     [&] { return state().deviceRecords[0].inLocalDatabase; }));
+        ASSERT_NO_FATAL_FAILURE(
+            send(SaveRecordToLocalDatabase{a}, [&] { return state().deviceRecords[0].inLocalDatabase; }));
         if (bothStored) {
             ASSERT_NO_FATAL_FAILURE(send(SaveRecordToLocalDatabase{state().deviceRecords[1]},
                                          [&] { return state().deviceRecords[1].inLocalDatabase; }));
@@ -668,8 +670,8 @@ TEST_F(RecordsControllerTest, ARecordOfARepeatedStartIsNeverListedAsAnotherRecor
                                          [&] { return !state().deviceRecords[0].inLocalDatabase; }));
         } else {
             // Storing B keeps A's copy and adds B's.
-            ASSERT_NO_FATAL_FAILURE(send(SaveRecordToLocalDatabase{b},
-                                         [&] { return state().deviceRecords[0].inLocalDatabase; }));
+            ASSERT_NO_FATAL_FAILURE(
+                send(SaveRecordToLocalDatabase{b}, [&] { return state().deviceRecords[0].inLocalDatabase; }));
         }
         const RecordsMap read = run(LocalRecordsRepository{database}.readLocalRecords());
         std::vector<std::vector<std::vector<RecordDataPoint>>> storedPoints;
@@ -687,6 +689,118 @@ TEST_F(RecordsControllerTest, ARecordOfARepeatedStartIsNeverListedAsAnotherRecor
             run(local.deleteRecordLocal(record));
         }
     }
+}
+
+// Records A and B of one start. A is in the cloud; with the cloud out of reach A was deleted on the
+// instrument and B, now alone with that start, stored locally under the plain id that A's cloud document
+// carries. Back online, B is not A's cloud copy: a store to the cloud keeps both, and B's cloud copy
+// goes without A's.
+TEST_F(RecordsControllerTest, ACloudDocumentOfAnotherRecordUnderTheSameIdIsNeitherTakenNorOverwritten) {
+    for (const bool equalHeaders : {false, true}) {
+        SCOPED_TRACE(equalHeaders ? "equal headers" : "different lengths");
+        signIn(equalHeaders ? test::kEmail : test::kOtherEmail);
+        const std::string user = equalHeaders ? uid : otherUid;
+        auto b = generated(0, equalHeaders ? 3 : 5);
+        if (equalHeaders) {
+            test::GroupRecordSpec spec{kStart, 4, 3, {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}};
+            spec.valueOffset = 0.5;
+            b = test::generateGroupRecord(spec);
+        }
+        const std::vector<test::GeneratedRecord> records = {generated(0, 3), b};
+        hold(records);
+        ASSERT_NO_FATAL_FAILURE(send(ConnectedDevicesRefreshRequested{},
+                                     [&] { return state().status == ProcessStatus::success; }));
+        // A in the cloud under the plain id, as an earlier version stored the first record of a start.
+        const std::string plain = listed(records[0]).uuid;
+        RecordModel a = state().deviceRecords[0];
+        a.uuid = plain;
+        run(cloud.saveRecordCloud(a));
+        ASSERT_NO_FATAL_FAILURE(
+            send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; }));
+        ASSERT_TRUE(state().deviceRecords[0].inCloud);
+        ASSERT_EQ(state().deviceRecords[0].uuid, plain);
+        ASSERT_FALSE(state().deviceRecords[1].inCloud);
+        server.stop();
+        ASSERT_NO_FATAL_FAILURE(
+            send(DeviceRecordDeleteRequested{0}, [&] { return state().deviceRecords.size() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(
+            send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; }));
+        ASSERT_EQ(state().deviceRecords[0].uuid, plain) << "the cloud could not be read";
+        ASSERT_NO_FATAL_FAILURE(send(SaveRecordToLocalDatabase{state().deviceRecords[0]},
+                                     [&] { return state().deviceRecords[0].inLocalDatabase; }));
+
+        server.resume();
+        ASSERT_NO_FATAL_FAILURE(
+            send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; }));
+        const RecordModel row = state().deviceRecords[0];
+        EXPECT_EQ(pointsOf(row), pointsOf(records[1]));
+        EXPECT_TRUE(row.inLocalDatabase);
+        EXPECT_FALSE(row.inCloud) << "A's document is not B's cloud copy";
+        ASSERT_EQ(state().records.find(kKado)->size(), 2u) << "A in the cloud, B in the database";
+
+        ASSERT_NO_FATAL_FAILURE(
+            send(StoreRecordsRequested{true}, [&] { return state().storeStatus == ProcessStatus::success; }));
+        const RecordModel stored = state().deviceRecords[0];
+        EXPECT_TRUE(stored.inLocalDatabase && stored.inCloud);
+        EXPECT_NE(stored.uuid, plain) << "B moved to an id of its data, in both stores";
+        const RecordsMap localRead = run(LocalRecordsRepository{database}.readLocalRecords());
+        ASSERT_EQ(localRead.find(kKado)->size(), 1u);
+        EXPECT_EQ(localRead.find(kKado)->front().uuid, stored.uuid);
+        EXPECT_EQ(pointsOf(localRead.find(kKado)->front()), pointsOf(records[1]));
+        const RecordsMap inCloud = run(CloudRecordsRepository{users}.readCloudRecords());
+        ASSERT_EQ(inCloud.find(kKado)->size(), 2u);
+        for (const auto& record : *inCloud.find(kKado)) {
+            EXPECT_EQ(pointsOf(record), pointsOf(records[record.uuid == plain ? 0 : 1])) << record.uuid;
+        }
+
+        // B's cloud button removes B's cloud copy only; A's stays, its last copy.
+        ASSERT_NO_FATAL_FAILURE(
+            send(DeleteRecordFromCloud{stored}, [&] { return !state().deviceRecords[0].inCloud; }));
+        const RecordsMap left = run(CloudRecordsRepository{users}.readCloudRecords());
+        ASSERT_EQ(left.find(kKado)->size(), 1u);
+        EXPECT_EQ(left.find(kKado)->front().uuid, plain);
+        EXPECT_EQ(pointsOf(left.find(kKado)->front()), pointsOf(records[0]));
+
+        // Clean start for the next variant.
+        run(local.deleteRecordLocal(stored));
+        run(auth->signOut());
+    }
+}
+
+// A and B of equal headers, only A stored, A deleted on the instrument: B is not A's stored copy.
+TEST_F(RecordsControllerTest, ARecordOfAnEqualHeaderIsToldApartFromAnotherRecordsCopyByItsData) {
+    test::GroupRecordSpec spec{kStart, 4, 3, {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}};
+    spec.valueOffset = 0.5;
+    const std::vector<test::GeneratedRecord> records = {generated(0, 3), test::generateGroupRecord(spec)};
+    hold(records);
+    ASSERT_NO_FATAL_FAILURE(
+        send(ConnectedDevicesRefreshRequested{}, [&] { return state().status == ProcessStatus::success; }));
+    ASSERT_NE(state().deviceRecords[0].uuid, state().deviceRecords[1].uuid);
+    ASSERT_NO_FATAL_FAILURE(send(SaveRecordToLocalDatabase{state().deviceRecords[0]},
+                                 [&] { return state().deviceRecords[0].inLocalDatabase; }));
+    // Both listed again: each takes its own place, A its copy.
+    ASSERT_NO_FATAL_FAILURE(
+        send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; }));
+    EXPECT_TRUE(state().deviceRecords[0].inLocalDatabase);
+    EXPECT_FALSE(state().deviceRecords[1].inLocalDatabase);
+    EXPECT_EQ(pointsOf(state().deviceRecords[1]), pointsOf(records[1]));
+
+    ASSERT_NO_FATAL_FAILURE(
+        send(DeviceRecordDeleteRequested{0}, [&] { return state().deviceRecords.size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(
+        send(RecordsLoadRequested{}, [&] { return state().status == ProcessStatus::success; }));
+    ASSERT_EQ(state().deviceRecords.size(), 1u);
+    EXPECT_EQ(pointsOf(state().deviceRecords[0]), pointsOf(records[1]));
+    EXPECT_FALSE(state().deviceRecords[0].inLocalDatabase) << "B is not stored";
+
+    ASSERT_NO_FATAL_FAILURE(
+        send(StoreRecordsRequested{false}, [&] { return state().storeStatus == ProcessStatus::success; }));
+    std::vector<std::vector<std::vector<RecordDataPoint>>> kept;
+    const RecordsMap read = run(LocalRecordsRepository{database}.readLocalRecords());
+    for (const auto& record : *read.find(kKado)) {
+        kept.push_back(pointsOf(record));
+    }
+    EXPECT_THAT(kept, testing::UnorderedElementsAre(pointsOf(records[0]), pointsOf(records[1])));
 }
 
 TEST_F(RecordsControllerTest, AStoreIntoAFullDatabaseFailsAndIsLogged) {

@@ -73,7 +73,7 @@ GeneratedRecord generateGroupRecord(const GroupRecordSpec& spec) {
         generated.stored.data.insert(generated.stored.data.end(), block.begin(), block.end());
         for (int j = 0; j < spec.channels; ++j) {
             const bool missing = j == 0 && spec.missingEvery > 0 && g % spec.missingEvery == 0;
-            const double sent = missing ? kMissing : g * 10 + j + 0.25;
+            const double sent = missing ? kMissing : g * 10 + j + 0.25 + spec.valueOffset;
             appendFloats(generated.stored.data, {sent});
             const double value = spec.scale ? spec.scale(static_cast<std::size_t>(j), sent) : sent;
             generated.channels[static_cast<std::size_t>(j)].data.push_back(

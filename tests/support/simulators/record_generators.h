@@ -42,6 +42,8 @@ struct GroupRecordSpec {
     int missingEvery = 0;
     SampleError missingState = SampleError::sensorDisconnected;
     std::function<double(std::size_t channel, double value)> scale;
+    // Added to every value sent: records of equal headers with data of their own.
+    double valueOffset = 0;
 };
 GeneratedRecord generateGroupRecord(const GroupRecordSpec& spec);
 
