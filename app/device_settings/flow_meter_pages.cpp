@@ -106,7 +106,7 @@ std::optional<QString> completeNumber(const QObject* context, const QString& tex
 
 // Checks the forms in order, stopping at the first that fails; true when all passed.
 bool allPass(
-    const std::vector<std::pair<CheckedField, std::function<std::optional<QString>(const QString&)>>>&
+    const std::vector<std::pair<RebuiltField, std::function<std::optional<QString>(const QString&)>>>&
         forms) {
     for (const auto& [form, check] : forms) {
         if (!form.show(check(form.field->text()))) {
@@ -481,7 +481,7 @@ void FlowMeterAlarmPage::rebuild() {
     const QString pattern = QString::fromLatin1(kFlowAlarmLimitPattern);
     const bool below = mode == modes.at("Below");
     const bool above = mode == modes.at("Above");
-    std::vector<std::pair<CheckedField, std::function<std::optional<QString>(const QString&)>>> forms;
+    std::vector<std::pair<RebuiltField, std::function<std::optional<QString>(const QString&)>>> forms;
     if (!below) {
         const auto upper = checkedField(QStringLiteral("upperLimitField"), upperText, pattern,
                                         InputFilter::clear, upperCheck, edited);

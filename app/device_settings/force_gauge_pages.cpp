@@ -85,7 +85,7 @@ QWidget* choice(const QObject* context, bool loading, const QString& name, const
 }
 
 // The loading look in place of the field, else the field with its message under it.
-QWidget* field(bool loading, const CheckedField& checked) {
+QWidget* field(bool loading, const RebuiltField& checked) {
     if (loading) {
         checked.widget->deleteLater();
         return new LoadingIndicator;
@@ -171,19 +171,19 @@ void ForceGaugeMeasuringOptionsPage::rebuild() {
     const auto edited = send(this, [](Controller& c) { c.add(MeasuringOptionsEdited{}); });
     const auto required = [page](const QString& t) { return measuringOptionFieldMessage(page, t); };
     const auto gravityCheck = [page](const QString& t) { return gravityFieldMessage(page, t); };
-    const CheckedField area =
+    const RebuiltField area =
         checkedField(QStringLiteral("areaField"), state.areaText, areaPattern(state.areaUnit),
                      InputFilter::refuse, required, edited);
     column->addWidget(
         settingsRow(gaugeLabelWithUnit(l10n.surface(), text(state.areaUnit)), field(loading, area)));
     column->addWidget(settingsDivider());
-    const CheckedField threshold =
+    const RebuiltField threshold =
         checkedField(QStringLiteral("zerosThresholdField"), state.zerosThresholdText,
                      QStringLiteral("^-?\\d{0,2}([.,]\\d{0,4})?$"), InputFilter::refuse, required, edited);
     column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.zerosThresholdText(), text(state.forceUnit)),
                                   field(loading, threshold)));
     column->addWidget(settingsDivider());
-    const CheckedField gravity = checkedField(QStringLiteral("gravityField"), state.gravityText,
+    const RebuiltField gravity = checkedField(QStringLiteral("gravityField"), state.gravityText,
                                               QStringLiteral("^-?\\d{0,1}([.,]\\d{0,4})?$"),
                                               InputFilter::refuse, gravityCheck, edited);
     column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.gravityValueText(), QStringLiteral("m/s²")),
@@ -291,9 +291,9 @@ void ForceGaugeAlarmPage::rebuild() {
     const auto lowerCheck = [page, upperText](const QString& t) {
         return forceLimitFieldMessage(page, t, text(upperText->text), false);
     };
-    const CheckedField upper = checkedField(QStringLiteral("upperField"), upperText, pattern,
+    const RebuiltField upper = checkedField(QStringLiteral("upperField"), upperText, pattern,
                                             InputFilter::refuse, upperCheck, edited);
-    const CheckedField lower = checkedField(QStringLiteral("lowerField"), lowerText, pattern,
+    const RebuiltField lower = checkedField(QStringLiteral("lowerField"), lowerText, pattern,
                                             InputFilter::refuse, lowerCheck, edited);
     if (showUpper) {
         column->addWidget(settingsDivider());

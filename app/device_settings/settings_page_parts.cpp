@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/device_settings/device_settings_dialog.h"
@@ -16,6 +17,7 @@
 #include "app/ui/components/dropdowns.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
+#include "app/ui/follow_language.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/theme.h"
 
@@ -23,8 +25,6 @@ namespace hc {
 namespace {
 
 const QColor kSavedGreen(0x2e, 0x7d, 0x32);
-// Marks a field whose value the instrument did not give, for its hint.
-constexpr const char* kUnreadProperty = "instrumentValueUnread";
 
 } // namespace
 
@@ -68,7 +68,210 @@ bool isIncompleteNumber(const QString& text) {
     return forms.contains(text);
 }
 
+CheckedField::CheckedField(const QString& name, const QString& pattern, InputFilter filter, FieldCheck check,
+                           std::function<void()> edited, QWidget* parent)
+    : QWidget(parent), m_field(new QLineEdit), m_message(new QLabel), m_text(std::make_shared<EditableText>()),
+      m_check(std::move(check)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    m_field->setObjectName(name);
+    m_field->setFixedHeight(kSettingsRowHeight);
+    const QRegularExpression accepted(pattern);
+    if (filter == InputFilter::refuse) {
+        m_field->setValidator(new QRegularExpressionValidator(accepted, m_field));
+    }
+    m_field->setStyleSheet(settingsInputDecoration(m_field, QStringLiteral("QLineEdit")));
+    m_message->setObjectName(name + QStringLiteral("Message"));
+    m_message->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().scheme.error.name()));
+    m_message->hide();
+    column->addWidget(m_field);
+    column->addWidget(m_message);
+    connect(m_field, &QLineEdit::textEdited, this,
+            [this, accepted, filter, edited = std::move(edited)](const QString& typed) {
+                QString kept = typed;
+                if (filter == InputFilter::clear && !accepted.match(typed).hasMatch()) {
+                    kept.clear();
+                    m_field->setText(kept);
+                }
+                m_text->text = kept.toStdString();
+                this->check();
+                if (edited) {
+                    edited();
+                }
+            });
+}
+
+void CheckedField::follow(const EditableTextModel& text) {
+    m_text = text ? text : std::make_shared<EditableText>();
+    const QString shown = QString::fromStdString(m_text->text);
+    if (m_field->text() != shown) {
+        m_field->setText(shown);
+    }
+    m_field->setPlaceholderText(m_text->unread ? localizationsOf(this).notAvailable() : QString());
+}
+
 bool CheckedField::show(const std::optional<QString>& checked) const {
+    const bool unreadAsLoaded = m_text->unread && m_text->text == m_text->numberText;
+    const std::optional<QString> shown = unreadAsLoaded ? std::nullopt : checked;
+    m_message->setText(shown.value_or(QString()));
+    m_message->setVisible(shown.has_value());
+    return !shown;
+}
+
+bool CheckedField::check() const {
+    return show(m_check ? m_check(m_field->text()) : std::nullopt);
+}
+
+SelectionControl::SelectionControl(const QString& name, const QStringList& values,
+                                   std::function<void(const QString&)> chosen,
+                                   std::function<QString(const QString&)> label, QWidget* parent)
+    : QWidget(parent), m_box(new QComboBox), m_missing(new QLabel), m_label(std::move(label)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_box->setObjectName(name);
+    m_box->setFixedHeight(kSettingsRowHeight);
+    // The row gives the width; long entries do not widen it.
+    m_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_box->setMinimumContentsLength(3);
+    m_box->setStyleSheet(arrowStyle() + settingsInputDecoration(m_box, QStringLiteral("QComboBox")));
+    m_missing->setObjectName(name);
+    m_missing->setFixedHeight(kSettingsRowHeight);
+    m_missing->hide();
+    layout->addWidget(m_box);
+    layout->addWidget(m_missing);
+    setValues(values);
+    connect(m_box, &QComboBox::activated, this, [this, chosen = std::move(chosen)](int index) {
+        const QPointer<SelectionControl> still(this);
+        if (chosen) {
+            chosen(m_box->itemData(index).toString());
+        }
+        if (still) {
+            const QSignalBlocker quiet(m_box);
+            m_box->setCurrentIndex(m_box->findData(m_value));
+        }
+    });
+}
+
+void SelectionControl::setValues(const QStringList& values) {
+    QStringList present;
+    for (int i = 0; i < m_box->count(); ++i) {
+        present.push_back(m_box->itemData(i).toString());
+    }
+    if (present != values) {
+        const QSignalBlocker quiet(m_box);
+        m_box->clear();
+        for (const QString& entry : values) {
+            m_box->addItem(m_label ? m_label(entry) : entry, entry);
+        }
+    }
+    setValue(m_value);
+}
+
+void SelectionControl::setValue(const QString& value) {
+    m_value = value;
+    const bool missing = value == QStringLiteral("N/A");
+    if (missing) {
+        m_missing->setText(localizationsOf(this).notAvailable());
+    }
+    m_missing->setVisible(missing);
+    m_box->setVisible(!missing);
+    const QSignalBlocker quiet(m_box);
+    m_box->setCurrentIndex(m_box->findData(value));
+}
+
+bool settingsStatusShown(const QObject* context, QVBoxLayout* column, ProcessStatus status) {
+    if (status == ProcessStatus::loading) {
+        column->addStretch(1);
+        column->addWidget(new LoadingIndicator, 0, Qt::AlignCenter);
+        column->addStretch(1);
+        return true;
+    }
+    if (status == ProcessStatus::failure) {
+        auto* message = new QLabel(localizationsOf(context).settingsNotAvailable());
+        message->setObjectName(QStringLiteral("settingsNotAvailable"));
+        message->setWordWrap(true);
+        message->setAlignment(Qt::AlignCenter);
+        column->addStretch(1);
+        column->addWidget(message);
+        column->addStretch(1);
+        return true;
+    }
+    return false;
+}
+
+QPushButton* settingsSaveButton(const QObject* context, bool saved, std::function<void()> pressed) {
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("saveButton"));
+    // The page's catalog: the button has no window yet.
+    button->setProperty("savedText", localizationsOf(context).saved() + QStringLiteral(" ✓"));
+    button->setProperty("saveText", localizationsOf(context).save());
+    showSaved(button, saved);
+    QObject::connect(button, &QPushButton::clicked, button, std::move(pressed));
+    return button;
+}
+
+void showSaved(QPushButton* button, bool saved) {
+    const QVariant was = button->property("saved");
+    if (was.isValid() && was.toBool() == saved) {
+        return;
+    }
+    button->setProperty("saved", saved);
+    if (saved) {
+        button->setText(button->property("savedText").toString());
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; padding: 6px; }").arg(kSavedGreen.name()));
+    } else {
+        button->setText(button->property("saveText").toString());
+        button->setStyleSheet(filledButtonStyle(button));
+    }
+}
+
+void setRowLabel(QWidget* row, const QString& label) {
+    if (auto* shown = row->findChild<ElidedLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        shown->setFullText(label);
+    }
+}
+
+QVBoxLayout* replaceContent(QWidget* page, QWidget*& content, int topMargin) {
+    if (content != nullptr) {
+        content->hide();
+        page->layout()->removeWidget(content);
+        content->deleteLater();
+    }
+    content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, topMargin, 0, 0);
+    page->layout()->addWidget(content);
+    return column;
+}
+
+ShapedSettingsPage::ShapedSettingsPage(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void ShapedSettingsPage::followController(StateControllerBase& controller) {
+    connect(&controller, &StateControllerBase::stateChanged, this, [this] { update(false); });
+    followLanguage(this, [this] { update(true); });
+}
+
+void ShapedSettingsPage::update(bool rebuild) {
+    // sameShape() notes the state's shape, so it is asked before every build too.
+    const bool same = sameShape();
+    if (rebuild || !m_built || !same) {
+        build(replaceContent(this, m_content));
+        m_built = true;
+    }
+    refresh();
+}
+
+namespace {
+// Marks a field whose value the instrument did not give, for its hint.
+constexpr const char* kUnreadProperty = "instrumentValueUnread";
+} // namespace
+
+bool RebuiltField::show(const std::optional<QString>& checked) const {
     const bool unreadAsLoaded = text && text->unread && text->text == text->numberText;
     const std::optional<QString> shown = unreadAsLoaded ? std::nullopt : checked;
     message->setText(shown.value_or(QString()));
@@ -76,7 +279,7 @@ bool CheckedField::show(const std::optional<QString>& checked) const {
     return !shown;
 }
 
-CheckedField checkedField(const QString& name, const EditableTextModel& text, const QString& pattern,
+RebuiltField checkedField(const QString& name, const EditableTextModel& text, const QString& pattern,
                           InputFilter filter, std::function<std::optional<QString>(const QString&)> check,
                           std::function<void()> edited) {
     auto* widget = new QWidget;
@@ -97,7 +300,7 @@ CheckedField checkedField(const QString& name, const EditableTextModel& text, co
     message->hide();
     column->addWidget(field);
     column->addWidget(message);
-    const CheckedField made{field, message, widget, text};
+    const RebuiltField made{field, message, widget, text};
     field->setProperty(kUnreadProperty, text->unread);
     QObject::connect(field, &QLineEdit::textEdited, field,
                      [made, text, accepted, filter, check = std::move(check),
@@ -145,41 +348,6 @@ QWidget* selectionControl(const QObject* context, const QString& name, const QSt
         }
     });
     return box;
-}
-
-bool settingsStatusShown(const QObject* context, QVBoxLayout* column, ProcessStatus status) {
-    if (status == ProcessStatus::loading) {
-        column->addStretch(1);
-        column->addWidget(new LoadingIndicator, 0, Qt::AlignCenter);
-        column->addStretch(1);
-        return true;
-    }
-    if (status == ProcessStatus::failure) {
-        auto* message = new QLabel(localizationsOf(context).settingsNotAvailable());
-        message->setObjectName(QStringLiteral("settingsNotAvailable"));
-        message->setWordWrap(true);
-        message->setAlignment(Qt::AlignCenter);
-        column->addStretch(1);
-        column->addWidget(message);
-        column->addStretch(1);
-        return true;
-    }
-    return false;
-}
-
-QPushButton* settingsSaveButton(const QObject* context, bool saved, std::function<void()> pressed) {
-    auto* button = new QPushButton;
-    button->setObjectName(QStringLiteral("saveButton"));
-    if (saved) {
-        button->setText(localizationsOf(context).saved() + QStringLiteral(" ✓"));
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; padding: 6px; }").arg(kSavedGreen.name()));
-    } else {
-        button->setText(localizationsOf(context).save());
-        button->setStyleSheet(filledButtonStyle(button));
-    }
-    QObject::connect(button, &QPushButton::clicked, button, std::move(pressed));
-    return button;
 }
 
 FocusedField noteFocus(QWidget* content) {

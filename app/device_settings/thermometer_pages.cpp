@@ -49,14 +49,21 @@ std::function<void()> sendTo(const QObject* context,
     };
 }
 
-QWidget* switchRow(const QObject* context, const QString& label, const QString& name, bool on,
-                   std::function<void(bool)> toggled) {
-    const auto& l10n = localizationsOf(context);
+ToggleSwitch* settingsSwitch(const QString& name, std::function<void(bool)> toggled) {
     auto* toggle = new ToggleSwitch;
     toggle->setObjectName(name);
-    toggle->setChecked(on);
-    toggle->setToolTip(on ? l10n.deactivate() : l10n.activate());
     QObject::connect(toggle, &QAbstractButton::toggled, toggle, std::move(toggled));
+    return toggle;
+}
+
+void setSwitch(ToggleSwitch* toggle, bool on) {
+    const QSignalBlocker quiet(toggle);
+    toggle->setChecked(on);
+    const auto& l10n = localizationsOf(toggle);
+    toggle->setToolTip(on ? l10n.deactivate() : l10n.activate());
+}
+
+QWidget* switchRow(const QString& label, ToggleSwitch* toggle) {
     auto* line = new QWidget;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -65,7 +72,7 @@ QWidget* switchRow(const QObject* context, const QString& label, const QString& 
     return line;
 }
 
-QComboBox* channelSelector(const QObject* context, std::size_t count, int selected) {
+QComboBox* channelSelector(const QObject* context, std::size_t count) {
     auto* box = new QComboBox;
     box->setObjectName(QStringLiteral("channelSelector"));
     box->setStyleSheet(arrowStyle());
@@ -74,11 +81,15 @@ QComboBox* channelSelector(const QObject* context, std::size_t count, int select
     for (std::size_t i = 0; i < count; ++i) {
         box->addItem(name + QStringLiteral(" ") + QString::number(i + 1));
     }
-    box->setCurrentIndex(selected);
     QObject::connect(box, &QComboBox::activated, box, [box](int index) {
         sendTo(box, [index](auto& c) { c.add(ChannelSelected{index}); })();
     });
     return box;
+}
+
+void setIndex(QComboBox* box, int index) {
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(index);
 }
 
 // Loading and failure take the whole page; true when the form follows.
@@ -98,13 +109,6 @@ bool statusShown(QWidget* page, QVBoxLayout* column, ProcessStatus status, bool 
         return true;
     }
     return false;
-}
-
-void initThermometerPage(QWidget* page, std::function<void()> rebuild) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QObject::connect(&controllerOf(page), &StateControllerBase::stateChanged, page, rebuild);
-    followLanguage(page, std::move(rebuild));
 }
 
 } // namespace
@@ -141,159 +145,203 @@ std::optional<QString> limitFieldMessage(const QObject* context, const QString& 
     return std::nullopt;
 }
 
-ThermometerChannelsPage::ThermometerChannelsPage(QWidget* parent) : QWidget(parent) {
-    initThermometerPage(this, [this] { rebuild(); });
+ThermometerChannelsPage::ThermometerChannelsPage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(controllerOf(this));
 }
 
-void ThermometerChannelsPage::rebuild() {
-    FocusedField focused;
-    auto* column = freshContent(this, m_content, focused);
-    const AlarmOffsetSettingsState state = controllerOf(this).state();
-    if (statusShown(this, column, state.temperatureStatus, state.channelsShowable())) {
+bool ThermometerChannelsPage::sameShape() {
+    const AlarmOffsetSettingsState& state = controllerOf(this).state();
+    const Shape now{state.temperatureStatus, state.channelsShowable(), state.offsets.size()};
+    const bool same = now == m_shape;
+    m_shape = now;
+    return same;
+}
+
+void ThermometerChannelsPage::build(QVBoxLayout* column) {
+    m_form = false;
+    if (statusShown(this, column, m_shape.status, m_shape.showable)) {
         return;
     }
+    m_form = true;
     const auto& l10n = localizationsOf(this);
-    const auto channel = static_cast<std::size_t>(state.selectedChannel);
-
-    column->addWidget(settingsRow(l10n.temperatureChannel() + QStringLiteral(":"),
-                                  channelSelector(this, state.offsets.size(), state.selectedChannel)));
+    m_channels = channelSelector(this, m_shape.channels);
+    column->addWidget(settingsRow(l10n.temperatureChannel() + QStringLiteral(":"), m_channels));
     column->addWidget(settingsDivider());
 
-    auto* units = new QComboBox;
-    units->setObjectName(QStringLiteral("unitSelector"));
-    units->setStyleSheet(arrowStyle());
-    units->setFixedHeight(kSettingsRowHeight);
+    m_units = new QComboBox;
+    m_units->setObjectName(QStringLiteral("unitSelector"));
+    m_units->setStyleSheet(arrowStyle());
+    m_units->setFixedHeight(kSettingsRowHeight);
     for (const char* unit : {"°C", "°F", "K"}) {
-        units->addItem(QString::fromUtf8(unit));
+        m_units->addItem(QString::fromUtf8(unit));
     }
-    units->setCurrentIndex(units->findText(QString::fromStdString(state.unit)));
-    connect(units, &QComboBox::activated, units, [units](int index) {
-        const std::string unit = units->itemText(index).toStdString();
-        sendTo(units, [unit](auto& c) { c.add(TemperatureUnitChanged{unit}); })();
+    connect(m_units, &QComboBox::activated, this, [this](int index) {
+        const std::string unit = m_units->itemText(index).toStdString();
+        sendTo(this, [unit](auto& c) { c.add(TemperatureUnitChanged{unit}); })();
     });
-    column->addWidget(settingsRow(l10n.temperatureUnitsText(), units));
+    column->addWidget(settingsRow(l10n.temperatureUnitsText(), m_units));
     column->addWidget(settingsDivider());
 
-    column->addWidget(switchRow(this, l10n.channelActivated(), QStringLiteral("channelSwitch"),
-                                state.channelStates[channel].enabled, [this](bool on) {
-                                    sendTo(this, [on](auto& c) {
-                                        c.add(ChannelEnabledChanged{on});
-                                        c.add(TemperatureSettingsEdited{});
-                                    })();
-                                }));
-    auto* types = new QComboBox;
-    types->setObjectName(QStringLiteral("typeSelector"));
-    types->setStyleSheet(arrowStyle());
-    types->setFixedHeight(kSettingsRowHeight);
+    m_channelSwitch = settingsSwitch(QStringLiteral("channelSwitch"), [this](bool on) {
+        sendTo(this, [on](auto& c) {
+            c.add(ChannelEnabledChanged{on});
+            c.add(TemperatureSettingsEdited{});
+        })();
+    });
+    column->addWidget(switchRow(l10n.channelActivated(), m_channelSwitch));
+    m_types = new QComboBox;
+    m_types->setObjectName(QStringLiteral("typeSelector"));
+    m_types->setStyleSheet(arrowStyle());
+    m_types->setFixedHeight(kSettingsRowHeight);
     for (const auto couple : enumValues<ThermometerCouple>()) {
-        types->addItem(QString::fromStdString(name(couple)), static_cast<int>(couple));
+        m_types->addItem(QString::fromStdString(name(couple)), static_cast<int>(couple));
     }
-    types->setCurrentIndex(types->findData(static_cast<int>(state.channelStates[channel].type)));
-    connect(types, &QComboBox::activated, types, [types](int index) {
-        const auto couple = static_cast<ThermometerCouple>(types->itemData(index).toInt());
-        sendTo(types, [couple](auto& c) {
+    connect(m_types, &QComboBox::activated, this, [this](int index) {
+        const auto couple = static_cast<ThermometerCouple>(m_types->itemData(index).toInt());
+        sendTo(this, [couple](auto& c) {
             c.add(TemperatureSettingsEdited{});
             c.add(ThermocoupleTypeChanged{couple});
         })();
     });
-    column->addWidget(settingsRow(l10n.type(), types));
+    column->addWidget(settingsRow(l10n.type(), m_types));
     column->addWidget(settingsDivider());
 
-    column->addWidget(switchRow(this, l10n.offsetActivated(), QStringLiteral("offsetSwitch"),
-                                state.offsets[channel].state, [this](bool on) {
-                                    sendTo(this, [on](auto& c) {
-                                        c.add(OffsetEnabledChanged{on});
-                                        c.add(TemperatureSettingsEdited{});
-                                    })();
-                                }));
+    m_offsetSwitch = settingsSwitch(QStringLiteral("offsetSwitch"), [this](bool on) {
+        sendTo(this, [on](auto& c) {
+            c.add(OffsetEnabledChanged{on});
+            c.add(TemperatureSettingsEdited{});
+        })();
+    });
+    column->addWidget(switchRow(l10n.offsetActivated(), m_offsetSwitch));
     const QObject* context = this;
-    const auto offset = checkedField(
-        QStringLiteral("offsetField"), state.offsetTexts[channel], QStringLiteral("^-?\\d{0,2}[.,]?\\d?"),
-        InputFilter::refuse, [context](const QString& t) { return offsetFieldMessage(context, t); },
+    m_offset = new CheckedField(
+        QStringLiteral("offsetField"), QStringLiteral("^-?\\d{0,2}[.,]?\\d?"), InputFilter::refuse,
+        [context](const QString& t) { return offsetFieldMessage(context, t); },
         sendTo(this, [](auto& c) { c.add(TemperatureSettingsEdited{}); }));
-    column->addWidget(settingsRow(l10n.offset() + QStringLiteral(" [") + QString::fromStdString(state.unit) +
-                                      QStringLiteral("]"),
-                                  offset.widget));
+    m_offsetRow = settingsRow(QString(), m_offset);
+    column->addWidget(m_offsetRow);
     column->addStretch(1);
-    column->addWidget(settingsSaveButton(this, state.temperatureSaved, [this, offset] {
-        if (offset.show(offsetFieldMessage(this, offset.field->text()))) {
+    m_save = settingsSaveButton(this, false, [this] {
+        if (m_offset->check()) {
             sendTo(this, [](auto& c) { c.add(TemperatureSettingsSaveRequested{}); })();
         }
-    }));
-    restoreFocus(m_content, focused);
+    });
+    column->addWidget(m_save);
 }
 
-ThermometerAlarmsPage::ThermometerAlarmsPage(QWidget* parent) : QWidget(parent) {
-    initThermometerPage(this, [this] { rebuild(); });
-}
-
-void ThermometerAlarmsPage::rebuild() {
-    FocusedField focused;
-    auto* column = freshContent(this, m_content, focused);
-    const AlarmOffsetSettingsState state = controllerOf(this).state();
-    if (statusShown(this, column, state.alarmStatus, state.alarmsShowable())) {
+void ThermometerChannelsPage::refresh() {
+    if (!m_form) {
         return;
     }
+    const AlarmOffsetSettingsState& state = controllerOf(this).state();
+    const auto channel = static_cast<std::size_t>(state.selectedChannel);
+    setIndex(m_channels, state.selectedChannel);
+    setIndex(m_units, m_units->findText(QString::fromStdString(state.unit)));
+    setSwitch(m_channelSwitch, state.channelStates[channel].enabled);
+    setIndex(m_types, m_types->findData(static_cast<int>(state.channelStates[channel].type)));
+    setSwitch(m_offsetSwitch, state.offsets[channel].state);
+    m_offset->follow(state.offsetTexts[channel]);
+    setRowLabel(m_offsetRow, localizationsOf(this).offset() + QStringLiteral(" [") +
+                                 QString::fromStdString(state.unit) + QStringLiteral("]"));
+    showSaved(m_save, state.temperatureSaved);
+}
+
+ThermometerAlarmsPage::ThermometerAlarmsPage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(controllerOf(this));
+}
+
+bool ThermometerAlarmsPage::sameShape() {
+    const AlarmOffsetSettingsState& state = controllerOf(this).state();
+    const ThermometerChannelsPage::Shape now{state.alarmStatus, state.alarmsShowable(), state.alarmLimits.size()};
+    const bool same = now == m_shape;
+    m_shape = now;
+    return same;
+}
+
+std::optional<QString> ThermometerAlarmsPage::limitMessage(const QString& text, bool upper) const {
+    const AlarmOffsetSettingsState& state = controllerOf(this).state();
+    const CheckedField* other = upper ? m_lower : m_upper;
+    return limitFieldMessage(this, text, other->field()->text(), state.limitRange, upper);
+}
+
+void ThermometerAlarmsPage::build(QVBoxLayout* column) {
+    m_form = false;
+    if (statusShown(this, column, m_shape.status, m_shape.showable)) {
+        return;
+    }
+    m_form = true;
+    const auto& l10n = localizationsOf(this);
+    const QString pattern = QStringLiteral("^-?\\d{0,4}[.,]?\\d?");
+    const auto edited = sendTo(this, [](auto& c) { c.add(AlarmSettingsEdited{}); });
+
+    m_channels = channelSelector(this, m_shape.channels);
+    column->addWidget(settingsRow(l10n.temperatureChannel() + QStringLiteral(":"), m_channels));
+    column->addWidget(settingsDivider());
+
+    m_upperSwitch = settingsSwitch(QStringLiteral("upperSwitch"), [this](bool on) {
+        sendTo(this, [on](auto& c) {
+            c.add(UpperLimitEnabledChanged{on});
+            c.add(AlarmSettingsEdited{});
+        })();
+    });
+    column->addWidget(switchRow(l10n.upperLimitEnabledText(), m_upperSwitch));
+    m_upper = new CheckedField(QStringLiteral("upperField"), pattern, InputFilter::refuse,
+                               [this](const QString& t) { return limitMessage(t, true); }, edited);
+    m_upperRow = settingsRow(QString(), m_upper);
+    column->addWidget(m_upperRow);
+    column->addWidget(settingsDivider());
+
+    m_lowerSwitch = settingsSwitch(QStringLiteral("lowerSwitch"), [this](bool on) {
+        sendTo(this, [on](auto& c) {
+            c.add(LowerLimitEnabledChanged{on});
+            c.add(AlarmSettingsEdited{});
+        })();
+    });
+    column->addWidget(switchRow(l10n.lowerLimitEnabled(), m_lowerSwitch));
+    m_lower = new CheckedField(QStringLiteral("lowerField"), pattern, InputFilter::refuse,
+                               [this](const QString& t) { return limitMessage(t, false); }, edited);
+    m_lowerRow = settingsRow(QString(), m_lower);
+    column->addWidget(m_lowerRow);
+    column->addStretch(1);
+    m_save = settingsSaveButton(this, false, [this] {
+        const bool upperValid = m_upper->check();
+        const bool lowerValid = m_lower->check();
+        if (upperValid && lowerValid) {
+            sendTo(this, [](auto& c) { c.add(AlarmSettingsSaveRequested{}); })();
+        }
+    });
+    column->addWidget(m_save);
+}
+
+void ThermometerAlarmsPage::refresh() {
+    if (!m_form) {
+        return;
+    }
+    const AlarmOffsetSettingsState& state = controllerOf(this).state();
     const auto& l10n = localizationsOf(this);
     const auto channel = static_cast<std::size_t>(state.selectedChannel);
     const QString unit = QString::fromStdString(state.unit);
-    const LimitRange range = state.limitRange;
-    const EditableTextModel upperText = state.upperLimitTexts[channel];
-    const EditableTextModel lowerText = state.lowerLimitTexts[channel];
-    const QString pattern = QStringLiteral("^-?\\d{0,4}[.,]?\\d?");
-    const QObject* context = this;
-    const auto edited = sendTo(this, [](auto& c) { c.add(AlarmSettingsEdited{}); });
-
-    column->addWidget(settingsRow(l10n.temperatureChannel() + QStringLiteral(":"),
-                                  channelSelector(this, state.alarmLimits.size(), state.selectedChannel)));
-    column->addWidget(settingsDivider());
-
-    column->addWidget(switchRow(this, l10n.upperLimitEnabledText(), QStringLiteral("upperSwitch"),
-                                state.alarmLimits[channel].upperLimitEnabled, [this](bool on) {
-                                    sendTo(this, [on](auto& c) {
-                                        c.add(UpperLimitEnabledChanged{on});
-                                        c.add(AlarmSettingsEdited{});
-                                    })();
-                                }));
-    const auto upperCheck = [context, range, lowerText](const QString& t) {
-        return limitFieldMessage(context, t, QString::fromStdString(lowerText->text), range, true);
-    };
-    const auto upper = checkedField(QStringLiteral("upperField"), upperText, pattern, InputFilter::refuse,
-                                    upperCheck, edited);
+    setIndex(m_channels, state.selectedChannel);
+    setSwitch(m_upperSwitch, state.alarmLimits[channel].upperLimitEnabled);
+    setSwitch(m_lowerSwitch, state.alarmLimits[channel].lowerLimitEnabled);
+    m_upper->follow(state.upperLimitTexts[channel]);
+    m_lower->follow(state.lowerLimitTexts[channel]);
     const QString upperLabel = l10n.upperLimitIn() + QStringLiteral(" ") + unit;
-    upper.field->setPlaceholderText(upperLabel + QStringLiteral(" (") + l10n.max() + QStringLiteral(" ") +
-                                    QString::fromStdString(range.maximum) + QStringLiteral(" ") + unit +
-                                    QStringLiteral(")"));
-    column->addWidget(settingsRow(upperLabel, upper.widget));
-    column->addWidget(settingsDivider());
-
-    column->addWidget(switchRow(this, l10n.lowerLimitEnabled(), QStringLiteral("lowerSwitch"),
-                                state.alarmLimits[channel].lowerLimitEnabled, [this](bool on) {
-                                    sendTo(this, [on](auto& c) {
-                                        c.add(LowerLimitEnabledChanged{on});
-                                        c.add(AlarmSettingsEdited{});
-                                    })();
-                                }));
-    const auto lowerCheck = [context, range, upperText](const QString& t) {
-        return limitFieldMessage(context, t, QString::fromStdString(upperText->text), range, false);
-    };
-    const auto lower = checkedField(QStringLiteral("lowerField"), lowerText, pattern, InputFilter::refuse,
-                                    lowerCheck, edited);
     const QString lowerLabel = l10n.lowerLimitIn() + QStringLiteral(" ") + unit;
-    lower.field->setPlaceholderText(lowerLabel + QStringLiteral(" (") + l10n.min() + QStringLiteral(" ") +
-                                    QString::fromStdString(range.minimum) + QStringLiteral(" ") + unit +
-                                    QStringLiteral(")"));
-    column->addWidget(settingsRow(lowerLabel, lower.widget));
-    column->addStretch(1);
-    column->addWidget(
-        settingsSaveButton(this, state.alarmSaved, [this, upper, lower, upperCheck, lowerCheck] {
-            const bool upperValid = upper.show(upperCheck(upper.field->text()));
-            const bool lowerValid = lower.show(lowerCheck(lower.field->text()));
-            if (upperValid && lowerValid) {
-                sendTo(this, [](auto& c) { c.add(AlarmSettingsSaveRequested{}); })();
-            }
-        }));
-    restoreFocus(m_content, focused);
+    setRowLabel(m_upperRow, upperLabel);
+    setRowLabel(m_lowerRow, lowerLabel);
+    // The hint of an unread limit stays "Not available".
+    if (!m_upper->text()->unread) {
+        m_upper->field()->setPlaceholderText(upperLabel + QStringLiteral(" (") + l10n.max() + QStringLiteral(" ") +
+                                             QString::fromStdString(state.limitRange.maximum) +
+                                             QStringLiteral(" ") + unit + QStringLiteral(")"));
+    }
+    if (!m_lower->text()->unread) {
+        m_lower->field()->setPlaceholderText(lowerLabel + QStringLiteral(" (") + l10n.min() + QStringLiteral(" ") +
+                                             QString::fromStdString(state.limitRange.minimum) +
+                                             QStringLiteral(" ") + unit + QStringLiteral(")"));
+    }
+    showSaved(m_save, state.alarmSaved);
 }
 
 } // namespace hc

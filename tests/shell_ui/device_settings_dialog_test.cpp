@@ -670,6 +670,61 @@ TEST_F(DeviceSettingsDialogTest, AThermometerChannelSwitchedOffWithAnOffsetIsSho
     EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("channelSwitch"))->isChecked());
 }
 
+// The rows are built once: typing, a save and another channel set values on the same fields, so the
+// keyboard stays in the row it was in and each channel keeps what was typed for it.
+TEST_F(DeviceSettingsDialogTest, APerChannelFieldKeepsTheKeyboardInItsOwnRow) {
+    auto kado = std::make_shared<test::ThermometerSimulator>(test::searchIdentity("Norvell-Kado 9", 1), 12);
+    start({{"Norvell-Kado 9", kado}});
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    openFromSideMenu();
+    ASSERT_TRUE(waitFor([&] { return thermometerLoaded(); }));
+    showTab(1);
+    auto* channel = shown<QComboBox>(QStringLiteral("channelSelector"));
+    ASSERT_NE(channel, nullptr);
+    choose(channel, l10n().temperatureChannel() + QStringLiteral(" 3"));
+    const QPointer<QLineEdit> offset = shown<QLineEdit>(QStringLiteral("offsetField"));
+    ASSERT_NE(offset, nullptr);
+    offset->setFocus();
+    offset->selectAll();
+    for (const char key : std::string("1,5")) {
+        QTest::keyClick(offset, key);
+        pump();
+        ASSERT_EQ(shown<QLineEdit>(QStringLiteral("offsetField")), offset.data()) << "the field was built again";
+        ASSERT_TRUE(offset->hasFocus());
+    }
+    EXPECT_EQ(offset->text(), "1,5");
+    EXPECT_EQ(offset->cursorPosition(), 3);
+    EXPECT_FALSE(thermometerSettings().state().temperatureSaved);
+
+    choose(channel, l10n().temperatureChannel() + QStringLiteral(" 4"));
+    EXPECT_EQ(shown<QComboBox>(QStringLiteral("channelSelector")), channel);
+    EXPECT_TRUE(offset->hasFocus()) << "the same row shows channel 4";
+    EXPECT_NE(offset->text(), "1,5");
+    choose(channel, l10n().temperatureChannel() + QStringLiteral(" 3"));
+    EXPECT_EQ(offset->text(), "1,5") << "channel 3 keeps what was typed for it";
+    QTest::keyClick(shown<QPushButton>(QStringLiteral("saveButton")), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return thermometerSettings().state().temperatureSaved; }));
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("offsetField")), offset.data());
+    EXPECT_EQ(offset->text(), "1,5") << "the saved text stays as typed";
+
+    showTab(2);
+    const QPointer<QLineEdit> upper = shown<QLineEdit>(QStringLiteral("upperField"));
+    const QPointer<QLineEdit> lower = shown<QLineEdit>(QStringLiteral("lowerField"));
+    ASSERT_NE(lower, nullptr);
+    lower->setFocus();
+    lower->selectAll();
+    for (const char key : std::string("-15")) {
+        QTest::keyClick(lower, key);
+        pump();
+        ASSERT_EQ(shown<QLineEdit>(QStringLiteral("lowerField")), lower.data()) << "the field was built again";
+        ASSERT_TRUE(lower->hasFocus());
+    }
+    EXPECT_EQ(shown<QLineEdit>(QStringLiteral("upperField")), upper.data());
+    EXPECT_FALSE(upper->hasFocus());
+    EXPECT_EQ(lower->text(), "-15");
+}
+
 TEST_F(DeviceSettingsDialogTest, ThermometerFieldChecks) {
     start({});
     const QObject* context = root.get();
