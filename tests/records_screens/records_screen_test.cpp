@@ -1029,6 +1029,10 @@ TEST_F(RecordsScreenTest, ButtonsPressedWithTheKeyboardGetTheFocusBackAfterTheir
     OpenRecordPanel* openPanel = screen->openRecordPanel();
     exportThrough(openPanel->exportButton(), openPanel, "open");
     EXPECT_TRUE(std::filesystem::exists(exports.path() / "open.csv"));
+    // Closed from its own close button, the open record leaves the keyboard on the screen.
+    pressSpace(openPanel->header()->closeButton());
+    ASSERT_EQ(screen->openRecordPanel(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), screen) << focusedWidgetPath(QApplication::focusWidget());
 
     ASSERT_TRUE(controller().state().deviceRecords[1].selected);
     auto* action = devicePanel->findChild<RecordsExportAction*>();
@@ -1051,6 +1055,37 @@ TEST_F(RecordsScreenTest, ButtonsPressedWithTheKeyboardGetTheFocusBackAfterTheir
         const auto* group = controller().state().localRecords.find("Norvell-Kado 2");
         return group == nullptr || group->empty();
     }));
+}
+
+// Another instrument chosen with the keyboard in the instrument drop-down: the drop-down made for the new
+// choice has the focus, so the arrow keys go on choosing.
+TEST_F(RecordsScreenTest, AnInstrumentChosenWithTheKeyboardLeavesTheFocusOnTheDropDown) {
+    attachLogger({});
+    const SerialDeviceModel thermometer = attachThermometer().second;
+    SharedDeviceSet::instance().setDevices(
+        {SerialDeviceModel(kPort, kLogger, "3.0.1", "S1", "protocol", false, 4, true), thermometer});
+    start();
+    DataPage* data = openDataPage();
+    RecordsScreen* screen = data->screen();
+    ASSERT_NE(screen, nullptr);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    ASSERT_TRUE(waitFor([&] {
+        return screen->deviceRecordsPanel() != nullptr && screen->deviceRecordsPanel()->deviceSelector() != nullptr;
+    }));
+    QComboBox* before = screen->deviceRecordsPanel()->deviceSelector();
+    ASSERT_EQ(before->count(), 2);
+    ASSERT_TRUE(controller().state().selectedDevice.has_value());
+    const std::string first = controller().state().selectedDevice->serialNumber();
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, before->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_TRUE(waitFor([&] {
+        const auto& chosen = controller().state().selectedDevice;
+        return chosen && chosen->serialNumber() != first &&
+               screen->deviceRecordsPanel()->deviceSelector() != before;
+    })) << logText();
+    QComboBox* after = screen->deviceRecordsPanel()->deviceSelector();
+    EXPECT_EQ(QApplication::focusWidget(), after) << focusedWidgetPath(QApplication::focusWidget());
 }
 
 // A record whose download failed says "Please try again" and is downloaded again when it is opened again,

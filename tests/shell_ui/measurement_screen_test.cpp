@@ -1,11 +1,13 @@
 // The measuring page in a root component: the new-recording prompt on opening (only once the stored
 // recordings are read), cancelling it, the add button reopening it, a recording the dialog returns listed
-// as a card, and cards added, changed and removed without touching the others or the list's scroll.
+// as a card, and cards added, changed and removed without touching the others, the list's scroll or, for a
+// card removed with the keyboard, the focus, which stays on the page.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "app/live/live_measurement_controller.h"
 #include "app/live/measurement_card.h"
@@ -13,6 +15,7 @@
 #include "app/records/local_database.h"
 #include "app/shell/measurement_screen.h"
 #include "app/shell/root_app.h"
+#include "app/ui/components/confirmation_dialog.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/navigation.h"
 #include "tests/live/live_fakes.h"
@@ -98,11 +101,20 @@ TEST_F(MeasurementScreenTest, PromptCancelAddAndList) {
     ASSERT_NE(screen->listArea(), nullptr);
     EXPECT_EQ(screen->listArea()->verticalScrollBar()->value(), scrolled);
 
-    // Removing the first leaves the other card as it was.
-    controller.add(MeasurementRemoved{controller.state().measurements[0]});
+    // Removing the first with the keyboard (its X, then the question confirmed) leaves the other card as
+    // it was, and the keyboard on the page rather than on a control of the next card or the side menu.
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    first->closeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first->closeButton(), Qt::Key_Space);
+    settle();
+    auto* question = root->findChild<ConfirmationDialog*>();
+    ASSERT_NE(question, nullptr) << "the recording is stored nowhere";
+    QTest::keyClick(question->confirmButton(), Qt::Key_Space);
     settle();
     ASSERT_EQ(screen->cards().size(), 1u);
     EXPECT_EQ(screen->cards()[0], latest);
+    EXPECT_EQ(QApplication::focusWidget(), screen);
 }
 
 // The page asks for a new recording only once the stored recordings are read: opened while they are,
