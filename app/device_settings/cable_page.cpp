@@ -21,6 +21,7 @@
 #include "app/ui/components/page_header.h"
 #include "app/ui/follow_language.h"
 #include "app/ui/navigation.h"
+#include "app/ui/theme.h"
 
 namespace hc {
 namespace {
@@ -53,6 +54,11 @@ auto cableSender(QPointer<CustomCableController> target) {
             target->add(std::move(event));
         }
     };
+}
+
+void showUnit(QComboBox* units, const std::string& unit) {
+    const QSignalBlocker quiet(units);
+    units->setCurrentIndex(units->findText(QString::fromStdString(unit), Qt::MatchExactly));
 }
 
 // The cables' names, the selected one current (none when the list does not hold it). An open list stays
@@ -123,9 +129,17 @@ void CablePage::build(QVBoxLayout* column) {
     const QPointer<CustomCableController> target = m_controller;
     const auto send = cableSender(target);
 
+    m_units = new QComboBox;
+    m_units->setObjectName(QStringLiteral("cableUnitList"));
+    m_units->addItems({QStringLiteral("m"), QStringLiteral("ft")});
     // The list shows the tester's unit: a choice once written, a refused one never.
-    m_units = new SelectionControl(QStringLiteral("cableUnitList"), {QStringLiteral("m"), QStringLiteral("ft")},
-                                   [send](const QString& unit) { send(CableLengthUnitChanged{unit.toStdString()}); });
+    connect(m_units, &QComboBox::activated, m_units, [units = m_units, send, target](int index) {
+        const QPointer<QComboBox> still(units);
+        send(CableLengthUnitChanged{units->itemText(index).toStdString()});
+        if (still && target) {
+            showUnit(units, target->state().lengthUnit);
+        }
+    });
     column->addWidget(settingsRow(l.units(), m_units));
     column->addWidget(thinDivider());
 
@@ -292,7 +306,7 @@ void CablePage::refresh() {
     const CustomCableState& state = m_controller->state();
     const auto& l = localizationsOf(this);
     const QString unit = QString::fromStdString(state.lengthUnit);
-    m_units->setValue(unit);
+    showUnit(m_units, state.lengthUnit);
     // What is typed is in the state already: the field is set only for a text the controller put there
     // (another unit, a refused offset), so the caret stays under the keyboard.
     const QString offset = QString::fromStdString(state.offsetText);
@@ -316,6 +330,14 @@ void CablePage::refresh() {
 
 CableInfoDialog::CableInfoDialog(CableTab kind, QWidget* parent)
     : QFrame(parent), m_kind(kind), m_loading(new LoadingIndicator), m_text(new QLabel) {
+    // Drawn over the page: without a fill of its own its text would run into the page's.
+    setObjectName(QStringLiteral("CableInfoDialog"));
+    followTheme(this, [this] {
+        const auto& theme = currentTheme();
+        setStyleSheet(QStringLiteral("QFrame#CableInfoDialog { background-color: %1; border-radius: %2px; }")
+                          .arg(theme.scheme.surface.name())
+                          .arg(theme.cornerRadius));
+    });
     auto* layout = new QVBoxLayout(this);
     auto* title = showCatalogText(new QLabel, &AppLocalizations::cableInfo);
     title->setObjectName(QStringLiteral("dialogTitle"));

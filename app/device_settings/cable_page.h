@@ -34,7 +34,7 @@ private:
     ProcessStatus m_shape = ProcessStatus::initial;
     bool m_form = false;
     int m_selectedTab = 0;
-    SelectionControl* m_units = nullptr;
+    QComboBox* m_units = nullptr;
     QPointer<QLineEdit> m_offset;
     QWidget* m_offsetRow = nullptr;
     QLabel* m_selected = nullptr;
