@@ -63,7 +63,8 @@ void showUnit(QComboBox* units, const std::string& unit) {
 
 // The cables' names, the selected one current (none when the list does not hold it). An open list stays
 // open.
-void showCables(QComboBox* box, const std::vector<CableModel>& cables, const std::optional<CableModel>& selected) {
+void showCables(QComboBox* box, const std::vector<CableModel>& cables,
+                const std::optional<CableModel>& selected) {
     QStringList names;
     for (const auto& cable : cables) {
         names.push_back(QString::fromStdString(cable.Name));
@@ -77,7 +78,8 @@ void showCables(QComboBox* box, const std::vector<CableModel>& cables, const std
         box->clear();
         box->addItems(names);
     }
-    box->setCurrentIndex(selected ? static_cast<int>(names.indexOf(QString::fromStdString(selected->Name))) : -1);
+    box->setCurrentIndex(selected ? static_cast<int>(names.indexOf(QString::fromStdString(selected->Name)))
+                                  : -1);
 }
 
 } // namespace

@@ -91,7 +91,8 @@ QStringList materialKeys(const valuemaps::TextCodeMap& map) {
 }
 
 // A drop-down over the keys of the entries, each shown by its text.
-SelectionControl* keyedList(const QString& name, const Entries& entries, std::function<void(std::string)> chosen) {
+SelectionControl* keyedList(const QString& name, const Entries& entries,
+                            std::function<void(std::string)> chosen) {
     QStringList keys;
     for (const auto& entry : entries) {
         keys.push_back(QString::fromStdString(entry.first));
@@ -171,17 +172,18 @@ void MoistureMeasurementPage::build(QVBoxLayout* page) {
     m_form = true;
     const auto& l = localizationsOf(this);
     const Entries modes = {{"Automatic", l.automatic()}, {"Manual", l.manually()}};
-    m_unit = keyedList(QStringLiteral("temperatureUnitList"), {{"°F", QStringLiteral("°F")}, {"°C", QStringLiteral("°C")}},
+    m_unit = keyedList(QStringLiteral("temperatureUnitList"),
+                       {{"°F", QStringLiteral("°F")}, {"°C", QStringLiteral("°C")}},
                        sendMoisture(this, [](const DeviceModel& device, std::string unit) {
                            return MoistureTemperatureUnitSelected{device, std::move(unit)};
                        }));
     column->addWidget(settingsRow(l.temperatureUnitsText(), m_unit));
-    m_moistureType = keyedList(QStringLiteral("moistureTypeList"),
-                               {{"Material moisture", l.materialMoisture()},
-                                {"Material water content", l.materialWaterContent()}},
-                               sendMoisture(this, [](const DeviceModel& device, std::string type) {
-                                   return MoistureTypeSelected{device, std::move(type)};
-                               }));
+    m_moistureType = keyedList(
+        QStringLiteral("moistureTypeList"),
+        {{"Material moisture", l.materialMoisture()}, {"Material water content", l.materialWaterContent()}},
+        sendMoisture(this, [](const DeviceModel& device, std::string type) {
+            return MoistureTypeSelected{device, std::move(type)};
+        }));
     column->addWidget(settingsRow(l.moisture(), m_moistureType));
     m_compensation = keyedList(QStringLiteral("compensationList"), modes,
                                sendMoisture(this, [](const DeviceModel& device, std::string mode) {
@@ -217,8 +219,8 @@ void MoistureMeasurementPage::build(QVBoxLayout* page) {
         });
         // A temperature that is no number yet is asked for, not sent.
         connect(save, &QPushButton::clicked, this, [this, message, saved] {
-            const bool missing =
-                isIncompleteNumber(QString::fromStdString(moistureOf(this).state().manualCompensationTemperature));
+            const bool missing = isIncompleteNumber(
+                QString::fromStdString(moistureOf(this).state().manualCompensationTemperature));
             message->setVisible(missing);
             if (!missing) {
                 saved({});
@@ -250,7 +252,8 @@ void MoistureMeasurementPage::refresh() {
             m_temperature->setText(text);
         }
         setRowLabel(m_temperatureRow, localizationsOf(this).temperature() + QStringLiteral(" [") +
-                                          QString::fromStdString(state.temperatureUnit) + QStringLiteral("]"));
+                                          QString::fromStdString(state.temperatureUnit) +
+                                          QStringLiteral("]"));
     }
 }
 
@@ -294,8 +297,8 @@ void MoistureMaterialPage::build(QVBoxLayout* page) {
     const auto chooseStandard = [standard](const QString& key) { standard(key.toStdString()); };
     list(l.hardwoods(), "hardwoodList", materialKeys(valuemaps::moisture::hardwoods()), chooseStandard);
     list(l.softwoods(), "softwoodList", materialKeys(valuemaps::moisture::softwoods()), chooseStandard);
-    list(l.buildingMaterials(), "buildingMaterialList", materialKeys(valuemaps::moisture::buildingMaterials()),
-         chooseStandard);
+    list(l.buildingMaterials(), "buildingMaterialList",
+         materialKeys(valuemaps::moisture::buildingMaterials()), chooseStandard);
     QStringList custom;
     for (const auto& key : customMaterialKeys()) {
         custom.push_back(QString::fromStdString(key));
