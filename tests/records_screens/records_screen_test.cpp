@@ -1070,8 +1070,11 @@ TEST_F(RecordsScreenTest, AnInstrumentChosenWithTheKeyboardLeavesTheFocusOnTheDr
     ASSERT_NE(screen, nullptr);
     root->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    // Each instrument's listing ends before the next begins, and before the test ends.
+    const auto listed = [&] { return controller().state().deviceRecordsStatus != ProcessStatus::loading; };
     ASSERT_TRUE(waitFor([&] {
-        return screen->deviceRecordsPanel() != nullptr && screen->deviceRecordsPanel()->deviceSelector() != nullptr;
+        return listed() && screen->deviceRecordsPanel() != nullptr &&
+               screen->deviceRecordsPanel()->deviceSelector() != nullptr;
     }));
     QComboBox* before = screen->deviceRecordsPanel()->deviceSelector();
     ASSERT_EQ(before->count(), 2);
@@ -1086,6 +1089,7 @@ TEST_F(RecordsScreenTest, AnInstrumentChosenWithTheKeyboardLeavesTheFocusOnTheDr
     })) << logText();
     QComboBox* after = screen->deviceRecordsPanel()->deviceSelector();
     EXPECT_EQ(QApplication::focusWidget(), after) << focusedWidgetPath(QApplication::focusWidget());
+    ASSERT_TRUE(waitFor(listed));
 }
 
 // A record whose download failed says "Please try again" and is downloaded again when it is opened again,
