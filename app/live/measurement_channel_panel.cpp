@@ -178,8 +178,11 @@ MeasurementChannelPanel::MeasurementChannelPanel(QWidget* parent)
         m_start->setStyleSheet(m_chosen ? outlinedAccentButtonStyle(this) : outlinedButtonStyle(this));
     });
     followLanguage(this, [this] { applyTexts(); });
-    connect(&provided<DeviceManagerController>(this), &StateControllerBase::stateChanged, this,
-            [this] { showDevices(); });
+    connect(&provided<DeviceManagerController>(this), &StateControllerBase::stateChanged, this, [this] {
+        if (m_shownDevices != provided<DeviceManagerController>(this).state().devices) {
+            showDevices();
+        }
+    });
 }
 
 void MeasurementChannelPanel::applyTexts() {
@@ -215,6 +218,7 @@ void MeasurementChannelPanel::checkInterval() {
 void MeasurementChannelPanel::showDevices() {
     const auto& l10n = localizationsOf(this);
     const std::vector<DeviceModel>& connected = provided<DeviceManagerController>(this).state().devices;
+    m_shownDevices = connected;
     m_noDevices->setVisible(connected.empty());
     m_form->setVisible(!connected.empty());
 

@@ -71,6 +71,9 @@ private:
     std::string m_timeUnit = "s";
     std::optional<CustomerEntry> m_customerEntry;
     std::optional<DeviceModel> m_chosen;
+    // The instruments the list was built for: a change of the device state that leaves them as they are
+    // (a search, its progress) keeps the list, its scroll, the open tiles and the focus.
+    std::optional<std::vector<DeviceModel>> m_shownDevices;
     QLabel* m_heading;
     QLabel* m_noDevices;
     QWidget* m_form;

@@ -228,6 +228,25 @@ QCoro::Task<> uploadRecordToCloud(CloudUserRepository& users, RecordModel record
                          std::move(chunk));
             co_await std::move(adding);
         }
+        // A longer body stored under this id before left chunks past the new last one; a reader takes
+        // every chunk, so they would spoil the record. Uploads write their chunks from the first without
+        // gaps: the first missing one ends them.
+        for (;; ++batch) {
+            const std::string stale = path + "/" + user_collection::recordData + "/" + std::to_string(batch);
+            auto probing = awaitOutcome(store->getDocument(stale));
+            const auto probed = co_await std::move(probing);
+            if (!probed) {
+                throw AppException("Failed to read documents: " + describe(probed.failure()));
+            }
+            if (!probed.value()) {
+                break;
+            }
+            auto deleting = awaitOutcome(store->deleteDocument(stale));
+            const auto deleted = co_await std::move(deleting);
+            if (!deleted) {
+                throw AppException("Failed to delete document: " + describe(deleted.failure()));
+            }
+        }
     }
     auto writing = store->setDocument(path, std::move(document), false);
     co_await std::move(writing);

@@ -56,7 +56,11 @@ DeviceConnectionPanel::DeviceConnectionPanel(QWidget* parent) : QWidget(parent) 
     layout->setContentsMargins(kDashboardPanelMargin, kDashboardPanelMargin, kDashboardPanelMargin,
                                kDashboardPanelMargin);
     auto& manager = provided<DeviceManagerController>(this);
-    connect(&manager, &StateControllerBase::stateChanged, this, [this] { showState(); });
+    connect(&manager, &StateControllerBase::stateChanged, this, [this] {
+        if (m_shownDevices != provided<DeviceManagerController>(this).state().devices) {
+            showState();
+        }
+    });
     if (auto* scope = LocalizationScope::of(this)) {
         connect(scope, &LocalizationScope::languageChanged, this, [this] { showState(); });
     }
@@ -81,6 +85,7 @@ void DeviceConnectionPanel::showState() {
     m_addCardMenu = nullptr;
     m_list = nullptr;
     m_deviceCards.clear();
+    m_shownDevices = state.devices;
     m_body = state.devices.empty() ? buildAddCard() : buildDeviceList();
     layout()->addWidget(m_body);
     updateGeometry();
@@ -162,14 +167,21 @@ void DeviceConnectionPanel::openDeviceList() {
         return;
     }
     m_dialogOpen = true;
-    showState();
+    showDialogOpen();
     QPointer<DeviceConnectionPanel> self(this);
     showAppDialog(this, new DeviceListDialog, false).then([self](const QVariant&) {
         if (self) {
             self->m_dialogOpen = false;
-            self->showState();
+            self->showDialogOpen();
         }
     });
+}
+
+void DeviceConnectionPanel::showDialogOpen() {
+    if (m_addCard != nullptr) {
+        m_addCard->setOutlined(m_dialogOpen);
+        m_addButton->setHighlighted(m_dialogOpen);
+    }
 }
 
 } // namespace hc

@@ -5,7 +5,10 @@
 // and data pages, in a list that stops growing at 400 and then scrolls. A view of the device manager.
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <vector>
+
+#include "app/protocol/device_model.h"
 
 class QPushButton;
 class QScrollArea;
@@ -50,11 +53,16 @@ public:
 
 private:
     void showState();
+    // The add card's look while the device list is open.
+    void showDialogOpen();
     QWidget* buildAddCard();
     QWidget* buildDeviceList();
     DashboardPanelMenu* buildPanelMenu();
 
     QWidget* m_body = nullptr;
+    // The instruments the body was built for: a change of the device state that leaves them as they are
+    // (a search, its progress) keeps the cards, the list's scroll and the focus.
+    std::optional<std::vector<DeviceModel>> m_shownDevices;
     bool m_dialogOpen = false;
     DashboardCard* m_addCard = nullptr;
     AddIconButton* m_addButton = nullptr;

@@ -174,6 +174,24 @@ TEST_F(CloudStorageTest, TheBodyIsCutIntoChunksOfAMillionBytesNamedByTheirBatchN
     EXPECT_EQ(logText().find(kVersionOneLine), std::string::npos);
 }
 
+// A record stored again with a shorter body (renamed, or another record's data under its id) leaves no
+// chunk of the longer one behind: the reader takes every chunk.
+TEST_F(CloudStorageTest, AShorterBodyStoredAgainLeavesNoChunkOfTheLongerOne) {
+    signIn();
+    const RecordModel& longer = recordOfOneChunkAndAByte();
+    RecordModel shorter = recordOfOneChunk();
+    shorter.uuid = longer.uuid;
+    test::runTask(uploadRecordToCloud(users, longer));
+    test::runTask(uploadRecordToCloud(users, shorter));
+    const std::string path = recordPath(shorter);
+    EXPECT_EQ(store.documentPathsUnder(path), (std::vector<std::string>{path, path + "/RecordData/1"}));
+    EXPECT_EQ(recordModelFrom(test::runTask(readRecordChunks(users, shorter.uuid))), shorter);
+
+    // And the longer again: both chunks.
+    test::runTask(uploadRecordToCloud(users, longer));
+    EXPECT_EQ(recordModelFrom(test::runTask(readRecordChunks(users, longer.uuid))), longer);
+}
+
 TEST_F(CloudStorageTest, ChunksAreReadInBatchNumberOrderNotInTheOrderOfTheirIds) {
     signIn();
     const RecordModel& model = recordOfOneChunkAndAByte();

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -362,6 +363,34 @@ TEST_F(DashboardPanelsTest, TwoInstrumentsStackInAListThatStopsGrowingAt400AndTh
     EXPECT_EQ(root->navigator().routeNames().front(), QString("MeasurementScreen"));
 }
 
+// A search that finds nothing new leaves the connected instruments' cards as they are: the same objects,
+// the list's scroll and the focus on a card's button.
+TEST_F(DashboardPanelsTest, ASearchKeepsTheInstrumentCardsTheirScrollAndTheFocus) {
+    for (int i = 0; i < 4; ++i) {
+        addThermometer("/dev/ttyUSB" + std::to_string(i), static_cast<std::uint8_t>(i + 1));
+    }
+    auto* panel = panelOf<DeviceConnectionPanel>(openHome());
+    searchAndConnect(panel, 4);
+    ASSERT_EQ(panel->deviceCards().size(), 4u);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    const QPointer<QPushButton> data = panel->deviceCards()[3].data;
+    panel->deviceList()->ensureWidgetVisible(data);
+    data->setFocus();
+    settle();
+    const int scrolled = panel->deviceList()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    manager().add(DevicesSearchRequested{});
+    ASSERT_TRUE(runUntil([&] { return !manager().state().showProgress; }));
+    settle();
+    ASSERT_EQ(panel->deviceCards().size(), 4u);
+    ASSERT_NE(data, nullptr) << "the cards were built again";
+    EXPECT_EQ(panel->deviceCards()[3].data, data.data());
+    EXPECT_TRUE(data->hasFocus());
+    EXPECT_EQ(panel->deviceList()->verticalScrollBar()->value(), scrolled);
+}
+
 TEST_F(DashboardPanelsTest, OpeningThePanelChecksThatTheConnectedInstrumentsAreStillThere) {
     addThermometer("/dev/ttyUSB0", 1);
     searchAndConnect(panelOf<DeviceConnectionPanel>(openHome()), 1);
@@ -380,6 +409,8 @@ TEST_F(DashboardPanelsTest, TheAddCardIsHighlightedWhileTheDeviceListIsOpenAndTh
     ASSERT_NE(panel->addCard(), nullptr);
     EXPECT_FALSE(panel->addCard()->outlined());
     EXPECT_FALSE(panel->addButton()->highlighted());
+    // The card stays through the list opening and closing: the focus comes back to its button.
+    const QPointer<QWidget> addButton = panel->addButton();
 
     panel->addButton()->click();
     settle();
@@ -395,6 +426,7 @@ TEST_F(DashboardPanelsTest, TheAddCardIsHighlightedWhileTheDeviceListIsOpenAndTh
     EXPECT_EQ(top<DeviceListDialog>(), nullptr);
     EXPECT_FALSE(panel->dialogOpen()) << "closing without connecting clears the highlight";
     ASSERT_NE(panel->addCard(), nullptr) << "still the add form";
+    EXPECT_EQ(panel->addButton(), addButton.data());
     EXPECT_FALSE(panel->addCard()->outlined());
     EXPECT_FALSE(panel->addButton()->highlighted());
 

@@ -285,6 +285,48 @@ TEST_F(DeviceDialogsTest, NewRecordingWithOneInstrumentChoosesAndClearsIt) {
     EXPECT_EQ(manager->state().devices, DeviceList{kado}) << "clearing the choice keeps the connection";
 }
 
+// A change of the device state that leaves the instruments as they are (a search starting, its progress)
+// keeps the instrument part: its tiles stay the same objects, open, and the keyboard stays on its button.
+TEST_F(DeviceDialogsTest, NewRecordingKeepsItsInstrumentPartThroughASearch) {
+    connectInstruments({kado, riva});
+    MeasurementChannelPanel* panel = open<NewMeasurementDialog>()->panel();
+    panel->deviceEntries()[0]->findChild<SvgIconButton*>("addButton")->click();
+    settle();
+    const QPointer<ExpansionTile> chosen = panel->chosenTile();
+    const QPointer<ExpansionTile> list = panel->deviceListTile();
+    ASSERT_NE(chosen, nullptr);
+    chosen->setExpanded(true);
+    list->setExpanded(true);
+    settle();
+    ASSERT_EQ(panel->deviceEntries().size(), 1u);
+    const QPointer<SvgIconButton> add = panel->deviceEntries()[0]->findChild<SvgIconButton*>("addButton");
+    panel->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel->window()));
+    add->setFocus();
+    ASSERT_TRUE(add->hasFocus());
+
+    DeviceState searching = manager->state();
+    searching.showProgress = true;
+    manager->show(searching);
+    settle();
+    searching.foundDevices = {riva};
+    manager->show(searching);
+    settle();
+    EXPECT_EQ(panel->chosenTile(), chosen.data());
+    EXPECT_EQ(panel->deviceListTile(), list.data());
+    ASSERT_NE(add, nullptr) << "the list was built again";
+    EXPECT_TRUE(chosen->isExpanded());
+    EXPECT_TRUE(list->isExpanded());
+    EXPECT_TRUE(add->hasFocus());
+
+    // Another set of instruments is another list.
+    searching.devices = {kado};
+    manager->show(searching);
+    settle();
+    EXPECT_TRUE(panel->deviceEntries().empty());
+    EXPECT_EQ(panel->deviceListTitle()->text(), QString("No other device available."));
+}
+
 // Tab goes through the form in the order of the screen, also after an instrument is chosen and the
 // instrument part is built anew: top to bottom, left to right within a row.
 TEST_F(DeviceDialogsTest, NewRecordingTabOrderFollowsTheScreenAfterAChoice) {

@@ -76,31 +76,34 @@ bool advanceUntil(const std::function<bool()>& done, VirtualTime& time, Millis v
 // A task that does not finish within the limit throws, so a hang fails the test instead of the run.
 template <class T>
 T runTask(QCoro::Task<T> task, const std::function<void()>& idle, Millis limit = Millis(20000)) {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool finished = false;
-    auto wrapper = [](QCoro::Task<T> t, auto& result, std::exception_ptr& error,
-                      bool& finished) -> QCoro::Task<> {
+    // Shared with the running task: after a hang throws, the task may still finish and write it.
+    struct Outcome {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+        std::exception_ptr error;
+        bool finished = false;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    auto wrapper = [](QCoro::Task<T> t, std::shared_ptr<Outcome> out) -> QCoro::Task<> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(t);
-                result = true;
+                out->result = true;
             } else {
-                result = co_await std::move(t);
+                out->result = co_await std::move(t);
             }
         } catch (...) {
-            error = std::current_exception();
+            out->error = std::current_exception();
         }
-        finished = true;
-    }(std::move(task), result, error, finished);
-    if (!spinUntil([&] { return finished; }, limit, idle)) {
+        out->finished = true;
+    }(std::move(task), outcome);
+    if (!spinUntil([&] { return outcome->finished; }, limit, idle)) {
         throw std::runtime_error("task did not finish in time");
     }
-    if (error) {
-        std::rethrow_exception(error);
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
     }
     if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
+        return std::move(*outcome->result);
     }
 }
 
