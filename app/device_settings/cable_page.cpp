@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -20,21 +21,13 @@
 #include "app/ui/components/page_header.h"
 #include "app/ui/follow_language.h"
 #include "app/ui/navigation.h"
+#include "app/ui/theme.h"
 
 namespace hc {
 namespace {
 
 constexpr const char* kDeleteIcon = "assets/icons/Norvell-Icons_Delete-No_active.svg";
 constexpr const char* kInfoIcon = "assets/icons/Norvell-Icons_Information-No_active.svg";
-
-QWidget* cableRow(const QString& label, QWidget* control) {
-    auto* line = new QWidget;
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 5, 0, 5);
-    layout->addWidget(new ElidedLabel(label, nullptr, kSettingsLabelLines), 2);
-    layout->addWidget(control, 3);
-    return line;
-}
 
 QFrame* thinDivider() {
     auto* line = new QFrame;
@@ -54,13 +47,39 @@ QString typeText(const AppLocalizations& l, CableType type) {
     return l.installation();
 }
 
-// The state with the offset text of another, to tell a typed offset from any other change.
-// The built state with the offset as it is now: the typed text, and the metres the tester holds, which
-// the page does not show.
-CustomCableState withOffset(CustomCableState state, const CustomCableState& now) {
-    state.offsetText = now.offsetText;
-    state.offsetMetres = now.offsetMetres;
-    return state;
+// Adds each event to the controller while it exists.
+auto cableSender(QPointer<CustomCableController> target) {
+    return [target](auto event) {
+        if (target) {
+            target->add(std::move(event));
+        }
+    };
+}
+
+void showUnit(QComboBox* units, const std::string& unit) {
+    const QSignalBlocker quiet(units);
+    units->setCurrentIndex(units->findText(QString::fromStdString(unit), Qt::MatchExactly));
+}
+
+// The cables' names, the selected one current (none when the list does not hold it). An open list stays
+// open.
+void showCables(QComboBox* box, const std::vector<CableModel>& cables,
+                const std::optional<CableModel>& selected) {
+    QStringList names;
+    for (const auto& cable : cables) {
+        names.push_back(QString::fromStdString(cable.Name));
+    }
+    QStringList present;
+    for (int i = 0; i < box->count(); ++i) {
+        present.push_back(box->itemText(i));
+    }
+    const QSignalBlocker quiet(box);
+    if (present != names) {
+        box->clear();
+        box->addItems(names);
+    }
+    box->setCurrentIndex(selected ? static_cast<int>(names.indexOf(QString::fromStdString(selected->Name)))
+                                  : -1);
 }
 
 } // namespace
@@ -72,92 +91,62 @@ QString cableDetailsText(const QObject* context, const CableModel& cable) {
            QString::number(cable.VoP, 'f', 2);
 }
 
-CablePage::CablePage(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+CablePage::CablePage(QWidget* parent) : ShapedSettingsPage(parent) {
     m_controller = &provided<CustomCableController>(this);
-    connect(m_controller, &StateControllerBase::stateChanged, this, [this] { follow(); });
-    followLanguage(this, [this] { rebuild(); });
+    followController(*m_controller);
 }
 
 CablePage::~CablePage() {
-    if (m_offsetField && m_offsetField->isModified() && m_controller) {
+    if (m_offset && m_offset->isModified() && m_controller) {
         const QPointer<CustomCableController> target = m_controller;
         QMetaObject::invokeMethod(
             target.data(), [target] { target->add(CableOffsetSaveRequested{}); }, Qt::QueuedConnection);
     }
 }
 
-void CablePage::follow() {
-    const CustomCableState& state = provided<CustomCableController>(this).state();
-    // The text typed into the offset field is already shown; rebuilding would take the field from under
-    // the keyboard.
-    if (m_built && m_offsetField && m_offsetField->text() == QString::fromStdString(state.offsetText) &&
-        withOffset(*m_built, state) == state) {
-        m_built = state;
-        return;
-    }
-    rebuild();
+bool CablePage::sameShape() {
+    const ProcessStatus now = m_controller->state().status;
+    const bool same = now == m_shape;
+    m_shape = now;
+    return same;
 }
 
-void CablePage::rebuild() {
-    const FocusedField focused = noteFocus(m_content);
-    if (m_content != nullptr) {
-        m_content->hide();
-        layout()->removeWidget(m_content);
-        m_content->deleteLater();
-    }
-    m_offsetField = nullptr;
-    auto& controller = provided<CustomCableController>(this);
-    const CustomCableState& state = controller.state();
-    m_built = state;
+void CablePage::build(QVBoxLayout* column) {
+    m_form = false;
+    column->setContentsMargins(0, 0, 0, 0);
     const auto& l = localizationsOf(this);
-    if (state.status == ProcessStatus::loading) {
-        m_content = new LoadingIndicator;
-        layout()->addWidget(m_content);
+    if (m_shape == ProcessStatus::loading) {
+        column->addWidget(new LoadingIndicator, 1);
         return;
     }
-    if (state.status == ProcessStatus::failure) {
+    if (m_shape == ProcessStatus::failure) {
         auto* message = new QLabel(l.failedToLoadData());
         message->setObjectName(QStringLiteral("cableFailure"));
         message->setAlignment(Qt::AlignCenter);
-        m_content = message;
-        layout()->addWidget(m_content);
+        column->addWidget(message, 1);
         return;
     }
-    QPointer<CustomCableController> target(&controller);
-    const auto send = [target](auto event) {
-        if (target) {
-            target->add(std::move(event));
-        }
-    };
-    m_content = new QWidget;
-    auto* column = new QVBoxLayout(m_content);
+    m_form = true;
     column->setContentsMargins(10, 10, 10, 10);
-    layout()->addWidget(m_content);
+    const QPointer<CustomCableController> target = m_controller;
+    const auto send = cableSender(target);
 
-    auto* units = new QComboBox;
-    units->setObjectName(QStringLiteral("cableUnitList"));
-    units->addItems({QStringLiteral("m"), QStringLiteral("ft")});
-    const int shownUnit = units->findText(QString::fromStdString(state.lengthUnit), Qt::MatchExactly);
-    units->setCurrentIndex(shownUnit);
+    m_units = new QComboBox;
+    m_units->setObjectName(QStringLiteral("cableUnitList"));
+    m_units->addItems({QStringLiteral("m"), QStringLiteral("ft")});
     // The list shows the tester's unit: a choice once written, a refused one never.
-    connect(units, &QComboBox::activated, this, [units, shownUnit, send](int index) {
-        const QPointer<QComboBox> shown(units);
+    connect(m_units, &QComboBox::activated, m_units, [units = m_units, send, target](int index) {
+        const QPointer<QComboBox> still(units);
         send(CableLengthUnitChanged{units->itemText(index).toStdString()});
-        if (shown) {
-            shown->setCurrentIndex(shownUnit);
+        if (still && target) {
+            showUnit(units, target->state().lengthUnit);
         }
     });
-    column->addWidget(cableRow(l.units(), units));
+    column->addWidget(settingsRow(l.units(), m_units));
     column->addWidget(thinDivider());
 
-    auto* offset = new QLineEdit(QString::fromStdString(state.offsetText));
+    auto* offset = new QLineEdit;
     offset->setObjectName(QStringLiteral("cableOffsetField"));
-    if (!state.offsetMetres) {
-        // The tester did not give its offset.
-        offset->setPlaceholderText(l.notAvailable());
-    }
     auto* offsetMessage = new QLabel(l.pleaseEnterValue());
     offsetMessage->setObjectName(QStringLiteral("cableOffsetMessage"));
     offsetMessage->hide();
@@ -183,142 +172,181 @@ void CablePage::rebuild() {
                 target.data(), [target] { target->add(CableOffsetSaveRequested{}); }, Qt::QueuedConnection);
         }
     });
-    m_offsetField = offset;
-    column->addWidget(cableRow(l.offset() + QStringLiteral(" [") + QString::fromStdString(state.lengthUnit) +
-                                   QStringLiteral("]"),
-                               offsetBox));
+    m_offset = offset;
+    m_offsetRow = settingsRow(QString(), offsetBox);
+    column->addWidget(m_offsetRow);
     column->addWidget(thinDivider());
 
-    auto* selected =
-        new QLabel(state.selectedCable ? cableDetailsText(this, *state.selectedCable) : QString());
-    selected->setObjectName(QStringLiteral("selectedCableText"));
-    column->addWidget(cableRow(l.selectedCable(), selected));
+    m_selected = new QLabel;
+    m_selected->setObjectName(QStringLiteral("selectedCableText"));
+    column->addWidget(settingsRow(l.selectedCable(), m_selected));
 
-    auto* tabs = new QTabBar;
-    tabs->setObjectName(QStringLiteral("cableTabs"));
-    tabs->setExpanding(true);
-    tabs->addTab(l.predefinedCables());
-    tabs->addTab(l.customCables());
-    tabs->setCurrentIndex(m_selectedTab);
-    connect(tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0 && index != m_selectedTab) {
-            m_selectedTab = index;
-            QMetaObject::invokeMethod(
-                this, [this] { rebuild(); }, Qt::QueuedConnection);
+    m_tabs = new QTabBar;
+    m_tabs->setObjectName(QStringLiteral("cableTabs"));
+    m_tabs->setExpanding(true);
+    m_tabs->addTab(l.predefinedCables());
+    m_tabs->addTab(l.customCables());
+    connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0) {
+            showTab(index);
         }
     });
-    column->addWidget(tabs);
+    column->addWidget(m_tabs);
 
-    // The cable list over L: choosing selects, the buttons beside it act on the entry shown.
-    const auto cableList = [&](CableTab kind, const std::vector<CableModel>& cables, int offsetInList) {
-        auto* box = new QComboBox;
-        box->setObjectName(kind == CableTab::custom ? QStringLiteral("customCableList")
-                                                    : QStringLiteral("predefinedCableList"));
-        int current = -1;
-        for (int i = offsetInList; i < static_cast<int>(cables.size()); ++i) {
-            if (current < 0 && state.selectedCable && cables[i].Name == state.selectedCable->Name) {
-                current = box->count();
-            }
-            box->addItem(QString::fromStdString(cables[i].Name));
-        }
-        box->setCurrentIndex(current);
-        connect(box, &QComboBox::activated, this, [kind, send](int index) {
-            if (kind == CableTab::custom) {
-                send(CustomCableSelected{index});
-            } else {
-                send(PredefinedCableSelected{index});
-            }
-        });
-        auto* holder = new QWidget;
-        auto* line = new QHBoxLayout(holder);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(box, 1);
-        auto* info = new SvgIconButton(QString::fromLatin1(kInfoIcon), 15, [this, box, kind, send] {
-            if (box->currentIndex() < 0) {
-                return;
-            }
-            if (kind == CableTab::custom) {
-                send(CustomCableInfoRequested{box->currentIndex()});
-            } else {
-                send(PredefinedCableInfoRequested{box->currentIndex()});
-            }
-            showAppDialog(this, new CableInfoDialog(kind));
-        });
-        info->setObjectName(QStringLiteral("cableInfoButton"));
-        info->setToolTip(localizationsOf(this).cableInfo());
-        line->addWidget(info);
-        if (kind == CableTab::custom) {
-            auto* remove = new SvgIconButton(QString::fromLatin1(kDeleteIcon), 20, [box, send] {
-                if (box->currentIndex() >= 0) {
-                    send(CustomCableDeleteRequested{box->currentIndex()});
-                }
-            });
-            remove->setObjectName(QStringLiteral("deleteCableButton"));
-            remove->setToolTip(localizationsOf(this).delete_());
-            line->addWidget(remove);
-        }
-        return holder;
-    };
-
-    auto* lists = new QHBoxLayout;
-    if (m_selectedTab == 0) {
-        auto* types = new QComboBox;
-        types->setObjectName(QStringLiteral("cableTypeList"));
-        for (const CableType type : {CableType::communication, CableType::coax, CableType::installation}) {
-            types->addItem(typeText(l, type));
-        }
-        types->setCurrentIndex(static_cast<int>(state.cableType));
-        connect(types, &QComboBox::activated, this,
-                [send](int index) { send(PredefinedCableTypeSelected{static_cast<CableType>(index)}); });
-        auto* typeColumn = new QVBoxLayout;
-        typeColumn->addWidget(new QLabel(l.cableType()));
-        typeColumn->addWidget(types);
-        const auto [first, end] = predefinedSection(state.cableType, state.predefinedCables.size());
-        const std::vector<CableModel> section(
-            state.predefinedCables.begin() + static_cast<std::ptrdiff_t>(first),
-            state.predefinedCables.begin() + static_cast<std::ptrdiff_t>(end));
-        auto* cableColumn = new QVBoxLayout;
-        cableColumn->addWidget(new QLabel(l.predefinedCables()));
-        cableColumn->addWidget(cableList(CableTab::predefined, section, 0));
-        lists->addLayout(typeColumn, 2);
-        lists->addSpacing(10);
-        lists->addLayout(cableColumn, 3);
-    } else {
-        auto* cableColumn = new QVBoxLayout;
-        cableColumn->addWidget(new QLabel(l.customCables()));
-        cableColumn->addWidget(cableList(CableTab::custom, state.customCables, 0));
-        lists->addLayout(cableColumn, 1);
-        auto* add = new SvgIconButton(QString::fromLatin1(kAddIconAsset), 30, [this, send] {
-            showAppDialog(this, new CustomCableDialog).then([send](const QVariant& result) {
-                if (result.metaType() == QMetaType::fromType<CableModel>()) {
-                    send(CustomCableAddRequested{result.value<CableModel>()});
-                }
-            });
-        });
-        add->setObjectName(QStringLiteral("addCableButton"));
-        add->setToolTip(l.addCable());
-        auto* removeAll = new SvgIconButton(QString::fromLatin1(kDeleteIcon), 30, [this, send] {
-            showAppDialog(this, new DeleteAllCustomCablesDialog).then([send](const QVariant& result) {
-                if (result.toBool()) {
-                    send(AllCustomCablesDeleteRequested{});
-                }
-            });
-        });
-        removeAll->setObjectName(QStringLiteral("deleteAllCablesButton"));
-        removeAll->setToolTip(l.deleteAll());
-        lists->addWidget(add, 0, Qt::AlignBottom);
-        lists->addWidget(removeAll, 0, Qt::AlignBottom);
+    m_predefinedTab = new QWidget;
+    auto* predefined = new QHBoxLayout(m_predefinedTab);
+    predefined->setContentsMargins(0, 0, 0, 0);
+    m_types = new QComboBox;
+    m_types->setObjectName(QStringLiteral("cableTypeList"));
+    for (const CableType type : {CableType::communication, CableType::coax, CableType::installation}) {
+        m_types->addItem(typeText(l, type));
     }
-    column->addLayout(lists);
+    connect(m_types, &QComboBox::activated, this,
+            [send](int index) { send(PredefinedCableTypeSelected{static_cast<CableType>(index)}); });
+    auto* typeColumn = new QVBoxLayout;
+    typeColumn->addWidget(new QLabel(l.cableType()));
+    typeColumn->addWidget(m_types);
+    auto* predefinedColumn = new QVBoxLayout;
+    predefinedColumn->addWidget(new QLabel(l.predefinedCables()));
+    predefinedColumn->addWidget(cableList(CableTab::predefined, m_predefined));
+    predefined->addLayout(typeColumn, 2);
+    predefined->addSpacing(10);
+    predefined->addLayout(predefinedColumn, 3);
+    column->addWidget(m_predefinedTab);
+
+    m_customTab = new QWidget;
+    auto* custom = new QHBoxLayout(m_customTab);
+    custom->setContentsMargins(0, 0, 0, 0);
+    auto* customColumn = new QVBoxLayout;
+    customColumn->addWidget(new QLabel(l.customCables()));
+    customColumn->addWidget(cableList(CableTab::custom, m_custom));
+    custom->addLayout(customColumn, 1);
+    auto* add = new SvgIconButton(QString::fromLatin1(kAddIconAsset), 30, [this, send] {
+        showAppDialog(this, new CustomCableDialog).then([send](const QVariant& result) {
+            if (result.metaType() == QMetaType::fromType<CableModel>()) {
+                send(CustomCableAddRequested{result.value<CableModel>()});
+            }
+        });
+    });
+    add->setObjectName(QStringLiteral("addCableButton"));
+    add->setToolTip(l.addCable());
+    auto* removeAll = new SvgIconButton(QString::fromLatin1(kDeleteIcon), 30, [this, send] {
+        showAppDialog(this, new DeleteAllCustomCablesDialog).then([send](const QVariant& result) {
+            if (result.toBool()) {
+                send(AllCustomCablesDeleteRequested{});
+            }
+        });
+    });
+    removeAll->setObjectName(QStringLiteral("deleteAllCablesButton"));
+    removeAll->setToolTip(l.deleteAll());
+    custom->addWidget(add, 0, Qt::AlignBottom);
+    custom->addWidget(removeAll, 0, Qt::AlignBottom);
+    column->addWidget(m_customTab);
     column->addStretch(1);
-    restoreFocus(m_content, focused);
+    showTab(m_selectedTab);
 }
 
-CableInfoDialog::CableInfoDialog(CableTab kind, QWidget* parent) : QFrame(parent), m_kind(kind) {
+// The cable list over L: choosing selects, the buttons beside it act on the entry shown.
+QWidget* CablePage::cableList(CableTab kind, QComboBox*& box) {
+    const auto send = cableSender(m_controller);
+    box = new QComboBox;
+    auto* list = box;
+    list->setObjectName(kind == CableTab::custom ? QStringLiteral("customCableList")
+                                                 : QStringLiteral("predefinedCableList"));
+    connect(list, &QComboBox::activated, this, [kind, send](int index) {
+        if (kind == CableTab::custom) {
+            send(CustomCableSelected{index});
+        } else {
+            send(PredefinedCableSelected{index});
+        }
+    });
+    auto* holder = new QWidget;
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(list, 1);
+    auto* info = new SvgIconButton(QString::fromLatin1(kInfoIcon), 15, [this, list, kind, send] {
+        if (list->currentIndex() < 0) {
+            return;
+        }
+        if (kind == CableTab::custom) {
+            send(CustomCableInfoRequested{list->currentIndex()});
+        } else {
+            send(PredefinedCableInfoRequested{list->currentIndex()});
+        }
+        showAppDialog(this, new CableInfoDialog(kind));
+    });
+    info->setObjectName(QStringLiteral("cableInfoButton"));
+    info->setToolTip(localizationsOf(this).cableInfo());
+    line->addWidget(info);
+    if (kind == CableTab::custom) {
+        auto* remove = new SvgIconButton(QString::fromLatin1(kDeleteIcon), 20, [list, send] {
+            if (list->currentIndex() >= 0) {
+                send(CustomCableDeleteRequested{list->currentIndex()});
+            }
+        });
+        remove->setObjectName(QStringLiteral("deleteCableButton"));
+        remove->setToolTip(localizationsOf(this).delete_());
+        line->addWidget(remove);
+    }
+    return holder;
+}
+
+void CablePage::showTab(int index) {
+    m_selectedTab = index;
+    if (!m_form) {
+        return;
+    }
+    m_tabs->setCurrentIndex(index);
+    m_predefinedTab->setVisible(index == 0);
+    m_customTab->setVisible(index != 0);
+}
+
+void CablePage::refresh() {
+    if (!m_form) {
+        return;
+    }
+    const CustomCableState& state = m_controller->state();
+    const auto& l = localizationsOf(this);
+    const QString unit = QString::fromStdString(state.lengthUnit);
+    showUnit(m_units, state.lengthUnit);
+    // What is typed is in the state already: the field is set only for a text the controller put there
+    // (another unit, a refused offset), so the caret stays under the keyboard.
+    const QString offset = QString::fromStdString(state.offsetText);
+    if (m_offset->text() != offset) {
+        m_offset->setText(offset);
+    }
+    // The tester did not give its offset.
+    m_offset->setPlaceholderText(state.offsetMetres ? QString() : l.notAvailable());
+    setRowLabel(m_offsetRow, l.offset() + QStringLiteral(" [") + unit + QStringLiteral("]"));
+    m_selected->setText(state.selectedCable ? cableDetailsText(this, *state.selectedCable) : QString());
+    {
+        const QSignalBlocker quiet(m_types);
+        m_types->setCurrentIndex(static_cast<int>(state.cableType));
+    }
+    const auto [first, end] = predefinedSection(state.cableType, state.predefinedCables.size());
+    const std::vector<CableModel> section(state.predefinedCables.begin() + static_cast<std::ptrdiff_t>(first),
+                                          state.predefinedCables.begin() + static_cast<std::ptrdiff_t>(end));
+    showCables(m_predefined, section, state.selectedCable);
+    showCables(m_custom, state.customCables, state.selectedCable);
+}
+
+CableInfoDialog::CableInfoDialog(CableTab kind, QWidget* parent)
+    : QFrame(parent), m_kind(kind), m_loading(new LoadingIndicator), m_text(new QLabel) {
+    // Drawn over the page: without a fill of its own its text would run into the page's.
+    setObjectName(QStringLiteral("CableInfoDialog"));
+    followTheme(this, [this] {
+        const auto& theme = currentTheme();
+        setStyleSheet(QStringLiteral("QFrame#CableInfoDialog { background-color: %1; border-radius: %2px; }")
+                          .arg(theme.scheme.surface.name())
+                          .arg(theme.cornerRadius));
+    });
     auto* layout = new QVBoxLayout(this);
     auto* title = showCatalogText(new QLabel, &AppLocalizations::cableInfo);
     title->setObjectName(QStringLiteral("dialogTitle"));
     layout->addWidget(title);
+    m_text->setObjectName(QStringLiteral("cableInfoText"));
+    layout->addWidget(m_loading);
+    layout->addWidget(m_text);
     auto* close = showCatalogText(new QPushButton, &AppLocalizations::close);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, [this] { navigateBack(this); });
@@ -326,28 +354,21 @@ CableInfoDialog::CableInfoDialog(CableTab kind, QWidget* parent) : QFrame(parent
     close->setDefault(true);
     layout->addWidget(close, 0, Qt::AlignRight);
     connect(&provided<CustomCableController>(this), &StateControllerBase::stateChanged, this,
-            [this] { rebuild(); });
-    followLanguage(this, [this] { rebuild(); });
+            [this] { refresh(); });
+    followLanguage(this, [this] { refresh(); });
 }
 
-void CableInfoDialog::rebuild() {
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    if (m_content != nullptr) {
-        m_content->hide();
-        column->removeWidget(m_content);
-        m_content->deleteLater();
-    }
+void CableInfoDialog::refresh() {
     const CustomCableState& state = provided<CustomCableController>(this).state();
-    if (state.infoStatus == ProcessStatus::loading) {
-        m_content = new LoadingIndicator;
-    } else if (state.infoStatus == ProcessStatus::failure) {
-        m_content = new QLabel(localizationsOf(this).loadingCableInformationFailed());
+    const bool loading = state.infoStatus == ProcessStatus::loading;
+    m_loading->setVisible(loading);
+    m_text->setVisible(!loading);
+    if (state.infoStatus == ProcessStatus::failure) {
+        m_text->setText(localizationsOf(this).loadingCableInformationFailed());
     } else {
         const auto& info = m_kind == CableTab::custom ? state.customCableInfo : state.predefinedCableInfo;
-        m_content = new QLabel(info ? cableDetailsText(this, *info) : QString());
+        m_text->setText(info ? cableDetailsText(this, *info) : QString());
     }
-    m_content->setObjectName(QStringLiteral("cableInfoText"));
-    column->insertWidget(1, m_content);
 }
 
 } // namespace hc

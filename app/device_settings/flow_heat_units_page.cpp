@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "app/device_settings/device_settings_dialog.h"
 #include "app/device_settings/flow_meter_setup_controllers.h"
@@ -14,7 +15,6 @@
 #include "app/device_settings/unit_display_label.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
-#include "app/ui/follow_language.h"
 
 namespace hc {
 namespace {
@@ -56,15 +56,11 @@ QStringList flowHeatUnitOptions(const QObject* context, const QString& label) {
     return {};
 }
 
-FlowHeatUnitsPage::FlowHeatUnitsPage(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+FlowHeatUnitsPage::FlowHeatUnitsPage(QWidget* parent) : ShapedSettingsPage(parent) {
     auto& units = provided<FlowHeatUnitsController>(this);
-    connect(&units, &StateControllerBase::stateChanged, this, [this] {
-        forward();
-        rebuild();
-    });
-    followLanguage(this, [this] { rebuild(); });
+    // Passed on before the page follows the state itself.
+    connect(&units, &StateControllerBase::stateChanged, this, [this] { forward(); });
+    followController(units);
 }
 
 void FlowHeatUnitsPage::forward() {
@@ -77,23 +73,33 @@ void FlowHeatUnitsPage::forward() {
     provided<FlowMeterAlarmController>(this).add(AlarmUnitRefreshRequested{this});
 }
 
-void FlowHeatUnitsPage::rebuild() {
-    FocusedField focused;
-    auto* column = freshContent(this, m_content, focused);
-    const FlowHeatUnitsState state = provided<FlowHeatUnitsController>(this).state();
-    if (settingsStatusShown(this, column, state.status)) {
+bool FlowHeatUnitsPage::sameShape() {
+    const FlowHeatUnitsState& state = provided<FlowHeatUnitsController>(this).state();
+    const Shape now{state.status, state.flowRateUnit == "N/A"};
+    const bool same = now == m_shape;
+    m_shape = now;
+    return same;
+}
+
+void FlowHeatUnitsPage::build(QVBoxLayout* column) {
+    m_form = false;
+    m_units.clear();
+    m_rateVolume = nullptr;
+    m_rateTime = nullptr;
+    m_rateMissing = nullptr;
+    if (settingsStatusShown(this, column, m_shape.status)) {
         return;
     }
+    m_form = true;
     const auto& l = localizationsOf(this);
     const auto measurands = alarmMeasurandDisplayNames(this);
     const QPointer<FlowHeatUnitsController> controller(&provided<FlowHeatUnitsController>(this));
     const auto labelOf = [this](const QString& unit) {
         return unitDisplayLabel(localizationsOf(this), unit);
     };
-    const auto unitList = [&](const QString& name, const QString& label, const std::string& value,
-                              ChannelType type) {
-        return selectionControl(
-            this, name, flowHeatUnitOptions(this, label), QString::fromStdString(value),
+    const auto unitList = [&](const QString& name, const QString& label, ChannelType type) {
+        return new SelectionControl(
+            name, flowHeatUnitOptions(this, label),
             [controller, type](const QString& unit) {
                 if (controller) {
                     controller->add(UnitSelected{unit.toStdString(), type});
@@ -101,21 +107,21 @@ void FlowHeatUnitsPage::rebuild() {
             },
             labelOf);
     };
-    const auto unitRow = [&](const QString& name, const QString& label, const std::string& value,
-                             ChannelType type) {
-        column->addWidget(settingsRow(label, unitList(name, label, value, type)));
+    const auto unitRow = [&](const QString& name, const QString& label, ChannelType type) {
+        m_units.push_back(unitList(name, label, type));
+        column->addWidget(settingsRow(label, m_units.back()));
     };
 
     unitRow(QStringLiteral("flowVelocityUnitList"), measurands.at(AlarmMeasurand::flowVelocity),
-            state.flowVelocityUnit, ChannelType::flowVelocity);
+            ChannelType::flowVelocity);
 
     // The flow rate: its volume part and its time part, each chosen against the other part as the state
     // holds it at that moment.
     const QString rateLabel = measurands.at(AlarmMeasurand::flowRate);
-    const QString rate = QString::fromStdString(state.flowRateUnit);
     QWidget* rateControl = nullptr;
-    if (rate == QStringLiteral("N/A")) {
-        rateControl = selectionControl(this, QStringLiteral("flowRateUnitList"), {}, rate, {});
+    if (m_shape.flowRateUnread) {
+        m_rateMissing = new SelectionControl(QStringLiteral("flowRateUnitList"), {}, {});
+        rateControl = m_rateMissing;
     } else {
         const auto choose = [controller](bool volumePart, const QString& chosen) {
             if (!controller) {
@@ -130,52 +136,69 @@ void FlowHeatUnitsPage::rebuild() {
         rateControl = new QWidget;
         auto* pair = new QHBoxLayout(rateControl);
         pair->setContentsMargins(0, 0, 0, 0);
-        pair->addWidget(selectionControl(
-                            this, QStringLiteral("flowRateVolumeList"), flowHeatUnitOptions(this, rateLabel),
-                            rate.section(QLatin1Char('/'), 0, 0),
-                            [choose](const QString& unit) { choose(true, unit); }, labelOf),
-                        1);
-        pair->addWidget(selectionControl(
-                            this, QStringLiteral("flowRateTimeList"),
-                            flowHeatUnitOptions(this, l.flowRateDenominator()),
-                            rate.section(QLatin1Char('/'), -1),
-                            [choose](const QString& unit) { choose(false, unit); }, labelOf),
-                        1);
+        m_rateVolume = new SelectionControl(
+            QStringLiteral("flowRateVolumeList"), flowHeatUnitOptions(this, rateLabel),
+            [choose](const QString& unit) { choose(true, unit); }, labelOf);
+        m_rateTime = new SelectionControl(
+            QStringLiteral("flowRateTimeList"), flowHeatUnitOptions(this, l.flowRateDenominator()),
+            [choose](const QString& unit) { choose(false, unit); }, labelOf);
+        pair->addWidget(m_rateVolume, 1);
+        pair->addWidget(m_rateTime, 1);
     }
     column->addWidget(settingsRow(rateLabel, rateControl));
 
-    unitRow(QStringLiteral("volumeUnitList"), measurands.at(AlarmMeasurand::volume), state.volumeUnit,
-            ChannelType::volume);
-    unitRow(QStringLiteral("temperatureUnitList"), l.temperature(), state.temperatureUnit,
-            ChannelType::temperature);
-    unitRow(QStringLiteral("powerUnitList"), measurands.at(AlarmMeasurand::power), state.powerUnit,
-            ChannelType::power);
-    unitRow(QStringLiteral("heatUnitList"), measurands.at(AlarmMeasurand::quantityOfHeat), state.heatUnit,
+    unitRow(QStringLiteral("volumeUnitList"), measurands.at(AlarmMeasurand::volume), ChannelType::volume);
+    unitRow(QStringLiteral("temperatureUnitList"), l.temperature(), ChannelType::temperature);
+    unitRow(QStringLiteral("powerUnitList"), measurands.at(AlarmMeasurand::power), ChannelType::power);
+    unitRow(QStringLiteral("heatUnitList"), measurands.at(AlarmMeasurand::quantityOfHeat),
             ChannelType::quantityOfHeat);
-    unitRow(QStringLiteral("dimensionUnitList"), l.dimension(), state.dimensionUnit, ChannelType::dimension);
-    unitRow(QStringLiteral("currencyUnitList"), l.currency(), state.currencyUnit, ChannelType::currency);
+    unitRow(QStringLiteral("dimensionUnitList"), l.dimension(), ChannelType::dimension);
+    unitRow(QStringLiteral("currencyUnitList"), l.currency(), ChannelType::currency);
     column->addWidget(settingsDivider());
 
     const QObject* self = this;
-    const auto check = [self](const QString& text) { return requiredValueMessage(self, text); };
-    const auto costs =
-        checkedField(QStringLiteral("costsField"), state.costsPerUnitText,
-                     QString::fromLatin1(kCostsPerUnitPattern), InputFilter::clear, check, [controller] {
-                         if (controller) {
-                             controller->add(CostsPerUnitEdited{});
-                         }
-                     });
-    costs.show(check(costs.field->text()));
-    column->addWidget(settingsRow(l.costsPer() + QStringLiteral(" [") +
-                                      QString::fromStdString(state.heatUnit) + QStringLiteral("]"),
-                                  costs.widget));
+    m_costs = new CheckedField(
+        QStringLiteral("costsField"), QString::fromLatin1(kCostsPerUnitPattern), InputFilter::clear,
+        [self](const QString& text) { return requiredValueMessage(self, text); },
+        [controller] {
+            if (controller) {
+                controller->add(CostsPerUnitEdited{});
+            }
+        });
+    m_costsRow = settingsRow(QString(), m_costs);
+    column->addWidget(m_costsRow);
     column->addStretch(1);
-    column->addWidget(settingsSaveButton(this, state.saved, [controller, costs, check] {
-        if (costs.show(check(costs.field->text())) && controller) {
+    m_save = settingsSaveButton(this, false, [this, controller] {
+        if (m_costs->check() && controller) {
             controller->add(CostsPerUnitSaveRequested{});
         }
-    }));
-    restoreFocus(m_content, focused);
+    });
+    column->addWidget(m_save);
+}
+
+void FlowHeatUnitsPage::refresh() {
+    if (!m_form) {
+        return;
+    }
+    const FlowHeatUnitsState& state = provided<FlowHeatUnitsController>(this).state();
+    const std::string* units[] = {&state.flowVelocityUnit, &state.volumeUnit, &state.temperatureUnit,
+                                  &state.powerUnit,        &state.heatUnit,   &state.dimensionUnit,
+                                  &state.currencyUnit};
+    for (std::size_t i = 0; i < m_units.size(); ++i) {
+        m_units[i]->setValue(QString::fromStdString(*units[i]));
+    }
+    const QString rate = QString::fromStdString(state.flowRateUnit);
+    if (m_rateMissing != nullptr) {
+        m_rateMissing->setValue(rate);
+    } else {
+        m_rateVolume->setValue(rate.section(QLatin1Char('/'), 0, 0));
+        m_rateTime->setValue(rate.section(QLatin1Char('/'), -1));
+    }
+    m_costs->follow(state.costsPerUnitText);
+    m_costs->check();
+    setRowLabel(m_costsRow, localizationsOf(this).costsPer() + QStringLiteral(" [") +
+                                QString::fromStdString(state.heatUnit) + QStringLiteral("]"));
+    showSaved(m_save, state.saved);
 }
 
 } // namespace hc

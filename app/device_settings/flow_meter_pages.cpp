@@ -3,11 +3,15 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "app/base/enum_names.h"
@@ -18,7 +22,6 @@
 #include "app/drivers/value_maps.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
-#include "app/ui/follow_language.h"
 
 namespace hc {
 namespace {
@@ -68,11 +71,8 @@ template <class Controller> Sender<Controller> senderOf(const QObject* page) {
     return Sender<Controller>{&provided<Controller>(page)};
 }
 
-template <class Controller> void initFlowPage(QWidget* page, const std::function<void()>& rebuild) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QObject::connect(&provided<Controller>(page), &StateControllerBase::stateChanged, page, rebuild);
-    followLanguage(page, rebuild);
+template <class Controller> const auto& stateOf(const QObject* page) {
+    return provided<Controller>(page).state();
 }
 
 QString withUnit(const QString& label, const std::string& unit) {
@@ -104,16 +104,31 @@ std::optional<QString> completeNumber(const QObject* context, const QString& tex
     return std::nullopt;
 }
 
-// Checks the forms in order, stopping at the first that fails; true when all passed.
-bool allPass(
-    const std::vector<std::pair<RebuiltField, std::function<std::optional<QString>(const QString&)>>>&
-        forms) {
-    for (const auto& [form, check] : forms) {
-        if (!form.show(check(form.field->text()))) {
+// Checks the fields in order, stopping at the first that fails; true when all passed.
+bool allPass(std::initializer_list<const CheckedField*> fields) {
+    for (const CheckedField* field : fields) {
+        if (!field->check()) {
             return false;
         }
     }
     return true;
+}
+
+QStringList thermocoupleNames() {
+    QStringList names;
+    for (const auto couple : enumValues<ThermometerCouple>()) {
+        names.push_back(QString::fromStdString(name(couple)));
+    }
+    return names;
+}
+
+ThermometerCouple thermocoupleNamed(const QString& shown) {
+    for (const auto couple : enumValues<ThermometerCouple>()) {
+        if (QString::fromStdString(name(couple)) == shown) {
+            return couple;
+        }
+    }
+    return ThermometerCouple::K;
 }
 
 } // namespace
@@ -205,304 +220,415 @@ std::optional<QString> flowAlarmLimitMessage(const QObject* context, const QStri
 
 // ---- Pipe ----
 
-FlowMeterPipePage::FlowMeterPipePage(QWidget* parent) : QWidget(parent) {
-    initFlowPage<FlowMeterPipeController>(this, [this] { rebuild(); });
+namespace {
+
+EditableTextModel lengthText(const FlowMeterPipeState& state, PipeField which) {
+    switch (which) {
+    case PipeField::innerDiameter:
+        return state.innerDiameterText;
+    case PipeField::outerDiameter:
+        return state.outerDiameterText;
+    case PipeField::wallThickness:
+        return state.wallThicknessText;
+    case PipeField::linerThickness:
+        return state.linerThicknessText;
+    }
+    return state.innerDiameterText;
 }
 
-void FlowMeterPipePage::rebuild() {
-    FocusedField focused;
-    auto* column = freshContent(this, m_content, focused);
-    const FlowMeterPipeState state = provided<FlowMeterPipeController>(this).state();
-    if (settingsStatusShown(this, column, state.status)) {
+constexpr PipeField kPipeFields[] = {PipeField::innerDiameter, PipeField::outerDiameter,
+                                     PipeField::wallThickness, PipeField::linerThickness};
+
+bool lined(const QObject* context, const FlowMeterPipeState& state) {
+    return QString::fromStdString(state.linerMaterialName) != linerDisplayNames(context).at("No liner");
+}
+
+} // namespace
+
+FlowMeterPipePage::FlowMeterPipePage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(provided<FlowMeterPipeController>(this));
+}
+
+bool FlowMeterPipePage::sameShape() {
+    const FlowMeterPipeState& state = stateOf<FlowMeterPipeController>(this);
+    const Shape now{state.status, state.status == ProcessStatus::success && lined(this, state)};
+    const bool same = now == m_shape;
+    m_shape = now;
+    return same;
+}
+
+void FlowMeterPipePage::build(QVBoxLayout* column) {
+    m_form = false;
+    m_lengths = {};
+    m_lengthRows = {};
+    if (settingsStatusShown(this, column, m_shape.status)) {
         return;
     }
+    m_form = true;
     const auto& l = localizationsOf(this);
     const auto send = senderOf<FlowMeterPipeController>(this);
     const QPointer<QWidget> context(this);
 
-    column->addWidget(settingsRow(
-        l.pipeMaterialText(),
-        selectionControl(this, QStringLiteral("pipeMaterialList"),
-                         namesInCodeOrder(valuemaps::flow::pipeMaterial(), pipeMaterialDisplayNames(this)),
-                         QString::fromStdString(state.pipeMaterialName),
-                         [send, context](const QString& name) {
-                             send(PipeMaterialSelected{context, name.toStdString()});
-                         })));
+    m_pipeMaterial = new SelectionControl(
+        QStringLiteral("pipeMaterialList"),
+        namesInCodeOrder(valuemaps::flow::pipeMaterial(), pipeMaterialDisplayNames(this)),
+        [send, context](const QString& name) {
+            send(PipeMaterialSelected{context, name.toStdString()});
+        });
+    column->addWidget(settingsRow(l.pipeMaterialText(), m_pipeMaterial));
     column->addWidget(settingsDivider());
 
-    // The fields of the page, so that a value written for one field shows in it at once.
-    struct Shown {
-        QPointer<QLineEdit> field;
-        EditableTextModel text;
+    const auto lengthRow = [&](PipeField which, const QString& name, const char* pattern) {
+        auto* made = new CheckedField(
+            name, QString::fromLatin1(pattern), InputFilter::clear,
+            [this, which](const QString& typed) {
+                return checkPipeGeometry(this, stateOf<FlowMeterPipeController>(this), which, typed).message;
+            },
+            [this, which] { lengthEdited(which); });
+        const auto index = static_cast<std::size_t>(which);
+        m_lengths[index] = made;
+        m_lengthRows[index] = settingsRow(QString(), made);
+        column->addWidget(m_lengthRows[index]);
     };
-    auto shown = std::make_shared<std::vector<Shown>>();
-    const auto lengthRow = [&](PipeField which, const QString& name, const QString& label,
-                               const EditableTextModel& text, const char* pattern) {
-        auto check = [this, state, which, shown, send, text](const QString& typed) -> std::optional<QString> {
-            const auto result = checkPipeGeometry(this, state, which, typed);
-            std::vector<std::string> before;
-            for (const auto& other : *shown) {
-                before.push_back(other.text->text);
-            }
-            for (const auto& event : result.events) {
-                std::visit([&send](const auto& e) { send(e); }, event);
-            }
-            for (std::size_t i = 0; i < shown->size(); ++i) {
-                const Shown& other = (*shown)[i];
-                if (other.text != text && other.field && other.text->text != before[i]) {
-                    other.field->setText(QString::fromStdString(other.text->text));
-                }
-            }
-            // A thickness writes the outer diameter after the thickness itself; show it now.
-            for (const auto& event : result.events) {
-                std::optional<double> followingOuter;
-                if (const auto* wall = std::get_if<WallThicknessSet>(&event)) {
-                    followingOuter = wall->outerDiameter;
-                } else if (const auto* liner = std::get_if<LinerThicknessSet>(&event)) {
-                    followingOuter = liner->outerDiameter;
-                }
-                for (const Shown& other : *shown) {
-                    if (followingOuter && other.text == state.outerDiameterText && other.field) {
-                        other.field->setText(lengthShown(*followingOuter));
-                    }
-                }
-            }
-            return result.message;
-        };
-        const auto made = checkedField(name, text, QString::fromLatin1(pattern), InputFilter::clear,
-                                       std::move(check), [] {});
-        shown->push_back({made.field, text});
-        column->addWidget(settingsRow(withUnit(label, state.unit), made.widget));
-    };
-
-    lengthRow(PipeField::wallThickness, QStringLiteral("wallThicknessField"), l.wallThicknessOfPipe(),
-              state.wallThicknessText, kPipeThicknessPattern);
-    lengthRow(PipeField::innerDiameter, QStringLiteral("innerDiameterField"), l.innerDiameter(),
-              state.innerDiameterText, kPipeDiameterPattern);
-    lengthRow(PipeField::outerDiameter, QStringLiteral("outerDiameterField"), l.outerDiameter(),
-              state.outerDiameterText, kPipeDiameterPattern);
+    lengthRow(PipeField::wallThickness, QStringLiteral("wallThicknessField"), kPipeThicknessPattern);
+    lengthRow(PipeField::innerDiameter, QStringLiteral("innerDiameterField"), kPipeDiameterPattern);
+    lengthRow(PipeField::outerDiameter, QStringLiteral("outerDiameterField"), kPipeDiameterPattern);
     column->addWidget(settingsDivider());
 
-    column->addWidget(settingsRow(
-        l.linerMaterialText(),
-        selectionControl(this, QStringLiteral("linerMaterialList"),
-                         namesInCodeOrder(valuemaps::flow::linerMaterial(), linerDisplayNames(this)),
-                         QString::fromStdString(state.linerMaterialName),
-                         [send, context](const QString& name) {
-                             send(LinerMaterialSelected{context, name.toStdString()});
-                         })));
-    if (QString::fromStdString(state.linerMaterialName) != linerDisplayNames(this).at("No liner")) {
-        lengthRow(PipeField::linerThickness, QStringLiteral("linerThicknessField"), l.wallThicknessOfLiner(),
-                  state.linerThicknessText, kPipeThicknessPattern);
+    m_linerMaterial =
+        new SelectionControl(QStringLiteral("linerMaterialList"),
+                             namesInCodeOrder(valuemaps::flow::linerMaterial(), linerDisplayNames(this)),
+                             [send, context](const QString& name) {
+                                 send(LinerMaterialSelected{context, name.toStdString()});
+                             });
+    column->addWidget(settingsRow(l.linerMaterialText(), m_linerMaterial));
+    if (m_shape.lined) {
+        lengthRow(PipeField::linerThickness, QStringLiteral("linerThicknessField"), kPipeThicknessPattern);
     }
     column->addStretch(1);
-    restoreFocus(m_content, focused);
+}
+
+void FlowMeterPipePage::lengthEdited(PipeField which) {
+    const FlowMeterPipeState state = stateOf<FlowMeterPipeController>(this);
+    const CheckedField* typed = m_lengths[static_cast<std::size_t>(which)];
+    const auto result = checkPipeGeometry(this, state, which, typed->field()->text());
+    // The controller writes a following diameter into its text at once, without a new state.
+    std::array<std::string, 4> before;
+    for (const PipeField field : kPipeFields) {
+        before[static_cast<std::size_t>(field)] = lengthText(state, field)->text;
+    }
+    const auto send = senderOf<FlowMeterPipeController>(this);
+    for (const auto& event : result.events) {
+        std::visit([&send](const auto& e) { send(e); }, event);
+    }
+    for (const PipeField field : kPipeFields) {
+        const auto index = static_cast<std::size_t>(field);
+        const EditableTextModel text = lengthText(state, field);
+        if (field != which && m_lengths[index] != nullptr && text->text != before[index]) {
+            m_lengths[index]->follow(text);
+        }
+    }
+    // A thickness writes the outer diameter after the thickness itself; show it now.
+    CheckedField* outer = m_lengths[static_cast<std::size_t>(PipeField::outerDiameter)];
+    for (const auto& event : result.events) {
+        std::optional<double> followingOuter;
+        if (const auto* wall = std::get_if<WallThicknessSet>(&event)) {
+            followingOuter = wall->outerDiameter;
+        } else if (const auto* liner = std::get_if<LinerThicknessSet>(&event)) {
+            followingOuter = liner->outerDiameter;
+        }
+        if (followingOuter && outer != nullptr) {
+            outer->field()->setText(lengthShown(*followingOuter));
+        }
+    }
+}
+
+void FlowMeterPipePage::refresh() {
+    if (!m_form) {
+        return;
+    }
+    const FlowMeterPipeState& state = stateOf<FlowMeterPipeController>(this);
+    const auto& l = localizationsOf(this);
+    m_pipeMaterial->setValue(QString::fromStdString(state.pipeMaterialName));
+    m_linerMaterial->setValue(QString::fromStdString(state.linerMaterialName));
+    const QString labels[] = {l.innerDiameter(), l.outerDiameter(), l.wallThicknessOfPipe(),
+                              l.wallThicknessOfLiner()};
+    for (const PipeField field : kPipeFields) {
+        const auto index = static_cast<std::size_t>(field);
+        if (m_lengths[index] != nullptr) {
+            m_lengths[index]->follow(lengthText(state, field));
+            setRowLabel(m_lengthRows[index], withUnit(labels[index], state.unit));
+        }
+    }
 }
 
 // ---- Fluid ----
 
-FlowMeterFluidPage::FlowMeterFluidPage(QWidget* parent) : QWidget(parent) {
-    initFlowPage<FlowMeterFluidController>(this, [this] { rebuild(); });
+FlowMeterFluidPage::FlowMeterFluidPage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(provided<FlowMeterFluidController>(this));
 }
 
-void FlowMeterFluidPage::rebuild() {
-    FocusedField focused;
-    auto* column = freshContent(this, m_content, focused);
-    const FlowMeterFluidState state = provided<FlowMeterFluidController>(this).state();
-    if (settingsStatusShown(this, column, state.status)) {
+bool FlowMeterFluidPage::sameShape() {
+    const ProcessStatus now = stateOf<FlowMeterFluidController>(this).status;
+    const bool same = now == m_status;
+    m_status = now;
+    return same;
+}
+
+void FlowMeterFluidPage::build(QVBoxLayout* column) {
+    m_form = false;
+    if (settingsStatusShown(this, column, m_status)) {
         return;
     }
+    m_form = true;
     const auto& l = localizationsOf(this);
     const auto send = senderOf<FlowMeterFluidController>(this);
     const QPointer<QWidget> context(this);
 
-    column->addWidget(settingsRow(
-        l.sensor(),
-        selectionControl(this, QStringLiteral("transducerList"), textList({"S", "M", "L", "SR", "MR"}),
-                         QString::fromStdString(state.transducerType),
-                         [send](const QString& type) { send(TransducerTypeSelected{type.toStdString()}); })));
-    column->addWidget(settingsRow(
-        l.medium(),
-        selectionControl(this, QStringLiteral("fluidList"),
-                         namesInCodeOrder(valuemaps::flow::fluidType(), fluidDisplayNames(this)),
-                         QString::fromStdString(state.fluidName), [send, context](const QString& name) {
-                             send(FluidSelected{context, name.toStdString()});
-                         })));
-    column->addWidget(settingsRow(
-        l.measurementMethodText(),
-        selectionControl(this, QStringLiteral("methodList"), textList({"Z", "V", "N", "W"}),
-                         QString::fromStdString(state.measurementMethod), [send](const QString& method) {
-                             send(MeasurementMethodSelected{method.toStdString()});
-                         })));
+    m_transducer = new SelectionControl(
+        QStringLiteral("transducerList"), textList({"S", "M", "L", "SR", "MR"}),
+        [send](const QString& type) { send(TransducerTypeSelected{type.toStdString()}); });
+    column->addWidget(settingsRow(l.sensor(), m_transducer));
+    m_fluid = new SelectionControl(QStringLiteral("fluidList"),
+                                   namesInCodeOrder(valuemaps::flow::fluidType(), fluidDisplayNames(this)),
+                                   [send, context](const QString& name) {
+                                       send(FluidSelected{context, name.toStdString()});
+                                   });
+    column->addWidget(settingsRow(l.medium(), m_fluid));
+    m_method = new SelectionControl(
+        QStringLiteral("methodList"), textList({"Z", "V", "N", "W"}),
+        [send](const QString& method) { send(MeasurementMethodSelected{method.toStdString()}); });
+    column->addWidget(settingsRow(l.measurementMethodText(), m_method));
     column->addWidget(settingsDivider());
 
     const QObject* self = this;
     const auto check = [self](const QString& t) { return requiredValueMessage(self, t); };
     const auto edited = [send] { send(SetupEdited{}); };
-    const auto damping =
-        checkedField(QStringLiteral("dampingField"), state.dampingText, QString::fromLatin1(kDampingPattern),
-                     InputFilter::clear, check, edited);
-    damping.show(check(damping.field->text()));
-    column->addWidget(settingsRow(withUnit(l.dampingTimeText(), "s"), damping.widget));
-    const auto threshold =
-        checkedField(QStringLiteral("thresholdField"), state.thresholdText,
-                     QString::fromLatin1(kVelocityThresholdPattern), InputFilter::clear, check, edited);
-    threshold.show(check(threshold.field->text()));
-    column->addWidget(settingsRow(withUnit(l.lowerThreshold(), state.velocityUnit), threshold.widget));
+    m_damping = new CheckedField(QStringLiteral("dampingField"), QString::fromLatin1(kDampingPattern),
+                                 InputFilter::clear, check, edited);
+    column->addWidget(settingsRow(withUnit(l.dampingTimeText(), "s"), m_damping));
+    m_threshold =
+        new CheckedField(QStringLiteral("thresholdField"), QString::fromLatin1(kVelocityThresholdPattern),
+                         InputFilter::clear, check, edited);
+    m_thresholdRow = settingsRow(QString(), m_threshold);
+    column->addWidget(m_thresholdRow);
     column->addStretch(1);
-    column->addWidget(settingsSaveButton(this, state.saved, [send, damping, threshold, check] {
-        if (allPass({{damping, check}, {threshold, check}})) {
+    m_save = settingsSaveButton(this, false, [this, send] {
+        if (allPass({m_damping, m_threshold})) {
             send(SetupSaveRequested{});
         }
-    }));
-    restoreFocus(m_content, focused);
+    });
+    column->addWidget(m_save);
+}
+
+void FlowMeterFluidPage::refresh() {
+    if (!m_form) {
+        return;
+    }
+    const FlowMeterFluidState& state = stateOf<FlowMeterFluidController>(this);
+    m_transducer->setValue(QString::fromStdString(state.transducerType));
+    m_fluid->setValue(QString::fromStdString(state.fluidName));
+    m_method->setValue(QString::fromStdString(state.measurementMethod));
+    m_damping->follow(state.dampingText);
+    m_threshold->follow(state.thresholdText);
+    m_damping->check();
+    m_threshold->check();
+    setRowLabel(m_thresholdRow, withUnit(localizationsOf(this).lowerThreshold(), state.velocityUnit));
+    showSaved(m_save, state.saved);
 }
 
 // ---- Temperature inputs ----
 
-FlowMeterTemperaturePage::FlowMeterTemperaturePage(QWidget* parent) : QWidget(parent) {
-    initFlowPage<FlowMeterTemperatureController>(this, [this] { rebuild(); });
+FlowMeterTemperaturePage::FlowMeterTemperaturePage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(provided<FlowMeterTemperatureController>(this));
 }
 
-void FlowMeterTemperaturePage::rebuild() {
-    FocusedField focused;
-    auto* column = freshContent(this, m_content, focused);
-    const FlowMeterTemperatureState state = provided<FlowMeterTemperatureController>(this).state();
-    if (settingsStatusShown(this, column, state.status)) {
+bool FlowMeterTemperaturePage::sameShape() {
+    const ProcessStatus now = stateOf<FlowMeterTemperatureController>(this).status;
+    const bool same = now == m_status;
+    m_status = now;
+    return same;
+}
+
+void FlowMeterTemperaturePage::build(QVBoxLayout* column) {
+    m_form = false;
+    if (settingsStatusShown(this, column, m_status)) {
         return;
     }
+    m_form = true;
     const auto& l = localizationsOf(this);
     const auto send = senderOf<FlowMeterTemperatureController>(this);
     const QObject* self = this;
-    const auto check = [self](const QString& t) { return completeNumber(self, t); };
-    const auto edited = [send] { send(SetupEdited{}); };
-    const QString pattern = QString::fromLatin1(kFlowTemperaturePattern);
-    const auto temperatureField = [&](const QString& name, const EditableTextModel& text) {
-        const auto made = checkedField(name, text, pattern, InputFilter::clear, check, edited);
-        made.show(check(made.field->text()));
-        return made;
-    };
-    QStringList couples;
-    for (const auto couple : enumValues<ThermometerCouple>()) {
-        couples.push_back(QString::fromStdString(name(couple)));
-    }
-    const auto coupleOf = [](const QString& shown) {
-        for (const auto couple : enumValues<ThermometerCouple>()) {
-            if (QString::fromStdString(name(couple)) == shown) {
-                return couple;
-            }
-        }
-        return ThermometerCouple::K;
+    const auto temperatureField = [self, send](const QString& name) {
+        return new CheckedField(
+            name, QString::fromLatin1(kFlowTemperaturePattern), InputFilter::clear,
+            [self](const QString& t) { return completeNumber(self, t); }, [send] { send(SetupEdited{}); });
     };
 
-    const auto compensation =
-        temperatureField(QStringLiteral("compensationField"), state.manualCompensationText);
-    column->addWidget(
-        settingsRow(withUnit(l.manualCompensation(), state.temperatureUnit), compensation.widget));
+    m_compensation = temperatureField(QStringLiteral("compensationField"));
+    m_compensationRow = settingsRow(QString(), m_compensation);
+    column->addWidget(m_compensationRow);
     column->addWidget(settingsDivider());
-    column->addWidget(settingsRow(l.ch1Type(), selectionControl(this, QStringLiteral("ch1TypeList"), couples,
-                                                                QString::fromStdString(name(state.ch1Type)),
-                                                                [send, coupleOf](const QString& t) {
-                                                                    send(
-                                                                        Ch1ThermocoupleSelected{coupleOf(t)});
-                                                                })));
-    const auto ch1 = temperatureField(QStringLiteral("ch1OffsetField"), state.ch1OffsetText);
-    column->addWidget(settingsRow(withUnit(l.ch1Offset(), state.temperatureUnit), ch1.widget));
+    m_ch1Type =
+        new SelectionControl(QStringLiteral("ch1TypeList"), thermocoupleNames(), [send](const QString& t) {
+            send(Ch1ThermocoupleSelected{thermocoupleNamed(t)});
+        });
+    column->addWidget(settingsRow(l.ch1Type(), m_ch1Type));
+    m_ch1Offset = temperatureField(QStringLiteral("ch1OffsetField"));
+    m_ch1OffsetRow = settingsRow(QString(), m_ch1Offset);
+    column->addWidget(m_ch1OffsetRow);
     column->addWidget(settingsDivider());
-    column->addWidget(settingsRow(l.ch2Type(), selectionControl(this, QStringLiteral("ch2TypeList"), couples,
-                                                                QString::fromStdString(name(state.ch2Type)),
-                                                                [send, coupleOf](const QString& t) {
-                                                                    send(
-                                                                        Ch2ThermocoupleSelected{coupleOf(t)});
-                                                                })));
-    const auto ch2 = temperatureField(QStringLiteral("ch2OffsetField"), state.ch2OffsetText);
-    column->addWidget(settingsRow(withUnit(l.ch2Offset(), state.temperatureUnit), ch2.widget));
+    m_ch2Type =
+        new SelectionControl(QStringLiteral("ch2TypeList"), thermocoupleNames(), [send](const QString& t) {
+            send(Ch2ThermocoupleSelected{thermocoupleNamed(t)});
+        });
+    column->addWidget(settingsRow(l.ch2Type(), m_ch2Type));
+    m_ch2Offset = temperatureField(QStringLiteral("ch2OffsetField"));
+    m_ch2OffsetRow = settingsRow(QString(), m_ch2Offset);
+    column->addWidget(m_ch2OffsetRow);
     column->addStretch(1);
-    column->addWidget(settingsSaveButton(this, state.saved, [send, ch1, ch2, compensation, check] {
-        if (allPass({{ch1, check}, {ch2, check}, {compensation, check}})) {
+    m_save = settingsSaveButton(this, false, [this, send] {
+        if (allPass({m_ch1Offset, m_ch2Offset, m_compensation})) {
             send(SetupSaveRequested{});
         }
-    }));
-    restoreFocus(m_content, focused);
+    });
+    column->addWidget(m_save);
+}
+
+void FlowMeterTemperaturePage::refresh() {
+    if (!m_form) {
+        return;
+    }
+    const FlowMeterTemperatureState& state = stateOf<FlowMeterTemperatureController>(this);
+    const auto& l = localizationsOf(this);
+    m_ch1Type->setValue(QString::fromStdString(name(state.ch1Type)));
+    m_ch2Type->setValue(QString::fromStdString(name(state.ch2Type)));
+    m_compensation->follow(state.manualCompensationText);
+    m_ch1Offset->follow(state.ch1OffsetText);
+    m_ch2Offset->follow(state.ch2OffsetText);
+    for (const CheckedField* field : {m_compensation, m_ch1Offset, m_ch2Offset}) {
+        field->check();
+    }
+    setRowLabel(m_compensationRow, withUnit(l.manualCompensation(), state.temperatureUnit));
+    setRowLabel(m_ch1OffsetRow, withUnit(l.ch1Offset(), state.temperatureUnit));
+    setRowLabel(m_ch2OffsetRow, withUnit(l.ch2Offset(), state.temperatureUnit));
+    showSaved(m_save, state.saved);
 }
 
 // ---- Alarm ----
 
-FlowMeterAlarmPage::FlowMeterAlarmPage(QWidget* parent) : QWidget(parent) {
-    initFlowPage<FlowMeterAlarmController>(this, [this] { rebuild(); });
+FlowMeterAlarmPage::FlowMeterAlarmPage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(provided<FlowMeterAlarmController>(this));
 }
 
-void FlowMeterAlarmPage::rebuild() {
-    FocusedField focused;
-    auto* column = freshContent(this, m_content, focused);
-    const FlowMeterAlarmState state = provided<FlowMeterAlarmController>(this).state();
-    if (settingsStatusShown(this, column, state.status)) {
+bool FlowMeterAlarmPage::sameShape() {
+    const FlowMeterAlarmState& state = stateOf<FlowMeterAlarmController>(this);
+    Shape now{state.status};
+    if (state.status == ProcessStatus::success) {
+        const auto modes = alarmModeDisplayNames(this);
+        const QString mode = QString::fromStdString(state.modeName);
+        now.off = mode == modes.at("Off");
+        now.upper = !now.off && mode != modes.at("Below");
+        now.lower = !now.off && mode != modes.at("Above");
+    }
+    const bool same = now == m_shape;
+    m_shape = now;
+    return same;
+}
+
+void FlowMeterAlarmPage::build(QVBoxLayout* column) {
+    m_form = false;
+    m_measurand = nullptr;
+    m_upper = nullptr;
+    m_lower = nullptr;
+    m_save = nullptr;
+    if (settingsStatusShown(this, column, m_shape.status)) {
         return;
     }
+    m_form = true;
     const auto& l = localizationsOf(this);
     const auto send = senderOf<FlowMeterAlarmController>(this);
     const QPointer<QWidget> context(this);
-    const auto modes = alarmModeDisplayNames(this);
-    const QString mode = QString::fromStdString(state.modeName);
 
-    auto* modeRow =
-        settingsRow(l.mode(), selectionControl(this, QStringLiteral("alarmModeList"),
-                                               namesInCodeOrder(valuemaps::flow::alarmMode(), modes), mode,
-                                               [send, context](const QString& name) {
-                                                   send(AlarmModeSelected{context, name.toStdString()});
-                                               }));
-    if (mode == modes.at("Off")) {
+    m_mode = new SelectionControl(QStringLiteral("alarmModeList"),
+                                  namesInCodeOrder(valuemaps::flow::alarmMode(), alarmModeDisplayNames(this)),
+                                  [send, context](const QString& name) {
+                                      send(AlarmModeSelected{context, name.toStdString()});
+                                  });
+    auto* modeRow = settingsRow(l.mode(), m_mode);
+    if (m_shape.off) {
         column->addStretch(1);
         column->addWidget(modeRow);
         column->addStretch(1);
         return;
     }
     column->addWidget(modeRow);
-    column->addWidget(
-        settingsRow(l.parameter(),
-                    selectionControl(
-                        this, QStringLiteral("measurandList"),
-                        namesInCodeOrder(valuemaps::flow::alarmMeasurand(), alarmMeasurandDisplayNames(this)),
-                        QString::fromStdString(state.measurandName), [send, context](const QString& name) {
-                            send(AlarmMeasurandSelected{context, name.toStdString()});
-                        })));
+    m_measurand = new SelectionControl(
+        QStringLiteral("measurandList"),
+        namesInCodeOrder(valuemaps::flow::alarmMeasurand(), alarmMeasurandDisplayNames(this)),
+        [send, context](const QString& name) {
+            send(AlarmMeasurandSelected{context, name.toStdString()});
+        });
+    column->addWidget(settingsRow(l.parameter(), m_measurand));
     column->addWidget(settingsDivider());
 
-    const QObject* self = this;
-    const EditableTextModel upperText = state.upperLimitText;
-    const EditableTextModel lowerText = state.lowerLimitText;
-    const auto upperCheck = [self, lowerText](const QString& t) {
-        return flowAlarmLimitMessage(self, t, QString::fromStdString(lowerText->text), true);
-    };
-    const auto lowerCheck = [self, upperText](const QString& t) {
-        return flowAlarmLimitMessage(self, t, QString::fromStdString(upperText->text), false);
-    };
+    // Each limit against the other as the state holds it when the check runs, shown or not.
     const auto edited = [send] { send(SetupEdited{}); };
     const QString pattern = QString::fromLatin1(kFlowAlarmLimitPattern);
-    const bool below = mode == modes.at("Below");
-    const bool above = mode == modes.at("Above");
-    std::vector<std::pair<RebuiltField, std::function<std::optional<QString>(const QString&)>>> forms;
-    if (!below) {
-        const auto upper = checkedField(QStringLiteral("upperLimitField"), upperText, pattern,
-                                        InputFilter::clear, upperCheck, edited);
-        upper.show(upperCheck(upper.field->text()));
-        column->addWidget(settingsRow(withUnit(l.upperLimit(), state.unitText), upper.widget));
-        forms.emplace_back(upper, upperCheck);
+    if (m_shape.upper) {
+        m_upper = new CheckedField(
+            QStringLiteral("upperLimitField"), pattern, InputFilter::clear,
+            [this](const QString& t) {
+                const auto& lower = stateOf<FlowMeterAlarmController>(this).lowerLimitText->text;
+                return flowAlarmLimitMessage(this, t, QString::fromStdString(lower), true);
+            },
+            edited);
+        m_upperRow = settingsRow(QString(), m_upper);
+        column->addWidget(m_upperRow);
     }
-    if (!above) {
-        const auto lower = checkedField(QStringLiteral("lowerLimitField"), lowerText, pattern,
-                                        InputFilter::clear, lowerCheck, edited);
-        lower.show(lowerCheck(lower.field->text()));
-        column->addWidget(settingsRow(withUnit(l.lowerLimit(), state.unitText), lower.widget));
-        forms.emplace_back(lower, lowerCheck);
+    if (m_shape.lower) {
+        m_lower = new CheckedField(
+            QStringLiteral("lowerLimitField"), pattern, InputFilter::clear,
+            [this](const QString& t) {
+                const auto& upper = stateOf<FlowMeterAlarmController>(this).upperLimitText->text;
+                return flowAlarmLimitMessage(this, t, QString::fromStdString(upper), false);
+            },
+            edited);
+        m_lowerRow = settingsRow(QString(), m_lower);
+        column->addWidget(m_lowerRow);
     }
     column->addStretch(1);
-    column->addWidget(settingsSaveButton(this, state.saved, [send, forms, above, below] {
-        if (allPass(forms)) {
-            send(SetupSaveRequested{!below, !above});
+    m_save = settingsSaveButton(this, false, [this, send] {
+        const bool upperPasses = m_upper == nullptr || m_upper->check();
+        if (upperPasses && (m_lower == nullptr || m_lower->check())) {
+            send(SetupSaveRequested{m_upper != nullptr, m_lower != nullptr});
         }
-    }));
-    restoreFocus(m_content, focused);
+    });
+    column->addWidget(m_save);
+}
+
+void FlowMeterAlarmPage::refresh() {
+    if (!m_form) {
+        return;
+    }
+    const FlowMeterAlarmState& state = stateOf<FlowMeterAlarmController>(this);
+    const auto& l = localizationsOf(this);
+    m_mode->setValue(QString::fromStdString(state.modeName));
+    if (m_measurand == nullptr) {
+        return;
+    }
+    m_measurand->setValue(QString::fromStdString(state.measurandName));
+    if (m_upper != nullptr) {
+        m_upper->follow(state.upperLimitText);
+        m_upper->check();
+        setRowLabel(m_upperRow, withUnit(l.upperLimit(), state.unitText));
+    }
+    if (m_lower != nullptr) {
+        m_lower->follow(state.lowerLimitText);
+        m_lower->check();
+        setRowLabel(m_lowerRow, withUnit(l.lowerLimit(), state.unitText));
+    }
+    showSaved(m_save, state.saved);
 }
 
 } // namespace hc

@@ -1,16 +1,20 @@
 #pragma once
 // The flow meters' setup pages: pipe and liner, fluid and measuring method, the two temperature inputs
-// and the alarm. Each is a view of its controller's state, rebuilt on every change of it; the fields
-// edit the state's editable texts in place, and the pipe fields' checks write the geometry that follows.
+// and the alarm. Each is built once per shape (the load's status, the rows its values show) and set from its
+// controller's state on every other change; the fields edit the state's editable texts in place, and a
+// typed pipe length writes the geometry that follows from it.
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "app/device_settings/flow_meter_setup_controllers.h"
+#include "app/device_settings/settings_page_parts.h"
 
 class QObject;
+class QPushButton;
 
 namespace hc {
 
@@ -43,44 +47,104 @@ PipeGeometryCheck checkPipeGeometry(const QObject* context, const FlowMeterPipeS
 std::optional<QString> flowAlarmLimitMessage(const QObject* context, const QString& text,
                                              const QString& other, bool upper);
 
-class FlowMeterPipePage : public QWidget {
+// The pipe page: the pipe's material and lengths, and the liner's material with its thickness row while
+// there is a liner. A typed length is written at once together with the one that follows from it.
+class FlowMeterPipePage : public ShapedSettingsPage {
     Q_OBJECT
 public:
     explicit FlowMeterPipePage(QWidget* parent = nullptr);
 
+    struct Shape {
+        ProcessStatus status = ProcessStatus::initial;
+        bool lined = false;
+        bool operator==(const Shape&) const = default;
+    };
+
 private:
-    void rebuild();
-    QWidget* m_content = nullptr;
+    bool sameShape() override;
+    void build(QVBoxLayout* column) override;
+    void refresh() override;
+    // Writes what was typed into the field, and shows at once the length that follows from it.
+    void lengthEdited(PipeField which);
+    Shape m_shape;
+    bool m_form = false;
+    SelectionControl* m_pipeMaterial = nullptr;
+    SelectionControl* m_linerMaterial = nullptr;
+    // By PipeField; the liner's thickness only while there is a liner.
+    std::array<CheckedField*, 4> m_lengths{};
+    std::array<QWidget*, 4> m_lengthRows{};
 };
 
-class FlowMeterFluidPage : public QWidget {
+class FlowMeterFluidPage : public ShapedSettingsPage {
     Q_OBJECT
 public:
     explicit FlowMeterFluidPage(QWidget* parent = nullptr);
 
 private:
-    void rebuild();
-    QWidget* m_content = nullptr;
+    bool sameShape() override;
+    void build(QVBoxLayout* column) override;
+    void refresh() override;
+    ProcessStatus m_status = ProcessStatus::initial;
+    bool m_form = false;
+    SelectionControl* m_transducer = nullptr;
+    SelectionControl* m_fluid = nullptr;
+    SelectionControl* m_method = nullptr;
+    CheckedField* m_damping = nullptr;
+    CheckedField* m_threshold = nullptr;
+    QWidget* m_thresholdRow = nullptr;
+    QPushButton* m_save = nullptr;
 };
 
-class FlowMeterTemperaturePage : public QWidget {
+// The manual compensation, and per input its thermocouple and offset, each input in rows of its own.
+class FlowMeterTemperaturePage : public ShapedSettingsPage {
     Q_OBJECT
 public:
     explicit FlowMeterTemperaturePage(QWidget* parent = nullptr);
 
 private:
-    void rebuild();
-    QWidget* m_content = nullptr;
+    bool sameShape() override;
+    void build(QVBoxLayout* column) override;
+    void refresh() override;
+    ProcessStatus m_status = ProcessStatus::initial;
+    bool m_form = false;
+    CheckedField* m_compensation = nullptr;
+    QWidget* m_compensationRow = nullptr;
+    SelectionControl* m_ch1Type = nullptr;
+    CheckedField* m_ch1Offset = nullptr;
+    QWidget* m_ch1OffsetRow = nullptr;
+    SelectionControl* m_ch2Type = nullptr;
+    CheckedField* m_ch2Offset = nullptr;
+    QWidget* m_ch2OffsetRow = nullptr;
+    QPushButton* m_save = nullptr;
 };
 
-class FlowMeterAlarmPage : public QWidget {
+// The alarm's mode, and unless it is off its measurand and the limits the mode uses.
+class FlowMeterAlarmPage : public ShapedSettingsPage {
     Q_OBJECT
 public:
     explicit FlowMeterAlarmPage(QWidget* parent = nullptr);
 
+    struct Shape {
+        ProcessStatus status = ProcessStatus::initial;
+        bool off = false;
+        bool upper = false;
+        bool lower = false;
+        bool operator==(const Shape&) const = default;
+    };
+
 private:
-    void rebuild();
-    QWidget* m_content = nullptr;
+    bool sameShape() override;
+    void build(QVBoxLayout* column) override;
+    void refresh() override;
+    Shape m_shape;
+    bool m_form = false;
+    SelectionControl* m_mode = nullptr;
+    SelectionControl* m_measurand = nullptr;
+    CheckedField* m_upper = nullptr;
+    QWidget* m_upperRow = nullptr;
+    CheckedField* m_lower = nullptr;
+    QWidget* m_lowerRow = nullptr;
+    QPushButton* m_save = nullptr;
 };
 
 } // namespace hc

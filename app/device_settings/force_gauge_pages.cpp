@@ -159,12 +159,13 @@ void ForceGaugeMeasuringOptionsPage::build(QVBoxLayout* column) {
         for (const auto& entry : measuringDirectionDisplayNames(this)) {
             directions.push_back(entry.second);
         }
-        m_direction = new SelectionControl(QStringLiteral("directionSelector"), directions, [this](const QString& name) {
-            QPointer<QWidget> context(this);
-            send(this, [name, context](Controller& c) {
-                c.add(MeasuringDirectionChanged{name.toStdString(), context});
-            })();
-        });
+        m_direction = new SelectionControl(
+            QStringLiteral("directionSelector"), directions, [this](const QString& name) {
+                QPointer<QWidget> context(this);
+                send(this, [name, context](Controller& c) {
+                    c.add(MeasuringDirectionChanged{name.toStdString(), context});
+                })();
+            });
         const auto edited = send(this, [](Controller& c) { c.add(MeasuringOptionsEdited{}); });
         const QObject* context = this;
         const auto required = [context](const QString& t) { return measuringOptionFieldMessage(context, t); };
@@ -175,8 +176,9 @@ void ForceGaugeMeasuringOptionsPage::build(QVBoxLayout* column) {
                                        QStringLiteral("^-?\\d{0,2}([.,]\\d{0,4})?$"), InputFilter::refuse,
                                        required, edited);
         m_gravity = new CheckedField(
-            QStringLiteral("gravityField"), QStringLiteral("^-?\\d{0,1}([.,]\\d{0,4})?$"), InputFilter::refuse,
-            [context](const QString& t) { return gravityFieldMessage(context, t); }, edited);
+            QStringLiteral("gravityField"), QStringLiteral("^-?\\d{0,1}([.,]\\d{0,4})?$"),
+            InputFilter::refuse, [context](const QString& t) { return gravityFieldMessage(context, t); },
+            edited);
     }
     column->addWidget(settingsRow(l10n.measuringDirectionText(), orLoading(m_direction)));
     column->addWidget(settingsDivider());
@@ -186,8 +188,8 @@ void ForceGaugeMeasuringOptionsPage::build(QVBoxLayout* column) {
     m_thresholdRow = settingsRow(QString(), orLoading(m_threshold));
     column->addWidget(m_thresholdRow);
     column->addWidget(settingsDivider());
-    column->addWidget(
-        settingsRow(gaugeLabelWithUnit(l10n.gravityValueText(), QStringLiteral("m/s²")), orLoading(m_gravity)));
+    column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.gravityValueText(), QStringLiteral("m/s²")),
+                                  orLoading(m_gravity)));
     column->addStretch(1);
     m_save = settingsSaveButton(this, false, [this] {
         if (m_area == nullptr) {
@@ -235,7 +237,9 @@ void ForceGaugeUnitsPage::build(QVBoxLayout* column) {
     }
     const auto& l10n = localizationsOf(this);
     if (m_status != ProcessStatus::loading) {
-        const auto label = [this](const QString& unit) { return unitDisplayLabel(localizationsOf(this), unit); };
+        const auto label = [this](const QString& unit) {
+            return unitDisplayLabel(localizationsOf(this), unit);
+        };
         // The entries follow the force unit's group.
         m_forceUnit = new SelectionControl(
             QStringLiteral("forceUnitSelector"), {},
@@ -296,19 +300,22 @@ void ForceGaugeAlarmPage::build(QVBoxLayout* column) {
         for (const auto& key : forceAlarmModeKeys()) {
             modes.push_back(names.at(key));
         }
-        m_mode = new SelectionControl(QStringLiteral("alarmModeSelector"), modes, [this](const QString& name) {
-            QPointer<QWidget> context(this);
-            send(this, [name, context](Controller& c) {
-                c.add(ForceAlarmModeChanged{context, name.toStdString()});
-            })();
-        });
+        m_mode =
+            new SelectionControl(QStringLiteral("alarmModeSelector"), modes, [this](const QString& name) {
+                QPointer<QWidget> context(this);
+                send(this, [name, context](Controller& c) {
+                    c.add(ForceAlarmModeChanged{context, name.toStdString()});
+                })();
+            });
         // The decimals take what a limit can show of the instrument's value.
         const QString pattern = QStringLiteral("^-?\\d{0,5}([.,]\\d{0,%1})?$").arg(kMaxLimitDecimals);
         const auto edited = send(this, [](Controller& c) { c.add(AlarmSettingsEdited{}); });
-        m_upper = new CheckedField(QStringLiteral("upperField"), pattern, InputFilter::refuse,
-                                   [this](const QString& t) { return limitMessage(t, true); }, edited);
-        m_lower = new CheckedField(QStringLiteral("lowerField"), pattern, InputFilter::refuse,
-                                   [this](const QString& t) { return limitMessage(t, false); }, edited);
+        m_upper = new CheckedField(
+            QStringLiteral("upperField"), pattern, InputFilter::refuse,
+            [this](const QString& t) { return limitMessage(t, true); }, edited);
+        m_lower = new CheckedField(
+            QStringLiteral("lowerField"), pattern, InputFilter::refuse,
+            [this](const QString& t) { return limitMessage(t, false); }, edited);
     }
     column->addWidget(settingsRow(l10n.mode(), orLoading(m_mode)));
     // Both limit rows are built; the mode shows them.

@@ -1,8 +1,6 @@
 #include "app/device_settings/moisture_pages.h"
 
-#include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -10,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "app/ui/app_scope.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
-#include "app/ui/follow_language.h"
 
 namespace hc {
 namespace {
@@ -83,273 +81,286 @@ QString materialName(const AppLocalizations& l, const std::string& key) {
     return found == names.end() ? QString::fromStdString(key) : (l.*found->second)();
 }
 
-Entries materialEntries(const AppLocalizations& l, const valuemaps::TextCodeMap& map) {
-    Entries entries;
+// The keys of a value map's entries.
+QStringList materialKeys(const valuemaps::TextCodeMap& map) {
+    QStringList keys;
     for (const auto& entry : map.entries()) {
-        entries.emplace_back(entry.value, materialName(l, entry.value));
+        keys.push_back(QString::fromStdString(entry.value));
     }
-    return entries;
+    return keys;
 }
 
-// A drop-down over keys showing the entry of `value`, none when it has no such key.
-QComboBox* keyList(const Entries& entries, const std::string& value,
-                   std::function<void(std::string)> chosen) {
-    auto* box = new QComboBox;
-    int current = -1;
-    for (const auto& [key, text] : entries) {
-        if (key == value) {
-            current = box->count();
-        }
-        box->addItem(text, QString::fromStdString(key));
+// A drop-down over the keys of the entries, each shown by its text.
+SelectionControl* keyedList(const QString& name, const Entries& entries,
+                            std::function<void(std::string)> chosen) {
+    QStringList keys;
+    for (const auto& entry : entries) {
+        keys.push_back(QString::fromStdString(entry.first));
     }
-    box->setCurrentIndex(current);
-    // The list goes on showing the state's entry: a choice shows once the controller has it, and one the
-    // instrument refused never does.
-    QObject::connect(box, &QComboBox::activated, box, [box, current, chosen = std::move(chosen)](int index) {
-        const QPointer<QComboBox> shown(box);
-        chosen(box->itemData(index).toString().toStdString());
-        if (shown) {
-            shown->setCurrentIndex(current);
-        }
-    });
-    return box;
+    return new SelectionControl(
+        name, keys, [chosen = std::move(chosen)](const QString& key) { chosen(key.toStdString()); },
+        [entries](const QString& key) {
+            for (const auto& entry : entries) {
+                if (QString::fromStdString(entry.first) == key) {
+                    return entry.second;
+                }
+            }
+            return key;
+        });
 }
 
-QWidget* row(const QString& label, QWidget* control, const QString& name = {}) {
-    auto* line = new QWidget;
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 5, 0, 5);
-    layout->addWidget(new ElidedLabel(label, nullptr, kSettingsLabelLines), 2);
-    layout->addWidget(control, 3);
-    if (!name.isEmpty()) {
-        control->setObjectName(name);
-    }
-    return line;
-}
-
-// The loading and failure views, or a scrolling column to fill; none for those two. `focused` names the
-// field that had the focus, for restoreFocus.
-QVBoxLayout* startPage(QWidget* page, QWidget*& content, ProcessStatus status, FocusedField& focused) {
-    focused = noteFocus(content);
-    if (content != nullptr) {
-        content->hide();
-        page->layout()->removeWidget(content);
-        content->deleteLater();
-    }
+// Loading and failure take the whole page; otherwise a scrolling column to fill.
+QVBoxLayout* moistureColumn(const QWidget* page, QVBoxLayout* column, ProcessStatus status) {
+    column->setContentsMargins(0, 0, 0, 0);
     if (status == ProcessStatus::loading) {
-        content = new LoadingIndicator;
-        page->layout()->addWidget(content);
+        column->addWidget(new LoadingIndicator, 1);
         return nullptr;
     }
     if (status == ProcessStatus::failure) {
         auto* message = new QLabel(localizationsOf(page).failedToLoadData());
         message->setObjectName(QStringLiteral("moistureFailure"));
         message->setAlignment(Qt::AlignCenter);
-        content = message;
-        page->layout()->addWidget(content);
+        column->addWidget(message, 1);
         return nullptr;
     }
     auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 10, 8, 0);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 10, 8, 0);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setWidget(list);
-    content = scroll;
-    page->layout()->addWidget(content);
-    return column;
+    column->addWidget(scroll, 1);
+    return rows;
 }
 
-QVBoxLayout* plainLayout(QWidget* page) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
+MoistureSettingsController& moistureOf(const QObject* context) {
+    return provided<MoistureSettingsController>(context);
+}
+
+// Sends the event built from the state current then, while the controller still exists.
+template <class Make> std::function<void(std::string)> sendMoisture(const QObject* context, Make make) {
+    QPointer<MoistureSettingsController> target(&moistureOf(context));
+    return [target, make](std::string value) {
+        if (target) {
+            target->add(make(target->state().device.value_or(DeviceModel()), std::move(value)));
+        }
+    };
 }
 
 } // namespace
 
-MoistureMeasurementPage::MoistureMeasurementPage(QWidget* parent) : QWidget(parent) {
-    plainLayout(this);
-    connect(&provided<MoistureSettingsController>(this), &StateControllerBase::stateChanged, this,
-            [this] { follow(); });
-    followLanguage(this, [this] { rebuild(); });
+MoistureMeasurementPage::MoistureMeasurementPage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(moistureOf(this));
 }
 
-void MoistureMeasurementPage::follow() {
-    const MoistureSettingsState& state = provided<MoistureSettingsController>(this).state();
-    if (m_built && m_temperatureField &&
-        m_temperatureField->text().toStdString() == state.manualCompensationTemperature) {
-        MoistureSettingsState typed = *m_built;
-        typed.manualCompensationTemperature = state.manualCompensationTemperature;
-        if (typed == state) {
-            m_built = state;
-            return;
-        }
-    }
-    rebuild();
+bool MoistureMeasurementPage::sameShape() {
+    const MoistureSettingsState& state = moistureOf(this).state();
+    const Shape now{state.status, state.compensationMode == "Manual"};
+    const bool same = now == m_shape;
+    m_shape = now;
+    return same;
 }
 
-void MoistureMeasurementPage::rebuild() {
-    auto& controller = provided<MoistureSettingsController>(this);
-    const MoistureSettingsState& state = controller.state();
-    m_built = state;
-    m_temperatureField = nullptr;
-    FocusedField focused;
-    QVBoxLayout* column = startPage(this, m_content, state.status, focused);
+void MoistureMeasurementPage::build(QVBoxLayout* page) {
+    m_form = false;
+    QVBoxLayout* column = moistureColumn(this, page, m_shape.status);
     if (column == nullptr) {
         return;
     }
+    m_form = true;
     const auto& l = localizationsOf(this);
-    const DeviceModel device = state.device.value_or(DeviceModel());
-    QPointer<MoistureSettingsController> target(&controller);
-    const auto send = [target](auto event) {
-        if (target) {
-            target->add(std::move(event));
-        }
-    };
     const Entries modes = {{"Automatic", l.automatic()}, {"Manual", l.manually()}};
-    column->addWidget(
-        row(l.temperatureUnitsText(),
-            keyList({{"°F", QStringLiteral("°F")}, {"°C", QStringLiteral("°C")}}, state.temperatureUnit,
-                    [=](std::string unit) {
-                        send(MoistureTemperatureUnitSelected{device, unit});
-                    }),
-            QStringLiteral("temperatureUnitList")));
-    column->addWidget(row(l.moisture(),
-                          keyList({{"Material moisture", l.materialMoisture()},
-                                   {"Material water content", l.materialWaterContent()}},
-                                  state.moistureType,
-                                  [=](std::string type) {
-                                      send(MoistureTypeSelected{device, type});
-                                  }),
-                          QStringLiteral("moistureTypeList")));
-    column->addWidget(row(l.temperatureCompensation(),
-                          keyList(modes, state.compensationMode,
-                                  [=](std::string mode) {
-                                      send(CompensationModeSelected{device, mode});
-                                  }),
-                          QStringLiteral("compensationList")));
-    if (state.compensationMode == "Manual") {
-        auto* field = new QLineEdit(m_typed);
-        field->setObjectName(QStringLiteral("manualTemperatureField"));
-        m_temperatureField = field;
+    m_unit = keyedList(QStringLiteral("temperatureUnitList"),
+                       {{"°F", QStringLiteral("°F")}, {"°C", QStringLiteral("°C")}},
+                       sendMoisture(this, [](const DeviceModel& device, std::string unit) {
+                           return MoistureTemperatureUnitSelected{device, std::move(unit)};
+                       }));
+    column->addWidget(settingsRow(l.temperatureUnitsText(), m_unit));
+    m_moistureType = keyedList(
+        QStringLiteral("moistureTypeList"),
+        {{"Material moisture", l.materialMoisture()}, {"Material water content", l.materialWaterContent()}},
+        sendMoisture(this, [](const DeviceModel& device, std::string type) {
+            return MoistureTypeSelected{device, std::move(type)};
+        }));
+    column->addWidget(settingsRow(l.moisture(), m_moistureType));
+    m_compensation = keyedList(QStringLiteral("compensationList"), modes,
+                               sendMoisture(this, [](const DeviceModel& device, std::string mode) {
+                                   return CompensationModeSelected{device, std::move(mode)};
+                               }));
+    column->addWidget(settingsRow(l.temperatureCompensation(), m_compensation));
+    m_temperature = nullptr;
+    if (m_shape.manual) {
+        m_temperature = new QLineEdit;
+        m_temperature->setObjectName(QStringLiteral("manualTemperatureField"));
+        m_temperature->setValidator(decimalInputValidator(m_temperature));
         auto* message = new QLabel(l.pleaseEnterValue());
         message->setObjectName(QStringLiteral("manualTemperatureMessage"));
         message->hide();
         auto* fieldBox = new QWidget;
         auto* fieldColumn = new QVBoxLayout(fieldBox);
         fieldColumn->setContentsMargins(0, 0, 0, 0);
-        fieldColumn->addWidget(field);
+        fieldColumn->addWidget(m_temperature);
         fieldColumn->addWidget(message);
-        field->setValidator(decimalInputValidator(field));
-        connect(field, &QLineEdit::textEdited, this, [this, message, send](const QString& text) {
-            m_typed = text;
-            message->setVisible(text.isEmpty());
-            send(ManualCompensationTemperatureEdited{"Manual", text.toStdString()});
+        const auto edited = sendMoisture(this, [](const DeviceModel&, std::string text) {
+            return ManualCompensationTemperatureEdited{"Manual", std::move(text)};
         });
-        column->addWidget(row(l.temperature() + QStringLiteral(" [") +
-                                  QString::fromStdString(state.temperatureUnit) + QStringLiteral("]"),
-                              fieldBox));
+        connect(m_temperature, &QLineEdit::textEdited, this, [message, edited](const QString& text) {
+            message->setVisible(text.isEmpty());
+            edited(text.toStdString());
+        });
+        m_temperatureRow = settingsRow(QString(), fieldBox);
+        column->addWidget(m_temperatureRow);
         auto* save = new QPushButton(l.save());
         save->setObjectName(QStringLiteral("manualTemperatureSave"));
+        const auto saved = sendMoisture(this, [](const DeviceModel& device, std::string) {
+            return ManualCompensationSaveRequested{device};
+        });
         // A temperature that is no number yet is asked for, not sent.
-        connect(save, &QPushButton::clicked, this, [this, message, send, device] {
-            const bool missing = isIncompleteNumber(m_typed);
+        connect(save, &QPushButton::clicked, this, [this, message, saved] {
+            const bool missing = isIncompleteNumber(
+                QString::fromStdString(moistureOf(this).state().manualCompensationTemperature));
             message->setVisible(missing);
             if (!missing) {
-                send(ManualCompensationSaveRequested{device});
+                saved({});
             }
         });
         column->addWidget(save, 0, Qt::AlignRight);
     }
-    column->addWidget(row(l.save(),
-                          keyList(modes, state.saveSingleMeasurement,
-                                  [=](std::string mode) {
-                                      send(SaveSingleMeasurementSelected{device, mode});
-                                  }),
-                          QStringLiteral("saveSingleList")));
+    m_saveSingle = keyedList(QStringLiteral("saveSingleList"), modes,
+                             sendMoisture(this, [](const DeviceModel& device, std::string mode) {
+                                 return SaveSingleMeasurementSelected{device, std::move(mode)};
+                             }));
+    column->addWidget(settingsRow(l.save(), m_saveSingle));
     column->addStretch(1);
-    restoreFocus(m_content, focused);
 }
 
-MoistureMaterialPage::MoistureMaterialPage(QWidget* parent) : QWidget(parent) {
-    plainLayout(this);
-    connect(&provided<MoistureSettingsController>(this), &StateControllerBase::stateChanged, this,
-            [this] { rebuild(); });
-    followLanguage(this, [this] { rebuild(); });
+void MoistureMeasurementPage::refresh() {
+    if (!m_form) {
+        return;
+    }
+    const MoistureSettingsState& state = moistureOf(this).state();
+    m_unit->setValue(QString::fromStdString(state.temperatureUnit));
+    m_moistureType->setValue(QString::fromStdString(state.moistureType));
+    m_compensation->setValue(QString::fromStdString(state.compensationMode));
+    m_saveSingle->setValue(QString::fromStdString(state.saveSingleMeasurement));
+    if (m_temperature != nullptr) {
+        // What is typed is in the state already: the field is set only for a text it does not show.
+        const QString text = QString::fromStdString(state.manualCompensationTemperature);
+        if (m_temperature->text() != text) {
+            m_temperature->setText(text);
+        }
+        setRowLabel(m_temperatureRow, localizationsOf(this).temperature() + QStringLiteral(" [") +
+                                          QString::fromStdString(state.temperatureUnit) +
+                                          QStringLiteral("]"));
+    }
 }
 
-void MoistureMaterialPage::rebuild() {
-    auto& controller = provided<MoistureSettingsController>(this);
-    const MoistureSettingsState& state = controller.state();
-    FocusedField focused;
-    QVBoxLayout* column = startPage(this, m_content, state.status, focused);
+MoistureMaterialPage::MoistureMaterialPage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(moistureOf(this));
+}
+
+bool MoistureMaterialPage::sameShape() {
+    const MoistureSettingsState& state = moistureOf(this).state();
+    const bool custom = !state.standardMaterialSelected;
+    const std::size_t points =
+        custom && state.selectedCustomMaterial ? state.selectedCustomMaterial->calibrationCurve.size() : 0;
+    const Shape now{state.status, custom, points};
+    const bool same = now == m_shape;
+    m_shape = now;
+    return same;
+}
+
+void MoistureMaterialPage::build(QVBoxLayout* page) {
+    m_form = false;
+    m_lists.clear();
+    m_points.clear();
+    QVBoxLayout* column = moistureColumn(this, page, m_shape.status);
     if (column == nullptr) {
         return;
     }
+    m_form = true;
     const auto& l = localizationsOf(this);
-    const DeviceModel device = state.device.value_or(DeviceModel());
-    QPointer<MoistureSettingsController> target(&controller);
-    const auto standard = [target, device](std::string key) {
-        if (target) {
-            target->add(MoistureMaterialSelected{device, key});
-        }
+    const auto standard = sendMoisture(this, [](const DeviceModel& device, std::string key) {
+        return MoistureMaterialSelected{device, std::move(key)};
+    });
+    const auto name = [this](const QString& key) {
+        return materialName(localizationsOf(this), key.toStdString());
     };
-    column->addWidget(
-        row(l.hardwoods(),
-            keyList(materialEntries(l, valuemaps::moisture::hardwoods()), state.selectedMaterial, standard),
-            QStringLiteral("hardwoodList")));
-    column->addWidget(
-        row(l.softwoods(),
-            keyList(materialEntries(l, valuemaps::moisture::softwoods()), state.selectedMaterial, standard),
-            QStringLiteral("softwoodList")));
-    column->addWidget(row(l.buildingMaterials(),
-                          keyList(materialEntries(l, valuemaps::moisture::buildingMaterials()),
-                                  state.selectedMaterial, standard),
-                          QStringLiteral("buildingMaterialList")));
-    Entries custom;
+    const auto list = [&](const QString& label, const char* objectName, const QStringList& keys,
+                          std::function<void(const QString&)> chosen) {
+        auto* control = new SelectionControl(QString::fromLatin1(objectName), keys, std::move(chosen), name);
+        m_lists.push_back(control);
+        column->addWidget(settingsRow(label, control));
+    };
+    const auto chooseStandard = [standard](const QString& key) { standard(key.toStdString()); };
+    list(l.hardwoods(), "hardwoodList", materialKeys(valuemaps::moisture::hardwoods()), chooseStandard);
+    list(l.softwoods(), "softwoodList", materialKeys(valuemaps::moisture::softwoods()), chooseStandard);
+    list(l.buildingMaterials(), "buildingMaterialList",
+         materialKeys(valuemaps::moisture::buildingMaterials()), chooseStandard);
+    QStringList custom;
     for (const auto& key : customMaterialKeys()) {
-        custom.emplace_back(key, materialName(l, key));
+        custom.push_back(QString::fromStdString(key));
     }
-    column->addWidget(row(l.customMaterial(),
-                          keyList(custom, state.selectedMaterial,
-                                  [target](std::string key) {
-                                      if (target) {
-                                          target->add(CustomMaterialSelected{key});
-                                      }
-                                  }),
-                          QStringLiteral("customMaterialList")));
-    if (!state.standardMaterialSelected) {
-        const auto readOnly = [](const std::optional<std::string>& text, const QString& name) {
-            auto* field = new QLineEdit(QString::fromStdString(text.value_or(std::string())));
+    QPointer<MoistureSettingsController> target(&moistureOf(this));
+    list(l.customMaterial(), "customMaterialList", custom, [target](const QString& key) {
+        if (target) {
+            target->add(CustomMaterialSelected{key.toStdString()});
+        }
+    });
+    if (m_shape.custom) {
+        const auto readOnly = [](const QString& objectName) {
+            auto* field = new QLineEdit;
             field->setReadOnly(true);
-            field->setObjectName(name);
+            field->setObjectName(objectName);
             return field;
         };
-        column->addWidget(
-            row(l.name(), readOnly(state.customMaterialName, QStringLiteral("customMaterialName"))));
-        column->addWidget(row(l.registered(), readOnly(state.customMaterialRegistered,
-                                                       QStringLiteral("customMaterialRegistered"))));
+        m_name = readOnly(QStringLiteral("customMaterialName"));
+        m_registered = readOnly(QStringLiteral("customMaterialRegistered"));
+        column->addWidget(settingsRow(l.name(), m_name));
+        column->addWidget(settingsRow(l.registered(), m_registered));
         auto* table = new QWidget;
         table->setObjectName(QStringLiteral("calibrationTable"));
         auto* grid = new QGridLayout(table);
         grid->addWidget(new QLabel(QStringLiteral("Point")), 0, 0);
         grid->addWidget(new QLabel(QStringLiteral("x [MΩ]")), 0, 1);
         grid->addWidget(new QLabel(QStringLiteral("y [%]")), 0, 2);
-        int number = 1;
-        if (state.selectedCustomMaterial) {
-            for (const auto& [resistance, moisture] : state.selectedCustomMaterial->calibrationCurve) {
-                grid->addWidget(new QLabel(QString::number(number)), number, 0);
-                grid->addWidget(new QLabel(QString::number(resistance, 'f', 5)), number, 1);
-                grid->addWidget(new QLabel(QString::number(moisture, 'f', 2)), number, 2);
-                ++number;
-            }
+        for (int number = 1; number <= static_cast<int>(m_shape.calibrationPoints); ++number) {
+            grid->addWidget(new QLabel(QString::number(number)), number, 0);
+            m_points.emplace_back(new QLabel, new QLabel);
+            grid->addWidget(m_points.back().first, number, 1);
+            grid->addWidget(m_points.back().second, number, 2);
         }
         column->addWidget(table);
     }
     column->addStretch(1);
+}
+
+void MoistureMaterialPage::refresh() {
+    if (!m_form) {
+        return;
+    }
+    const MoistureSettingsState& state = moistureOf(this).state();
+    for (SelectionControl* list : m_lists) {
+        list->setValue(QString::fromStdString(state.selectedMaterial));
+    }
+    if (!m_shape.custom) {
+        return;
+    }
+    m_name->setText(QString::fromStdString(state.customMaterialName.value_or(std::string())));
+    m_registered->setText(QString::fromStdString(state.customMaterialRegistered.value_or(std::string())));
+    if (!state.selectedCustomMaterial) {
+        return;
+    }
+    std::size_t at = 0;
+    for (const auto& [resistance, moisture] : state.selectedCustomMaterial->calibrationCurve) {
+        if (at < m_points.size()) {
+            m_points[at].first->setText(QString::number(resistance, 'f', 5));
+            m_points[at].second->setText(QString::number(moisture, 'f', 2));
+        }
+        ++at;
+    }
 }
 
 } // namespace hc

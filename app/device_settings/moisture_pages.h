@@ -1,41 +1,71 @@
 #pragma once
 // The moisture meter's two pages in the device-settings dialog: measuring options and material, each
-// rebuilt from the moisture settings controller's state.
-#include <QPointer>
+// built once per shape of the moisture settings controller's state and set from it on every other
+// change.
+#include <QString>
 #include <QWidget>
-#include <optional>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "app/device_settings/moisture_settings_controller.h"
+#include "app/device_settings/settings_page_parts.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace hc {
 
-class MoistureMeasurementPage : public QWidget {
+class MoistureMeasurementPage : public ShapedSettingsPage {
     Q_OBJECT
 public:
     explicit MoistureMeasurementPage(QWidget* parent = nullptr);
 
+    struct Shape {
+        ProcessStatus status = ProcessStatus::initial;
+        // The manual temperature's row shows.
+        bool manual = false;
+        bool operator==(const Shape&) const = default;
+    };
+
 private:
-    // Rebuilds for a new state, except for the manual temperature the user is typing, which the field
-    // already shows: the page updates in place and the caret stays where the user put it.
-    void follow();
-    void rebuild();
-    QWidget* m_content = nullptr;
-    // The typed manual temperature survives the rebuilds; it starts empty with the page.
-    QString m_typed;
-    std::optional<MoistureSettingsState> m_built;
-    QPointer<QLineEdit> m_temperatureField;
+    bool sameShape() override;
+    void build(QVBoxLayout* column) override;
+    void refresh() override;
+    Shape m_shape;
+    bool m_form = false;
+    SelectionControl* m_unit = nullptr;
+    SelectionControl* m_moistureType = nullptr;
+    SelectionControl* m_compensation = nullptr;
+    SelectionControl* m_saveSingle = nullptr;
+    QLineEdit* m_temperature = nullptr;
+    QWidget* m_temperatureRow = nullptr;
 };
 
-class MoistureMaterialPage : public QWidget {
+class MoistureMaterialPage : public ShapedSettingsPage {
     Q_OBJECT
 public:
     explicit MoistureMaterialPage(QWidget* parent = nullptr);
 
+    struct Shape {
+        ProcessStatus status = ProcessStatus::initial;
+        // A custom material's name, registration and calibration show.
+        bool custom = false;
+        std::size_t calibrationPoints = 0;
+        bool operator==(const Shape&) const = default;
+    };
+
 private:
-    void rebuild();
-    QWidget* m_content = nullptr;
+    bool sameShape() override;
+    void build(QVBoxLayout* column) override;
+    void refresh() override;
+    Shape m_shape;
+    bool m_form = false;
+    std::vector<SelectionControl*> m_lists;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_registered = nullptr;
+    // Resistance and moisture of each calibration point.
+    std::vector<std::pair<QLabel*, QLabel*>> m_points;
 };
 
 } // namespace hc

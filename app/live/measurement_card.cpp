@@ -24,6 +24,7 @@
 #include "app/live/measurement_chart.h"
 #include "app/ui/channel_names.h"
 #include "app/ui/components/confirmation_dialog.h"
+#include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/page_header.h"
 #include "app/ui/components/styles.h"
@@ -172,6 +173,8 @@ MeasurementCard::MeasurementCard(const LiveMeasurementState& state, int position
     m_shape = state.measurements.at(static_cast<std::size_t>(position));
     const BorderStyle border = cardBorder(this);
     setObjectName(QStringLiteral("measurementCard"));
+    // A control the state disables or hides leaves the keyboard focus here, not on the next card.
+    markFocusHolder(this);
     setStyleSheet(QStringLiteral("#measurementCard { border: %1px solid %2; border-radius: %3px; }")
                       .arg(border.width)
                       .arg(border.color.name())
@@ -401,7 +404,7 @@ void MeasurementCard::setState(const LiveMeasurementState& state, int position, 
     m_pausePoint = state.pausedAtPoint;
     m_chartPaused = state.chartPaused;
     applyHeader();
-    m_expanded->setVisible(m_shape.isExpanded);
+    setVisibleKeepingFocus(m_expanded, m_shape.isExpanded);
     if (m_shape.isExpanded) {
         setFixedHeight(qRound(percentOfScreenHeight(this, 90)));
     } else {
@@ -445,8 +448,8 @@ void MeasurementCard::applyHeader() {
     const bool saving = measurement.saveStatus == ProcessStatus::loading;
     m_saveProgress->setVisible(saving);
     if (m_cloud != nullptr) {
-        m_cloud->setVisible(!saving);
-        m_cloud->setEnabled(m_signedIn);
+        setVisibleKeepingFocus(m_cloud, !saving);
+        setEnabledKeepingFocus(m_cloud, m_signedIn);
         const int key = !m_signedIn ? 0 : measurement.inCloud ? 1 : 2;
         if (key != m_cloudIconKey) {
             m_cloudIconKey = key;
@@ -459,7 +462,7 @@ void MeasurementCard::applyHeader() {
                             : measurement.inCloud ? l10n.deleteFromCloud()
                                                   : l10n.saveToCloud());
     }
-    m_save->setVisible(!saving);
+    setVisibleKeepingFocus(m_save, !saving);
     const int saveKey = measurement.inLocalDatabase ? 1 : 0;
     if (saveKey != m_saveIconKey) {
         m_saveIconKey = saveKey;
@@ -511,8 +514,8 @@ void MeasurementCard::applyControls() {
     const bool vibration = measurement.selectedDevice.name().find("Norvell-Seno") != std::string::npos;
     const std::optional<QColor> tint = iconTint(this);
     // Texts are set on hidden buttons too, so none keeps an earlier language.
-    m_export->setVisible(finished);
-    m_export->setEnabled(!exporting);
+    setVisibleKeepingFocus(m_export, finished);
+    setEnabledKeepingFocus(m_export, !exporting);
     m_exportingIcon->setVisible(exporting);
     m_exportingText->setVisible(exporting);
     m_exportSpinner->setVisible(exporting);
@@ -526,8 +529,10 @@ void MeasurementCard::applyControls() {
         m_export->setText(l10n.export_());
     }
     m_startStopNote->setVisible(!finished && vibration);
-    m_startStop->setVisible(!finished && !vibration);
-    m_reset->setVisible(!finished);
+    // At the end the export button takes the place of start/stop and reset, and their focus with it.
+    QWidget* successor = m_export->isVisibleTo(this) && m_export->isEnabled() ? m_export : nullptr;
+    setVisibleKeepingFocus(m_startStop, !finished && !vibration, successor);
+    setVisibleKeepingFocus(m_reset, !finished, successor);
     m_divider->setVisible(!finished);
     const bool active = measurement.liveStatus == LiveMeasurementStatus::active;
     const int key = active ? 1 : 0;
@@ -540,7 +545,7 @@ void MeasurementCard::applyControls() {
     }
     m_startStop->setText(active ? l10n.endMeasurement() : l10n.startMeasurement());
     // A start needs the channels; stopping a running recording always works.
-    m_startStop->setEnabled(active || measurement.setupStatus == ProcessStatus::success);
+    setEnabledKeepingFocus(m_startStop, active || measurement.setupStatus == ProcessStatus::success);
     m_reset->setIcon(tintedIcon("assets/icons/Norvell-Icons_Softwareupdate-Active.svg", 25, tint));
     rebuildViewMenu();
     QWidget* content = static_cast<QScrollArea*>(m_controlRow)->widget();
@@ -595,16 +600,16 @@ void MeasurementCard::applyViews(const LiveMeasurementState& state) {
     const LiveMeasurementModel& measurement = m_shape;
     const bool loading = measurement.setupStatus == ProcessStatus::loading;
     m_loading->setVisible(loading);
-    m_content->setVisible(!loading);
+    setVisibleKeepingFocus(m_content, !loading);
     if (!measurement.isExpanded || loading) {
         applyTiles(state);
         return;
     }
     const bool chartShown = !hidden(measurement, ViewKind::chart);
     const bool detailsShown = !hidden(measurement, ViewKind::details);
-    m_views->setVisible(chartShown || detailsShown);
-    m_chartCard->setVisible(chartShown);
-    m_detailsCard->setVisible(detailsShown);
+    setVisibleKeepingFocus(m_views, chartShown || detailsShown);
+    setVisibleKeepingFocus(m_chartCard, chartShown);
+    setVisibleKeepingFocus(m_detailsCard, detailsShown);
     m_chartTitle->setText(QString::fromStdString(measurement.selectedDevice.name()));
     // A hidden view keeps its channels too, so showing it again costs nothing and finds it as it was.
     const std::vector<ChannelModel> shownChannels = enabledChannels(measurement.channels);
@@ -636,8 +641,10 @@ void MeasurementCard::applyTiles(const LiveMeasurementState& state) {
     m_tilesShape = shape;
     // The tiles move between a row beside the views and a grid over the whole body; one of them may be
     // running the close that got here, so the old ones go once their events are handled.
-    if (QWidget* old = m_tilesArea->takeWidget()) {
-        old->hide();
+    if (QWidget* old = m_tilesArea->widget()) {
+        // Hidden while still in the card: taken out first, it would drop the focus of a tile's close.
+        setVisibleKeepingFocus(old, false);
+        m_tilesArea->takeWidget();
         old->deleteLater();
     }
     m_tiles.clear();

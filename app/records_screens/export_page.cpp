@@ -15,6 +15,7 @@
 #include "app/records/records_controller.h"
 #include "app/ui/channel_names.h"
 #include "app/ui/components/flow_layout.h"
+#include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/info_dialog.h"
@@ -456,7 +457,7 @@ void RecordsExportAction::setState(const RecordsState& state, const std::vector<
     }
     m_look = look;
     const AppLocalizations& l10n = localizationsOf(this);
-    setEnabled(enabled);
+    setEnabledKeepingFocus(this, enabled);
     setStyleSheet(enabled ? filledButtonStyle(parentWidget()) : outlinedButtonStyle(parentWidget()));
     const std::optional<QColor> tint = enabled ? std::optional<QColor>(iconTint(parentWidget()))
                                                : std::optional<QColor>(currentTheme().scheme.onSurface);

@@ -19,6 +19,7 @@
 #include "app/records_screens/export_page.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/channel_names.h"
+#include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/page_header.h"
 #include "app/ui/components/styles.h"
@@ -51,6 +52,8 @@ OpenRecordPanel::OpenRecordPanel(const RecordsState& state, RecordsController& c
     : QFrame(parent), m_state(state), m_controller(controller),
       m_live(provided<LiveMeasurementController>(this)) {
     setObjectName(QStringLiteral("OpenRecordPanel"));
+    // The export button, disabled while its export runs, leaves the keyboard focus here meanwhile.
+    markFocusHolder(this);
     const RecordModel& record = *state.openRecord;
     m_moistureMeter = isMoistureMeter(record);
     m_dataLogger = isDataLogger(record);
@@ -179,7 +182,7 @@ void OpenRecordPanel::setState(const RecordsState& state) {
     const RecordModel& record = *state.openRecord;
     const bool expanded = state.recordPanelExpanded;
     m_header->setToggleOpen(expanded);
-    m_body->setVisible(expanded);
+    setVisibleKeepingFocus(m_body, expanded);
     m_column->setStretch(2, expanded ? 0 : 1);
     setExportButton();
 
@@ -243,7 +246,7 @@ void OpenRecordPanel::retranslate() {
 void OpenRecordPanel::setExportButton() {
     const bool exporting = m_state.exportStatus == ProcessStatus::loading;
     const bool enabled = m_state.openRecordStatus != ProcessStatus::loading && !exporting;
-    m_export->setEnabled(enabled);
+    setEnabledKeepingFocus(m_export, enabled);
     m_exportBusy->setVisible(exporting);
     const auto look = std::make_pair(exporting, enabled);
     if (m_exportLook == look) {
@@ -305,9 +308,11 @@ void OpenRecordPanel::setTiles() {
             m_tiles.push_back(tile);
         }
         row->addStretch(1);
-        // The old tiles go later: one of them may be running the click that got here.
-        if (QWidget* old = m_chooser->takeWidget()) {
-            old->hide();
+        // The old tiles go later: one of them may be running the click that got here. Hidden while still
+        // in the panel: taken out first, they would drop a tile's focus.
+        if (QWidget* old = m_chooser->widget()) {
+            setVisibleKeepingFocus(old, false);
+            m_chooser->takeWidget();
             old->deleteLater();
         }
         m_chooser->setWidget(tiles);

@@ -21,6 +21,7 @@
 #include "app/records/records_controller.h"
 #include "app/records_screens/export_page.h"
 #include "app/ui/components/dropdowns.h"
+#include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/svg_icon.h"
@@ -359,7 +360,7 @@ void RecordRows::set(const std::vector<RecordModel>& records, bool signedIn,
     // A row may be running the click that removed its record.
     for (auto& [key, item] : old) {
         m_column->removeWidget(item);
-        item->hide();
+        setVisibleKeepingFocus(item, false);
         item->deleteLater();
     }
     // Rows moved only where the order changed, so a kept row keeps its place in the layout otherwise.
@@ -420,6 +421,8 @@ QLabel* RecordArea::notice() const {
 DeviceRecordsPanel::DeviceRecordsPanel(RecordsController& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("DeviceRecordsPanel"));
+    // Its buttons and rows, disabled, hidden or removed by the state, leave the keyboard focus here.
+    markFocusHolder(this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 6, 0, 0);
     m_selectorSlot = new QWidget(this);
@@ -482,9 +485,9 @@ void DeviceRecordsPanel::setState(const RecordsState& state, bool signedIn) {
     m_state = state;
     m_signedIn = signedIn;
     if (state.devices.empty() || !state.selectedDevice) {
-        m_selectorSlot->hide();
-        m_storeBar->hide();
-        m_sort->hide();
+        setVisibleKeepingFocus(m_selectorSlot, false);
+        setVisibleKeepingFocus(m_storeBar, false);
+        setVisibleKeepingFocus(m_sort, false);
         m_area->showNotice(l10n.noConnectedDevices());
         return;
     }
@@ -496,13 +499,10 @@ void DeviceRecordsPanel::setState(const RecordsState& state, bool signedIn) {
     const auto shows = std::make_pair(selected, state.devices);
     if (narrow) {
         if (m_selector != nullptr) {
-            m_selector->hide();
+            setVisibleKeepingFocus(m_selector, false);
         }
     } else if (!m_selector || m_selectorShows != shows) {
-        if (m_selector != nullptr) {
-            m_selector->hide();
-            m_selector->deleteLater();
-        }
+        QWidget* old = m_selector;
         auto* dropdown = new DeviceDropdown(
             selected, state.devices,
             [this, selected](const DeviceModel& device) {
@@ -515,19 +515,25 @@ void DeviceRecordsPanel::setState(const RecordsState& state, bool signedIn) {
         m_selector = dropdown;
         m_selectorShows = shows;
         static_cast<QVBoxLayout*>(m_selectorSlot->layout())->addWidget(dropdown, 0, Qt::AlignLeft);
+        if (old != nullptr) {
+            // The new drop-down takes the focus of the old one, through which the user chose.
+            dropdown->show();
+            setVisibleKeepingFocus(old, false, dropdown);
+            old->deleteLater();
+        }
     } else {
-        m_selector->show();
+        setVisibleKeepingFocus(m_selector, true);
     }
-    m_selectorSlot->show();
+    setVisibleKeepingFocus(m_selectorSlot, true);
     if (!supportsDataLogging(state.selectedDevice)) {
-        m_storeBar->hide();
-        m_sort->hide();
+        setVisibleKeepingFocus(m_storeBar, false);
+        setVisibleKeepingFocus(m_sort, false);
         m_area->showNotice(l10n.dataLoggingNotSupportedText());
         return;
     }
 
-    m_storeBar->show();
-    m_sort->show();
+    setVisibleKeepingFocus(m_storeBar, true);
+    setVisibleKeepingFocus(m_sort, true);
     const bool storing = state.storeStatus == ProcessStatus::loading;
     m_store->setText(l10n.saveData());
     if (m_storeLook != storing) {
@@ -538,7 +544,7 @@ void DeviceRecordsPanel::setState(const RecordsState& state, bool signedIn) {
         m_store->setIcon(QIcon(
             QPixmap::fromImage(renderSvgAsset(QStringLiteral("assets/icons/Norvell-Icons_Save-No_active.svg"),
                                               QSize(25, 25), storing ? muted : iconTint(this)))));
-        m_store->setEnabled(!storing);
+        setEnabledKeepingFocus(m_store, !storing);
         m_store->setStyleSheet(storing ? outlinedButtonStyle(this) : filledButtonStyle(this));
     }
     m_export->setState(state, state.deviceRecords);
@@ -584,6 +590,7 @@ void DeviceRecordsPanel::setState(const RecordsState& state, bool signedIn) {
 StoredRecordsPanel::StoredRecordsPanel(RecordsController& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("StoredRecordsPanel"));
+    markFocusHolder(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 6, 0, 0);
     m_selector = new QComboBox(this);
@@ -633,7 +640,7 @@ void StoredRecordsPanel::setState(const RecordsState& state, bool signedIn) {
     const AppLocalizations& l10n = localizationsOf(this);
     m_state = state;
     m_signedIn = signedIn;
-    m_selector->setVisible(!state.records.empty());
+    setVisibleKeepingFocus(m_selector, !state.records.empty());
     std::vector<std::string> groups;
     int current = -1;
     for (const auto& [key, records] : state.records) {

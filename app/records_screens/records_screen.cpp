@@ -18,6 +18,7 @@
 #include "app/records_screens/record_lists.h"
 #include "app/ui/app_scope.h"
 #include "app/ui/components/error_snack_bar.h"
+#include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/info_dialog.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/width_switch.h"
@@ -125,6 +126,8 @@ RecordsScreen::RecordsScreen(QWidget* parent)
     : QWidget(parent), m_controller(provided<RecordsController>(this)),
       m_auth(provided<AuthStatusController>(this)) {
     setObjectName(QStringLiteral("RecordsScreen"));
+    // A closed open record or a collapsed records panel leaves the keyboard focus on the screen.
+    markFocusHolder(this);
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -237,8 +240,8 @@ void RecordsScreen::apply() {
     m_header->setMenuEntries(buildRecordsMenu(m_tab, state, m_signedIn, m_controller,
                                               [this](bool sampling) { openLoggerSettings(sampling); }));
     const bool expanded = state.recordsPanelExpanded;
-    m_tabs->setVisible(expanded);
-    m_panels->setVisible(expanded);
+    setVisibleKeepingFocus(m_tabs, expanded);
+    setVisibleKeepingFocus(m_panels, expanded);
     static_cast<QBoxLayout*>(m_left->layout())->setStretch(3, expanded ? 0 : 1);
     {
         const QSignalBlocker quiet(m_tabs);
@@ -263,7 +266,7 @@ void RecordsScreen::applyOpenRecord() {
     }
     if (m_openPanel) {
         // It may be running the click that closed it.
-        m_openPanel->hide();
+        setVisibleKeepingFocus(m_openPanel, false);
         m_openPanel->deleteLater();
         m_openPanel = nullptr;
     }

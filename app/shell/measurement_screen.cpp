@@ -13,6 +13,7 @@
 #include "app/live/measurement_channel_panel.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/styles.h"
 #include "app/ui/components/width_switch.h"
 #include "app/ui/split_panel_layout.h"
@@ -22,6 +23,8 @@ namespace hc {
 MeasurementScreen::MeasurementScreen(QWidget* parent)
     : Page(parent), m_controller(provided<LiveMeasurementController>(this)) {
     setObjectName(QStringLiteral("MeasurementScreen"));
+    // A removed card leaves the keyboard focus on the page, not on a control of the next card.
+    markFocusHolder(this);
     auto* switcher = new WidthSwitch([] { return new QWidget; },
                                      [this] {
                                          auto* list = new QWidget;
@@ -126,7 +129,7 @@ void MeasurementScreen::sync() {
         if (gone != nullptr) {
             // It may be what sent the event that led here (its close): it goes once that is handled.
             m_column->removeWidget(gone);
-            gone->hide();
+            setVisibleKeepingFocus(gone, false);
             gone->deleteLater();
         }
     }
@@ -143,7 +146,7 @@ void MeasurementScreen::sync() {
     }
     m_cards = std::move(cards);
     const bool empty = m_cards.empty();
-    m_scroll->setVisible(!empty);
+    setVisibleKeepingFocus(m_scroll, !empty);
     m_row->setStretch(m_row->indexOf(m_scroll), empty ? 0 : 1);
     m_row->setStretch(m_row->count() - 1, empty ? 1 : 0);
 }

@@ -1,5 +1,7 @@
 #include "app/ui/follow_language.h"
 
+#include <QVariant>
+
 #include "app/l10n/localization_scope.h"
 
 namespace hc {

@@ -1,14 +1,17 @@
 // The flow meters' setup and units pages, rendered offscreen over their controllers, which load from and
 // write to a simulated instrument found by a real search: what the fields let through and show, what the
 // pipe checks write, which rows each alarm mode shows, and what the units page writes and passes on.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -24,6 +27,7 @@
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/components/form_rows.h"
 #include "app/ui/navigation.h"
 #include "plugins/plugin_registry.h"
 #include "tests/device_settings/flow_meter_commands.h"
@@ -115,8 +119,7 @@ protected:
         auto* label = shown<QLabel>(name + QStringLiteral("Message"));
         return label != nullptr ? std::optional<QString>(label->text()) : std::nullopt;
     }
-    // Types the text into the emptied field key by key, each into the field shown then (an edit may
-    // rebuild the page, as the saved look goes, and the focus moves to the new field).
+    // Types the text into the emptied field key by key, each into the field shown then.
     void type(const QString& name, const QString& text) {
         ASSERT_NE(field(name), nullptr) << name.toStdString();
         field(name)->clear();
@@ -133,6 +136,17 @@ protected:
         const int index = box->findText(entry);
         ASSERT_GE(index, 0) << entry.toStdString();
         box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+        idle();
+    }
+    // Focuses the page's window, so the keyboard reaches a field.
+    void activate() {
+        m_navigator.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+    }
+    // Chooses the list's entry other than the one shown, without taking the keyboard from where it is.
+    void chooseAnother(QComboBox* box) {
+        const int index = box->currentIndex() == 0 ? 1 : 0;
         Q_EMIT box->activated(index);
         idle();
     }
@@ -307,7 +321,7 @@ TEST_F(FlowMeterPagesTest, FluidAndTemperatureFieldsAndSaving) {
         EXPECT_EQ(field(QString::fromLatin1(c.field))->text(), QString::fromUtf8(c.kept));
         EXPECT_EQ(message(QString::fromLatin1(c.field)).has_value(), *c.kept == '\0');
     }
-    // The empty damping field stops the save; the message stays after the rebuild that saving causes.
+    // The empty damping field stops the save; the message stays after the change saving causes.
     type(QStringLiteral("dampingField"), QStringLiteral("61"));
     save();
     EXPECT_FALSE(m_fluid.state().saved);
@@ -345,6 +359,108 @@ TEST_F(FlowMeterPagesTest, FluidAndTemperatureFieldsAndSaving) {
     choose(QStringLiteral("ch2TypeList"), QStringLiteral("J"));
     ASSERT_TRUE(waitFor([&] { return m_temperature.state().ch2Type == ThermometerCouple::J; }));
     EXPECT_EQ(m_temperature.state().ch1Type, ThermometerCouple::K);
+}
+
+// The setup pages are built once: a keystroke, a choice, a unit passed on and a save set values on the
+// same widgets, so the keyboard stays in the field it is in (of its own input, where two inputs share a
+// page), a typed length's following diameter shows at once, and an open list stays open.
+TEST_F(FlowMeterPagesTest, TheSetupPagesKeepTheirWidgetsAndTheKeyboardWhileTheStateChanges) {
+    m_meter->setSetting(kInner, floatBytes(100));
+    m_meter->setSetting(kOuter, floatBytes(110));
+    m_meter->setSetting(kWall, floatBytes(5));
+    m_meter->setSetting(kLiner, {0});
+    loadAll();
+    show<FlowMeterTemperaturePage>();
+    activate();
+    save();
+    ASSERT_TRUE(waitFor([&] { return m_temperature.state().saved; })) << log();
+    idle();
+    const QPointer<QLineEdit> ch1 = field(QStringLiteral("ch1OffsetField"));
+    const QPointer<QLineEdit> ch2 = field(QStringLiteral("ch2OffsetField"));
+    const QPointer<QComboBox> ch1Type = shown<QComboBox>(QStringLiteral("ch1TypeList"));
+    const QPointer<QComboBox> ch2Type = shown<QComboBox>(QStringLiteral("ch2TypeList"));
+    const QPointer<QPushButton> saveButton = shown<QPushButton>(QStringLiteral("saveButton"));
+    ASSERT_TRUE(ch1 && ch2 && ch1Type && ch2Type && saveButton);
+    const QString ch1Before = ch1->text();
+    ch2->setFocus();
+    ch2->selectAll();
+    // Each keystroke comes with another change of the state: the edit ends the saved look, a unit arrives
+    // from the units page, the first input's thermocouple is written.
+    const std::function<void()> changes[] = {
+        [&] { m_temperature.add(TemperatureUnitReceived{"°F"}); },
+        [&] { chooseAnother(ch1Type); },
+        [&] { m_temperature.add(TemperatureUnitReceived{"°C"}); },
+    };
+    const QString typed = QStringLiteral("2,5");
+    for (int i = 0; i < typed.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(ch2, typed.at(i).toLatin1());
+        idle();
+        changes[i]();
+        idle();
+        ASSERT_EQ(field(QStringLiteral("ch2OffsetField")), ch2.data()) << "the field was built again";
+        ASSERT_TRUE(ch2->hasFocus());
+        EXPECT_EQ(ch2->cursorPosition(), i + 1);
+        EXPECT_EQ(field(QStringLiteral("ch1OffsetField")), ch1.data());
+        EXPECT_FALSE(ch1->hasFocus());
+        EXPECT_EQ(ch1->text(), ch1Before) << "the first input's field is untouched";
+    }
+    ASSERT_TRUE(waitFor([&] { return m_temperature.state().ch1Type != ThermometerCouple::K; }));
+    idle();
+    EXPECT_EQ(shown<QComboBox>(QStringLiteral("ch1TypeList")), ch1Type.data());
+    EXPECT_EQ(ch1Type->currentText(), QString::fromStdString(name(m_temperature.state().ch1Type)));
+    EXPECT_EQ(ch2->text(), "2,5");
+    EXPECT_TRUE(ch2->hasFocus());
+    EXPECT_EQ(m_temperature.state().ch2OffsetText->text, "2,5");
+    EXPECT_EQ(saveButton->text(), "Save");
+
+    // An open list stays open while the state changes under it.
+    ch2Type->showPopup();
+    ASSERT_TRUE(waitFor([&] { return ch2Type->view()->isVisible(); }));
+    m_temperature.add(TemperatureUnitReceived{"°F"});
+    save();
+    ASSERT_TRUE(waitFor([&] { return m_temperature.state().saved; })) << log();
+    idle();
+    EXPECT_TRUE(ch2Type->view()->isVisible());
+    EXPECT_EQ(shown<QComboBox>(QStringLiteral("ch2TypeList")), ch2Type.data());
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("saveButton")), saveButton.data());
+    EXPECT_EQ(saveButton->text(), l10n().saved() + QStringLiteral(" ✓"));
+    ch2Type->hidePopup();
+    EXPECT_EQ(ch2->text(), "2,5") << "the saved text stays as typed";
+    EXPECT_EQ(m_meter->channelSetting(0x15, 1), floatBytes(2.5));
+
+    // The pipe: the inner diameter that follows a typed outer one shows at each keystroke, while a
+    // material choice changes the state between them.
+    show<FlowMeterPipePage>();
+    activate();
+    const QPointer<QLineEdit> outer = field(QStringLiteral("outerDiameterField"));
+    const QPointer<QLineEdit> inner = field(QStringLiteral("innerDiameterField"));
+    const QPointer<QComboBox> material = shown<QComboBox>(QStringLiteral("pipeMaterialList"));
+    ASSERT_TRUE(outer && inner && material);
+    outer->setFocus();
+    outer->selectAll();
+    const char* following[] = {"", "", "120"};
+    const QString length = QStringLiteral("130");
+    for (int i = 0; i < length.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(outer, length.at(i).toLatin1());
+        idle();
+        if (*following[i] != '\0') {
+            EXPECT_EQ(inner->text(), following[i]);
+        }
+        const std::string before = m_pipe.state().pipeMaterialName;
+        chooseAnother(material);
+        ASSERT_TRUE(waitFor([&] { return m_pipe.state().pipeMaterialName != before; }));
+        idle();
+        ASSERT_EQ(field(QStringLiteral("outerDiameterField")), outer.data()) << "the field was built again";
+        ASSERT_TRUE(outer->hasFocus());
+        EXPECT_EQ(outer->cursorPosition(), i + 1);
+        EXPECT_EQ(shown<QComboBox>(QStringLiteral("pipeMaterialList")), material.data());
+        EXPECT_EQ(material->currentText(), QString::fromStdString(m_pipe.state().pipeMaterialName));
+    }
+    EXPECT_EQ(outer->text(), "130");
+    EXPECT_EQ(inner->text(), "120");
+    ASSERT_TRUE(waitFor([&] { return floatOf(m_meter->setting(kInner)) == 120; }));
 }
 
 // ---- Alarm ----
@@ -472,6 +588,69 @@ TEST_F(FlowMeterPagesTest, UnitsAreWrittenAtOnceAndFollowedByTheOtherPagesOnlyWh
     type(QStringLiteral("costsField"), QStringLiteral("12345"));
     EXPECT_EQ(message(QStringLiteral("costsField")), l10n().pleaseEnterValue());
     EXPECT_EQ(shown<QPushButton>(QStringLiteral("saveButton"))->text(), "Save");
+}
+
+// The units page is built once: a unit chosen, the costs typed and saved set values on the same lists and
+// field, so the keyboard stays in the costs field and an open list stays open.
+TEST_F(FlowMeterPagesTest, TheUnitsPageKeepsItsWidgetsAndTheKeyboardWhileTheStateChanges) {
+    m_meter->setSetting(kFlowRateUnit, {0x00, 0x02}); // m³/h
+    m_meter->setSetting(kCosts, floatBytes(0.25));
+    loadAll();
+    show<FlowHeatUnitsPage>();
+    activate();
+    save();
+    ASSERT_TRUE(waitFor([&] { return m_units.state().saved; })) << log();
+    idle();
+    const QPointer<QLineEdit> costs = field(QStringLiteral("costsField"));
+    const QPointer<QComboBox> heat = shown<QComboBox>(QStringLiteral("heatUnitList"));
+    const QPointer<QComboBox> volume = shown<QComboBox>(QStringLiteral("flowRateVolumeList"));
+    const QPointer<QComboBox> currency = shown<QComboBox>(QStringLiteral("currencyUnitList"));
+    ASSERT_TRUE(costs && heat && volume && currency);
+    costs->setFocus();
+    costs->selectAll();
+    const QString typed = QStringLiteral("1,5");
+    for (int i = 0; i < typed.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(costs, typed.at(i).toLatin1());
+        idle();
+        const FlowHeatUnitsState before = m_units.state();
+        chooseAnother(i % 2 == 0 ? heat : volume);
+        ASSERT_TRUE(waitFor([&] {
+            return m_units.state().heatUnit != before.heatUnit ||
+                   m_units.state().flowRateUnit != before.flowRateUnit;
+        }));
+        idle();
+        ASSERT_EQ(field(QStringLiteral("costsField")), costs.data()) << "the field was built again";
+        ASSERT_TRUE(costs->hasFocus());
+        EXPECT_EQ(costs->cursorPosition(), i + 1);
+        EXPECT_EQ(shown<QComboBox>(QStringLiteral("heatUnitList")), heat.data());
+        EXPECT_EQ(shown<QComboBox>(QStringLiteral("flowRateVolumeList")), volume.data());
+        EXPECT_EQ(heat->currentData().toString(), QString::fromStdString(m_units.state().heatUnit));
+        EXPECT_EQ(volume->currentData().toString() + QStringLiteral("/h"),
+                  QString::fromStdString(m_units.state().flowRateUnit));
+    }
+    EXPECT_EQ(costs->text(), "1,5");
+    EXPECT_EQ(message(QStringLiteral("costsField")), std::nullopt);
+    const auto labels = m_page->findChildren<ElidedLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const ElidedLabel* label) {
+        return label->fullText() == l10n().costsPer() + QStringLiteral(" [") +
+                                        QString::fromStdString(m_units.state().heatUnit) +
+                                        QStringLiteral("]");
+    })) << "the costs row follows the heat unit";
+
+    // An open list stays open while the save and the temperature unit change the state under it.
+    currency->showPopup();
+    ASSERT_TRUE(waitFor([&] { return currency->view()->isVisible(); }));
+    m_units.add(UnitSelected{"°F", ChannelType::temperature});
+    ASSERT_TRUE(waitFor([&] { return m_units.state().temperatureUnit == "°F"; }));
+    m_units.add(CostsPerUnitSaveRequested{});
+    ASSERT_TRUE(waitFor([&] { return m_units.state().saved; })) << log();
+    idle();
+    EXPECT_TRUE(currency->view()->isVisible());
+    EXPECT_EQ(shown<QComboBox>(QStringLiteral("currencyUnitList")), currency.data());
+    EXPECT_EQ(shown<QComboBox>(QStringLiteral("temperatureUnitList"))->currentData().toString(), "°F");
+    currency->hidePopup();
+    EXPECT_FLOAT_EQ(floatOf(m_meter->setting(kCosts)), 1.5f);
 }
 
 TEST_F(FlowMeterPagesTest, UnitOptionsAndMissingValues) {

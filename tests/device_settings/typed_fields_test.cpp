@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include "app/link/connection_service_holder.h"
 #include "app/link/serial_connection_service.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/components/form_rows.h"
 #include "app/ui/navigation.h"
 #include "plugins/plugin_registry.h"
 #include "tests/support/fake_serial_ports.h"
@@ -105,6 +108,30 @@ protected:
         }
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), name);
+    }
+    // Chooses the entry as a click in the open list does; the keyboard stays where it was.
+    void choose(QComboBox* box, const QString& text) {
+        ASSERT_NE(box, nullptr);
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+        idle();
+    }
+    QStringList entries(const QComboBox* box) const {
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i) {
+            texts.push_back(box->itemText(i));
+        }
+        return texts;
+    }
+    bool rowLabelShown(const QString& text) const {
+        for (auto* label : m_host->findChildren<ElidedLabel*>()) {
+            if (label->fullText() == text && label->isVisible()) {
+                return true;
+            }
+        }
+        return false;
     }
     void focus(QLineEdit* edit) {
         ASSERT_NE(edit, nullptr);
@@ -251,6 +278,126 @@ TEST_F(TypedFieldsTest, TheManualTemperatureTakesACorrectionInTheMiddle) {
         message = label->isVisibleTo(m_host) ? label : message;
     }
     EXPECT_NE(message, nullptr) << "the empty field asks for a value";
+}
+
+// The page is built once: typing, an entry chosen while the user is in the middle of the offset, another
+// tab and a state change under an open list set values on the same widgets, so the keyboard and the caret
+// stay in the offset, nothing is written before it is finished, and the open list stays open.
+TEST_F(TypedFieldsTest, TheCablePageKeepsItsWidgetsAcrossChangesOfItsState) {
+    using Sim = test::CableTesterSimulator;
+    auto tester = std::make_shared<Sim>(test::searchIdentity("Norvell-Yuna 1", 1));
+    tester->setSetting(Sim::kUnitRead, {0x00});
+    std::vector<Sim::Cable> predefined;
+    for (const char* cable : {"CAT5", "CAT6", "CAT7", "CAT8", "CAT9", "CAT10", "CAT11"}) {
+        predefined.push_back({cable, 0, 0.70});
+    }
+    for (const char* cable : {"RG58", "RG59", "RG6", "RG11"}) {
+        predefined.push_back({cable, 1, 0.66});
+    }
+    predefined.push_back({"NYM", 2, 0.60});
+    tester->setPredefinedCables(predefined);
+    const DeviceModel device = find("Norvell-Yuna 1", tester, true);
+    m_cables.add(CableSettingsLoadRequested{device});
+    ASSERT_TRUE(waitFor([&] { return m_cables.state().status == ProcessStatus::success; })) << log();
+    show<CablePage>();
+    const auto& l10n = localizationsOf(m_host);
+
+    const QString name = QStringLiteral("cableOffsetField");
+    const QPointer<QLineEdit> offset = field(name);
+    const QPointer<QComboBox> units = m_host->findChild<QComboBox*>(QStringLiteral("cableUnitList"));
+    const QPointer<QComboBox> types = m_host->findChild<QComboBox*>(QStringLiteral("cableTypeList"));
+    const QPointer<QComboBox> cables = m_host->findChild<QComboBox*>(QStringLiteral("predefinedCableList"));
+    ASSERT_TRUE(offset && units && types && cables);
+    EXPECT_EQ(entries(cables).size(), 7);
+    focus(offset);
+    offset->clear();
+    tester->clearRequests();
+    typeIntoFocus(name, QStringLiteral("1,5"));
+    QTest::keyClick(offset, Qt::Key_Left);
+
+    choose(types, l10n.coaxial());
+    ASSERT_TRUE(types && cables && offset) << "the page was built again";
+    EXPECT_EQ(field(name), offset.data());
+    EXPECT_EQ(entries(cables), (QStringList{"RG58", "RG59", "RG6", "RG11"}));
+    EXPECT_EQ(types->currentIndex(), 1);
+    EXPECT_TRUE(offset->hasFocus());
+    EXPECT_EQ(offset->text(), "1,5");
+    EXPECT_EQ(offset->cursorPosition(), 2);
+    for (const auto& request : tester->requests()) {
+        EXPECT_NE(request.code, kOffsetWrite) << "written before it was finished";
+    }
+
+    auto* tabs = m_host->findChild<QTabBar*>(QStringLiteral("cableTabs"));
+    Q_EMIT tabs->tabBarClicked(1);
+    idle();
+    EXPECT_TRUE(m_host->findChild<QComboBox*>(QStringLiteral("customCableList"))->isVisible());
+    EXPECT_FALSE(cables->isVisible());
+    Q_EMIT tabs->tabBarClicked(0);
+    idle();
+    EXPECT_TRUE(cables->isVisible());
+    EXPECT_EQ(field(name), offset.data());
+    EXPECT_TRUE(offset->hasFocus());
+
+    units->showPopup();
+    ASSERT_TRUE(waitFor([&] { return units->view()->isVisible(); }));
+    m_cables.add(PredefinedCableTypeSelected{CableType::installation});
+    idle();
+    ASSERT_TRUE(units && cables) << "the page was built again";
+    EXPECT_TRUE(units->view()->isVisible()) << "the open list was closed";
+    EXPECT_EQ(entries(cables), QStringList{"NYM"});
+    units->hidePopup();
+
+    // Another unit: the controller converts the typed offset, which the same field shows.
+    choose(units, QStringLiteral("ft"));
+    ASSERT_TRUE(waitFor([&] { return m_cables.state().lengthUnit == "ft"; })) << log();
+    idle();
+    EXPECT_EQ(field(name), offset.data());
+    EXPECT_EQ(offset->text(), "4.9");
+    EXPECT_EQ(units->currentText(), "ft");
+    EXPECT_TRUE(rowLabelShown(l10n.offset() + QStringLiteral(" [ft]")));
+}
+
+// The same for the moisture meter's measurement page: a unit chosen while the caret is in the middle of
+// the manual temperature, and a state change under an open list.
+TEST_F(TypedFieldsTest, TheMoisturePageKeepsItsWidgetsAcrossChangesOfItsState) {
+    std::shared_ptr<test::MoistureMeterSimulator> meter;
+    showManualTemperature(meter);
+    ASSERT_NE(meter, nullptr);
+    const auto& l10n = localizationsOf(m_host);
+
+    const QString name = QStringLiteral("manualTemperatureField");
+    const QPointer<QLineEdit> typed = field(name);
+    const QPointer<QComboBox> units = m_host->findChild<QComboBox*>(QStringLiteral("temperatureUnitList"));
+    const QPointer<QComboBox> modes = m_host->findChild<QComboBox*>(QStringLiteral("compensationList"));
+    ASSERT_TRUE(typed && units && modes);
+    focus(typed);
+    typeIntoFocus(name, QStringLiteral("25,5"));
+    QTest::keyClick(typed, Qt::Key_Left);
+    const std::string other = m_moisture.state().temperatureUnit == "°C" ? "°F" : "°C";
+    choose(units, QString::fromStdString(other));
+    ASSERT_TRUE(waitFor([&] { return m_moisture.state().temperatureUnit == other; })) << log();
+    idle();
+    ASSERT_TRUE(typed && units && modes) << "the page was built again";
+    EXPECT_EQ(field(name), typed.data());
+    EXPECT_TRUE(typed->hasFocus());
+    EXPECT_EQ(typed->text(), "25,5");
+    EXPECT_EQ(typed->cursorPosition(), 3);
+    EXPECT_EQ(units->currentText(), QString::fromStdString(other));
+    EXPECT_TRUE(rowLabelShown(l10n.temperature() + QStringLiteral(" [") + QString::fromStdString(other) +
+                              QStringLiteral("]")));
+
+    modes->showPopup();
+    ASSERT_TRUE(waitFor([&] { return modes->view()->isVisible(); }));
+    m_moisture.add(ManualCompensationTemperatureEdited{"Manual", "12"});
+    idle();
+    ASSERT_TRUE(typed && modes) << "the page was built again";
+    EXPECT_TRUE(modes->view()->isVisible()) << "the open list was closed";
+    EXPECT_EQ(typed->text(), "12") << "a text the controller put there shows";
+    EXPECT_EQ(modes->currentText(), l10n.manually());
+    modes->hidePopup();
+
+    saveManualTemperature();
+    ASSERT_TRUE(waitFor([&] { return writtenManualTemperature(*meter) == 12.0F; })) << log();
 }
 
 // Leaving the window ends the offset's edit and writes it; on return the keyboard is still in the field,
@@ -418,7 +565,7 @@ TEST_F(TypedFieldsTest, TheForceGaugePagesKeepTheirWidgetsTheKeyboardAndAnOpenLi
     Bytes limits;
     test::appendFloats(limits, {-250, 1500}); // newtons
     gauge->setSetting({Sim::kSecondGroup, 0x18}, limits);
-    gauge->setSetting({Sim::kSecondGroup, 0x17}, {3}); // window
+    gauge->setSetting({Sim::kSecondGroup, 0x17}, {3});    // window
     gauge->setSetting({Sim::kSecondGroup, 0x12}, {0x01}); // cm²
     const DeviceModel device = find("Halden Calder", gauge, false);
     m_gauge.add(ForceGaugeSettingsLoadRequested{m_host, device});
@@ -426,11 +573,6 @@ TEST_F(TypedFieldsTest, TheForceGaugePagesKeepTheirWidgetsTheKeyboardAndAnOpenLi
     const auto settle = [&](const std::function<bool()>& done) {
         ASSERT_TRUE(waitFor(done)) << log();
         idle();
-    };
-    const auto choose = [&](QComboBox* box, const QString& entry) {
-        const int index = box->findText(entry);
-        ASSERT_GE(index, 0) << entry.toStdString();
-        Q_EMIT box->activated(index);
     };
 
     show<ForceGaugeAlarmPage>();
@@ -507,7 +649,8 @@ TEST_F(TypedFieldsTest, TheForceGaugePagesKeepTheirWidgetsTheKeyboardAndAnOpenLi
     typeIntoFocus(QStringLiteral("areaField"), QStringLiteral("0,00125"));
     EXPECT_EQ(area->text(), "0,00125") << "four decimals and more in m²";
     choose(direction, localizationsOf(m_host).compression());
-    settle([&] { return m_gauge.state().directionName == localizationsOf(m_host).compression().toStdString(); });
+    settle(
+        [&] { return m_gauge.state().directionName == localizationsOf(m_host).compression().toStdString(); });
     EXPECT_EQ(field(QStringLiteral("areaField")), area.data());
     EXPECT_EQ(m_host->findChild<QComboBox*>(QStringLiteral("directionSelector")), direction.data());
     EXPECT_EQ(direction->currentText(), localizationsOf(m_host).compression());

@@ -54,6 +54,18 @@ LiveMeasurementModel cardRecording(const std::string& uuid, const std::string& d
     return model;
 }
 
+// Names a widget and its nearest ancestors for a failure message: "QPushButton#name < QWidget < ...".
+std::string cardFocusPath(const QWidget* widget) {
+    std::string text;
+    for (int level = 0; widget != nullptr && level < 4; ++level, widget = widget->parentWidget()) {
+        text += (text.empty() ? "" : " < ") + std::string(widget->metaObject()->className());
+        if (!widget->objectName().isEmpty()) {
+            text += "#" + widget->objectName().toStdString();
+        }
+    }
+    return text.empty() ? "nothing" : text;
+}
+
 class MeasurementCardTest : public test::ChartTest {
 protected:
     void SetUp() override {
@@ -630,6 +642,113 @@ TEST_F(MeasurementCardTest, ExportOpensThePageAndSendsOnlyARequestItReturns) {
     m_navigator.reset();
     m_window.reset();
     EXPECT_EQ(context.catalog.channelName(ChannelDescriptor{ChannelType::temperature, "1"}), "Temperature 1");
+}
+
+// A keyboard user's focus through a card's changes, with the card following the controller as on the
+// measuring page: a button the state disables or hides leaves the focus on the card (or on the button
+// taking its place), never on the next control of the page, and gets it back once usable again.
+TEST_F(MeasurementCardTest, KeyboardFocusStaysOnTheCardWhileItsButtonsAreDisabledOrReplaced) {
+    auto model = cardRecording("a");
+    model.liveStatus = LiveMeasurementStatus::finished;
+    model.isExpanded = true;
+    load({model});
+    ExportRequest request;
+    request.name = "Boiler export";
+    request.formats = {ExportFormat::csv};
+    setMeasurementExportPageOpener([&](QWidget* from, const MeasurementExportInput&) {
+        auto* page = new QWidget;
+        RouteResult result = showAppDialog(from, page);
+        QMetaObject::invokeMethod(
+            page, [page, request] { navigateBack(page, QVariant::fromValue(request)); },
+            Qt::QueuedConnection);
+        return result;
+    });
+    MeasurementCard* card = cardOnPage();
+    // A control of the page after the card: where Qt would otherwise send the focus.
+    auto* next = new QPushButton(QStringLiteral("next"), card->parentWidget());
+    next->show();
+    QObject::connect(m_controller.get(), &StateControllerBase::stateChanged, card,
+                     [&] { card->setState(m_controller->state(), 0, true); });
+    m_window->activateWindow();
+    const auto focused = [&] { return m_window->focusWidget(); };
+    const auto pressSpace = [&](QWidget* button) {
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        QTest::keyClick(button, Qt::Key_Space);
+        settle();
+    };
+
+    pressSpace(card->exportButton());
+    ASSERT_EQ(m_export.exporting.count(), 1u);
+    ASSERT_FALSE(card->exportButton()->isEnabled());
+    EXPECT_EQ(focused(), card) << "the disabled export button leaves the keyboard on its card, not on "
+                               << cardFocusPath(focused());
+    m_export.exporting.at(0).result->complete(true);
+    settle();
+    ASSERT_TRUE(card->exportButton()->isEnabled());
+    EXPECT_EQ(focused(), card->exportButton())
+        << "and takes it back when the export ends, not " << cardFocusPath(focused());
+
+    // Moved elsewhere while the export runs, the focus stays where the user put it.
+    pressSpace(card->exportButton());
+    ASSERT_EQ(m_export.exporting.count(), 2u);
+    EXPECT_EQ(focused(), card);
+    card->expandButton()->setFocus(Qt::TabFocusReason);
+    m_export.exporting.at(1).result->fail(std::runtime_error("disk full"));
+    settle();
+    EXPECT_EQ(focused(), card->expandButton());
+
+    // The save button hides while its save runs.
+    pressSpace(card->saveButton());
+    ASSERT_EQ(m_local.saving.count(), 1u);
+    ASSERT_EQ(card->saveButton(), nullptr);
+    EXPECT_EQ(focused(), card) << cardFocusPath(focused());
+    m_local.saving.at(0).result->complete(true);
+    settle();
+    ASSERT_NE(card->saveButton(), nullptr);
+    EXPECT_EQ(focused(), card->saveButton());
+
+    // A view closed from its own close button.
+    QWidget* chartCard = card->findChild<QWidget*>(QStringLiteral("chartCard"));
+    ASSERT_NE(chartCard, nullptr);
+    auto* chartClose = chartCard->findChild<QAbstractButton*>();
+    pressSpace(chartClose);
+    ASSERT_TRUE(chartCard->isHidden());
+    EXPECT_EQ(focused(), card) << cardFocusPath(focused());
+    EXPECT_NE(focused(), next);
+}
+
+TEST_F(MeasurementCardTest, EndingARecordingWithTheKeyboardHandsTheFocusToTheExportButton) {
+    load({});
+    m_service->units.autoAnswer = [](const DeviceModel&) { return std::string("°C"); };
+    m_service->stopping.autoAnswer = [](const DeviceModel&) { return true; };
+    m_local.saving.autoAnswer = [](const LiveMeasurementModel&) { return true; };
+    LiveMeasurementModel added;
+    added.uuid = "run";
+    added.title = "Boiler";
+    added.selectedDevice =
+        SerialDeviceModel("/dev/ttyUSB0", "Norvell-Kado 2", "1.0.0", "K2", "p", false, 2, true);
+    added.readingInterval = {1, 1000, "s"};
+    m_controller->add(MeasurementAdded{added});
+    test::spinUntil([&] { return !m_service->starts.empty(); }, Millis(2000));
+    ASSERT_EQ(m_service->starts.size(), 1u);
+    m_service->starts[0].onValues({{20.5, 21.5}, {SampleError::ok, SampleError::ok}, 1});
+    MeasurementCard* card = cardOnPage();
+    QObject::connect(m_controller.get(), &StateControllerBase::stateChanged, card,
+                     [&] { card->setState(m_controller->state(), 0, true); });
+    m_window->activateWindow();
+    QAbstractButton* startStop = card->startStopButton();
+    ASSERT_NE(startStop, nullptr);
+    startStop->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(startStop, Qt::Key_Space);
+    test::spinUntil([&] { return card->exportButton() != nullptr; }, Millis(2000));
+    settle();
+    ASSERT_EQ(m_controller->state().measurements[0].liveStatus, LiveMeasurementStatus::finished);
+    ASSERT_EQ(card->startStopButton(), nullptr);
+    EXPECT_EQ(m_window->focusWidget(), card->exportButton())
+        << "the button that took the place of start/stop has the focus, not "
+        << cardFocusPath(m_window->focusWidget());
 }
 
 TEST_F(MeasurementCardTest, HoveringAChartPointHighlightsAndScrollsToItsRowInPlace) {

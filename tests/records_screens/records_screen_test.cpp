@@ -129,6 +129,18 @@ class BasePage : public Page {
     Q_OBJECT
 };
 
+// Names a widget and its nearest ancestors for a failure message: "QPushButton#name < QWidget < ...".
+std::string focusedWidgetPath(const QWidget* widget) {
+    std::string text;
+    for (int level = 0; widget != nullptr && level < 4; ++level, widget = widget->parentWidget()) {
+        text += (text.empty() ? "" : " < ") + std::string(widget->metaObject()->className());
+        if (!widget->objectName().isEmpty()) {
+            text += "#" + widget->objectName().toStdString();
+        }
+    }
+    return text.empty() ? "nothing" : text;
+}
+
 class RecordsScreenTest : public test::ShellUiTest {
 protected:
     void SetUp() override {
@@ -945,6 +957,100 @@ TEST_F(RecordsScreenTest, AnExportLeavesTheOpenRecordsZoomHiddenChannelsAndSort)
     EXPECT_EQ(chart->hiddenChannels().size(), 1u);
     setLanguage("en");
     EXPECT_EQ(panel->header()->titleLabel()->text(), QStringLiteral("Record 1"));
+}
+
+// A keyboard user's buttons that disable themselves while their work runs (the open record's Export, the
+// instrument tab's Export and Save data): meanwhile the keyboard waits on their panel, not on the next
+// control of the page, and it is back on the button once the work and its result dialog are done.
+TEST_F(RecordsScreenTest, ButtonsPressedWithTheKeyboardGetTheFocusBackAfterTheirWork) {
+    std::vector<test::GeneratedRecord> records;
+    for (int i = 0; i < 2; ++i) {
+        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
+                                                     4,
+                                                     2,
+                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
+    }
+    attachThermometer(records);
+    start();
+    DataPage* data = openDataPage();
+    RecordsScreen* screen = data->screen();
+    ASSERT_NE(screen, nullptr);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    DeviceRecordsPanel* devicePanel = screen->deviceRecordsPanel();
+    ASSERT_NE(devicePanel, nullptr);
+    ASSERT_TRUE(waitFor([&] { return devicePanel->items().size() == 2; })) << logText();
+    // Where the focus is each time the screen has followed a state with a busy button.
+    std::vector<QWidget*> focusWhileBusy;
+    QObject::connect(&controller(), &StateControllerBase::stateChanged, screen, [&] {
+        const RecordsState& state = controller().state();
+        if (state.exportStatus == ProcessStatus::loading || state.storeStatus == ProcessStatus::loading) {
+            focusWhileBusy.push_back(QApplication::focusWidget());
+        }
+    });
+    const auto pressSpace = [&](QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        QTest::keyClick(button, Qt::Key_Space);
+        pump();
+    };
+    // Fills in the export page the button opened and exports; the result dialog closed, the focus is back.
+    const auto exportThrough = [&](QAbstractButton* button, QWidget* holder, const char* name) {
+        SCOPED_TRACE(name);
+        focusWhileBusy.clear();
+        pressSpace(button);
+        ExportDialog* dialog = exportDialog();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->nameField(), QString::fromLatin1(name));
+        choosePath(dialog, exports.path() / name);
+        dialog->allChannelsBox()->click();
+        dialog->formatBox(ExportFormat::csv)->click();
+        click(dialog->exportButton());
+        ASSERT_TRUE(waitFor([&] { return top<InfoDialog>() != nullptr; })) << logText();
+        ASSERT_FALSE(focusWhileBusy.empty());
+        for (QWidget* focused : focusWhileBusy) {
+            EXPECT_EQ(focused, holder) << "while the export runs: " << focusedWidgetPath(focused);
+        }
+        EXPECT_EQ(top<InfoDialog>()->findChildren<QLabel*>().at(1)->text(), l10n().dataSavedSuccessfully());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        pump();
+        ASSERT_EQ(top<InfoDialog>(), nullptr);
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), button)
+            << "after the export: " << focusedWidgetPath(QApplication::focusWidget());
+    };
+
+    clickRow(devicePanel->items()[1]);
+    ASSERT_TRUE(waitFor([&] {
+        return screen->openRecordPanel() != nullptr && screen->openRecordPanel()->chart() != nullptr;
+    })) << logText();
+    OpenRecordPanel* openPanel = screen->openRecordPanel();
+    exportThrough(openPanel->exportButton(), openPanel, "open");
+    EXPECT_TRUE(std::filesystem::exists(exports.path() / "open.csv"));
+
+    ASSERT_TRUE(controller().state().deviceRecords[1].selected);
+    auto* action = devicePanel->findChild<RecordsExportAction*>();
+    exportThrough(action, devicePanel, "ticked");
+    EXPECT_TRUE(std::filesystem::exists(exports.path() / "ticked.csv"));
+
+    focusWhileBusy.clear();
+    pressSpace(devicePanel->storeButton());
+    ASSERT_TRUE(waitFor([&] { return controller().state().deviceRecords[1].inLocalDatabase; })) << logText();
+    ASSERT_FALSE(focusWhileBusy.empty());
+    EXPECT_EQ(focusWhileBusy.front(), devicePanel)
+        << "while the store runs: " << focusedWidgetPath(focusWhileBusy.front());
+    EXPECT_EQ(QApplication::focusWidget(), devicePanel->storeButton())
+        << "after the store: " << focusedWidgetPath(QApplication::focusWidget());
+
+    // The database outlives this test: the stored records leave it.
+    controller().add(RecordGroupSelected{"Norvell-Kado 2"});
+    controller().add(DeleteGroupFromLocalDatabase{});
+    ASSERT_TRUE(waitFor([&] {
+        const auto* group = controller().state().localRecords.find("Norvell-Kado 2");
+        return group == nullptr || group->empty();
+    }));
 }
 
 // A record whose download failed says "Please try again" and is downloaded again when it is opened again,

@@ -955,6 +955,24 @@ TEST_F(DeviceSettingsDialogTest, ACableIsAddedThroughTheDialogAndAllAreDeletedAf
     click(confirm->confirmButton());
     ASSERT_TRUE(waitFor([&] { return yuna->customCables().empty() && cables.state().customCables.empty(); }));
     EXPECT_EQ(page->findChild<QComboBox*>(QStringLiteral("customCableList"))->count(), 0);
+
+    // A predefined cable chosen and its information asked for.
+    Q_EMIT page->findChild<QTabBar*>(QStringLiteral("cableTabs"))->tabBarClicked(0);
+    pump();
+    choose(shown<QComboBox>(QStringLiteral("predefinedCableList")), QStringLiteral("CAT5"));
+    ASSERT_TRUE(waitFor([&] {
+        return cables.state().status == ProcessStatus::success && cables.state().selectedCable &&
+               cables.state().selectedCable->Name == "CAT5";
+    }));
+    EXPECT_EQ(page->selectedTab(), 0) << "the tab stays across the page's loading view";
+    click(shown<QToolButton>(QStringLiteral("cableInfoButton")));
+    ASSERT_NE(top<CableInfoDialog>(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return cables.state().infoStatus == ProcessStatus::success; }));
+    auto* info = top<CableInfoDialog>()->findChild<QLabel*>(QStringLiteral("cableInfoText"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_TRUE(info->text().contains(QStringLiteral("CAT5"))) << info->text().toStdString();
+    saveScreenshot(QStringLiteral("device_settings_cable_info"));
 }
 
 } // namespace
