@@ -42,6 +42,11 @@ ConnectedDevicesView::ConnectedDevicesView(QWidget* parent) : QWidget(parent) {
 
 void ConnectedDevicesView::showState() {
     const DeviceState& state = provided<DeviceManagerController>(this).state();
+    Shown shown{state.showProgress, state.error, state.devices};
+    if (m_shown == shown) {
+        return;
+    }
+    m_shown = std::move(shown);
     if (m_body != nullptr) {
         // An item's menu may be what sent the event that led here.
         m_body->hide();

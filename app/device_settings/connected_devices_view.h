@@ -3,8 +3,10 @@
 // or instead what the device manager is doing (searching, the last search's failure, nothing connected).
 // Beside the side menu when the page is wide, alone when it is narrow.
 #include <QWidget>
+#include <optional>
 #include <vector>
 
+#include "app/link/device_state.h"
 #include "app/ui/navigation.h"
 
 class QLabel;
@@ -28,6 +30,15 @@ public:
 private:
     void showState();
 
+    // What the body was built from: another change of the device state (a search's found instruments,
+    // a selection) keeps it, with its scroll, open information and focus.
+    struct Shown {
+        bool progress = false;
+        std::optional<DeviceError> error;
+        std::vector<DeviceModel> devices;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> m_shown;
     QWidget* m_body = nullptr;
     Content m_content = Content::none;
     QLabel* m_message = nullptr;

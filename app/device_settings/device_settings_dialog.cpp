@@ -23,6 +23,7 @@
 #include "app/device_settings/force_gauge_settings_controller.h"
 #include "app/device_settings/moisture_pages.h"
 #include "app/device_settings/moisture_settings_controller.h"
+#include "app/device_settings/settings_page_parts.h"
 #include "app/device_settings/thermometer_pages.h"
 #include "app/l10n/localization_scope.h"
 #include "app/records/export_texts.h"
@@ -533,17 +534,9 @@ void GeneralDeviceSettingsPage::follow() {
 }
 
 void GeneralDeviceSettingsPage::rebuild() {
-    if (m_content != nullptr) {
-        m_content->hide();
-        layout()->removeWidget(m_content);
-        m_content->deleteLater();
-    }
+    auto* column = replaceContent(this, m_content);
     m_shape = shapeOf();
     m_editors.clear();
-    m_content = new QWidget;
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 10, 0, 0);
-    layout()->addWidget(m_content);
 
     auto& controller = provided<DeviceSettingsController>(this);
     const DeviceSettingsState& state = controller.state();

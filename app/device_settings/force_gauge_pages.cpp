@@ -1,11 +1,11 @@
 #include "app/device_settings/force_gauge_pages.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <functional>
 #include <vector>
@@ -17,10 +17,7 @@
 #include "app/device_settings/unit_display_label.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
-#include "app/ui/components/dropdowns.h"
-#include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
-#include "app/ui/follow_language.h"
 
 namespace hc {
 namespace {
@@ -37,19 +34,19 @@ std::function<void()> send(const QObject* context, std::function<void(Controller
     };
 }
 
-void initGaugePage(QWidget* page, std::function<void()> rebuild) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QObject::connect(&provided<Controller>(page), &StateControllerBase::stateChanged, page, rebuild);
-    followLanguage(page, std::move(rebuild));
-}
-
 const ForceGaugeSettingsState& stateOf(const QObject* context) {
     return provided<Controller>(context).state();
 }
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
+}
+
+// Notes the status of the page's part of the load; true when it is the one the page was built for.
+bool sameStatus(ProcessStatus& noted, ProcessStatus now) {
+    const bool same = noted == now;
+    noted = now;
+    return same;
 }
 
 // A failed part of the load takes the whole page; true when it did.
@@ -65,32 +62,9 @@ bool failureShown(const QObject* context, QVBoxLayout* column, ProcessStatus sta
     return true;
 }
 
-// The loading look in place of the drop-down, else the selection, which goes on showing the state's value
-// after a choice: the choice shows once the controller has taken it, and a refused one never does.
-QWidget* choice(const QObject* context, bool loading, const QString& name, const QStringList& values,
-                const std::string& value, std::function<void(const std::string&)> chosen,
-                std::function<QString(const QString&)> label = {}) {
-    if (loading) {
-        return new LoadingIndicator;
-    }
-    QWidget* control = selectionControl(
-        context, name, values, text(value),
-        [chosen = std::move(chosen)](const QString& entry) { chosen(entry.toStdString()); },
-        std::move(label));
-    if (auto* box = qobject_cast<QComboBox*>(control)) {
-        const int shown = box->currentIndex();
-        QObject::connect(box, &QComboBox::activated, box, [box, shown] { box->setCurrentIndex(shown); });
-    }
-    return control;
-}
-
-// The loading look in place of the field, else the field with its message under it.
-QWidget* field(bool loading, const RebuiltField& checked) {
-    if (loading) {
-        checked.widget->deleteLater();
-        return new LoadingIndicator;
-    }
-    return checked.widget;
+// The control, or the loading look in its place while the part loads (no control is made then).
+QWidget* orLoading(QWidget* control) {
+    return control != nullptr ? control : new LoadingIndicator;
 }
 
 QString gaugeLabelWithUnit(const QString& label, const QString& unit) {
@@ -109,12 +83,35 @@ QString areaPattern(const std::string& areaUnit) {
     return QStringLiteral("^-?\\d{0,2}([.,]\\d{0,%1})?$").arg(decimals);
 }
 
+// The field takes what the pattern accepts from the next key on; its text stays.
+void followPattern(CheckedField* checked, const QString& pattern) {
+    auto* validator =
+        checked->field()->findChild<QRegularExpressionValidator*>(QString(), Qt::FindDirectChildrenOnly);
+    if (validator != nullptr && validator->regularExpression().pattern() != pattern) {
+        validator->setRegularExpression(QRegularExpression(pattern));
+    }
+}
+
 QStringList textsOf(const std::vector<std::string>& values) {
     QStringList texts;
     for (const auto& value : values) {
         texts.push_back(text(value));
     }
     return texts;
+}
+
+// The limit rows an alarm mode shows: none for "Off", one for "Above" or "Below", else both.
+struct LimitRows {
+    bool upper = false;
+    bool lower = false;
+};
+LimitRows limitRowsOf(const QObject* context, const std::string& modeName) {
+    const auto names = alarmModeDisplayNames(context);
+    const QString mode = text(modeName);
+    if (mode == names.at("Off")) {
+        return {};
+    }
+    return {mode != names.at("Below"), mode != names.at("Above")};
 }
 
 } // namespace
@@ -140,189 +137,235 @@ std::optional<QString> forceLimitFieldMessage(const QObject* context, const QStr
     return limitFieldMessage(context, typed, other, LimitRange{}, upper);
 }
 
-ForceGaugeMeasuringOptionsPage::ForceGaugeMeasuringOptionsPage(QWidget* parent) : QWidget(parent) {
-    initGaugePage(this, [this] { rebuild(); });
+ForceGaugeMeasuringOptionsPage::ForceGaugeMeasuringOptionsPage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(provided<Controller>(this));
 }
 
-void ForceGaugeMeasuringOptionsPage::rebuild() {
-    FocusedField focused;
-    auto* column = freshContent(this, m_content, focused);
-    const ForceGaugeSettingsState state = stateOf(this);
-    if (failureShown(this, column, state.optionsStatus)) {
+bool ForceGaugeMeasuringOptionsPage::sameShape() {
+    return sameStatus(m_status, stateOf(this).optionsStatus);
+}
+
+void ForceGaugeMeasuringOptionsPage::build(QVBoxLayout* column) {
+    m_areaRow = m_thresholdRow = nullptr;
+    m_direction = nullptr;
+    m_area = m_threshold = m_gravity = nullptr;
+    m_save = nullptr;
+    if (failureShown(this, column, m_status)) {
         return;
     }
     const auto& l10n = localizationsOf(this);
-    const bool loading = state.optionsStatus == ProcessStatus::loading;
-    QWidget* page = this;
-
-    QStringList directions;
-    for (const auto& [direction, name] : measuringDirectionDisplayNames(this)) {
-        directions.push_back(name);
-    }
-    column->addWidget(settingsRow(l10n.measuringDirectionText(),
-                                  choice(this, loading, QStringLiteral("directionSelector"), directions,
-                                         state.directionName, [page](const std::string& name) {
-                                             send(page, [name, page](Controller& c) {
-                                                 c.add(MeasuringDirectionChanged{name, page});
-                                             })();
-                                         })));
-    column->addWidget(settingsDivider());
-
-    const auto edited = send(this, [](Controller& c) { c.add(MeasuringOptionsEdited{}); });
-    const auto required = [page](const QString& t) { return measuringOptionFieldMessage(page, t); };
-    const auto gravityCheck = [page](const QString& t) { return gravityFieldMessage(page, t); };
-    const RebuiltField area =
-        checkedField(QStringLiteral("areaField"), state.areaText, areaPattern(state.areaUnit),
-                     InputFilter::refuse, required, edited);
-    column->addWidget(
-        settingsRow(gaugeLabelWithUnit(l10n.surface(), text(state.areaUnit)), field(loading, area)));
-    column->addWidget(settingsDivider());
-    const RebuiltField threshold =
-        checkedField(QStringLiteral("zerosThresholdField"), state.zerosThresholdText,
-                     QStringLiteral("^-?\\d{0,2}([.,]\\d{0,4})?$"), InputFilter::refuse, required, edited);
-    column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.zerosThresholdText(), text(state.forceUnit)),
-                                  field(loading, threshold)));
-    column->addWidget(settingsDivider());
-    const RebuiltField gravity = checkedField(QStringLiteral("gravityField"), state.gravityText,
-                                              QStringLiteral("^-?\\d{0,1}([.,]\\d{0,4})?$"),
-                                              InputFilter::refuse, gravityCheck, edited);
-    column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.gravityValueText(), QStringLiteral("m/s²")),
-                                  field(loading, gravity)));
-
-    column->addStretch(1);
-    column->addWidget(settingsSaveButton(
-        this, state.optionsSaved, [page, loading, area, threshold, gravity, required, gravityCheck] {
-            if (loading) {
-                return;
-            }
-            // Form by form, stopping at the first that is not valid.
-            if (area.show(required(area.field->text())) &&
-                threshold.show(required(threshold.field->text())) &&
-                gravity.show(gravityCheck(gravity.field->text()))) {
-                send(page, [](Controller& c) { c.add(MeasuringOptionsSaveRequested{}); })();
-            }
-        }));
-    restoreFocus(m_content, focused);
-}
-
-ForceGaugeUnitsPage::ForceGaugeUnitsPage(QWidget* parent) : QWidget(parent) {
-    initGaugePage(this, [this] { rebuild(); });
-}
-
-void ForceGaugeUnitsPage::rebuild() {
-    FocusedField focused;
-    auto* column = freshContent(this, m_content, focused);
-    const ForceGaugeSettingsState state = stateOf(this);
-    if (failureShown(this, column, state.unitsStatus)) {
-        return;
-    }
-    const auto& l10n = localizationsOf(this);
-    const bool loading = state.unitsStatus == ProcessStatus::loading;
-    QWidget* page = this;
-    const auto label = [&l10n](const QString& unit) { return unitDisplayLabel(l10n, unit); };
-
-    column->addWidget(settingsRow(l10n.measurementUnit(),
-                                  choice(
-                                      this, loading, QStringLiteral("forceUnitSelector"),
-                                      textsOf(forceUnitChoices(state.forceUnit)), state.forceUnit,
-                                      [page](const std::string& unit) {
-                                          send(page,
-                                               [unit](Controller& c) { c.add(ForceUnitChanged{unit}); })();
-                                      },
-                                      label)));
-    column->addWidget(settingsDivider());
-    column->addWidget(settingsRow(l10n.surfaceUnit(), choice(
-                                                          this, loading, QStringLiteral("areaUnitSelector"),
-                                                          textsOf(areaUnitChoices()), state.areaUnit,
-                                                          [page](const std::string& unit) {
-                                                              send(page, [unit](Controller& c) {
-                                                                  c.add(AreaUnitChanged{unit});
-                                                              })();
-                                                          },
-                                                          label)));
-    column->addStretch(1);
-    restoreFocus(m_content, focused);
-}
-
-ForceGaugeAlarmPage::ForceGaugeAlarmPage(QWidget* parent) : QWidget(parent) {
-    initGaugePage(this, [this] { rebuild(); });
-}
-
-void ForceGaugeAlarmPage::rebuild() {
-    FocusedField focused;
-    auto* column = freshContent(this, m_content, focused);
-    const ForceGaugeSettingsState state = stateOf(this);
-    if (failureShown(this, column, state.alarmStatus)) {
-        return;
-    }
-    const auto& l10n = localizationsOf(this);
-    const bool loading = state.alarmStatus == ProcessStatus::loading;
-    QWidget* page = this;
-    const auto names = alarmModeDisplayNames(this);
-
-    QStringList modes;
-    for (const auto& key : forceAlarmModeKeys()) {
-        modes.push_back(names.at(key));
-    }
-    column->addWidget(
-        settingsRow(l10n.mode(), choice(this, loading, QStringLiteral("alarmModeSelector"), modes,
-                                        state.alarmModeName, [page](const std::string& name) {
-                                            send(page, [name, page](Controller& c) {
-                                                c.add(ForceAlarmModeChanged{page, name});
-                                            })();
-                                        })));
-    const QString mode = text(state.alarmModeName);
-    if (mode == names.at("Off")) {
-        column->addStretch(1);
-        return;
-    }
-    const bool showUpper = mode != names.at("Below");
-    const bool showLower = mode != names.at("Above");
-    // The decimals take what a limit can show of the instrument's value.
-    const QString pattern = QStringLiteral("^-?\\d{0,5}([.,]\\d{0,%1})?$").arg(kMaxLimitDecimals);
-    const QString unit = text(state.forceUnit);
-    const EditableTextModel upperText = state.upperLimitText;
-    const EditableTextModel lowerText = state.lowerLimitText;
-    const auto edited = send(this, [](Controller& c) { c.add(AlarmSettingsEdited{}); });
-    // The other limit counts also when its row is hidden.
-    const auto upperCheck = [page, lowerText](const QString& t) {
-        return forceLimitFieldMessage(page, t, text(lowerText->text), true);
-    };
-    const auto lowerCheck = [page, upperText](const QString& t) {
-        return forceLimitFieldMessage(page, t, text(upperText->text), false);
-    };
-    const RebuiltField upper = checkedField(QStringLiteral("upperField"), upperText, pattern,
-                                            InputFilter::refuse, upperCheck, edited);
-    const RebuiltField lower = checkedField(QStringLiteral("lowerField"), lowerText, pattern,
-                                            InputFilter::refuse, lowerCheck, edited);
-    if (showUpper) {
-        column->addWidget(settingsDivider());
-        column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.upperLimit(), unit), field(loading, upper)));
-    } else {
-        upper.widget->deleteLater();
-    }
-    if (showLower) {
-        column->addWidget(settingsDivider());
-        column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.lowerLimit(), unit), field(loading, lower)));
-    } else {
-        lower.widget->deleteLater();
-    }
-
-    column->addStretch(1);
-    column->addWidget(settingsSaveButton(
-        this, state.alarmSaved, [page, loading, showUpper, showLower, upper, lower, upperCheck, lowerCheck] {
-            if (loading) {
-                return;
-            }
-            const bool upperValid = !showUpper || upper.show(upperCheck(upper.field->text()));
-            const bool lowerValid = !showLower || lower.show(lowerCheck(lower.field->text()));
-            if (upperValid && lowerValid) {
-                send(page, [showUpper, showLower](Controller& c) {
-                    c.add(ForceAlarmLimitsSaveRequested{showUpper, showLower});
+    if (m_status != ProcessStatus::loading) {
+        QStringList directions;
+        for (const auto& entry : measuringDirectionDisplayNames(this)) {
+            directions.push_back(entry.second);
+        }
+        m_direction = new SelectionControl(
+            QStringLiteral("directionSelector"), directions, [this](const QString& name) {
+                QPointer<QWidget> context(this);
+                send(this, [name, context](Controller& c) {
+                    c.add(MeasuringDirectionChanged{name.toStdString(), context});
                 })();
-            }
-        }));
-    restoreFocus(m_content, focused);
+            });
+        const auto edited = send(this, [](Controller& c) { c.add(MeasuringOptionsEdited{}); });
+        const QObject* context = this;
+        const auto required = [context](const QString& t) { return measuringOptionFieldMessage(context, t); };
+        // The pattern follows the area unit.
+        m_area = new CheckedField(QStringLiteral("areaField"), areaPattern(stateOf(this).areaUnit),
+                                  InputFilter::refuse, required, edited);
+        m_threshold = new CheckedField(QStringLiteral("zerosThresholdField"),
+                                       QStringLiteral("^-?\\d{0,2}([.,]\\d{0,4})?$"), InputFilter::refuse,
+                                       required, edited);
+        m_gravity = new CheckedField(
+            QStringLiteral("gravityField"), QStringLiteral("^-?\\d{0,1}([.,]\\d{0,4})?$"),
+            InputFilter::refuse, [context](const QString& t) { return gravityFieldMessage(context, t); },
+            edited);
+    }
+    column->addWidget(settingsRow(l10n.measuringDirectionText(), orLoading(m_direction)));
+    column->addWidget(settingsDivider());
+    m_areaRow = settingsRow(QString(), orLoading(m_area));
+    column->addWidget(m_areaRow);
+    column->addWidget(settingsDivider());
+    m_thresholdRow = settingsRow(QString(), orLoading(m_threshold));
+    column->addWidget(m_thresholdRow);
+    column->addWidget(settingsDivider());
+    column->addWidget(settingsRow(gaugeLabelWithUnit(l10n.gravityValueText(), QStringLiteral("m/s²")),
+                                  orLoading(m_gravity)));
+    column->addStretch(1);
+    m_save = settingsSaveButton(this, false, [this] {
+        if (m_area == nullptr) {
+            return; // still loading
+        }
+        // Form by form, stopping at the first that is not valid.
+        if (m_area->check() && m_threshold->check() && m_gravity->check()) {
+            send(this, [](Controller& c) { c.add(MeasuringOptionsSaveRequested{}); })();
+        }
+    });
+    column->addWidget(m_save);
+}
+
+void ForceGaugeMeasuringOptionsPage::refresh() {
+    if (m_save == nullptr) {
+        return; // the failed-to-load message
+    }
+    const ForceGaugeSettingsState& state = stateOf(this);
+    const auto& l10n = localizationsOf(this);
+    setRowLabel(m_areaRow, gaugeLabelWithUnit(l10n.surface(), text(state.areaUnit)));
+    setRowLabel(m_thresholdRow, gaugeLabelWithUnit(l10n.zerosThresholdText(), text(state.forceUnit)));
+    showSaved(m_save, state.optionsSaved);
+    if (m_area == nullptr) {
+        return;
+    }
+    m_direction->setValue(text(state.directionName));
+    followPattern(m_area, areaPattern(state.areaUnit));
+    m_area->follow(state.areaText);
+    m_threshold->follow(state.zerosThresholdText);
+    m_gravity->follow(state.gravityText);
+}
+
+ForceGaugeUnitsPage::ForceGaugeUnitsPage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(provided<Controller>(this));
+}
+
+bool ForceGaugeUnitsPage::sameShape() {
+    return sameStatus(m_status, stateOf(this).unitsStatus);
+}
+
+void ForceGaugeUnitsPage::build(QVBoxLayout* column) {
+    m_forceUnit = m_areaUnit = nullptr;
+    if (failureShown(this, column, m_status)) {
+        return;
+    }
+    const auto& l10n = localizationsOf(this);
+    if (m_status != ProcessStatus::loading) {
+        const auto label = [this](const QString& unit) {
+            return unitDisplayLabel(localizationsOf(this), unit);
+        };
+        // The entries follow the force unit's group.
+        m_forceUnit = new SelectionControl(
+            QStringLiteral("forceUnitSelector"), {},
+            [this](const QString& unit) {
+                send(this, [unit](Controller& c) { c.add(ForceUnitChanged{unit.toStdString()}); })();
+            },
+            label);
+        m_areaUnit = new SelectionControl(
+            QStringLiteral("areaUnitSelector"), textsOf(areaUnitChoices()),
+            [this](const QString& unit) {
+                send(this, [unit](Controller& c) { c.add(AreaUnitChanged{unit.toStdString()}); })();
+            },
+            label);
+    }
+    column->addWidget(settingsRow(l10n.measurementUnit(), orLoading(m_forceUnit)));
+    column->addWidget(settingsDivider());
+    column->addWidget(settingsRow(l10n.surfaceUnit(), orLoading(m_areaUnit)));
+    column->addStretch(1);
+}
+
+void ForceGaugeUnitsPage::refresh() {
+    if (m_forceUnit == nullptr) {
+        return;
+    }
+    const ForceGaugeSettingsState& state = stateOf(this);
+    m_forceUnit->setValues(textsOf(forceUnitChoices(state.forceUnit)));
+    m_forceUnit->setValue(text(state.forceUnit));
+    m_areaUnit->setValue(text(state.areaUnit));
+}
+
+ForceGaugeAlarmPage::ForceGaugeAlarmPage(QWidget* parent) : ShapedSettingsPage(parent) {
+    followController(provided<Controller>(this));
+}
+
+bool ForceGaugeAlarmPage::sameShape() {
+    return sameStatus(m_status, stateOf(this).alarmStatus);
+}
+
+std::optional<QString> ForceGaugeAlarmPage::limitMessage(const QString& typed, bool upper) const {
+    const ForceGaugeSettingsState& state = stateOf(this);
+    const EditableTextModel& other = upper ? state.lowerLimitText : state.upperLimitText;
+    return forceLimitFieldMessage(this, typed, text(other->text), upper);
+}
+
+void ForceGaugeAlarmPage::build(QVBoxLayout* column) {
+    m_mode = nullptr;
+    m_upperRows.clear();
+    m_lowerRows.clear();
+    m_upper = m_lower = nullptr;
+    m_save = nullptr;
+    if (failureShown(this, column, m_status)) {
+        return;
+    }
+    const auto& l10n = localizationsOf(this);
+    if (m_status != ProcessStatus::loading) {
+        const auto names = alarmModeDisplayNames(this);
+        QStringList modes;
+        for (const auto& key : forceAlarmModeKeys()) {
+            modes.push_back(names.at(key));
+        }
+        m_mode =
+            new SelectionControl(QStringLiteral("alarmModeSelector"), modes, [this](const QString& name) {
+                QPointer<QWidget> context(this);
+                send(this, [name, context](Controller& c) {
+                    c.add(ForceAlarmModeChanged{context, name.toStdString()});
+                })();
+            });
+        // The decimals take what a limit can show of the instrument's value.
+        const QString pattern = QStringLiteral("^-?\\d{0,5}([.,]\\d{0,%1})?$").arg(kMaxLimitDecimals);
+        const auto edited = send(this, [](Controller& c) { c.add(AlarmSettingsEdited{}); });
+        m_upper = new CheckedField(
+            QStringLiteral("upperField"), pattern, InputFilter::refuse,
+            [this](const QString& t) { return limitMessage(t, true); }, edited);
+        m_lower = new CheckedField(
+            QStringLiteral("lowerField"), pattern, InputFilter::refuse,
+            [this](const QString& t) { return limitMessage(t, false); }, edited);
+    }
+    column->addWidget(settingsRow(l10n.mode(), orLoading(m_mode)));
+    // Both limit rows are built; the mode shows them.
+    m_upperRows = {settingsDivider(), settingsRow(QString(), orLoading(m_upper))};
+    m_lowerRows = {settingsDivider(), settingsRow(QString(), orLoading(m_lower))};
+    for (QWidget* row : m_upperRows + m_lowerRows) {
+        column->addWidget(row);
+    }
+    column->addStretch(1);
+    m_save = settingsSaveButton(this, false, [this] {
+        if (m_upper == nullptr) {
+            return; // still loading
+        }
+        const LimitRows shown = limitRowsOf(this, stateOf(this).alarmModeName);
+        const bool upperValid = !shown.upper || m_upper->check();
+        const bool lowerValid = !shown.lower || m_lower->check();
+        if (upperValid && lowerValid) {
+            send(this, [shown](Controller& c) {
+                c.add(ForceAlarmLimitsSaveRequested{shown.upper, shown.lower});
+            })();
+        }
+    });
+    column->addWidget(m_save);
+}
+
+void ForceGaugeAlarmPage::refresh() {
+    if (m_save == nullptr) {
+        return; // the failed-to-load message
+    }
+    const ForceGaugeSettingsState& state = stateOf(this);
+    const auto& l10n = localizationsOf(this);
+    const LimitRows shown = limitRowsOf(this, state.alarmModeName);
+    for (QWidget* row : m_upperRows) {
+        row->setVisible(shown.upper);
+    }
+    for (QWidget* row : m_lowerRows) {
+        row->setVisible(shown.lower);
+    }
+    // "Off" leaves the mode row alone.
+    m_save->setVisible(shown.upper || shown.lower);
+    const QString unit = text(state.forceUnit);
+    setRowLabel(m_upperRows.back(), gaugeLabelWithUnit(l10n.upperLimit(), unit));
+    setRowLabel(m_lowerRows.back(), gaugeLabelWithUnit(l10n.lowerLimit(), unit));
+    showSaved(m_save, state.alarmSaved);
+    if (m_mode == nullptr) {
+        return;
+    }
+    m_mode->setValue(text(state.alarmModeName));
+    m_upper->follow(state.upperLimitText);
+    m_lower->follow(state.lowerLimitText);
 }
 
 } // namespace hc

@@ -134,45 +134,4 @@ private:
     bool m_built = false;
 };
 
-// Being retired: the pages that still build their content again on every change.
-struct RebuiltField {
-    QLineEdit* field;
-    QLabel* message;
-    QWidget* widget;
-    EditableTextModel text;
-
-    // Shows the message under the field, or hides it for none; true for none. A field whose value the
-    // instrument did not give passes while nothing was typed into it: the save leaves it out.
-    bool show(const std::optional<QString>& shown) const;
-};
-
-// A field on the editable text; after every edit the text is stored, checked (the message shown) and
-// `edited` runs.
-RebuiltField checkedField(const QString& name, const EditableTextModel& text, const QString& pattern,
-                          InputFilter filter, std::function<std::optional<QString>(const QString&)> check,
-                          std::function<void()> edited);
-
-// A drop-down of the values (each shown by its label, or as itself without one) with the value selected;
-// choosing an entry runs `chosen` with its value. For the value "N/A" the catalog's "Not available"
-// stands in its place.
-QWidget* selectionControl(const QObject* context, const QString& name, const QStringList& values,
-                          const QString& value, std::function<void(const QString&)> chosen,
-                          std::function<QString(const QString&)> label = {});
-
-// The field that had the focus in a page's content, with its caret and selection.
-struct FocusedField {
-    QString name;
-    int cursor = 0;
-    int selectionStart = -1;
-    int selectionLength = 0;
-};
-// The focused field of the content (an empty name for none).
-FocusedField noteFocus(QWidget* content);
-// Swaps the page's content for a new one, noting which field had the focus; restoreFocus gives it back,
-// caret and selection where the user left them.
-QVBoxLayout* freshContent(QWidget* page, QWidget*& content, FocusedField& focused);
-// The last step of a rebuild: the catalog's "Not available" as the hint of every field whose value the
-// instrument did not give, and the focus back where it was.
-void restoreFocus(QWidget* content, const FocusedField& focused);
-
 } // namespace hc

@@ -1,6 +1,7 @@
-// Typing into the cable tester's offset field and the moisture meter's manual temperature field, key by
-// key into whatever has the keyboard, with the pages rendered offscreen over controllers that talk to
-// simulated instruments: the field keeps the keyboard, and the value is written once it is finished.
+// Typing into the cable tester's offset field, the moisture meter's manual temperature field and the
+// force gauge's fields, key by key into whatever has the keyboard, with the pages rendered offscreen over
+// controllers that talk to simulated instruments: the field keeps the keyboard, and the value is written
+// once it is finished.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -553,6 +554,109 @@ TEST_F(TypedFieldsTest, ClosingThePageWithAnUnsavedOffsetWritesItSafely) {
         std::memcpy(&metres, tester->setting(Sim::kOffsetRead).data(), sizeof metres);
         return metres == 2.0F;
     })) << log();
+}
+
+// The force gauge's pages are built once: typing, saves, a chosen entry and a unit change the controller
+// converts the limits for set values on the same widgets, so the keyboard stays in the lower limit (the
+// upper one untouched), the caret where the user left it, and an open list open.
+TEST_F(TypedFieldsTest, TheForceGaugePagesKeepTheirWidgetsTheKeyboardAndAnOpenList) {
+    using Sim = test::ForceGaugeSimulator;
+    auto gauge = std::make_shared<Sim>(test::searchIdentity("Halden Calder", 1));
+    Bytes limits;
+    test::appendFloats(limits, {-250, 1500}); // newtons
+    gauge->setSetting({Sim::kSecondGroup, 0x18}, limits);
+    gauge->setSetting({Sim::kSecondGroup, 0x17}, {3});    // window
+    gauge->setSetting({Sim::kSecondGroup, 0x12}, {0x01}); // cm²
+    const DeviceModel device = find("Halden Calder", gauge, false);
+    m_gauge.add(ForceGaugeSettingsLoadRequested{m_host, device});
+    ASSERT_TRUE(waitFor([&] { return m_gauge.state().alarmStatus == ProcessStatus::success; })) << log();
+    const auto settle = [&](const std::function<bool()>& done) {
+        ASSERT_TRUE(waitFor(done)) << log();
+        idle();
+    };
+
+    show<ForceGaugeAlarmPage>();
+    auto* page = m_host->findChild<ForceGaugeAlarmPage*>();
+    const QPointer<QLineEdit> upper = field(QStringLiteral("upperField"));
+    const QPointer<QLineEdit> lower = field(QStringLiteral("lowerField"));
+    const QPointer<QComboBox> mode = page->findChild<QComboBox*>(QStringLiteral("alarmModeSelector"));
+    const QPointer<QPushButton> save = page->findChild<QPushButton*>(QStringLiteral("saveButton"));
+    ASSERT_TRUE(upper && lower && mode && save);
+    const auto same = [&] {
+        return field(QStringLiteral("upperField")) == upper.data() &&
+               field(QStringLiteral("lowerField")) == lower.data() &&
+               page->findChild<QComboBox*>(QStringLiteral("alarmModeSelector")) == mode.data() &&
+               save->isVisible();
+    };
+    const QString upperText = upper->text();
+    focus(lower);
+    lower->selectAll();
+    typeIntoFocus(QStringLiteral("lowerField"), QStringLiteral("-3"));
+    save->click();
+    settle([&] { return m_gauge.state().alarmSaved; });
+    ASSERT_TRUE(same()) << "a save built the page again";
+    EXPECT_EQ(save->text(), localizationsOf(page).saved() + QStringLiteral(" ✓"));
+    typeIntoFocus(QStringLiteral("lowerField"), QStringLiteral("0"));
+    EXPECT_FALSE(m_gauge.state().alarmSaved);
+    choose(mode, QStringLiteral("Inversed window"));
+    settle([&] { return gauge->setting({Sim::kSecondGroup, 0x17}) == Bytes{4}; });
+    ASSERT_TRUE(same()) << "a chosen mode built the page again";
+    EXPECT_EQ(mode->currentText(), QStringLiteral("Inversed window"));
+    lower->cursorBackward(false, 1);
+    typeIntoFocus(QStringLiteral("lowerField"), QStringLiteral("5"));
+    EXPECT_EQ(lower->text(), "-350");
+    EXPECT_EQ(lower->cursorPosition(), 3) << "the caret stays where the user left it";
+    EXPECT_EQ(upper->text(), upperText);
+    EXPECT_FALSE(upper->hasFocus());
+
+    // The unit's new limits show in the same fields, converted from what was typed.
+    m_gauge.add(ForceUnitChanged{"kN"});
+    settle([&] { return m_gauge.state().forceUnit == "kN"; });
+    ASSERT_TRUE(same()) << "a unit change built the page again";
+    EXPECT_EQ(lower->text(), "-0.35");
+    EXPECT_EQ(upper->text(), "1.50");
+    EXPECT_EQ(QApplication::focusWidget(), lower.data());
+    choose(mode, localizationsOf(page).above());
+    settle([&] { return gauge->setting({Sim::kSecondGroup, 0x17}) == Bytes{1}; });
+    EXPECT_EQ(page->findChild<QComboBox*>(QStringLiteral("alarmModeSelector")), mode.data());
+    EXPECT_TRUE(upper->isVisible());
+    EXPECT_FALSE(lower->isVisible()) << "the mode hides the lower limit";
+    delete page;
+
+    // An open list of the units page stays open while another unit is taken.
+    show<ForceGaugeUnitsPage>();
+    const QPointer<QComboBox> forceUnits = m_host->findChild<QComboBox*>(QStringLiteral("forceUnitSelector"));
+    const QPointer<QComboBox> areaUnits = m_host->findChild<QComboBox*>(QStringLiteral("areaUnitSelector"));
+    ASSERT_TRUE(forceUnits && areaUnits);
+    EXPECT_EQ(forceUnits->currentText(), "kN");
+    forceUnits->showPopup();
+    ASSERT_TRUE(waitFor([&] { return forceUnits->view()->isVisible(); }));
+    choose(areaUnits, QStringLiteral("m²"));
+    settle([&] { return gauge->setting({Sim::kSecondGroup, 0x12}) == Bytes{0x00}; });
+    EXPECT_EQ(m_host->findChild<QComboBox*>(QStringLiteral("forceUnitSelector")), forceUnits.data());
+    EXPECT_EQ(areaUnits->currentText(), "m²");
+    EXPECT_TRUE(forceUnits->view()->isVisible()) << "the open list was closed";
+    forceUnits->hidePopup();
+    delete m_host->findChild<ForceGaugeUnitsPage*>();
+
+    // The area field, now in square metres, keeps the keyboard and the caret while a direction is chosen.
+    show<ForceGaugeMeasuringOptionsPage>();
+    const QPointer<QLineEdit> area = field(QStringLiteral("areaField"));
+    const QPointer<QComboBox> direction = m_host->findChild<QComboBox*>(QStringLiteral("directionSelector"));
+    ASSERT_TRUE(area && direction);
+    focus(area);
+    area->selectAll();
+    typeIntoFocus(QStringLiteral("areaField"), QStringLiteral("0,00125"));
+    EXPECT_EQ(area->text(), "0,00125") << "four decimals and more in m²";
+    choose(direction, localizationsOf(m_host).compression());
+    settle(
+        [&] { return m_gauge.state().directionName == localizationsOf(m_host).compression().toStdString(); });
+    EXPECT_EQ(field(QStringLiteral("areaField")), area.data());
+    EXPECT_EQ(m_host->findChild<QComboBox*>(QStringLiteral("directionSelector")), direction.data());
+    EXPECT_EQ(direction->currentText(), localizationsOf(m_host).compression());
+    EXPECT_EQ(QApplication::focusWidget(), area.data());
+    EXPECT_EQ(area->text(), "0,00125");
+    EXPECT_EQ(area->cursorPosition(), 7);
 }
 
 } // namespace

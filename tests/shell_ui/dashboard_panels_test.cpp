@@ -457,7 +457,7 @@ TEST_F(DashboardPanelsTest, TheDevicePageShowsTheFirstRuleThatMatches) {
     error.error = failure;
     error.devices = {kKado};
     DeviceState list;
-    list.devices = {kKado, DeviceModel("Norvell-Riva 5", "1.0.0", "9", "p", false, 2)};
+    list.devices = {kKado, DeviceModel("Norvell-Riva 5", "1.0.0", "9", "p", false, 2, true)};
     const Case cases[] = {
         {progress, ConnectedDevicesView::Content::progress, {}},
         {error, ConnectedDevicesView::Content::error, "Error: Port vanished"},
@@ -490,6 +490,21 @@ TEST_F(DashboardPanelsTest, TheDevicePageShowsTheFirstRuleThatMatches) {
     EXPECT_FALSE(items[0]->isSelected());
     items[0]->tile()->setExpanded(true);
     EXPECT_NE(items[0]->findChild<QLabel*>("serialNumberValue"), nullptr);
+    // Another change of the device state with the same instruments keeps the entries, open as they are.
+    const auto opened = std::find_if(items.begin(), items.end(), [](DeviceListItem* item) {
+        item->tile()->setExpanded(true);
+        return item->tile()->isExpanded();
+    });
+    ASSERT_NE(opened, items.end()) << "an entry that opens";
+    const QPointer<DeviceListItem> first = *opened;
+    DeviceState found = list;
+    found.foundDevices = {kKado};
+    found.selectedDevices = {kKado};
+    scripted.show(found);
+    settle();
+    ASSERT_NE(first, nullptr) << "the entries were built again";
+    EXPECT_EQ(page->view()->items(), items);
+    EXPECT_TRUE(first->tile()->isExpanded());
 
     // The dashboard panel shows only the devices, whatever the error.
     HomePage* home = openHome();
