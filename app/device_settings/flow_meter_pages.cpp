@@ -22,6 +22,7 @@
 #include "app/drivers/value_maps.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/components/focus_keeping.h"
 
 namespace hc {
 namespace {
@@ -251,9 +252,8 @@ FlowMeterPipePage::FlowMeterPipePage(QWidget* parent) : ShapedSettingsPage(paren
 
 bool FlowMeterPipePage::sameShape() {
     const FlowMeterPipeState& state = stateOf<FlowMeterPipeController>(this);
-    const Shape now{state.status, state.status == ProcessStatus::success && lined(this, state)};
-    const bool same = now == m_shape;
-    m_shape = now;
+    const bool same = state.status == m_status;
+    m_status = state.status;
     return same;
 }
 
@@ -261,7 +261,7 @@ void FlowMeterPipePage::build(QVBoxLayout* column) {
     m_form = false;
     m_lengths = {};
     m_lengthRows = {};
-    if (settingsStatusShown(this, column, m_shape.status)) {
+    if (settingsStatusShown(this, column, m_status)) {
         return;
     }
     m_form = true;
@@ -302,9 +302,8 @@ void FlowMeterPipePage::build(QVBoxLayout* column) {
                                  send(LinerMaterialSelected{context, name.toStdString()});
                              });
     column->addWidget(settingsRow(l.linerMaterialText(), m_linerMaterial));
-    if (m_shape.lined) {
-        lengthRow(PipeField::linerThickness, QStringLiteral("linerThicknessField"), kPipeThicknessPattern);
-    }
+    // Shown while there is a liner: a choice of liner keeps the list under the keyboard.
+    lengthRow(PipeField::linerThickness, QStringLiteral("linerThicknessField"), kPipeThicknessPattern);
     column->addStretch(1);
 }
 
@@ -351,6 +350,8 @@ void FlowMeterPipePage::refresh() {
     const auto& l = localizationsOf(this);
     m_pipeMaterial->setValue(QString::fromStdString(state.pipeMaterialName));
     m_linerMaterial->setValue(QString::fromStdString(state.linerMaterialName));
+    setVisibleKeepingFocus(m_lengthRows[static_cast<std::size_t>(PipeField::linerThickness)], lined(this, state),
+                           m_linerMaterial->box());
     const QString labels[] = {l.innerDiameter(), l.outerDiameter(), l.wallThicknessOfPipe(),
                               l.wallThicknessOfLiner()};
     for (const PipeField field : kPipeFields) {
@@ -522,27 +523,15 @@ FlowMeterAlarmPage::FlowMeterAlarmPage(QWidget* parent) : ShapedSettingsPage(par
 }
 
 bool FlowMeterAlarmPage::sameShape() {
-    const FlowMeterAlarmState& state = stateOf<FlowMeterAlarmController>(this);
-    Shape now{state.status};
-    if (state.status == ProcessStatus::success) {
-        const auto modes = alarmModeDisplayNames(this);
-        const QString mode = QString::fromStdString(state.modeName);
-        now.off = mode == modes.at("Off");
-        now.upper = !now.off && mode != modes.at("Below");
-        now.lower = !now.off && mode != modes.at("Above");
-    }
-    const bool same = now == m_shape;
-    m_shape = now;
+    const ProcessStatus status = stateOf<FlowMeterAlarmController>(this).status;
+    const bool same = status == m_status;
+    m_status = status;
     return same;
 }
 
 void FlowMeterAlarmPage::build(QVBoxLayout* column) {
     m_form = false;
-    m_measurand = nullptr;
-    m_upper = nullptr;
-    m_lower = nullptr;
-    m_save = nullptr;
-    if (settingsStatusShown(this, column, m_shape.status)) {
+    if (settingsStatusShown(this, column, m_status)) {
         return;
     }
     m_form = true;
@@ -550,58 +539,56 @@ void FlowMeterAlarmPage::build(QVBoxLayout* column) {
     const auto send = senderOf<FlowMeterAlarmController>(this);
     const QPointer<QWidget> context(this);
 
+    // The mode decides which rows show; they are all built, so a choice keeps the list under the keyboard.
+    // With the alarm off the mode's row stands alone in the middle.
+    m_offSpace = new QWidget;
+    m_offSpace->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    column->addWidget(m_offSpace);
     m_mode = new SelectionControl(QStringLiteral("alarmModeList"),
                                   namesInCodeOrder(valuemaps::flow::alarmMode(), alarmModeDisplayNames(this)),
                                   [send, context](const QString& name) {
                                       send(AlarmModeSelected{context, name.toStdString()});
                                   });
-    auto* modeRow = settingsRow(l.mode(), m_mode);
-    if (m_shape.off) {
-        column->addStretch(1);
-        column->addWidget(modeRow);
-        column->addStretch(1);
-        return;
-    }
-    column->addWidget(modeRow);
+    column->addWidget(settingsRow(l.mode(), m_mode));
     m_measurand = new SelectionControl(
         QStringLiteral("measurandList"),
         namesInCodeOrder(valuemaps::flow::alarmMeasurand(), alarmMeasurandDisplayNames(this)),
         [send, context](const QString& name) {
             send(AlarmMeasurandSelected{context, name.toStdString()});
         });
-    column->addWidget(settingsRow(l.parameter(), m_measurand));
-    column->addWidget(settingsDivider());
+    m_measurandRow = settingsRow(l.parameter(), m_measurand);
+    column->addWidget(m_measurandRow);
+    m_divider = settingsDivider();
+    column->addWidget(m_divider);
 
     // Each limit against the other as the state holds it when the check runs, shown or not.
     const auto edited = [send] { send(SetupEdited{}); };
     const QString pattern = QString::fromLatin1(kFlowAlarmLimitPattern);
-    if (m_shape.upper) {
-        m_upper = new CheckedField(
-            QStringLiteral("upperLimitField"), pattern, InputFilter::clear,
-            [this](const QString& t) {
-                const auto& lower = stateOf<FlowMeterAlarmController>(this).lowerLimitText->text;
-                return flowAlarmLimitMessage(this, t, QString::fromStdString(lower), true);
-            },
-            edited);
-        m_upperRow = settingsRow(QString(), m_upper);
-        column->addWidget(m_upperRow);
-    }
-    if (m_shape.lower) {
-        m_lower = new CheckedField(
-            QStringLiteral("lowerLimitField"), pattern, InputFilter::clear,
-            [this](const QString& t) {
-                const auto& upper = stateOf<FlowMeterAlarmController>(this).upperLimitText->text;
-                return flowAlarmLimitMessage(this, t, QString::fromStdString(upper), false);
-            },
-            edited);
-        m_lowerRow = settingsRow(QString(), m_lower);
-        column->addWidget(m_lowerRow);
-    }
+    m_upper = new CheckedField(
+        QStringLiteral("upperLimitField"), pattern, InputFilter::clear,
+        [this](const QString& t) {
+            const auto& lower = stateOf<FlowMeterAlarmController>(this).lowerLimitText->text;
+            return flowAlarmLimitMessage(this, t, QString::fromStdString(lower), true);
+        },
+        edited);
+    m_upperRow = settingsRow(QString(), m_upper);
+    column->addWidget(m_upperRow);
+    m_lower = new CheckedField(
+        QStringLiteral("lowerLimitField"), pattern, InputFilter::clear,
+        [this](const QString& t) {
+            const auto& upper = stateOf<FlowMeterAlarmController>(this).upperLimitText->text;
+            return flowAlarmLimitMessage(this, t, QString::fromStdString(upper), false);
+        },
+        edited);
+    m_lowerRow = settingsRow(QString(), m_lower);
+    column->addWidget(m_lowerRow);
     column->addStretch(1);
     m_save = settingsSaveButton(this, false, [this, send] {
-        const bool upperPasses = m_upper == nullptr || m_upper->check();
-        if (upperPasses && (m_lower == nullptr || m_lower->check())) {
-            send(SetupSaveRequested{m_upper != nullptr, m_lower != nullptr});
+        const bool upper = m_upperRow->isVisibleTo(this);
+        const bool lower = m_lowerRow->isVisibleTo(this);
+        const bool upperPasses = !upper || m_upper->check();
+        if (upperPasses && (!lower || m_lower->check())) {
+            send(SetupSaveRequested{upper, lower});
         }
     });
     column->addWidget(m_save);
@@ -613,21 +600,30 @@ void FlowMeterAlarmPage::refresh() {
     }
     const FlowMeterAlarmState& state = stateOf<FlowMeterAlarmController>(this);
     const auto& l = localizationsOf(this);
-    m_mode->setValue(QString::fromStdString(state.modeName));
-    if (m_measurand == nullptr) {
-        return;
+    const auto modes = alarmModeDisplayNames(this);
+    const QString mode = QString::fromStdString(state.modeName);
+    const bool off = mode == modes.at("Off");
+    const bool upper = !off && mode != modes.at("Below");
+    const bool lower = !off && mode != modes.at("Above");
+    m_mode->setValue(mode);
+    m_offSpace->setVisible(off);
+    QWidget* holder = m_mode->box();
+    for (QWidget* row : {m_measurandRow, m_divider, static_cast<QWidget*>(m_save)}) {
+        setVisibleKeepingFocus(row, !off, holder);
     }
+    setVisibleKeepingFocus(m_upperRow, upper, holder);
+    setVisibleKeepingFocus(m_lowerRow, lower, holder);
     m_measurand->setValue(QString::fromStdString(state.measurandName));
-    if (m_upper != nullptr) {
-        m_upper->follow(state.upperLimitText);
+    m_upper->follow(state.upperLimitText);
+    m_lower->follow(state.lowerLimitText);
+    if (upper) {
         m_upper->check();
-        setRowLabel(m_upperRow, withUnit(l.upperLimit(), state.unitText));
     }
-    if (m_lower != nullptr) {
-        m_lower->follow(state.lowerLimitText);
+    if (lower) {
         m_lower->check();
-        setRowLabel(m_lowerRow, withUnit(l.lowerLimit(), state.unitText));
     }
+    setRowLabel(m_upperRow, withUnit(l.upperLimit(), state.unitText));
+    setRowLabel(m_lowerRow, withUnit(l.lowerLimit(), state.unitText));
     showSaved(m_save, state.saved);
 }
 

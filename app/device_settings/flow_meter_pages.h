@@ -54,23 +54,17 @@ class FlowMeterPipePage : public ShapedSettingsPage {
 public:
     explicit FlowMeterPipePage(QWidget* parent = nullptr);
 
-    struct Shape {
-        ProcessStatus status = ProcessStatus::initial;
-        bool lined = false;
-        bool operator==(const Shape&) const = default;
-    };
-
 private:
     bool sameShape() override;
     void build(QVBoxLayout* column) override;
     void refresh() override;
     // Writes what was typed into the field, and shows at once the length that follows from it.
     void lengthEdited(PipeField which);
-    Shape m_shape;
+    ProcessStatus m_status = ProcessStatus::initial;
     bool m_form = false;
     SelectionControl* m_pipeMaterial = nullptr;
     SelectionControl* m_linerMaterial = nullptr;
-    // By PipeField; the liner's thickness only while there is a liner.
+    // By PipeField; the liner's thickness is shown while there is a liner.
     std::array<CheckedField*, 4> m_lengths{};
     std::array<QWidget*, 4> m_lengthRows{};
 };
@@ -124,22 +118,17 @@ class FlowMeterAlarmPage : public ShapedSettingsPage {
 public:
     explicit FlowMeterAlarmPage(QWidget* parent = nullptr);
 
-    struct Shape {
-        ProcessStatus status = ProcessStatus::initial;
-        bool off = false;
-        bool upper = false;
-        bool lower = false;
-        bool operator==(const Shape&) const = default;
-    };
-
 private:
     bool sameShape() override;
     void build(QVBoxLayout* column) override;
     void refresh() override;
-    Shape m_shape;
+    ProcessStatus m_status = ProcessStatus::initial;
     bool m_form = false;
+    QWidget* m_offSpace = nullptr;
     SelectionControl* m_mode = nullptr;
     SelectionControl* m_measurand = nullptr;
+    QWidget* m_measurandRow = nullptr;
+    QWidget* m_divider = nullptr;
     CheckedField* m_upper = nullptr;
     QWidget* m_upperRow = nullptr;
     CheckedField* m_lower = nullptr;

@@ -491,6 +491,28 @@ TEST_F(FlowMeterPagesTest, AlarmRowsFollowTheModeAndLimitsAreChecked) {
     }
     ASSERT_TRUE(waitFor([&] { return m_meter->setting(kAlarmMode) == Bytes{3}; }));
 
+    // The mode shows and hides the rows: a mode chosen with the keyboard, off included, leaves the list
+    // and the fields the same widgets, and the keyboard on the list.
+    activate();
+    const QPointer<QComboBox> mode = shown<QComboBox>(QStringLiteral("alarmModeList"));
+    const QPointer<QLineEdit> upperField = field(QStringLiteral("upperLimitField"));
+    ASSERT_TRUE(mode && upperField);
+    mode->setFocus();
+    for (const auto key : {Qt::Key_Home, Qt::Key_End}) {
+        const std::string before = m_alarm.state().modeName;
+        QTest::keyClick(mode, key);
+        ASSERT_TRUE(waitFor([&] { return m_alarm.state().modeName != before; }));
+        idle();
+        EXPECT_EQ(shown<QComboBox>(QStringLiteral("alarmModeList")), mode.data()) << "the list was built again";
+        EXPECT_TRUE(mode->hasFocus());
+        EXPECT_EQ(mode->currentText(), QString::fromStdString(m_alarm.state().modeName));
+        const bool off = m_alarm.state().modeName == modes.at("Off").toStdString();
+        EXPECT_EQ(shown(QStringLiteral("measurandList")) == nullptr, off);
+        EXPECT_EQ(upperField->isVisible(), !off);
+    }
+    choose(QStringLiteral("alarmModeList"), modes.at("Window"));
+    ASSERT_EQ(field(QStringLiteral("upperLimitField")), upperField.data());
+
     // Window: both limits, checked against each other.
     const auto& l = l10n();
     type(QStringLiteral("upperLimitField"), QStringLiteral("5"));
