@@ -1,5 +1,6 @@
 #include "app/device_settings/moisture_pages.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "app/drivers/value_maps.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
 
@@ -157,15 +159,14 @@ MoistureMeasurementPage::MoistureMeasurementPage(QWidget* parent) : ShapedSettin
 
 bool MoistureMeasurementPage::sameShape() {
     const MoistureSettingsState& state = moistureOf(this).state();
-    const Shape now{state.status, state.compensationMode == "Manual"};
-    const bool same = now == m_shape;
-    m_shape = now;
+    const bool same = state.status == m_status;
+    m_status = state.status;
     return same;
 }
 
 void MoistureMeasurementPage::build(QVBoxLayout* page) {
     m_form = false;
-    QVBoxLayout* column = moistureColumn(this, page, m_shape.status);
+    QVBoxLayout* column = moistureColumn(this, page, m_status);
     if (column == nullptr) {
         return;
     }
@@ -190,8 +191,7 @@ void MoistureMeasurementPage::build(QVBoxLayout* page) {
                                    return CompensationModeSelected{device, std::move(mode)};
                                }));
     column->addWidget(settingsRow(l.temperatureCompensation(), m_compensation));
-    m_temperature = nullptr;
-    if (m_shape.manual) {
+    {
         m_temperature = new QLineEdit;
         m_temperature->setObjectName(QStringLiteral("manualTemperatureField"));
         m_temperature->setValidator(decimalInputValidator(m_temperature));
@@ -227,6 +227,7 @@ void MoistureMeasurementPage::build(QVBoxLayout* page) {
             }
         });
         column->addWidget(save, 0, Qt::AlignRight);
+        m_temperatureSave = save;
     }
     m_saveSingle = keyedList(QStringLiteral("saveSingleList"), modes,
                              sendMoisture(this, [](const DeviceModel& device, std::string mode) {
@@ -245,7 +246,11 @@ void MoistureMeasurementPage::refresh() {
     m_moistureType->setValue(QString::fromStdString(state.moistureType));
     m_compensation->setValue(QString::fromStdString(state.compensationMode));
     m_saveSingle->setValue(QString::fromStdString(state.saveSingleMeasurement));
-    if (m_temperature != nullptr) {
+    // A compensation chosen with the keyboard keeps it on its list while the row comes or goes.
+    const bool manual = state.compensationMode == "Manual";
+    setVisibleKeepingFocus(m_temperatureRow, manual, m_compensation->box());
+    setVisibleKeepingFocus(m_temperatureSave, manual, m_compensation->box());
+    {
         // What is typed is in the state already: the field is set only for a text it does not show.
         const QString text = QString::fromStdString(state.manualCompensationTemperature);
         if (m_temperature->text() != text) {

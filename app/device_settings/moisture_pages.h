@@ -21,25 +21,20 @@ class MoistureMeasurementPage : public ShapedSettingsPage {
 public:
     explicit MoistureMeasurementPage(QWidget* parent = nullptr);
 
-    struct Shape {
-        ProcessStatus status = ProcessStatus::initial;
-        // The manual temperature's row shows.
-        bool manual = false;
-        bool operator==(const Shape&) const = default;
-    };
-
 private:
     bool sameShape() override;
     void build(QVBoxLayout* column) override;
     void refresh() override;
-    Shape m_shape;
+    ProcessStatus m_status = ProcessStatus::initial;
     bool m_form = false;
     SelectionControl* m_unit = nullptr;
     SelectionControl* m_moistureType = nullptr;
     SelectionControl* m_compensation = nullptr;
     SelectionControl* m_saveSingle = nullptr;
     QLineEdit* m_temperature = nullptr;
+    // The manual temperature's row and its save, shown while the compensation is manual.
     QWidget* m_temperatureRow = nullptr;
+    QWidget* m_temperatureSave = nullptr;
 };
 
 class MoistureMaterialPage : public ShapedSettingsPage {

@@ -133,7 +133,7 @@ protected:
         }
         return false;
     }
-    void focus(QLineEdit* edit) {
+    void focus(QWidget* edit) {
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
         ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }));
@@ -395,6 +395,18 @@ TEST_F(TypedFieldsTest, TheMoisturePageKeepsItsWidgetsAcrossChangesOfItsState) {
     EXPECT_EQ(typed->text(), "12") << "a text the controller put there shows";
     EXPECT_EQ(modes->currentText(), l10n.manually());
     modes->hidePopup();
+
+    // A compensation chosen while the keyboard is on its list shows or hides the temperature's row and
+    // leaves the keyboard there.
+    focus(modes);
+    for (const QString& mode : {l10n.automatic(), l10n.manually()}) {
+        choose(modes, mode);
+        ASSERT_TRUE(waitFor([&] { return modes && modes->currentText() == mode; })) << log();
+        idle();
+        ASSERT_TRUE(typed && modes) << "the page was built again";
+        EXPECT_TRUE(modes->hasFocus());
+        EXPECT_EQ(typed->isVisible(), mode == l10n.manually());
+    }
 
     saveManualTemperature();
     ASSERT_TRUE(waitFor([&] { return writtenManualTemperature(*meter) == 12.0F; })) << log();
