@@ -54,18 +54,6 @@ LiveMeasurementModel cardRecording(const std::string& uuid, const std::string& d
     return model;
 }
 
-// Names a widget and its nearest ancestors for a failure message: "QPushButton#name < QWidget < ...".
-std::string cardFocusPath(const QWidget* widget) {
-    std::string text;
-    for (int level = 0; widget != nullptr && level < 4; ++level, widget = widget->parentWidget()) {
-        text += (text.empty() ? "" : " < ") + std::string(widget->metaObject()->className());
-        if (!widget->objectName().isEmpty()) {
-            text += "#" + widget->objectName().toStdString();
-        }
-    }
-    return text.empty() ? "nothing" : text;
-}
-
 class MeasurementCardTest : public test::ChartTest {
 protected:
     void SetUp() override {
@@ -683,12 +671,12 @@ TEST_F(MeasurementCardTest, KeyboardFocusStaysOnTheCardWhileItsButtonsAreDisable
     ASSERT_EQ(m_export.exporting.count(), 1u);
     ASSERT_FALSE(card->exportButton()->isEnabled());
     EXPECT_EQ(focused(), card) << "the disabled export button leaves the keyboard on its card, not on "
-                               << cardFocusPath(focused());
+                               << test::widgetPath(focused());
     m_export.exporting.at(0).result->complete(true);
     settle();
     ASSERT_TRUE(card->exportButton()->isEnabled());
     EXPECT_EQ(focused(), card->exportButton())
-        << "and takes it back when the export ends, not " << cardFocusPath(focused());
+        << "and takes it back when the export ends, not " << test::widgetPath(focused());
 
     // Moved elsewhere while the export runs, the focus stays where the user put it.
     pressSpace(card->exportButton());
@@ -703,7 +691,7 @@ TEST_F(MeasurementCardTest, KeyboardFocusStaysOnTheCardWhileItsButtonsAreDisable
     pressSpace(card->saveButton());
     ASSERT_EQ(m_local.saving.count(), 1u);
     ASSERT_EQ(card->saveButton(), nullptr);
-    EXPECT_EQ(focused(), card) << cardFocusPath(focused());
+    EXPECT_EQ(focused(), card) << test::widgetPath(focused());
     m_local.saving.at(0).result->complete(true);
     settle();
     ASSERT_NE(card->saveButton(), nullptr);
@@ -715,7 +703,7 @@ TEST_F(MeasurementCardTest, KeyboardFocusStaysOnTheCardWhileItsButtonsAreDisable
     auto* chartClose = chartCard->findChild<QAbstractButton*>();
     pressSpace(chartClose);
     ASSERT_TRUE(chartCard->isHidden());
-    EXPECT_EQ(focused(), card) << cardFocusPath(focused());
+    EXPECT_EQ(focused(), card) << test::widgetPath(focused());
     EXPECT_NE(focused(), next);
 }
 
@@ -748,7 +736,7 @@ TEST_F(MeasurementCardTest, EndingARecordingWithTheKeyboardHandsTheFocusToTheExp
     ASSERT_EQ(card->startStopButton(), nullptr);
     EXPECT_EQ(m_window->focusWidget(), card->exportButton())
         << "the button that took the place of start/stop has the focus, not "
-        << cardFocusPath(m_window->focusWidget());
+        << test::widgetPath(m_window->focusWidget());
 }
 
 TEST_F(MeasurementCardTest, HoveringAChartPointHighlightsAndScrollsToItsRowInPlace) {

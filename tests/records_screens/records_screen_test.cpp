@@ -129,17 +129,6 @@ class BasePage : public Page {
     Q_OBJECT
 };
 
-// Names a widget and its nearest ancestors for a failure message: "QPushButton#name < QWidget < ...".
-std::string focusedWidgetPath(const QWidget* widget) {
-    std::string text;
-    for (int level = 0; widget != nullptr && level < 4; ++level, widget = widget->parentWidget()) {
-        text += (text.empty() ? "" : " < ") + std::string(widget->metaObject()->className());
-        if (!widget->objectName().isEmpty()) {
-            text += "#" + widget->objectName().toStdString();
-        }
-    }
-    return text.empty() ? "nothing" : text;
-}
 
 class RecordsScreenTest : public test::ShellUiTest {
 protected:
@@ -1011,7 +1000,7 @@ TEST_F(RecordsScreenTest, ButtonsPressedWithTheKeyboardGetTheFocusBackAfterTheir
         ASSERT_TRUE(waitFor([&] { return top<InfoDialog>() != nullptr; })) << logText();
         ASSERT_FALSE(focusWhileBusy.empty());
         for (QWidget* focused : focusWhileBusy) {
-            EXPECT_EQ(focused, holder) << "while the export runs: " << focusedWidgetPath(focused);
+            EXPECT_EQ(focused, holder) << "while the export runs: " << test::widgetPath(focused);
         }
         EXPECT_EQ(top<InfoDialog>()->findChildren<QLabel*>().at(1)->text(), l10n().dataSavedSuccessfully());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -1019,7 +1008,7 @@ TEST_F(RecordsScreenTest, ButtonsPressedWithTheKeyboardGetTheFocusBackAfterTheir
         ASSERT_EQ(top<InfoDialog>(), nullptr);
         EXPECT_TRUE(button->isEnabled());
         EXPECT_EQ(QApplication::focusWidget(), button)
-            << "after the export: " << focusedWidgetPath(QApplication::focusWidget());
+            << "after the export: " << test::widgetPath(QApplication::focusWidget());
     };
 
     clickRow(devicePanel->items()[1]);
@@ -1032,7 +1021,7 @@ TEST_F(RecordsScreenTest, ButtonsPressedWithTheKeyboardGetTheFocusBackAfterTheir
     // Closed from its own close button, the open record leaves the keyboard on the screen.
     pressSpace(openPanel->header()->closeButton());
     ASSERT_EQ(screen->openRecordPanel(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), screen) << focusedWidgetPath(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget(), screen) << test::widgetPath(QApplication::focusWidget());
 
     ASSERT_TRUE(controller().state().deviceRecords[1].selected);
     auto* action = devicePanel->findChild<RecordsExportAction*>();
@@ -1044,9 +1033,9 @@ TEST_F(RecordsScreenTest, ButtonsPressedWithTheKeyboardGetTheFocusBackAfterTheir
     ASSERT_TRUE(waitFor([&] { return controller().state().deviceRecords[1].inLocalDatabase; })) << logText();
     ASSERT_FALSE(focusWhileBusy.empty());
     EXPECT_EQ(focusWhileBusy.front(), devicePanel)
-        << "while the store runs: " << focusedWidgetPath(focusWhileBusy.front());
+        << "while the store runs: " << test::widgetPath(focusWhileBusy.front());
     EXPECT_EQ(QApplication::focusWidget(), devicePanel->storeButton())
-        << "after the store: " << focusedWidgetPath(QApplication::focusWidget());
+        << "after the store: " << test::widgetPath(QApplication::focusWidget());
 
     // The database outlives this test: the stored records leave it.
     controller().add(RecordGroupSelected{"Norvell-Kado 2"});
@@ -1088,7 +1077,7 @@ TEST_F(RecordsScreenTest, AnInstrumentChosenWithTheKeyboardLeavesTheFocusOnTheDr
                screen->deviceRecordsPanel()->deviceSelector() != before;
     })) << logText();
     QComboBox* after = screen->deviceRecordsPanel()->deviceSelector();
-    EXPECT_EQ(QApplication::focusWidget(), after) << focusedWidgetPath(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget(), after) << test::widgetPath(QApplication::focusWidget());
     ASSERT_TRUE(waitFor(listed));
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/test_helpers.h"
 
 #include <QEventLoop>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -165,6 +166,17 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_cur = m_previous;
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, m_previousSignal);
+}
+
+std::string widgetPath(const QWidget* widget) {
+    std::string text;
+    for (int level = 0; widget != nullptr && level < 4; ++level, widget = widget->parentWidget()) {
+        text += (text.empty() ? "" : " < ") + std::string(widget->metaObject()->className());
+        if (!widget->objectName().isEmpty()) {
+            text += "#" + widget->objectName().toStdString();
+        }
+    }
+    return text.empty() ? "nothing" : text;
 }
 
 } // namespace hc::test

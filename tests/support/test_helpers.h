@@ -15,6 +15,8 @@
 
 #include "app/base/scheduler.h"
 
+class QWidget;
+
 namespace hc::test {
 
 // The source tree, as ctest passes it (HC_SOURCE_DIR); fixtures are read from it at run time, so that no
@@ -130,6 +132,10 @@ void endLooseEndsAfterEachTest();
 QCoro::Task<> fakeDelay(Millis duration);
 
 std::string readFile(const std::filesystem::path& path);
+
+// Names a widget and its nearest ancestors for a failure message: "QPushButton#name < QWidget < ...",
+// "nothing" for none.
+std::string widgetPath(const QWidget* widget);
 void writeFile(const std::filesystem::path& path, const std::string& content);
 
 // While it lives, no file of the process can be written at or past `bytes` (RLIMIT_FSIZE, which root
