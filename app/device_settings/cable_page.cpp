@@ -16,6 +16,7 @@
 #include "app/device_settings/settings_page_parts.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
+#include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/page_header.h"
@@ -105,29 +106,26 @@ CablePage::~CablePage() {
 }
 
 bool CablePage::sameShape() {
-    const ProcessStatus now = m_controller->state().status;
-    const bool same = now == m_shape;
-    m_shape = now;
-    return same;
+    // One form for the page's life: a reload (a cable chosen, added or deleted) shows the progress
+    // indicator over it and then the same form, with the keyboard back where it was.
+    return true;
 }
 
-void CablePage::build(QVBoxLayout* column) {
-    m_form = false;
-    column->setContentsMargins(0, 0, 0, 0);
+void CablePage::build(QVBoxLayout* page) {
+    page->setContentsMargins(0, 0, 0, 0);
     const auto& l = localizationsOf(this);
-    if (m_shape == ProcessStatus::loading) {
-        column->addWidget(new LoadingIndicator, 1);
-        return;
-    }
-    if (m_shape == ProcessStatus::failure) {
-        auto* message = new QLabel(l.failedToLoadData());
-        message->setObjectName(QStringLiteral("cableFailure"));
-        message->setAlignment(Qt::AlignCenter);
-        column->addWidget(message, 1);
-        return;
-    }
-    m_form = true;
+    m_loading = new LoadingIndicator;
+    page->addWidget(m_loading, 1);
+    auto* failure = new QLabel(l.failedToLoadData());
+    failure->setObjectName(QStringLiteral("cableFailure"));
+    failure->setAlignment(Qt::AlignCenter);
+    m_failure = failure;
+    page->addWidget(m_failure, 1);
+    m_formView = new QWidget;
+    auto* column = new QVBoxLayout(m_formView);
     column->setContentsMargins(10, 10, 10, 10);
+    page->addWidget(m_formView, 1);
+    m_form = true;
     const QPointer<CustomCableController> target = m_controller;
     const auto send = cableSender(target);
 
@@ -307,6 +305,10 @@ void CablePage::refresh() {
     }
     const CustomCableState& state = m_controller->state();
     const auto& l = localizationsOf(this);
+    m_loading->setVisible(state.status == ProcessStatus::loading);
+    m_failure->setVisible(state.status == ProcessStatus::failure);
+    setVisibleKeepingFocus(m_formView,
+                           state.status != ProcessStatus::loading && state.status != ProcessStatus::failure, this);
     const QString unit = QString::fromStdString(state.lengthUnit);
     showUnit(m_units, state.lengthUnit);
     // What is typed is in the state already: the field is set only for a text the controller put there

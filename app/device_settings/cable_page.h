@@ -31,8 +31,10 @@ private:
     // The cable list of a tab with its information button (and delete button for the custom list).
     QWidget* cableList(CableTab kind, QComboBox*& box);
     void showTab(int index);
-    ProcessStatus m_shape = ProcessStatus::initial;
     bool m_form = false;
+    QWidget* m_loading = nullptr;
+    QWidget* m_failure = nullptr;
+    QWidget* m_formView = nullptr;
     int m_selectedTab = 0;
     QComboBox* m_units = nullptr;
     QPointer<QLineEdit> m_offset;

@@ -355,6 +355,20 @@ TEST_F(TypedFieldsTest, TheCablePageKeepsItsWidgetsAcrossChangesOfItsState) {
     EXPECT_EQ(offset->text(), "4.9");
     EXPECT_EQ(units->currentText(), "ft");
     EXPECT_TRUE(rowLabelShown(l10n.offset() + QStringLiteral(" [ft]")));
+
+    // A cable chosen from the focused list: the tester is asked with the progress indicator shown, then the
+    // same form comes back with the keyboard on the list.
+    focus(cables);
+    ASSERT_TRUE(cables->hasFocus());
+    Q_EMIT cables->activated(0);
+    EXPECT_EQ(m_cables.state().status, ProcessStatus::loading);
+    EXPECT_FALSE(cables->isVisible()) << "the progress indicator takes the page";
+    ASSERT_TRUE(waitFor([&] { return m_cables.state().status == ProcessStatus::success; })) << log();
+    idle();
+    ASSERT_TRUE(cables && offset) << "the page was built again";
+    EXPECT_TRUE(cables->isVisible());
+    EXPECT_TRUE(cables->hasFocus());
+    EXPECT_EQ(cables->currentText(), "NYM");
 }
 
 // The same for the moisture meter's measurement page: a unit chosen while the caret is in the middle of
