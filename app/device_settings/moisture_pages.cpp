@@ -267,26 +267,34 @@ MoistureMaterialPage::MoistureMaterialPage(QWidget* parent) : ShapedSettingsPage
 }
 
 bool MoistureMaterialPage::sameShape() {
-    const MoistureSettingsState& state = moistureOf(this).state();
-    const bool custom = !state.standardMaterialSelected;
-    const std::size_t points =
-        custom && state.selectedCustomMaterial ? state.selectedCustomMaterial->calibrationCurve.size() : 0;
-    const Shape now{state.status, custom, points};
-    const bool same = now == m_shape;
-    m_shape = now;
-    return same;
+    // One form for the page's life: a material chosen reloads with the progress indicator over it, then
+    // the same form comes back with the keyboard on the list it was chosen from.
+    return true;
 }
 
 void MoistureMaterialPage::build(QVBoxLayout* page) {
-    m_form = false;
     m_lists.clear();
     m_points.clear();
-    QVBoxLayout* column = moistureColumn(this, page, m_shape.status);
-    if (column == nullptr) {
-        return;
-    }
-    m_form = true;
+    page->setContentsMargins(0, 0, 0, 0);
     const auto& l = localizationsOf(this);
+    m_loading = new LoadingIndicator;
+    page->addWidget(m_loading, 1);
+    auto* failure = new QLabel(l.failedToLoadData());
+    failure->setObjectName(QStringLiteral("moistureFailure"));
+    failure->setAlignment(Qt::AlignCenter);
+    m_failure = failure;
+    page->addWidget(m_failure, 1);
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 10, 8, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(form);
+    m_formView = scroll;
+    page->addWidget(m_formView, 1);
+
     const auto standard = sendMoisture(this, [](const DeviceModel& device, std::string key) {
         return MoistureMaterialSelected{device, std::move(key)};
     });
@@ -314,57 +322,70 @@ void MoistureMaterialPage::build(QVBoxLayout* page) {
             target->add(CustomMaterialSelected{key.toStdString()});
         }
     });
-    if (m_shape.custom) {
-        const auto readOnly = [](const QString& objectName) {
-            auto* field = new QLineEdit;
-            field->setReadOnly(true);
-            field->setObjectName(objectName);
-            return field;
-        };
-        m_name = readOnly(QStringLiteral("customMaterialName"));
-        m_registered = readOnly(QStringLiteral("customMaterialRegistered"));
-        column->addWidget(settingsRow(l.name(), m_name));
-        column->addWidget(settingsRow(l.registered(), m_registered));
-        auto* table = new QWidget;
-        table->setObjectName(QStringLiteral("calibrationTable"));
-        auto* grid = new QGridLayout(table);
-        grid->addWidget(new QLabel(QStringLiteral("Point")), 0, 0);
-        grid->addWidget(new QLabel(QStringLiteral("x [MΩ]")), 0, 1);
-        grid->addWidget(new QLabel(QStringLiteral("y [%]")), 0, 2);
-        for (int number = 1; number <= static_cast<int>(m_shape.calibrationPoints); ++number) {
-            grid->addWidget(new QLabel(QString::number(number)), number, 0);
-            m_points.emplace_back(new QLabel, new QLabel);
-            grid->addWidget(m_points.back().first, number, 1);
-            grid->addWidget(m_points.back().second, number, 2);
-        }
-        column->addWidget(table);
-    }
+
+    // A custom material's name, registration and calibration, shown while one is selected.
+    m_customPart = new QWidget;
+    auto* customColumn = new QVBoxLayout(m_customPart);
+    customColumn->setContentsMargins(0, 0, 0, 0);
+    const auto readOnly = [](const QString& objectName) {
+        auto* field = new QLineEdit;
+        field->setReadOnly(true);
+        field->setObjectName(objectName);
+        return field;
+    };
+    m_name = readOnly(QStringLiteral("customMaterialName"));
+    m_registered = readOnly(QStringLiteral("customMaterialRegistered"));
+    customColumn->addWidget(settingsRow(l.name(), m_name));
+    customColumn->addWidget(settingsRow(l.registered(), m_registered));
+    auto* table = new QWidget;
+    table->setObjectName(QStringLiteral("calibrationTable"));
+    m_table = new QGridLayout(table);
+    m_table->addWidget(new QLabel(QStringLiteral("Point")), 0, 0);
+    m_table->addWidget(new QLabel(QStringLiteral("x [MΩ]")), 0, 1);
+    m_table->addWidget(new QLabel(QStringLiteral("y [%]")), 0, 2);
+    customColumn->addWidget(table);
+    column->addWidget(m_customPart);
     column->addStretch(1);
 }
 
 void MoistureMaterialPage::refresh() {
-    if (!m_form) {
-        return;
-    }
     const MoistureSettingsState& state = moistureOf(this).state();
+    m_loading->setVisible(state.status == ProcessStatus::loading);
+    m_failure->setVisible(state.status == ProcessStatus::failure);
+    setVisibleKeepingFocus(m_formView,
+                           state.status != ProcessStatus::loading && state.status != ProcessStatus::failure, this);
     for (SelectionControl* list : m_lists) {
         list->setValue(QString::fromStdString(state.selectedMaterial));
     }
-    if (!m_shape.custom) {
+    const bool custom = !state.standardMaterialSelected;
+    setVisibleKeepingFocus(m_customPart, custom, this);
+    if (!custom) {
         return;
     }
     m_name->setText(QString::fromStdString(state.customMaterialName.value_or(std::string())));
     m_registered->setText(QString::fromStdString(state.customMaterialRegistered.value_or(std::string())));
-    if (!state.selectedCustomMaterial) {
-        return;
+    std::vector<std::pair<double, double>> curve;
+    if (state.selectedCustomMaterial) {
+        curve.assign(state.selectedCustomMaterial->calibrationCurve.begin(),
+                     state.selectedCustomMaterial->calibrationCurve.end());
     }
-    std::size_t at = 0;
-    for (const auto& [resistance, moisture] : state.selectedCustomMaterial->calibrationCurve) {
-        if (at < m_points.size()) {
-            m_points[at].first->setText(QString::number(resistance, 'f', 5));
-            m_points[at].second->setText(QString::number(moisture, 'f', 2));
+    // A row per calibration point; another material may have another number of them.
+    while (m_points.size() > curve.size()) {
+        for (QLabel* label : m_points.back()) {
+            delete label;
         }
-        ++at;
+        m_points.pop_back();
+    }
+    while (m_points.size() < curve.size()) {
+        const int number = static_cast<int>(m_points.size()) + 1;
+        m_points.push_back({new QLabel(QString::number(number)), new QLabel, new QLabel});
+        for (int column = 0; column < 3; ++column) {
+            m_table->addWidget(m_points.back()[static_cast<std::size_t>(column)], number, column);
+        }
+    }
+    for (std::size_t at = 0; at < curve.size(); ++at) {
+        m_points[at][1]->setText(QString::number(curve[at].first, 'f', 5));
+        m_points[at][2]->setText(QString::number(curve[at].second, 'f', 2));
     }
 }
 

@@ -4,6 +4,7 @@
 // change.
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/device_settings/moisture_settings_controller.h"
 #include "app/device_settings/settings_page_parts.h"
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 
@@ -42,25 +44,20 @@ class MoistureMaterialPage : public ShapedSettingsPage {
 public:
     explicit MoistureMaterialPage(QWidget* parent = nullptr);
 
-    struct Shape {
-        ProcessStatus status = ProcessStatus::initial;
-        // A custom material's name, registration and calibration show.
-        bool custom = false;
-        std::size_t calibrationPoints = 0;
-        bool operator==(const Shape&) const = default;
-    };
-
 private:
     bool sameShape() override;
     void build(QVBoxLayout* column) override;
     void refresh() override;
-    Shape m_shape;
-    bool m_form = false;
+    QWidget* m_loading = nullptr;
+    QWidget* m_failure = nullptr;
+    QWidget* m_formView = nullptr;
     std::vector<SelectionControl*> m_lists;
+    QWidget* m_customPart = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_registered = nullptr;
-    // Resistance and moisture of each calibration point.
-    std::vector<std::pair<QLabel*, QLabel*>> m_points;
+    QGridLayout* m_table = nullptr;
+    // Number, resistance and moisture of each calibration point.
+    std::vector<std::array<QLabel*, 3>> m_points;
 };
 
 } // namespace hc

@@ -895,8 +895,8 @@ TEST_F(DeviceSettingsDialogTest, AMoistureMeterShowsTheCalibrationOfAChosenCusto
     auto* options = dialog()->findChild<MoistureMeasurementPage*>();
     ASSERT_NE(options, nullptr);
     choose(options->findChild<QComboBox*>(QStringLiteral("compensationList")), l10n().manually());
-    ASSERT_TRUE(
-        waitFor([&] { return options->findChild<QLineEdit*>(QStringLiteral("manualTemperatureField")); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return options->findChild<QLineEdit*>(QStringLiteral("manualTemperatureField"))->isVisible(); }));
     saveScreenshot(QStringLiteral("device_settings_moisture_options"));
 
     Q_EMIT pages->tabBar()->tabBarClicked(2);
@@ -905,10 +905,16 @@ TEST_F(DeviceSettingsDialogTest, AMoistureMeterShowsTheCalibrationOfAChosenCusto
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->findChild<QComboBox*>(QStringLiteral("hardwoodList"))->currentText(), l10n().beech());
     EXPECT_EQ(material->findChild<QComboBox*>(QStringLiteral("softwoodList"))->currentIndex(), -1);
-    EXPECT_EQ(material->findChild<QWidget*>(QStringLiteral("calibrationTable")), nullptr);
+    EXPECT_FALSE(material->findChild<QWidget*>(QStringLiteral("calibrationTable"))->isVisible());
 
-    choose(material->findChild<QComboBox*>(QStringLiteral("customMaterialList")), l10n().customMaterial2());
-    ASSERT_TRUE(waitFor([&] { return material->findChild<QWidget*>(QStringLiteral("calibrationTable")); }));
+    // Chosen from the focused list: the same list comes back after the reload, with the keyboard on it.
+    const QPointer<QComboBox> customList = material->findChild<QComboBox*>(QStringLiteral("customMaterialList"));
+    customList->setFocus();
+    choose(customList, l10n().customMaterial2());
+    ASSERT_TRUE(
+        waitFor([&] { return material->findChild<QWidget*>(QStringLiteral("calibrationTable"))->isVisible(); }));
+    ASSERT_EQ(material->findChild<QComboBox*>(QStringLiteral("customMaterialList")), customList.data());
+    EXPECT_TRUE(customList->hasFocus());
     EXPECT_EQ(material->findChild<QLineEdit*>(QStringLiteral("customMaterialName"))->text(), "Oak");
     EXPECT_EQ(material->findChild<QLineEdit*>(QStringLiteral("customMaterialRegistered"))->text(), "true");
     QStringList cells;
