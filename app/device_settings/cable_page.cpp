@@ -16,7 +16,6 @@
 #include "app/device_settings/settings_page_parts.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/app_scope.h"
-#include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/components/page_header.h"
@@ -112,19 +111,11 @@ bool CablePage::sameShape() {
 }
 
 void CablePage::build(QVBoxLayout* page) {
-    page->setContentsMargins(0, 0, 0, 0);
     const auto& l = localizationsOf(this);
-    m_loading = new LoadingIndicator;
-    page->addWidget(m_loading, 1);
-    auto* failure = new QLabel(l.failedToLoadData());
-    failure->setObjectName(QStringLiteral("cableFailure"));
-    failure->setAlignment(Qt::AlignCenter);
-    m_failure = failure;
-    page->addWidget(m_failure, 1);
-    m_formView = new QWidget;
-    auto* column = new QVBoxLayout(m_formView);
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
     column->setContentsMargins(10, 10, 10, 10);
-    page->addWidget(m_formView, 1);
+    m_views.build(page, QStringLiteral("cableFailure"), form);
     m_form = true;
     const QPointer<CustomCableController> target = m_controller;
     const auto send = cableSender(target);
@@ -305,10 +296,7 @@ void CablePage::refresh() {
     }
     const CustomCableState& state = m_controller->state();
     const auto& l = localizationsOf(this);
-    m_loading->setVisible(state.status == ProcessStatus::loading);
-    m_failure->setVisible(state.status == ProcessStatus::failure);
-    setVisibleKeepingFocus(m_formView,
-                           state.status != ProcessStatus::loading && state.status != ProcessStatus::failure, this);
+    m_views.show(state.status, this);
     const QString unit = QString::fromStdString(state.lengthUnit);
     showUnit(m_units, state.lengthUnit);
     // What is typed is in the state already: the field is set only for a text the controller put there

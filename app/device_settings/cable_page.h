@@ -32,9 +32,7 @@ private:
     QWidget* cableList(CableTab kind, QComboBox*& box);
     void showTab(int index);
     bool m_form = false;
-    QWidget* m_loading = nullptr;
-    QWidget* m_failure = nullptr;
-    QWidget* m_formView = nullptr;
+    ReloadingViews m_views;
     int m_selectedTab = 0;
     QComboBox* m_units = nullptr;
     QPointer<QLineEdit> m_offset;

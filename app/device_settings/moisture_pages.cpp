@@ -111,6 +111,19 @@ SelectionControl* keyedList(const QString& name, const Entries& entries,
         });
 }
 
+// A scrolling column of rows to fill.
+QScrollArea* scrollingRows(QVBoxLayout*& rows) {
+    auto* list = new QWidget;
+    rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 10, 8, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(list);
+    return scroll;
+}
+
 // Loading and failure take the whole page; otherwise a scrolling column to fill.
 QVBoxLayout* moistureColumn(const QWidget* page, QVBoxLayout* column, ProcessStatus status) {
     column->setContentsMargins(0, 0, 0, 0);
@@ -125,15 +138,8 @@ QVBoxLayout* moistureColumn(const QWidget* page, QVBoxLayout* column, ProcessSta
         column->addWidget(message, 1);
         return nullptr;
     }
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 10, 8, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    QVBoxLayout* rows = nullptr;
+    column->addWidget(scrollingRows(rows), 1);
     return rows;
 }
 
@@ -275,25 +281,9 @@ bool MoistureMaterialPage::sameShape() {
 void MoistureMaterialPage::build(QVBoxLayout* page) {
     m_lists.clear();
     m_points.clear();
-    page->setContentsMargins(0, 0, 0, 0);
     const auto& l = localizationsOf(this);
-    m_loading = new LoadingIndicator;
-    page->addWidget(m_loading, 1);
-    auto* failure = new QLabel(l.failedToLoadData());
-    failure->setObjectName(QStringLiteral("moistureFailure"));
-    failure->setAlignment(Qt::AlignCenter);
-    m_failure = failure;
-    page->addWidget(m_failure, 1);
-    auto* form = new QWidget;
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 10, 8, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(form);
-    m_formView = scroll;
-    page->addWidget(m_formView, 1);
+    QVBoxLayout* column = nullptr;
+    m_views.build(page, QStringLiteral("moistureFailure"), scrollingRows(column));
 
     const auto standard = sendMoisture(this, [](const DeviceModel& device, std::string key) {
         return MoistureMaterialSelected{device, std::move(key)};
@@ -350,10 +340,7 @@ void MoistureMaterialPage::build(QVBoxLayout* page) {
 
 void MoistureMaterialPage::refresh() {
     const MoistureSettingsState& state = moistureOf(this).state();
-    m_loading->setVisible(state.status == ProcessStatus::loading);
-    m_failure->setVisible(state.status == ProcessStatus::failure);
-    setVisibleKeepingFocus(m_formView,
-                           state.status != ProcessStatus::loading && state.status != ProcessStatus::failure, this);
+    m_views.show(state.status, this);
     for (SelectionControl* list : m_lists) {
         list->setValue(QString::fromStdString(state.selectedMaterial));
     }

@@ -48,9 +48,7 @@ private:
     bool sameShape() override;
     void build(QVBoxLayout* column) override;
     void refresh() override;
-    QWidget* m_loading = nullptr;
-    QWidget* m_failure = nullptr;
-    QWidget* m_formView = nullptr;
+    ReloadingViews m_views;
     std::vector<SelectionControl*> m_lists;
     QWidget* m_customPart = nullptr;
     QLineEdit* m_name = nullptr;

@@ -15,6 +15,7 @@
 #include "app/device_settings/device_settings_dialog.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/components/dropdowns.h"
+#include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
 #include "app/ui/follow_language.h"
@@ -231,6 +232,25 @@ void setRowLabel(QWidget* row, const QString& label) {
     if (auto* shown = row->findChild<ElidedLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
         shown->setFullText(label);
     }
+}
+
+void ReloadingViews::build(QVBoxLayout* page, const QString& failureName, QWidget* form) {
+    page->setContentsMargins(0, 0, 0, 0);
+    m_loading = new LoadingIndicator;
+    page->addWidget(m_loading, 1);
+    auto* failure = new QLabel(localizationsOf(page->parentWidget()).failedToLoadData());
+    failure->setObjectName(failureName);
+    failure->setAlignment(Qt::AlignCenter);
+    m_failure = failure;
+    page->addWidget(m_failure, 1);
+    m_form = form;
+    page->addWidget(m_form, 1);
+}
+
+void ReloadingViews::show(ProcessStatus status, QWidget* holder) const {
+    m_loading->setVisible(status == ProcessStatus::loading);
+    m_failure->setVisible(status == ProcessStatus::failure);
+    setVisibleKeepingFocus(m_form, status != ProcessStatus::loading && status != ProcessStatus::failure, holder);
 }
 
 QVBoxLayout* replaceContent(QWidget* page, QWidget*& content, int topMargin) {

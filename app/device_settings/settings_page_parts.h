@@ -105,6 +105,23 @@ void showSaved(QPushButton* button, bool saved);
 // The new label of a row of `settingsRow`.
 void setRowLabel(QWidget* row, const QString& label);
 
+// The views of a page that keeps its form through a reload (a choice the controller answers with its
+// loading status): the progress indicator, the catalog's failed-to-load message and the form, each
+// taking the page; the status shows one of them.
+class ReloadingViews {
+public:
+    // Adds the three to the page's column; the message is named `failureName`.
+    void build(QVBoxLayout* page, const QString& failureName, QWidget* form);
+    // Shows the view of the status; while the form is away the keyboard waits on `holder`, and comes back
+    // to where it was in the form.
+    void show(ProcessStatus status, QWidget* holder) const;
+
+private:
+    QWidget* m_loading = nullptr;
+    QWidget* m_failure = nullptr;
+    QWidget* m_form = nullptr;
+};
+
 // Swaps a page's content for a new, empty column: how a page builds a new shape.
 QVBoxLayout* replaceContent(QWidget* page, QWidget*& content, int topMargin = 10);
 
