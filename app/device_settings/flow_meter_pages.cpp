@@ -350,8 +350,8 @@ void FlowMeterPipePage::refresh() {
     const auto& l = localizationsOf(this);
     m_pipeMaterial->setValue(QString::fromStdString(state.pipeMaterialName));
     m_linerMaterial->setValue(QString::fromStdString(state.linerMaterialName));
-    setVisibleKeepingFocus(m_lengthRows[static_cast<std::size_t>(PipeField::linerThickness)], lined(this, state),
-                           m_linerMaterial->box());
+    setVisibleKeepingFocus(m_lengthRows[static_cast<std::size_t>(PipeField::linerThickness)],
+                           lined(this, state), m_linerMaterial->box());
     const QString labels[] = {l.innerDiameter(), l.outerDiameter(), l.wallThicknessOfPipe(),
                               l.wallThicknessOfLiner()};
     for (const PipeField field : kPipeFields) {

@@ -18,8 +18,8 @@
 #include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/form_rows.h"
 #include "app/ui/components/indicators.h"
-#include "app/ui/follow_language.h"
 #include "app/ui/components/styles.h"
+#include "app/ui/follow_language.h"
 #include "app/ui/theme.h"
 
 namespace hc {
@@ -71,8 +71,8 @@ bool isIncompleteNumber(const QString& text) {
 
 CheckedField::CheckedField(const QString& name, const QString& pattern, InputFilter filter, FieldCheck check,
                            std::function<void()> edited, QWidget* parent)
-    : QWidget(parent), m_field(new QLineEdit), m_message(new QLabel), m_text(std::make_shared<EditableText>()),
-      m_check(std::move(check)) {
+    : QWidget(parent), m_field(new QLineEdit), m_message(new QLabel),
+      m_text(std::make_shared<EditableText>()), m_check(std::move(check)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -250,7 +250,8 @@ void ReloadingViews::build(QVBoxLayout* page, const QString& failureName, QWidge
 void ReloadingViews::show(ProcessStatus status, QWidget* holder) const {
     m_loading->setVisible(status == ProcessStatus::loading);
     m_failure->setVisible(status == ProcessStatus::failure);
-    setVisibleKeepingFocus(m_form, status != ProcessStatus::loading && status != ProcessStatus::failure, holder);
+    setVisibleKeepingFocus(m_form, status != ProcessStatus::loading && status != ProcessStatus::failure,
+                           holder);
 }
 
 QVBoxLayout* replaceContent(QWidget* page, QWidget*& content, int topMargin) {

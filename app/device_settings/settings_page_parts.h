@@ -3,8 +3,8 @@
 // text field that edits an editable text in place with its message under it, the drop-down, the save
 // button with its saved look, and the page that builds its widgets once per shape.
 #include <QString>
-#include <QWidget>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -77,7 +77,8 @@ private:
 // choice shows once the controller has taken it, and one the instrument refused never does.
 class SelectionControl : public QWidget {
 public:
-    SelectionControl(const QString& name, const QStringList& values, std::function<void(const QString&)> chosen,
+    SelectionControl(const QString& name, const QStringList& values,
+                     std::function<void(const QString&)> chosen,
                      std::function<QString(const QString&)> label = {}, QWidget* parent = nullptr);
 
     QComboBox* box() const { return m_box; }

@@ -252,7 +252,8 @@ ThermometerAlarmsPage::ThermometerAlarmsPage(QWidget* parent) : ShapedSettingsPa
 
 bool ThermometerAlarmsPage::sameShape() {
     const AlarmOffsetSettingsState& state = controllerOf(this).state();
-    const ThermometerChannelsPage::Shape now{state.alarmStatus, state.alarmsShowable(), state.alarmLimits.size()};
+    const ThermometerChannelsPage::Shape now{state.alarmStatus, state.alarmsShowable(),
+                                             state.alarmLimits.size()};
     const bool same = now == m_shape;
     m_shape = now;
     return same;
@@ -285,8 +286,9 @@ void ThermometerAlarmsPage::build(QVBoxLayout* column) {
         })();
     });
     column->addWidget(switchRow(l10n.upperLimitEnabledText(), m_upperSwitch));
-    m_upper = new CheckedField(QStringLiteral("upperField"), pattern, InputFilter::refuse,
-                               [this](const QString& t) { return limitMessage(t, true); }, edited);
+    m_upper = new CheckedField(
+        QStringLiteral("upperField"), pattern, InputFilter::refuse,
+        [this](const QString& t) { return limitMessage(t, true); }, edited);
     m_upperRow = settingsRow(QString(), m_upper);
     column->addWidget(m_upperRow);
     column->addWidget(settingsDivider());
@@ -298,8 +300,9 @@ void ThermometerAlarmsPage::build(QVBoxLayout* column) {
         })();
     });
     column->addWidget(switchRow(l10n.lowerLimitEnabled(), m_lowerSwitch));
-    m_lower = new CheckedField(QStringLiteral("lowerField"), pattern, InputFilter::refuse,
-                               [this](const QString& t) { return limitMessage(t, false); }, edited);
+    m_lower = new CheckedField(
+        QStringLiteral("lowerField"), pattern, InputFilter::refuse,
+        [this](const QString& t) { return limitMessage(t, false); }, edited);
     m_lowerRow = settingsRow(QString(), m_lower);
     column->addWidget(m_lowerRow);
     column->addStretch(1);
@@ -332,12 +335,14 @@ void ThermometerAlarmsPage::refresh() {
     setRowLabel(m_lowerRow, lowerLabel);
     // The hint of an unread limit stays "Not available".
     if (!m_upper->text()->unread) {
-        m_upper->field()->setPlaceholderText(upperLabel + QStringLiteral(" (") + l10n.max() + QStringLiteral(" ") +
+        m_upper->field()->setPlaceholderText(upperLabel + QStringLiteral(" (") + l10n.max() +
+                                             QStringLiteral(" ") +
                                              QString::fromStdString(state.limitRange.maximum) +
                                              QStringLiteral(" ") + unit + QStringLiteral(")"));
     }
     if (!m_lower->text()->unread) {
-        m_lower->field()->setPlaceholderText(lowerLabel + QStringLiteral(" (") + l10n.min() + QStringLiteral(" ") +
+        m_lower->field()->setPlaceholderText(lowerLabel + QStringLiteral(" (") + l10n.min() +
+                                             QStringLiteral(" ") +
                                              QString::fromStdString(state.limitRange.minimum) +
                                              QStringLiteral(" ") + unit + QStringLiteral(")"));
     }
