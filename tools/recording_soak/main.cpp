@@ -34,6 +34,7 @@
 #include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/simulators/two_frame_simulators.h"
 #include "tests/support/test_helpers.h"
+#include "tools/offscreen_root.h"
 
 namespace {
 
@@ -67,21 +68,9 @@ int main(int argc, char** argv) {
     const long samples = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 3600;
     const std::string page = argc > 2 ? argv[2] : "measuring";
     QTemporaryDir home;
-    ::setenv("HOME", QDir(home.path()).absolutePath().toLocal8Bit().constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
-    ::setenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit().constData(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    tools::useTemporaryHome(home);
     QApplication app(argc, argv);
-
-    CompanyConfig config;
-    config.company = SupportedCompany::halden;
-    config.appTitle = "Recording soak";
-    setCompanyConfig(config);
-    setCurrentTheme(lightThemeFor(config.company));
-    auto& registry = PluginRegistry::instance();
-    registry.add(std::make_shared<test::RecordingWindowManager>());
-    registry.add(std::make_shared<test::ScriptedCloudAuth>());
-    registry.add(std::make_shared<test::MemoryCloudStore>());
+    tools::useStandIns("Recording soak");
 
     test::VirtualTime time;
     auto ports = test::FakeSerialPorts::install();
@@ -168,6 +157,6 @@ int main(int argc, char** argv) {
         std::_Exit(0);
     }
     root.reset();
-    registry.clear();
+    PluginRegistry::instance().clear();
     return 0;
 }

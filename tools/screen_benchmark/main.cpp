@@ -43,6 +43,7 @@
 #include "tests/support/memory_cloud_store.h"
 #include "tests/support/scripted_cloud_auth.h"
 #include "tests/support/test_helpers.h"
+#include "tools/offscreen_root.h"
 
 namespace {
 
@@ -162,21 +163,10 @@ int main(int argc, char** argv) {
         channelCounts = {1, 4};
     }
     QTemporaryDir home;
-    ::setenv("HOME", QDir(home.path()).absolutePath().toLocal8Bit().constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
-    ::setenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit().constData(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    tools::useTemporaryHome(home);
     QApplication app(argc, argv);
-
-    CompanyConfig config;
-    config.company = SupportedCompany::halden;
-    config.appTitle = "Screen benchmark";
-    setCompanyConfig(config);
-    setCurrentTheme(lightThemeFor(config.company));
-    auto& registry = PluginRegistry::instance();
-    registry.add(std::make_shared<test::RecordingWindowManager>());
-    registry.add(std::make_shared<test::ScriptedCloudAuth>());
-    registry.add(std::make_shared<test::MemoryCloudStore>());
+    tools::useStandIns("Screen benchmark");
+    PluginRegistry& registry = PluginRegistry::instance();
     registry.add(createEmbeddedDatabasePlugin());
     KnownFolders::setInstance(std::make_shared<test::FixedKnownFolders>(home.path().toStdString()));
     test::runTask(LocalDatabase::instance().open("halden"));
