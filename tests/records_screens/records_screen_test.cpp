@@ -66,6 +66,18 @@ const std::string kLogger = "Norvell-Moro 6";
 const std::string kThermometerPort = "/dev/ttyACM8";
 const DateTime kStart(2024, 3, 5, 14, 30, 0);
 
+// `count` records of a four-channel thermometer an hour apart, of `points` points each.
+std::vector<test::GeneratedRecord> hourlyRecords(int count, int points) {
+    std::vector<test::GeneratedRecord> records;
+    for (int i = 0; i < count; ++i) {
+        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
+                                                     4,
+                                                     points,
+                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
+    }
+    return records;
+}
+
 // The save dialog's answers in turn (none cancels), and what it was asked.
 class ScriptedSaveSelector : public FileSelector {
 public:
@@ -754,13 +766,7 @@ TEST_F(RecordsScreenTest, TheKeyboardStaysInAnOpenDialog) {
 // The thermometer answers the second record's download with an error: the store button stores the
 // other two and the error bar says that not everything was stored.
 TEST_F(RecordsScreenTest, AStoreThatLeavesOutAFailedDownloadSaysSo) {
-    std::vector<test::GeneratedRecord> records;
-    for (int i = 0; i < 3; ++i) {
-        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
-                                                     4,
-                                                     3,
-                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
-    }
+    const std::vector<test::GeneratedRecord> records = hourlyRecords(3, 3);
     const auto thermometer = attachThermometer(records).first;
     ports->port(kThermometerPort).readsUntilSilence = true; // the refusal ends by silence
     thermometer->on(
@@ -808,13 +814,7 @@ TEST_F(RecordsScreenTest, AStoreThatLeavesOutAFailedDownloadSaysSo) {
 // Ticking a record far down a long list: the rows stay the same widgets, so the list keeps its scroll
 // and the ticked dot its focus, through the tick and a store of the ticked record.
 TEST_F(RecordsScreenTest, TickingARecordFarDownKeepsTheScrollAndTheFocus) {
-    std::vector<test::GeneratedRecord> records;
-    for (int i = 0; i < 30; ++i) {
-        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
-                                                     4,
-                                                     2,
-                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
-    }
+    const std::vector<test::GeneratedRecord> records = hourlyRecords(30, 2);
     attachThermometer(records);
     start();
     DataPage* data = openDataPage();
@@ -952,13 +952,7 @@ TEST_F(RecordsScreenTest, AnExportLeavesTheOpenRecordsZoomHiddenChannelsAndSort)
 // instrument tab's Export and Save data): meanwhile the keyboard waits on their panel, not on the next
 // control of the page, and it is back on the button once the work and its result dialog are done.
 TEST_F(RecordsScreenTest, ButtonsPressedWithTheKeyboardGetTheFocusBackAfterTheirWork) {
-    std::vector<test::GeneratedRecord> records;
-    for (int i = 0; i < 2; ++i) {
-        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
-                                                     4,
-                                                     2,
-                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
-    }
+    const std::vector<test::GeneratedRecord> records = hourlyRecords(2, 2);
     attachThermometer(records);
     start();
     DataPage* data = openDataPage();
@@ -1084,13 +1078,7 @@ TEST_F(RecordsScreenTest, AnInstrumentChosenWithTheKeyboardLeavesTheFocusOnTheDr
 // A record whose download failed says "Please try again" and is downloaded again when it is opened again,
 // in the panel already shown; once another instrument is chosen, the record of the first closes.
 TEST_F(RecordsScreenTest, AFailedDownloadIsTriedAgainOnOpeningAndClosesOnAnotherInstrument) {
-    std::vector<test::GeneratedRecord> records;
-    for (int i = 0; i < 2; ++i) {
-        records.push_back(test::generateGroupRecord({kStart.addMicroseconds(i * 3'600'000'000LL),
-                                                     4,
-                                                     3,
-                                                     {"°C", "°C", "°C", "°C", "T1", "T2", "T3", "T4"}}));
-    }
+    const std::vector<test::GeneratedRecord> records = hourlyRecords(2, 3);
     const auto [thermometer, kado] = attachThermometer(records);
     ports->port(kThermometerPort).readsUntilSilence = true; // the refusal ends by silence
     // The second record's data is refused twice: in the listing and at the first opening.
