@@ -84,6 +84,17 @@ protected:
         return built;
     }
     // A card on a page of a navigator, as on the measuring page, so its dialogs open.
+    // Adds the run "Boiler" of a two-channel thermometer at 1 s and waits for the service to start it.
+    void addBoilerRun() {
+        LiveMeasurementModel added;
+        added.uuid = "run";
+        added.title = "Boiler";
+        added.selectedDevice =
+            SerialDeviceModel("/dev/ttyUSB0", "Norvell-Kado 2", "1.0.0", "K2", "p", false, 2, true);
+        added.readingInterval = {1, 1000, "s"};
+        m_controller->add(MeasurementAdded{added});
+        test::spinUntil([&] { return !m_service->starts.empty(); }, Millis(2000));
+    }
     MeasurementCard* cardOnPage(int position = 0) {
         if (!m_window) {
             m_window = std::make_unique<QWidget>();
@@ -507,14 +518,7 @@ TEST_F(MeasurementCardTest, ZoomHiddenChannelsSortScrollAndFocusSurviveEveryChan
 TEST_F(MeasurementCardTest, ARunFillsTheTilesAndStopTurnsTheCardFinishedAndSaved) {
     load({});
     m_service->units.autoAnswer = [](const DeviceModel&) { return std::string("°C"); };
-    LiveMeasurementModel added;
-    added.uuid = "run";
-    added.title = "Boiler";
-    added.selectedDevice =
-        SerialDeviceModel("/dev/ttyUSB0", "Norvell-Kado 2", "1.0.0", "K2", "p", false, 2, true);
-    added.readingInterval = {1, 1000, "s"};
-    m_controller->add(MeasurementAdded{added});
-    test::spinUntil([&] { return !m_service->starts.empty(); }, Millis(2000));
+    addBoilerRun();
     ASSERT_EQ(m_service->starts.size(), 1u);
     auto& start = m_service->starts[0];
     start.onValues({{20.5, 21.5}, {SampleError::ok, SampleError::sensorDisconnected}, 1});
@@ -712,14 +716,7 @@ TEST_F(MeasurementCardTest, EndingARecordingWithTheKeyboardHandsTheFocusToTheExp
     m_service->units.autoAnswer = [](const DeviceModel&) { return std::string("°C"); };
     m_service->stopping.autoAnswer = [](const DeviceModel&) { return true; };
     m_local.saving.autoAnswer = [](const LiveMeasurementModel&) { return true; };
-    LiveMeasurementModel added;
-    added.uuid = "run";
-    added.title = "Boiler";
-    added.selectedDevice =
-        SerialDeviceModel("/dev/ttyUSB0", "Norvell-Kado 2", "1.0.0", "K2", "p", false, 2, true);
-    added.readingInterval = {1, 1000, "s"};
-    m_controller->add(MeasurementAdded{added});
-    test::spinUntil([&] { return !m_service->starts.empty(); }, Millis(2000));
+    addBoilerRun();
     ASSERT_EQ(m_service->starts.size(), 1u);
     m_service->starts[0].onValues({{20.5, 21.5}, {SampleError::ok, SampleError::ok}, 1});
     MeasurementCard* card = cardOnPage();
