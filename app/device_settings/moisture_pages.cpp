@@ -21,7 +21,6 @@
 #include "app/ui/app_scope.h"
 #include "app/ui/components/focus_keeping.h"
 #include "app/ui/components/form_rows.h"
-#include "app/ui/components/indicators.h"
 
 namespace hc {
 namespace {
@@ -124,25 +123,6 @@ QScrollArea* scrollingRows(QVBoxLayout*& rows) {
     return scroll;
 }
 
-// Loading and failure take the whole page; otherwise a scrolling column to fill.
-QVBoxLayout* moistureColumn(const QWidget* page, QVBoxLayout* column, ProcessStatus status) {
-    column->setContentsMargins(0, 0, 0, 0);
-    if (status == ProcessStatus::loading) {
-        column->addWidget(new LoadingIndicator, 1);
-        return nullptr;
-    }
-    if (status == ProcessStatus::failure) {
-        auto* message = new QLabel(localizationsOf(page).failedToLoadData());
-        message->setObjectName(QStringLiteral("moistureFailure"));
-        message->setAlignment(Qt::AlignCenter);
-        column->addWidget(message, 1);
-        return nullptr;
-    }
-    QVBoxLayout* rows = nullptr;
-    column->addWidget(scrollingRows(rows), 1);
-    return rows;
-}
-
 MoistureSettingsController& moistureOf(const QObject* context) {
     return provided<MoistureSettingsController>(context);
 }
@@ -164,19 +144,13 @@ MoistureMeasurementPage::MoistureMeasurementPage(QWidget* parent) : ShapedSettin
 }
 
 bool MoistureMeasurementPage::sameShape() {
-    const MoistureSettingsState& state = moistureOf(this).state();
-    const bool same = state.status == m_status;
-    m_status = state.status;
-    return same;
+    // One form for the page's life, as on the material page: a reload shows the progress indicator over it.
+    return true;
 }
 
 void MoistureMeasurementPage::build(QVBoxLayout* page) {
-    m_form = false;
-    QVBoxLayout* column = moistureColumn(this, page, m_status);
-    if (column == nullptr) {
-        return;
-    }
-    m_form = true;
+    QVBoxLayout* column = nullptr;
+    m_views.build(page, QStringLiteral("moistureFailure"), scrollingRows(column));
     const auto& l = localizationsOf(this);
     const Entries modes = {{"Automatic", l.automatic()}, {"Manual", l.manually()}};
     m_unit = keyedList(QStringLiteral("temperatureUnitList"),
@@ -244,10 +218,8 @@ void MoistureMeasurementPage::build(QVBoxLayout* page) {
 }
 
 void MoistureMeasurementPage::refresh() {
-    if (!m_form) {
-        return;
-    }
     const MoistureSettingsState& state = moistureOf(this).state();
+    m_views.show(state.status, this);
     m_unit->setValue(QString::fromStdString(state.temperatureUnit));
     m_moistureType->setValue(QString::fromStdString(state.moistureType));
     m_compensation->setValue(QString::fromStdString(state.compensationMode));

@@ -27,8 +27,7 @@ private:
     bool sameShape() override;
     void build(QVBoxLayout* column) override;
     void refresh() override;
-    ProcessStatus m_status = ProcessStatus::initial;
-    bool m_form = false;
+    ReloadingViews m_views;
     SelectionControl* m_unit = nullptr;
     SelectionControl* m_moistureType = nullptr;
     SelectionControl* m_compensation = nullptr;
